@@ -1,0 +1,2 @@
+// Placeholder translation unit until the board's blocks land.
+namespace board {}

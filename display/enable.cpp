@@ -1,0 +1,2 @@
+// Placeholder translation unit until the driver entry lands.
+namespace kvxdisp {}

@@ -1,0 +1,90 @@
+// Command words of the chip's DMA engine that more than one deliverable writes or the board reads:
+// ring entries, fences, the synchronisation words and the 2D blit packet.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kvx {
+
+// Register-block offsets of the ring slots: header at +0, address at +4. The address write
+// commits the entry.
+inline constexpr std::uint32_t kReg3DRingSlot = 0x1000;
+inline constexpr std::uint32_t kReg2DRingSlot = 0x2000;
+inline constexpr std::uint32_t kRegTileBase = 0x3000;     // seven tile registers
+inline constexpr std::uint32_t kRegSharedBlock = 0x3028;  // device address of the shared block
+inline constexpr std::uint32_t kRegSharedMask = 0x302C;   // 16-bit, written 0xF7FF
+inline constexpr std::uint32_t kRegBatchSignalSet = 0x3030;   // 16-bit, bit 8
+inline constexpr std::uint32_t kRegBatchSignalClear = 0x3034; // 16-bit, bit 8
+inline constexpr std::uint32_t kRegModeTiming = 0x6000;
+inline constexpr std::uint32_t kRegisterBlockBytes = 512 * 1024;
+
+// Ring entry headers: the low bits hold the batch length in qwords less one.
+inline constexpr std::uint32_t kRingEntryChip = 0x80020000;
+inline constexpr std::uint32_t kRingEntryBus = 0xB0000000;
+
+struct RingEntry {
+    std::uint32_t ulHeader;
+    std::uint32_t ulAddress;
+};
+static_assert(sizeof(RingEntry) == 8);
+
+// Command words of the ring protocol.
+inline constexpr std::uint32_t kCmdStoreDword = 0x80000001; // followed by address, value
+inline constexpr std::uint32_t kCmdNop = 0xA0000000;
+inline constexpr std::uint32_t kCmdFlush = 0x80080000;
+inline constexpr std::uint32_t kCmdSync = 0x80070000;
+
+struct StoreDwordPacket {
+    std::uint32_t ulCommand; // kCmdStoreDword
+    std::uint32_t ulAddress;
+    std::uint32_t ulValue;
+};
+static_assert(sizeof(StoreDwordPacket) == 12);
+
+// ---- 2D blitter ----------------------------------------------------------------------------
+inline constexpr std::uint32_t kCmdBlit = 0x6000000A;         // a 12-word BlitPacket
+inline constexpr std::uint32_t kCmdInlineData = 0x60050000;   // | (data dwords - 1)
+
+struct BlitPacket {
+    std::uint32_t ulCommand;  // kCmdBlit
+    std::uint32_t ulPitches;  // source pitch (low 16) | destination pitch << 16
+    std::uint32_t ulColor0;   // solid colour; colour of 0 bits
+    std::uint32_t ulColor1;   // colour of 1 bits; glyph and line colour
+    std::uint32_t ulMode;     // mono-source / glyph mode word
+    std::uint32_t ulControl;  // see kBlit* bits
+    std::uint32_t ulPattern;  // device offset of the pattern slot
+    std::uint32_t ulSource;   // source device offset or address
+    std::uint32_t ulDest;     // destination device offset of the first byte drawn
+    std::uint32_t ulFore;     // mono source with colour modes: foreground; line terms
+    std::uint32_t ulBack;     // mono source with colour modes: background; line terms
+    std::uint32_t ulSize;     // width in bytes (low 16) | rows << 16
+};
+static_assert(sizeof(BlitPacket) == 48);
+static_assert(offsetof(BlitPacket, ulControl) == 20);
+static_assert(offsetof(BlitPacket, ulSize) == 44);
+
+// Control word bits.
+inline constexpr std::uint32_t kBlitRopMask = 0x000000FF;
+inline constexpr std::uint32_t kBlitXDec = 0x00000100;
+inline constexpr std::uint32_t kBlitYDec = 0x00000200;
+inline constexpr std::uint32_t kBlitInline = 0x00000400;
+inline constexpr std::uint32_t kBlitMonoSource = 0x00001000;
+inline constexpr std::uint32_t kBlitGlyph = 0x00002000;
+inline constexpr std::uint32_t kBlitPatternMask = 0x000C0000;  // bits 18-19
+inline constexpr std::uint32_t kBlitPatternColor = 0x00000000; // colour pattern from the slot
+inline constexpr std::uint32_t kBlitPatternMono = 0x00040000;  // mono pattern, words 2 and 3
+inline constexpr std::uint32_t kBlitPatternSolid = 0x000C0000; // solid colour in word 2
+inline constexpr std::uint32_t kBlitPatternRowShift = 20;      // bits 20-22
+inline constexpr std::uint32_t kBlitFormatMask = 0x03800000;   // bits 23-25
+inline constexpr std::uint32_t kBlitFormatPresent = 0x00800000;
+inline constexpr std::uint32_t kBlitFormatBppShift = 24;       // bytes per pixel - 1
+
+// Mode word for monochrome sources; the low 3 bits carry the source x phase.
+inline constexpr std::uint32_t kBlitModeMono = 0x05000000;
+inline constexpr std::uint32_t kBlitModeMonoColors = 0x0D000000;
+
+inline constexpr std::uint32_t kPatternSlots = 256;
+inline constexpr std::uint32_t kPatternSlotBytes = 256;
+
+} // namespace kvx
