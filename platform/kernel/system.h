@@ -20,6 +20,9 @@ namespace plat {
 // log, pool accounting. The built-in images (the display driver's support image) are registered
 // again.
 void ResetSystem();
+// Registers the platform's built-in images (the display driver's support image "kvxaux.dll");
+// ResetSystem calls it.
+void RegisterBuiltInImages();
 
 // ---- kernel pool ---------------------------------------------------------------------------
 // Four-byte tags as the kernel writes them: 'DKVX' reads as the characters D, K, V, X in memory.
