@@ -1,0 +1,36 @@
+// The display driver's Drv entry points as GDI calls them through the DRVFN table.
+#pragma once
+
+#include "display/DAV9.h"
+
+namespace kvxdisp {
+
+BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded);
+DHPDEV DrvEnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, HSURF* phsurfPatterns,
+                     ULONG cjCaps, ULONG* pdevcaps, ULONG cjDevInfo, DEVINFO* pdi, HDEV hdev,
+                     LPWSTR pwszDeviceName, HANDLE hDriver);
+void DrvCompletePDEV(DHPDEV dhpdev, HDEV hdev);
+BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew);
+void DrvDisablePDEV(DHPDEV dhpdev);
+HSURF DrvEnableSurface(DHPDEV dhpdev);
+void DrvDisableSurface(DHPDEV dhpdev);
+BOOL DrvAssertMode(DHPDEV dhpdev, BOOL bEnable);
+ULONG DrvGetModes(HANDLE hDriver, ULONG cjSize, DEVMODEW* pdm);
+
+HBITMAP DrvCreateDeviceBitmap(DHPDEV dhpdev, SIZEL sizl, ULONG iFormat);
+void DrvDeleteDeviceBitmap(DHSURF dhsurf);
+
+void DrvSynchronize(DHPDEV dhpdev, RECTL* prcl);
+BOOL DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+               RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush,
+               ULONG rop4);
+BOOL DrvCopyBits(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDst,
+                 POINTL* pptlSrc);
+BOOL DrvPaint(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, ULONG mix);
+BOOL DrvRealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SURFOBJ* psoMask,
+                     XLATEOBJ* pxlo, ULONG iHatch);
+
+} // namespace kvxdisp
+
+// The driver's exported entry point, as the window manager finds it in the image.
+extern "C" BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded);
