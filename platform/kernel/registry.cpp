@@ -152,7 +152,7 @@ std::optional<std::u16string> DecodeName(std::string_view text) {
             name += static_cast<char16_t>(static_cast<unsigned char>(text[i]));
             continue;
         }
-        if (i + 4 >= text.size() + 0 && i + 4 > text.size() - 1 + 1) {
+        if (text.size() - i < 5) {
             return std::nullopt;
         }
         unsigned unit = 0;
@@ -169,8 +169,7 @@ std::optional<std::u16string> DecodeName(std::string_view text) {
     return name;
 }
 
-void WriteKey(std::ostream& out, const char* hiveName, const std::u16string& path,
-              const Key& key) {
+void WriteKey(std::ostream& out, const char* hiveName, const std::u16string& path, const Key& key) {
     out << "key " << hiveName << ' ' << EncodeName(path) << '\n';
     static constexpr char kHex[] = "0123456789ABCDEF";
     for (const auto& [folded, value] : key.values) {

@@ -16,9 +16,11 @@
 
 namespace plat {
 
-// Clears every part of the system: registry, namespace, processes, images, miniports, debug
-// log, pool accounting. The built-in images (the display driver's support image) are registered
-// again.
+// Clears every part of the system: registry, namespace, processes (only the system process is
+// left, current on every thread), images, miniports, debug log and the pool's fault injection.
+// Pool blocks still outstanding are neither freed nor forgotten: they stay counted, so a leak
+// check that spans a reset still sees them. The built-in images (the display driver's support
+// image) are registered again.
 void ResetSystem();
 // Registers the platform's built-in images (the display driver's support image "kvxaux.dll");
 // ResetSystem calls it.
