@@ -86,7 +86,9 @@ void InitTrivialXlate(EngXlate& xlate);
 void InitTableXlate(EngXlate& xlate, const std::vector<ULONG>& table);
 
 // ---- palettes --------------------------------------------------------------------------------
-struct EngPalette {
+// The PALOBJ that the engine hands to DrvSetPalette is the palette record itself, so
+// PaletteFromHandle(hpal) can be passed wherever a PALOBJ* is expected.
+struct EngPalette : PALOBJ {
     ULONG iMode = 0;
     std::vector<ULONG> colors;
     FLONG flRed = 0, flGreen = 0, flBlue = 0;

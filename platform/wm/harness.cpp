@@ -1,0 +1,295 @@
+// The window-manager harness: loading a display driver's function table, the enable and
+// disable sequence of one device, and the routing of drawing calls between the driver and the
+// engine. See harness.h.
+#include "platform/wm/harness.h"
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
+
+namespace plat::wm {
+namespace {
+
+// The name GDI gives the device in DrvEnablePDEV.
+constexpr WCHAR kDeviceName[] = u"\\\\.\\DISPLAY1";
+
+// The functions without which the window manager cannot run a display device.
+constexpr ULONG kRequiredFunctions[] = {INDEX_DrvEnablePDEV, INDEX_DrvCompletePDEV,
+                                        INDEX_DrvDisablePDEV, INDEX_DrvEnableSurface,
+                                        INDEX_DrvDisableSurface};
+
+template <typename Fn> Fn DeviceFunction(EngDevice& device, ULONG index) {
+    return reinterpret_cast<Fn>(device.functions[index]);
+}
+
+// The device that draws on `pso` for a call with this hook and Drv index: the surface must be
+// an engine surface associated with a device, list the hook, and the device must export the
+// function. nullptr otherwise.
+EngDevice* HookingDevice(SURFOBJ* pso, FLONG hook, ULONG index) {
+    const EngSurface* surface = SurfaceFromObject(pso);
+    if (surface == nullptr || (surface->flHooks & hook) == 0 || surface->so.hdev == nullptr) {
+        return nullptr;
+    }
+    EngDevice* device = DeviceFromHandle(surface->so.hdev);
+    return device->functions[index] != nullptr ? device : nullptr;
+}
+
+// For the engine's own drawing, the device that owns the target (if any) is locked as well: the
+// engine may call back into that driver (DrvSynchronize, DrvRealizeBrush).
+std::optional<std::unique_lock<std::recursive_mutex>> LockOwner(SURFOBJ* pso) {
+    const EngSurface* surface = SurfaceFromObject(pso);
+    if (surface == nullptr || surface->so.hdev == nullptr) {
+        return std::nullopt;
+    }
+    return std::unique_lock<std::recursive_mutex>(DeviceFromHandle(surface->so.hdev)->lock);
+}
+
+// A ROP3 has one bit per combination of pattern P, source S and destination D at bit
+// (P << 2 | S << 1 | D); an R2 code minus 1 has one bit per combination at (P << 1 | D). The
+// mix ignores the source, so every R2 bit lands on both S = 0 and S = 1.
+ULONG Rop3FromR2(ULONG r2) {
+    const ULONG table = r2 - 1;
+    ULONG rop3 = 0;
+    for (ULONG bit = 0; bit < 8; ++bit) {
+        const ULONG p = (bit >> 2) & 1;
+        const ULONG d = bit & 1;
+        if ((table >> (p << 1 | d)) & 1) {
+            rop3 |= 1u << bit;
+        }
+    }
+    return rop3;
+}
+
+} // namespace
+
+bool Rop4FromMix(ULONG mix, ULONG* rop4) {
+    const ULONG foreground = mix & 0xFF;
+    ULONG background = (mix >> 8) & 0xFF;
+    if (background == 0) {
+        background = foreground;
+    }
+    if (rop4 == nullptr || foreground < 1 || foreground > 16 || background > 16) {
+        return false;
+    }
+    *rop4 = Rop3FromR2(foreground) | Rop3FromR2(background) << 8;
+    return true;
+}
+
+// ---- driver ----------------------------------------------------------------------------------
+
+DisplayDriver::DisplayDriver(PFN_DrvEnableDriver drvEnableDriver) {
+    if (drvEnableDriver == nullptr) {
+        return;
+    }
+    DRVENABLEDATA data{};
+    if (!drvEnableDriver(DDI_DRIVER_VERSION_NT4, sizeof(DRVENABLEDATA), &data)) {
+        return;
+    }
+    if (data.iDriverVersion == 0 || data.iDriverVersion > DDI_DRIVER_VERSION_NT4 ||
+        (data.c != 0 && data.pdrvfn == nullptr)) {
+        return;
+    }
+    std::array<PFN, INDEX_LAST + 1> functions{};
+    for (ULONG i = 0; i < data.c; ++i) {
+        const DRVFN& entry = data.pdrvfn[i];
+        if (entry.iFunc > INDEX_LAST || entry.pfn == nullptr || functions[entry.iFunc] != nullptr) {
+            return;
+        }
+        functions[entry.iFunc] = entry.pfn;
+    }
+    for (ULONG index : kRequiredFunctions) {
+        if (functions[index] == nullptr) {
+            return;
+        }
+    }
+    functions_ = functions;
+    version_ = data.iDriverVersion;
+    loaded_ = true;
+}
+
+ULONG DisplayDriver::GetModes(HANDLE miniport, ULONG bytes, DEVMODEW* out) const {
+    const auto getModes = FunctionAs<PFN_DrvGetModes>(INDEX_DrvGetModes);
+    return getModes != nullptr ? getModes(miniport, bytes, out) : 0;
+}
+
+// ---- device: enable and disable ----------------------------------------------------------------
+
+DisplayDevice::DisplayDevice(DisplayDriver& driver, HANDLE miniport)
+    : driver_(driver), miniport_(miniport) {
+    device_.functions = driver.Functions();
+}
+
+DisplayDevice::~DisplayDevice() {
+    Disable();
+}
+
+void DisplayDevice::ResetState() {
+    device_.dhpdev = nullptr;
+    primary_ = nullptr;
+    primarySurface_ = nullptr;
+    gdiInfo_ = GDIINFO{};
+    devInfo_ = DEVINFO{};
+    patternCount_ = 0;
+    patterns_.fill(nullptr);
+}
+
+bool DisplayDevice::Enable(const DEVMODEW& mode, ULONG patternCount) {
+    if (!driver_.Loaded() || enabled_) {
+        return false;
+    }
+    std::lock_guard guard(device_.lock);
+    ResetState();
+
+    DEVMODEW request = mode;
+    WCHAR deviceName[std::size(kDeviceName)];
+    std::copy(std::begin(kDeviceName), std::end(kDeviceName), deviceName);
+    const ULONG patterns = patternCount < kMaxPatterns ? patternCount : kMaxPatterns;
+    const DHPDEV dhpdev = DeviceFunction<PFN_DrvEnablePDEV>(device_, INDEX_DrvEnablePDEV)(
+        &request, nullptr, patterns, patterns_.data(), sizeof(GDIINFO),
+        reinterpret_cast<ULONG*>(&gdiInfo_), sizeof(DEVINFO), &devInfo_, hdev(), deviceName,
+        miniport_);
+    if (dhpdev == nullptr) {
+        ResetState();
+        return false;
+    }
+    device_.dhpdev = dhpdev;
+    patternCount_ = patterns;
+    DeviceFunction<PFN_DrvCompletePDEV>(device_, INDEX_DrvCompletePDEV)(dhpdev, hdev());
+
+    const HSURF primary =
+        DeviceFunction<PFN_DrvEnableSurface>(device_, INDEX_DrvEnableSurface)(dhpdev);
+    SURFOBJ* primarySurface = primary != nullptr ? EngLockSurface(primary) : nullptr;
+    if (primarySurface == nullptr) {
+        // No surface, or a handle the engine does not know: the device cannot be used.
+        if (primary != nullptr) {
+            DeviceFunction<PFN_DrvDisableSurface>(device_, INDEX_DrvDisableSurface)(dhpdev);
+        }
+        DeviceFunction<PFN_DrvDisablePDEV>(device_, INDEX_DrvDisablePDEV)(dhpdev);
+        ResetState();
+        return false;
+    }
+    primary_ = primary;
+    primarySurface_ = primarySurface;
+    enabled_ = true;
+    return true;
+}
+
+void DisplayDevice::Disable() {
+    if (!enabled_) {
+        return;
+    }
+    std::lock_guard guard(device_.lock);
+    // The harness's own lock goes first: the driver deletes the surface.
+    EngUnlockSurface(primarySurface_);
+    primarySurface_ = nullptr;
+    DeviceFunction<PFN_DrvDisableSurface>(device_, INDEX_DrvDisableSurface)(device_.dhpdev);
+    DeviceFunction<PFN_DrvDisablePDEV>(device_, INDEX_DrvDisablePDEV)(device_.dhpdev);
+    enabled_ = false;
+    ResetState();
+}
+
+bool DisplayDevice::AssertMode(bool enable) {
+    if (!enabled_) {
+        return false;
+    }
+    std::lock_guard guard(device_.lock);
+    const auto assertMode = DeviceFunction<PFN_DrvAssertMode>(device_, INDEX_DrvAssertMode);
+    return assertMode == nullptr || assertMode(device_.dhpdev, enable ? TRUE : FALSE) != FALSE;
+}
+
+ULONG DisplayDevice::GetModes(ULONG bytes, DEVMODEW* out) {
+    std::lock_guard guard(device_.lock);
+    return driver_.GetModes(miniport_, bytes, out);
+}
+
+// ---- device: objects -----------------------------------------------------------------------
+
+HBITMAP DisplayDevice::CreateDeviceBitmap(SIZEL size, ULONG iFormat) {
+    if (!enabled_) {
+        return nullptr;
+    }
+    return Call<PFN_DrvCreateDeviceBitmap>(INDEX_DrvCreateDeviceBitmap, device_.dhpdev, size,
+                                           iFormat);
+}
+
+void DisplayDevice::DeleteDeviceBitmap(HBITMAP hbm) {
+    const EngSurface* surface = SurfaceFromHandle(hbm);
+    if (surface == nullptr) {
+        return;
+    }
+    const DHSURF dhsurf = surface->so.dhsurf;
+    Call<PFN_DrvDeleteDeviceBitmap>(INDEX_DrvDeleteDeviceBitmap, dhsurf);
+    EngDeleteSurface(hbm);
+}
+
+BOOL DisplayDevice::SetPalette(HPALETTE hpal, ULONG iStart, ULONG cColors) {
+    EngPalette* palette = PaletteFromHandle(hpal);
+    if (!enabled_ || palette == nullptr) {
+        return FALSE;
+    }
+    return Call<PFN_DrvSetPalette>(INDEX_DrvSetPalette, device_.dhpdev,
+                                   static_cast<PALOBJ*>(palette), FLONG{0}, iStart, cColors);
+}
+
+ULONG DisplayDevice::Escape(ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut) {
+    if (!enabled_) {
+        return 0;
+    }
+    return Call<PFN_DrvEscape>(INDEX_DrvEscape, primarySurface_, iEsc, cjIn, pvIn, cjOut, pvOut);
+}
+
+// ---- device: drawing ---------------------------------------------------------------------
+
+BOOL DisplayDevice::BitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
+                           XLATEOBJ* xlate, RECTL* rect, POINTL* srcPoint, POINTL* maskPoint,
+                           BRUSHOBJ* brush, POINTL* brushOrigin, ULONG rop4) {
+    EngDevice* device = HookingDevice(target, HOOK_BITBLT, INDEX_DrvBitBlt);
+    if (device == nullptr && source != nullptr) {
+        device = HookingDevice(source, HOOK_BITBLT, INDEX_DrvBitBlt);
+    }
+    if (device != nullptr) {
+        std::lock_guard guard(device->lock);
+        return DeviceFunction<PFN_DrvBitBlt>(*device, INDEX_DrvBitBlt)(
+            target, source, mask, clip, xlate, rect, srcPoint, maskPoint, brush, brushOrigin, rop4);
+    }
+    auto guard = LockOwner(target);
+    return EngBitBlt(target, source, mask, clip, xlate, rect, srcPoint, maskPoint, brush,
+                     brushOrigin, rop4);
+}
+
+BOOL DisplayDevice::CopyBits(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate,
+                             RECTL* rect, POINTL* srcPoint) {
+    EngDevice* device = HookingDevice(target, HOOK_COPYBITS, INDEX_DrvCopyBits);
+    if (device == nullptr) {
+        device = HookingDevice(source, HOOK_COPYBITS, INDEX_DrvCopyBits);
+    }
+    if (device != nullptr) {
+        std::lock_guard guard(device->lock);
+        return DeviceFunction<PFN_DrvCopyBits>(*device, INDEX_DrvCopyBits)(target, source, clip,
+                                                                           xlate, rect, srcPoint);
+    }
+    auto guard = LockOwner(target);
+    return EngCopyBits(target, source, clip, xlate, rect, srcPoint);
+}
+
+BOOL DisplayDevice::Paint(SURFOBJ* target, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin,
+                          ULONG mix) {
+    if (EngDevice* device = HookingDevice(target, HOOK_PAINT, INDEX_DrvPaint)) {
+        std::lock_guard guard(device->lock);
+        return DeviceFunction<PFN_DrvPaint>(*device, INDEX_DrvPaint)(target, clip, brush,
+                                                                     brushOrigin, mix);
+    }
+    ULONG rop4 = 0;
+    if (target == nullptr || !Rop4FromMix(mix, &rop4)) {
+        return FALSE;
+    }
+    RECTL bounds{0, 0, target->sizlBitmap.cx, target->sizlBitmap.cy};
+    if (clip != nullptr && clip->iDComplexity != DC_TRIVIAL) {
+        bounds = clip->rclBounds;
+    }
+    auto guard = LockOwner(target);
+    return EngBitBlt(target, nullptr, nullptr, clip, nullptr, &bounds, nullptr, nullptr, brush,
+                     brushOrigin, rop4);
+}
+
+} // namespace plat::wm

@@ -1,0 +1,167 @@
+// The window-manager harness: loads a display driver and drives one of its devices the way the
+// window manager does. DisplayDriver takes the driver's DrvEnableDriver and keeps its DRVFN table
+// by index; DisplayDevice runs the enable sequence (DrvEnablePDEV, DrvCompletePDEV,
+// DrvEnableSurface) and its mirror image, and routes drawing calls as GDI does: to the driver
+// when the surface hooks the call and the driver exports it, else to the engine. Every call into
+// the driver holds the device's lock, because GDI serialises the calls for one device.
+//
+// Used by the display driver's tests and by the demo.
+#pragma once
+
+#include <array>
+#include <mutex>
+#include <type_traits>
+
+#include "platform/ddi/engine.h"
+
+namespace plat::wm {
+
+// The Drv functions the harness calls, by the window manager's prototypes.
+using PFN_DrvEnableDriver = BOOL (*)(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded);
+using PFN_DrvEnablePDEV = DHPDEV (*)(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat,
+                                     HSURF* phsurfPatterns, ULONG cjCaps, ULONG* pdevcaps,
+                                     ULONG cjDevInfo, DEVINFO* pdi, HDEV hdev,
+                                     LPWSTR pwszDeviceName, HANDLE hDriver);
+using PFN_DrvCompletePDEV = void (*)(DHPDEV dhpdev, HDEV hdev);
+using PFN_DrvDisablePDEV = void (*)(DHPDEV dhpdev);
+using PFN_DrvEnableSurface = HSURF (*)(DHPDEV dhpdev);
+using PFN_DrvDisableSurface = void (*)(DHPDEV dhpdev);
+using PFN_DrvAssertMode = BOOL (*)(DHPDEV dhpdev, BOOL bEnable);
+using PFN_DrvGetModes = ULONG (*)(HANDLE hDriver, ULONG cjSize, DEVMODEW* pdm);
+using PFN_DrvCreateDeviceBitmap = HBITMAP (*)(DHPDEV dhpdev, SIZEL sizl, ULONG iFormat);
+using PFN_DrvDeleteDeviceBitmap = void (*)(DHSURF dhsurf);
+using PFN_DrvSetPalette = BOOL (*)(DHPDEV dhpdev, PALOBJ* ppalo, FLONG fl, ULONG iStart,
+                                   ULONG cColors);
+using PFN_DrvEscape = ULONG (*)(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut,
+                                PVOID pvOut);
+using PFN_DrvBitBlt = BOOL (*)(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
+                               XLATEOBJ* pxlo, RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask,
+                               BRUSHOBJ* pbo, POINTL* pptlBrush, ULONG rop4);
+using PFN_DrvCopyBits = BOOL (*)(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                                 RECTL* prclDst, POINTL* pptlSrc);
+using PFN_DrvPaint = BOOL (*)(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
+                              ULONG mix);
+
+// The number of hatch-pattern surfaces a display driver is asked for at most.
+inline constexpr ULONG kMaxPatterns = 6;
+
+// The ROP4 that paints like a mix: the low byte of the mix is the foreground R2 code (1-16),
+// the next byte the background one (0 means: as the foreground). False for another code.
+bool Rop4FromMix(ULONG mix, ULONG* rop4);
+
+class DisplayDriver {
+public:
+    // Calls DrvEnableDriver with engine version DDI_DRIVER_VERSION_NT4 and a full DRVENABLEDATA,
+    // and copies the DRVFN table by index. The driver is not loaded when DrvEnableDriver fails,
+    // the table names an index twice or beyond INDEX_LAST or with a NULL function, the driver
+    // asks for a newer engine, or one of the functions every display driver has is missing
+    // (DrvEnablePDEV, DrvCompletePDEV, DrvDisablePDEV, DrvEnableSurface, DrvDisableSurface).
+    explicit DisplayDriver(PFN_DrvEnableDriver drvEnableDriver);
+
+    bool Loaded() const { return loaded_; }
+    PFN Function(ULONG index) const { return index <= INDEX_LAST ? functions_[index] : nullptr; }
+    template <typename Fn> Fn FunctionAs(ULONG index) const {
+        return reinterpret_cast<Fn>(Function(index));
+    }
+    const std::array<PFN, INDEX_LAST + 1>& Functions() const { return functions_; }
+    ULONG Version() const { return version_; }
+
+    // DrvGetModes, which needs no device: 0 when the driver does not export it.
+    ULONG GetModes(HANDLE miniport, ULONG bytes, DEVMODEW* out) const;
+
+private:
+    bool loaded_ = false;
+    ULONG version_ = 0;
+    std::array<PFN, INDEX_LAST + 1> functions_{};
+};
+
+class DisplayDevice {
+public:
+    // `miniport` is the device handle passed to DrvEnablePDEV (a registered miniport).
+    DisplayDevice(DisplayDriver& driver, HANDLE miniport);
+    ~DisplayDevice(); // disables a device that is still enabled
+    DisplayDevice(const DisplayDevice&) = delete;
+    DisplayDevice& operator=(const DisplayDevice&) = delete;
+
+    // DrvEnablePDEV (full-size GDIINFO and DEVINFO, the device name, hdev(), at most kMaxPatterns
+    // patterns), DrvCompletePDEV, DrvEnableSurface; then locks the primary surface. False when
+    // the driver is not loaded, the device is already enabled, or a step fails; what the earlier
+    // steps created is undone (DrvDisablePDEV after a failed DrvEnableSurface).
+    bool Enable(const DEVMODEW& mode, ULONG patternCount = kMaxPatterns);
+    // Unlocks the primary surface, DrvDisableSurface, DrvDisablePDEV. Nothing when not enabled.
+    void Disable();
+    bool Enabled() const { return enabled_; }
+
+    // DrvAssertMode; false when not enabled, true when the driver does not export it.
+    bool AssertMode(bool enable);
+    ULONG GetModes(ULONG bytes, DEVMODEW* out);
+
+    // DrvCreateDeviceBitmap (nullptr when not exported or not enabled). DeleteDeviceBitmap calls
+    // DrvDeleteDeviceBitmap with the surface's dhsurf and then deletes the surface, as GDI does
+    // when a device bitmap is deleted.
+    HBITMAP CreateDeviceBitmap(SIZEL size, ULONG iFormat);
+    void DeleteDeviceBitmap(HBITMAP hbm);
+    // DrvSetPalette with the palette record as its PALOBJ; FALSE when not exported.
+    BOOL SetPalette(HPALETTE hpal, ULONG iStart, ULONG cColors);
+    // DrvEscape on the primary surface; 0 when not exported.
+    ULONG Escape(ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
+
+    // Drawing, routed as GDI routes it. BitBlt and CopyBits go to the driver of the target when
+    // the target hooks the call (HOOK_BITBLT, HOOK_COPYBITS) and its device exports it, else to
+    // the driver of the source on the same condition, else to EngBitBlt / EngCopyBits. Paint goes
+    // to DrvPaint under HOOK_PAINT, else to EngBitBlt with the ROP4 of the mix over the clip's
+    // bounds (the whole surface for no or a trivial clip); an invalid mix gives FALSE.
+    BOOL BitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
+                RECTL* rect, POINTL* srcPoint, POINTL* maskPoint, BRUSHOBJ* brush,
+                POINTL* brushOrigin, ULONG rop4);
+    BOOL CopyBits(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* rect,
+                  POINTL* srcPoint);
+    BOOL Paint(SURFOBJ* target, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin, ULONG mix);
+
+    // Any other driver function, under the device lock: the function's result, or a
+    // value-initialised result when the driver does not export it.
+    template <typename Fn, typename... Args> auto Call(ULONG index, Args... args) {
+        using Result = std::invoke_result_t<Fn, Args...>;
+        std::lock_guard guard(device_.lock);
+        const Fn fn = reinterpret_cast<Fn>(device_.functions[index]);
+        if constexpr (std::is_void_v<Result>) {
+            if (fn != nullptr) {
+                fn(args...);
+            }
+        } else {
+            return fn != nullptr ? fn(args...) : Result{};
+        }
+    }
+    // Holds the device's lock, for a test that calls the driver directly.
+    std::unique_lock<std::recursive_mutex> Lock() {
+        return std::unique_lock<std::recursive_mutex>(device_.lock);
+    }
+
+    EngDevice& device() { return device_; }
+    DHPDEV dhpdev() const { return device_.dhpdev; }
+    HDEV hdev() { return HandleFromDevice(&device_); }
+    HANDLE miniport() const { return miniport_; }
+    HSURF primary() const { return primary_; }
+    SURFOBJ* PrimarySurface() const { return primarySurface_; }
+    const GDIINFO& gdiInfo() const { return gdiInfo_; }
+    const DEVINFO& devInfo() const { return devInfo_; }
+    ULONG patternCount() const { return patternCount_; }
+    const HSURF* patterns() const { return patterns_.data(); } // kMaxPatterns entries
+    HSURF pattern(ULONG i) const { return i < kMaxPatterns ? patterns_[i] : nullptr; }
+
+private:
+    void ResetState();
+
+    DisplayDriver& driver_;
+    HANDLE miniport_;
+    EngDevice device_;
+    bool enabled_ = false;
+    HSURF primary_ = nullptr;
+    SURFOBJ* primarySurface_ = nullptr;
+    GDIINFO gdiInfo_{};
+    DEVINFO devInfo_{};
+    ULONG patternCount_ = 0;
+    std::array<HSURF, kMaxPatterns> patterns_{};
+};
+
+} // namespace plat::wm

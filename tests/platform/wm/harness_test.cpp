@@ -1,0 +1,680 @@
+// The window-manager harness against a small fake display driver defined here: loading the
+// function table, the enable sequence and its unwinding, routing of drawing calls between the
+// driver and the engine, and the serialisation of calls per device.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ddi/engine.h"
+#include "platform/kernel/system.h"
+#include "platform/wm/harness.h"
+
+namespace {
+
+using plat::wm::DisplayDevice;
+using plat::wm::DisplayDriver;
+
+// ---- the fake driver ---------------------------------------------------------------------------
+
+struct FakePdev {
+    HDEV hdev = nullptr;
+    SIZEL size{};
+    HSURF patterns[plat::wm::kMaxPatterns]{};
+    ULONG patternCount = 0;
+    HSURF primary = nullptr;
+};
+
+struct FakeState {
+    std::vector<std::string> calls;
+    // behaviour
+    bool failEnablePDEV = false;
+    bool failEnableSurface = false;
+    bool unknownSurfaceHandle = false;
+    BOOL assertModeResult = TRUE;
+    FLONG hooks = HOOK_BITBLT | HOOK_COPYBITS | HOOK_PAINT | HOOK_SYNCHRONIZE;
+    // what the driver saw
+    ULONG cjCaps = 0, cjDevInfo = 0, cPat = 0;
+    HDEV enableHdev = nullptr;
+    HANDLE enableMiniport = nullptr;
+    std::u16string deviceName;
+    SURFOBJ* lastTarget = nullptr;
+    ULONG lastRop4 = 0;
+    ULONG lastMix = 0;
+    DHPDEV syncDhpdev = nullptr;
+    BOOL lastAssert = -1;
+    DHSURF deletedDhsurf = nullptr;
+    std::vector<ULONG> paletteColors;
+    // serialisation
+    std::atomic<int> inside{0};
+    std::atomic<int> maxInside{0};
+    std::atomic<int> blits{0};
+    FakePdev pdev;
+};
+FakeState* g_fake = nullptr;
+
+// Keeps the call list short to compare: only calls outside the concurrency test are recorded.
+void Record(const char* call) {
+    g_fake->calls.emplace_back(call);
+}
+
+DHPDEV FakeEnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, ULONG cjCaps,
+                      ULONG* pdevcaps, ULONG cjDevInfo, DEVINFO* pdi, HDEV hdev,
+                      LPWSTR pwszDeviceName, HANDLE hDriver) {
+    Record("EnablePDEV");
+    g_fake->cjCaps = cjCaps;
+    g_fake->cjDevInfo = cjDevInfo;
+    g_fake->cPat = cPat;
+    g_fake->enableHdev = hdev;
+    g_fake->enableMiniport = hDriver;
+    g_fake->deviceName = pwszDeviceName != nullptr ? pwszDeviceName : u"";
+    if (g_fake->failEnablePDEV) {
+        return nullptr;
+    }
+    FakePdev& pdev = g_fake->pdev;
+    pdev = FakePdev{};
+    pdev.size = SIZEL{static_cast<LONG>(pdm->dmPelsWidth), static_cast<LONG>(pdm->dmPelsHeight)};
+    for (ULONG i = 0; i < cPat && i < plat::wm::kMaxPatterns; ++i) {
+        pdev.patterns[i] = EngCreateBitmap(SIZEL{8, 8}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+        phsurfPatterns[i] = pdev.patterns[i];
+        ++pdev.patternCount;
+    }
+    auto* gdi = reinterpret_cast<GDIINFO*>(pdevcaps);
+    gdi->ulHorzRes = pdm->dmPelsWidth;
+    gdi->ulVertRes = pdm->dmPelsHeight;
+    gdi->cBitsPixel = pdm->dmBitsPerPel;
+    pdi->flGraphicsCaps = GCAPS_OPAQUERECT;
+    return reinterpret_cast<DHPDEV>(&pdev);
+}
+
+FakePdev& Pdev(DHPDEV dhpdev) {
+    return *reinterpret_cast<FakePdev*>(dhpdev);
+}
+
+void FakeCompletePDEV(DHPDEV dhpdev, HDEV hdev) {
+    Record("CompletePDEV");
+    Pdev(dhpdev).hdev = hdev;
+}
+
+void FakeDisablePDEV(DHPDEV dhpdev) {
+    Record("DisablePDEV");
+    FakePdev& pdev = Pdev(dhpdev);
+    for (ULONG i = 0; i < pdev.patternCount; ++i) {
+        EngDeleteSurface(pdev.patterns[i]);
+    }
+}
+
+HSURF FakeEnableSurface(DHPDEV dhpdev) {
+    Record("EnableSurface");
+    if (g_fake->failEnableSurface) {
+        return nullptr;
+    }
+    FakePdev& pdev = Pdev(dhpdev);
+    if (g_fake->unknownSurfaceHandle) {
+        return reinterpret_cast<HSURF>(0x4321);
+    }
+    pdev.primary = EngCreateBitmap(pdev.size, 0, BMF_8BPP, BMF_TOPDOWN, nullptr);
+    EngAssociateSurface(pdev.primary, pdev.hdev, g_fake->hooks);
+    return pdev.primary;
+}
+
+void FakeDisableSurface(DHPDEV dhpdev) {
+    Record("DisableSurface");
+    FakePdev& pdev = Pdev(dhpdev);
+    if (pdev.primary != nullptr) {
+        EngDeleteSurface(pdev.primary);
+        pdev.primary = nullptr;
+    }
+}
+
+BOOL FakeAssertMode(DHPDEV, BOOL enable) {
+    Record("AssertMode");
+    g_fake->lastAssert = enable;
+    return g_fake->assertModeResult;
+}
+
+ULONG FakeGetModes(HANDLE, ULONG cjSize, DEVMODEW* pdm) {
+    Record("GetModes");
+    return pdm == nullptr ? 2 * sizeof(DEVMODEW) : cjSize;
+}
+
+void FakeSynchronize(DHPDEV dhpdev, RECTL*) {
+    Record("Synchronize");
+    g_fake->syncDhpdev = dhpdev;
+}
+
+// Counts how many calls are inside the driver at once.
+struct Inside {
+    Inside() {
+        const int now = ++g_fake->inside;
+        int seen = g_fake->maxInside.load();
+        while (now > seen && !g_fake->maxInside.compare_exchange_weak(seen, now)) {
+        }
+    }
+    ~Inside() { --g_fake->inside; }
+};
+
+BOOL FakeBitBlt(SURFOBJ* psoTrg, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*, POINTL*,
+                BRUSHOBJ*, POINTL*, ULONG rop4) {
+    Inside inside;
+    if (++g_fake->blits > 1) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return TRUE;
+    }
+    Record("BitBlt");
+    g_fake->lastTarget = psoTrg;
+    g_fake->lastRop4 = rop4;
+    return TRUE;
+}
+
+BOOL FakeCopyBits(SURFOBJ* psoDst, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*) {
+    Record("CopyBits");
+    g_fake->lastTarget = psoDst;
+    return TRUE;
+}
+
+BOOL FakePaint(SURFOBJ* pso, CLIPOBJ*, BRUSHOBJ*, POINTL*, ULONG mix) {
+    Record("Paint");
+    g_fake->lastTarget = pso;
+    g_fake->lastMix = mix;
+    return TRUE;
+}
+
+ULONG FakeEscape(SURFOBJ*, ULONG iEsc, ULONG, PVOID, ULONG, PVOID) {
+    Record("Escape");
+    return iEsc + 1;
+}
+
+HBITMAP FakeCreateDeviceBitmap(DHPDEV dhpdev, SIZEL sizl, ULONG iFormat) {
+    Record("CreateDeviceBitmap");
+    HBITMAP hbm = EngCreateDeviceBitmap(reinterpret_cast<DHSURF>(0xD5), sizl, iFormat);
+    EngAssociateSurface(hbm, Pdev(dhpdev).hdev, HOOK_BITBLT | HOOK_SYNCHRONIZEACCESS);
+    return hbm;
+}
+
+void FakeDeleteDeviceBitmap(DHSURF dhsurf) {
+    Record("DeleteDeviceBitmap");
+    g_fake->deletedDhsurf = dhsurf;
+}
+
+BOOL FakeSetPalette(DHPDEV, PALOBJ* ppalo, FLONG, ULONG iStart, ULONG cColors) {
+    Record("SetPalette");
+    g_fake->paletteColors.assign(cColors, 0);
+    return PALOBJ_cGetColors(ppalo, iStart, cColors, g_fake->paletteColors.data()) == cColors;
+}
+
+template <typename Fn> PFN P(Fn fn) {
+    return reinterpret_cast<PFN>(fn);
+}
+
+const DRVFN kFullTable[] = {
+    {INDEX_DrvEnablePDEV, P(&FakeEnablePDEV)},
+    {INDEX_DrvCompletePDEV, P(&FakeCompletePDEV)},
+    {INDEX_DrvDisablePDEV, P(&FakeDisablePDEV)},
+    {INDEX_DrvEnableSurface, P(&FakeEnableSurface)},
+    {INDEX_DrvDisableSurface, P(&FakeDisableSurface)},
+    {INDEX_DrvAssertMode, P(&FakeAssertMode)},
+    {INDEX_DrvGetModes, P(&FakeGetModes)},
+    {INDEX_DrvSynchronize, P(&FakeSynchronize)},
+    {INDEX_DrvBitBlt, P(&FakeBitBlt)},
+    {INDEX_DrvCopyBits, P(&FakeCopyBits)},
+    {INDEX_DrvPaint, P(&FakePaint)},
+    {INDEX_DrvEscape, P(&FakeEscape)},
+    {INDEX_DrvCreateDeviceBitmap, P(&FakeCreateDeviceBitmap)},
+    {INDEX_DrvDeleteDeviceBitmap, P(&FakeDeleteDeviceBitmap)},
+    {INDEX_DrvSetPalette, P(&FakeSetPalette)},
+};
+// Only the functions every display driver has: the engine draws everything.
+const DRVFN kMinimalTable[] = {
+    {INDEX_DrvEnablePDEV, P(&FakeEnablePDEV)},
+    {INDEX_DrvCompletePDEV, P(&FakeCompletePDEV)},
+    {INDEX_DrvDisablePDEV, P(&FakeDisablePDEV)},
+    {INDEX_DrvEnableSurface, P(&FakeEnableSurface)},
+    {INDEX_DrvDisableSurface, P(&FakeDisableSurface)},
+};
+const DRVFN kDuplicateTable[] = {
+    {INDEX_DrvEnablePDEV, P(&FakeEnablePDEV)},
+    {INDEX_DrvCompletePDEV, P(&FakeCompletePDEV)},
+    {INDEX_DrvDisablePDEV, P(&FakeDisablePDEV)},
+    {INDEX_DrvEnableSurface, P(&FakeEnableSurface)},
+    {INDEX_DrvDisableSurface, P(&FakeDisableSurface)},
+    {INDEX_DrvBitBlt, P(&FakeBitBlt)},
+    {INDEX_DrvBitBlt, P(&FakeBitBlt)},
+};
+const DRVFN kOutOfRangeTable[] = {
+    {INDEX_DrvEnablePDEV, P(&FakeEnablePDEV)},
+    {INDEX_DrvCompletePDEV, P(&FakeCompletePDEV)},
+    {INDEX_DrvDisablePDEV, P(&FakeDisablePDEV)},
+    {INDEX_DrvEnableSurface, P(&FakeEnableSurface)},
+    {INDEX_DrvDisableSurface, P(&FakeDisableSurface)},
+    {INDEX_LAST + 1, P(&FakeBitBlt)},
+};
+const DRVFN kNoEnableSurfaceTable[] = {
+    {INDEX_DrvEnablePDEV, P(&FakeEnablePDEV)},
+    {INDEX_DrvCompletePDEV, P(&FakeCompletePDEV)},
+    {INDEX_DrvDisablePDEV, P(&FakeDisablePDEV)},
+    {INDEX_DrvDisableSurface, P(&FakeDisableSurface)},
+};
+const DRVFN kNullFunctionTable[] = {
+    {INDEX_DrvEnablePDEV, P(&FakeEnablePDEV)},
+    {INDEX_DrvCompletePDEV, P(&FakeCompletePDEV)},
+    {INDEX_DrvDisablePDEV, P(&FakeDisablePDEV)},
+    {INDEX_DrvEnableSurface, P(&FakeEnableSurface)},
+    {INDEX_DrvDisableSurface, P(&FakeDisableSurface)},
+    {INDEX_DrvBitBlt, nullptr},
+};
+
+// What the next DrvEnableDriver answers.
+struct EnableAnswer {
+    BOOL result = TRUE;
+    ULONG version = DDI_DRIVER_VERSION_NT4;
+    const DRVFN* table = kFullTable;
+    ULONG count = std::size(kFullTable);
+} g_answer;
+ULONG g_engineVersion = 0;
+ULONG g_enableSize = 0;
+
+BOOL FakeEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded) {
+    g_engineVersion = iEngineVersion;
+    g_enableSize = cj;
+    pded->iDriverVersion = g_answer.version;
+    pded->c = g_answer.count;
+    pded->pdrvfn = const_cast<DRVFN*>(g_answer.table);
+    return g_answer.result;
+}
+
+// ---- fixture -------------------------------------------------------------------------------
+
+class WmHarness : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::ResetSystem();
+        g_fake = &fake_;
+        g_answer = EnableAnswer{};
+        surfaces_ = plat::LiveSurfaceCount();
+        mode_ = DEVMODEW{};
+        mode_.dmSize = sizeof(DEVMODEW);
+        mode_.dmPelsWidth = 16;
+        mode_.dmPelsHeight = 8;
+        mode_.dmBitsPerPel = 8;
+    }
+    void TearDown() override {
+        EXPECT_EQ(surfaces_, plat::LiveSurfaceCount()) << "leaked surfaces";
+        g_fake = nullptr;
+    }
+    static HANDLE Miniport() { return reinterpret_cast<HANDLE>(0x6D00BEE4); }
+
+    FakeState fake_;
+    ULONG surfaces_ = 0;
+    DEVMODEW mode_{};
+};
+
+using Calls = std::vector<std::string>;
+
+TEST_F(WmHarness, DriverTableIsCopiedByIndex) {
+    DisplayDriver driver(&FakeEnableDriver);
+    ASSERT_TRUE(driver.Loaded());
+    EXPECT_EQ(DDI_DRIVER_VERSION_NT4, g_engineVersion);
+    EXPECT_EQ(sizeof(DRVENABLEDATA), g_enableSize);
+    EXPECT_EQ(DDI_DRIVER_VERSION_NT4, driver.Version());
+    for (const DRVFN& entry : kFullTable) {
+        EXPECT_EQ(entry.pfn, driver.Function(entry.iFunc)) << "index " << entry.iFunc;
+    }
+    EXPECT_EQ(nullptr, driver.Function(INDEX_DrvTextOut));
+    EXPECT_EQ(nullptr, driver.Function(INDEX_LAST + 1));
+    EXPECT_EQ(2 * sizeof(DEVMODEW), driver.GetModes(Miniport(), 0, nullptr));
+}
+
+TEST_F(WmHarness, BadDriverTablesAreRefused) {
+    struct Case {
+        const char* what;
+        EnableAnswer answer;
+    } const cases[] = {
+        {"DrvEnableDriver fails",
+         {FALSE, DDI_DRIVER_VERSION_NT4, kFullTable, std::size(kFullTable)}},
+        {"index named twice",
+         {TRUE, DDI_DRIVER_VERSION_NT4, kDuplicateTable, std::size(kDuplicateTable)}},
+        {"index beyond the last",
+         {TRUE, DDI_DRIVER_VERSION_NT4, kOutOfRangeTable, std::size(kOutOfRangeTable)}},
+        {"no DrvEnableSurface",
+         {TRUE, DDI_DRIVER_VERSION_NT4, kNoEnableSurfaceTable, std::size(kNoEnableSurfaceTable)}},
+        {"NULL function",
+         {TRUE, DDI_DRIVER_VERSION_NT4, kNullFunctionTable, std::size(kNullFunctionTable)}},
+        {"newer engine wanted",
+         {TRUE, DDI_DRIVER_VERSION_NT4 + 0x10000, kFullTable, std::size(kFullTable)}},
+        {"no version", {TRUE, 0, kFullTable, std::size(kFullTable)}},
+        {"count without table", {TRUE, DDI_DRIVER_VERSION_NT4, nullptr, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_answer = c.answer;
+        DisplayDriver driver(&FakeEnableDriver);
+        EXPECT_FALSE(driver.Loaded());
+        EXPECT_EQ(nullptr, driver.Function(INDEX_DrvEnablePDEV));
+        DisplayDevice device(driver, Miniport());
+        EXPECT_FALSE(device.Enable(mode_));
+    }
+    EXPECT_TRUE(fake_.calls.empty());
+    EXPECT_FALSE(DisplayDriver(nullptr).Loaded());
+}
+
+TEST_F(WmHarness, EnableAndDisableRunTheSequence) {
+    DisplayDriver driver(&FakeEnableDriver);
+    DisplayDevice device(driver, Miniport());
+    ASSERT_TRUE(device.Enable(mode_, 9));
+    EXPECT_EQ((Calls{"EnablePDEV", "CompletePDEV", "EnableSurface"}), fake_.calls);
+    EXPECT_TRUE(device.Enabled());
+    EXPECT_EQ(sizeof(GDIINFO), fake_.cjCaps);
+    EXPECT_EQ(sizeof(DEVINFO), fake_.cjDevInfo);
+    EXPECT_EQ(plat::wm::kMaxPatterns, fake_.cPat) << "the pattern request is capped";
+    EXPECT_EQ(device.hdev(), fake_.enableHdev);
+    EXPECT_EQ(Miniport(), fake_.enableMiniport);
+    EXPECT_FALSE(fake_.deviceName.empty());
+    EXPECT_EQ(device.hdev(), fake_.pdev.hdev) << "DrvCompletePDEV gets the same HDEV";
+    EXPECT_EQ(reinterpret_cast<DHPDEV>(&fake_.pdev), device.dhpdev());
+    EXPECT_EQ(device.dhpdev(), device.device().dhpdev);
+    EXPECT_EQ(16u, device.gdiInfo().ulHorzRes);
+    EXPECT_EQ(GCAPS_OPAQUERECT, device.devInfo().flGraphicsCaps);
+    EXPECT_EQ(6u, device.patternCount());
+    for (ULONG i = 0; i < plat::wm::kMaxPatterns; ++i) {
+        EXPECT_EQ(fake_.pdev.patterns[i], device.pattern(i)) << "pattern " << i;
+    }
+
+    ASSERT_EQ(fake_.pdev.primary, device.primary());
+    SURFOBJ* primary = device.PrimarySurface();
+    ASSERT_NE(nullptr, primary);
+    EXPECT_EQ(device.primary(), primary->hsurf);
+    EXPECT_EQ(1u, plat::SurfaceFromHandle(device.primary())->locks) << "the harness holds a lock";
+    EXPECT_EQ(device.dhpdev(), primary->dhpdev);
+    EXPECT_FALSE(device.Enable(mode_)) << "already enabled";
+
+    fake_.calls.clear();
+    EXPECT_TRUE(device.AssertMode(false));
+    EXPECT_EQ(FALSE, fake_.lastAssert);
+    fake_.assertModeResult = FALSE;
+    EXPECT_FALSE(device.AssertMode(true));
+    EXPECT_EQ(TRUE, fake_.lastAssert);
+    EXPECT_EQ(2 * sizeof(DEVMODEW), device.GetModes(0, nullptr));
+    EXPECT_EQ(42u, device.Escape(41, 0, nullptr, 0, nullptr));
+
+    fake_.calls.clear();
+    device.Disable();
+    EXPECT_EQ((Calls{"DisableSurface", "DisablePDEV"}), fake_.calls);
+    EXPECT_FALSE(device.Enabled());
+    EXPECT_EQ(nullptr, device.PrimarySurface());
+    EXPECT_EQ(nullptr, device.dhpdev());
+    device.Disable();
+    EXPECT_EQ(2u, fake_.calls.size()) << "a second Disable does nothing";
+    EXPECT_FALSE(device.AssertMode(true));
+}
+
+TEST_F(WmHarness, DestructorDisablesTheDevice) {
+    DisplayDriver driver(&FakeEnableDriver);
+    {
+        DisplayDevice device(driver, Miniport());
+        ASSERT_TRUE(device.Enable(mode_));
+        fake_.calls.clear();
+    }
+    EXPECT_EQ((Calls{"DisableSurface", "DisablePDEV"}), fake_.calls);
+}
+
+TEST_F(WmHarness, FailedEnableIsUndone) {
+    struct Case {
+        const char* what;
+        bool failPdev, failSurface, unknownSurface;
+        Calls calls;
+    } const cases[] = {
+        {"DrvEnablePDEV fails", true, false, false, {"EnablePDEV"}},
+        {"DrvEnableSurface fails",
+         false,
+         true,
+         false,
+         {"EnablePDEV", "CompletePDEV", "EnableSurface", "DisablePDEV"}},
+        {"DrvEnableSurface returns an unknown surface",
+         false,
+         false,
+         true,
+         {"EnablePDEV", "CompletePDEV", "EnableSurface", "DisableSurface", "DisablePDEV"}},
+    };
+    DisplayDriver driver(&FakeEnableDriver);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake_.calls.clear();
+        fake_.failEnablePDEV = c.failPdev;
+        fake_.failEnableSurface = c.failSurface;
+        fake_.unknownSurfaceHandle = c.unknownSurface;
+        DisplayDevice device(driver, Miniport());
+        EXPECT_FALSE(device.Enable(mode_));
+        EXPECT_EQ(c.calls, fake_.calls);
+        EXPECT_FALSE(device.Enabled());
+        EXPECT_EQ(nullptr, device.dhpdev());
+        EXPECT_EQ(nullptr, device.PrimarySurface());
+        EXPECT_EQ(nullptr, device.pattern(0));
+        EXPECT_EQ(surfaces_, plat::LiveSurfaceCount()) << "the patterns were deleted";
+    }
+    // A later attempt with a working driver succeeds.
+    fake_.failEnablePDEV = fake_.failEnableSurface = fake_.unknownSurfaceHandle = false;
+    DisplayDevice device(driver, Miniport());
+    EXPECT_TRUE(device.Enable(mode_));
+}
+
+// ---- routing ---------------------------------------------------------------------------------
+
+// An engine bitmap outside any device.
+struct MemoryBitmap {
+    MemoryBitmap() {
+        hsurf = EngCreateBitmap(SIZEL{16, 8}, 0, BMF_8BPP, BMF_TOPDOWN, nullptr);
+        pso = EngLockSurface(hsurf);
+    }
+    ~MemoryBitmap() {
+        EngUnlockSurface(pso);
+        EngDeleteSurface(hsurf);
+    }
+    BYTE At(LONG x, LONG y) const {
+        return static_cast<const BYTE*>(pso->pvScan0)[y * pso->lDelta + x];
+    }
+    HSURF hsurf = nullptr;
+    SURFOBJ* pso = nullptr;
+};
+
+TEST_F(WmHarness, HookedCallsGoToTheDriver) {
+    DisplayDriver driver(&FakeEnableDriver);
+    DisplayDevice device(driver, Miniport());
+    ASSERT_TRUE(device.Enable(mode_));
+    SURFOBJ* screen = device.PrimarySurface();
+    MemoryBitmap memory;
+    RECTL rect{0, 0, 4, 4};
+    POINTL origin{0, 0};
+    plat::EngBrush brush;
+    plat::InitSolidBrush(brush, 0x42);
+
+    fake_.calls.clear();
+    EXPECT_TRUE(device.BitBlt(screen, nullptr, nullptr, nullptr, nullptr, &rect, nullptr, nullptr,
+                              &brush, &origin, 0xF0F0));
+    EXPECT_EQ(screen, fake_.lastTarget);
+    EXPECT_EQ(0xF0F0u, fake_.lastRop4);
+    // A blit from the screen into memory belongs to the screen's driver as well.
+    fake_.blits = 0;
+    EXPECT_TRUE(device.BitBlt(memory.pso, screen, nullptr, nullptr, nullptr, &rect, &origin,
+                              nullptr, nullptr, nullptr, 0xCCCC));
+    EXPECT_EQ(memory.pso, fake_.lastTarget);
+    EXPECT_TRUE(device.CopyBits(memory.pso, screen, nullptr, nullptr, &rect, &origin));
+    EXPECT_TRUE(device.CopyBits(screen, memory.pso, nullptr, nullptr, &rect, &origin));
+    EXPECT_EQ(screen, fake_.lastTarget);
+    EXPECT_TRUE(device.Paint(screen, nullptr, &brush, &origin, 0x0D0D));
+    EXPECT_EQ(0x0D0Du, fake_.lastMix);
+    EXPECT_EQ((Calls{"BitBlt", "BitBlt", "CopyBits", "CopyBits", "Paint"}), fake_.calls);
+    EXPECT_EQ(0, memory.At(0, 0)) << "the engine did not draw";
+}
+
+TEST_F(WmHarness, DeviceBitmapsAndPalettesGoThroughTheDriver) {
+    DisplayDriver driver(&FakeEnableDriver);
+    DisplayDevice device(driver, Miniport());
+    ASSERT_TRUE(device.Enable(mode_));
+    fake_.calls.clear();
+
+    HBITMAP hbm = device.CreateDeviceBitmap(SIZEL{32, 9}, BMF_8BPP);
+    ASSERT_NE(nullptr, hbm);
+    SURFOBJ* pso = EngLockSurface(hbm);
+    ASSERT_NE(nullptr, pso);
+    EXPECT_EQ(STYPE_DEVBITMAP, pso->iType);
+    RECTL rect{0, 0, 8, 8};
+    EXPECT_TRUE(device.BitBlt(pso, nullptr, nullptr, nullptr, nullptr, &rect, nullptr, nullptr,
+                              nullptr, nullptr, 0x0000));
+    EXPECT_EQ(pso, fake_.lastTarget) << "a device bitmap's own hooks route the blit";
+    EngUnlockSurface(pso);
+    device.DeleteDeviceBitmap(hbm);
+    EXPECT_EQ(reinterpret_cast<DHSURF>(0xD5), fake_.deletedDhsurf);
+    EXPECT_EQ(nullptr, plat::SurfaceFromHandle(hbm)) << "GDI deletes the surface afterwards";
+
+    ULONG colors[4] = {0x10, 0x20, 0x30, 0x40};
+    HPALETTE hpal = EngCreatePalette(PAL_INDEXED, 4, colors, 0, 0, 0);
+    EXPECT_TRUE(device.SetPalette(hpal, 1, 3));
+    EXPECT_EQ((std::vector<ULONG>{0x20, 0x30, 0x40}), fake_.paletteColors);
+    EXPECT_FALSE(device.SetPalette(hpal, 2, 3)) << "the driver got fewer colours than asked";
+    EXPECT_TRUE(EngDeletePalette(hpal));
+    EXPECT_FALSE(device.SetPalette(hpal, 0, 1)) << "deleted palette";
+    EXPECT_EQ(
+        (Calls{"CreateDeviceBitmap", "BitBlt", "DeleteDeviceBitmap", "SetPalette", "SetPalette"}),
+        fake_.calls);
+}
+
+TEST_F(WmHarness, UnhookedCallsGoToTheEngine) {
+    // The driver exports the functions but hooks only synchronisation for its screen.
+    fake_.hooks = HOOK_SYNCHRONIZE;
+    DisplayDriver driver(&FakeEnableDriver);
+    DisplayDevice device(driver, Miniport());
+    ASSERT_TRUE(device.Enable(mode_));
+    SURFOBJ* screen = device.PrimarySurface();
+    MemoryBitmap memory;
+    POINTL origin{0, 0};
+    plat::EngBrush brush;
+    plat::InitSolidBrush(brush, 0x42);
+
+    fake_.calls.clear();
+    RECTL fill{1, 1, 3, 2};
+    EXPECT_TRUE(device.BitBlt(screen, nullptr, nullptr, nullptr, nullptr, &fill, nullptr, nullptr,
+                              &brush, &origin, ROP4_FROM_ROP3(0xF0)));
+    EXPECT_EQ((Calls{"Synchronize"}), fake_.calls) << "the engine synchronised with the driver";
+    EXPECT_EQ(device.dhpdev(), fake_.syncDhpdev);
+    const BYTE* row1 = static_cast<const BYTE*>(screen->pvScan0) + screen->lDelta;
+    EXPECT_EQ(0, row1[0]);
+    EXPECT_EQ(0x42, row1[1]);
+    EXPECT_EQ(0x42, row1[2]);
+    EXPECT_EQ(0, row1[3]);
+
+    // Screen to memory through the engine.
+    RECTL copy{0, 0, 4, 2};
+    POINTL from{0, 0};
+    EXPECT_TRUE(device.CopyBits(memory.pso, screen, nullptr, nullptr, &copy, &from));
+    EXPECT_EQ(0x42, memory.At(1, 1));
+    EXPECT_EQ(0, memory.At(0, 1));
+
+    // Paint: a mix becomes the matching ROP over the clip's bounds.
+    plat::EngClip clip;
+    plat::InitClip(clip, {RECTL{4, 0, 6, 1}});
+    EXPECT_TRUE(device.Paint(memory.pso, &clip, &brush, &origin, 0x0D0D)); // R2_COPYPEN
+    EXPECT_EQ(0x42, memory.At(4, 0));
+    EXPECT_EQ(0x42, memory.At(5, 0));
+    EXPECT_EQ(0, memory.At(6, 0));
+    EXPECT_EQ(0, memory.At(4, 1));
+    EXPECT_TRUE(device.Paint(memory.pso, nullptr, &brush, &origin, 0x0606)); // R2_NOT: all
+    EXPECT_EQ(0xBD, memory.At(4, 0));
+    EXPECT_EQ(0xFF, memory.At(15, 7));
+    EXPECT_FALSE(device.Paint(memory.pso, nullptr, &brush, &origin, 0x0000)) << "no such mix";
+    EXPECT_FALSE(device.Paint(memory.pso, nullptr, &brush, &origin, 0x1111));
+    for (const std::string& call : fake_.calls) {
+        EXPECT_EQ("Synchronize", call) << "no drawing call may reach the driver";
+    }
+}
+
+TEST_F(WmHarness, EngineDrawsForADriverWithoutDrawingFunctions) {
+    g_answer.table = kMinimalTable;
+    g_answer.count = std::size(kMinimalTable);
+    DisplayDriver driver(&FakeEnableDriver);
+    DisplayDevice device(driver, Miniport());
+    ASSERT_TRUE(device.Enable(mode_)); // hooks everything but exports nothing to hook
+    plat::EngBrush brush;
+    plat::InitSolidBrush(brush, 7);
+    POINTL origin{0, 0};
+    EXPECT_TRUE(device.Paint(device.PrimarySurface(), nullptr, &brush, &origin, 0x1010)); // white
+    EXPECT_EQ(0xFF, static_cast<const BYTE*>(device.PrimarySurface()->pvScan0)[5]);
+    EXPECT_TRUE(device.AssertMode(false)) << "no DrvAssertMode: nothing to refuse";
+    EXPECT_EQ(0u, device.GetModes(0, nullptr));
+    EXPECT_EQ(0u, device.Escape(1, 0, nullptr, 0, nullptr));
+    EXPECT_EQ(nullptr, device.CreateDeviceBitmap(SIZEL{32, 32}, BMF_8BPP));
+}
+
+TEST(WmRop4FromMix, StandardMixes) {
+    // Expected ROP3 codes are the standard pattern/destination operations: BLACKNESS 0x00,
+    // Pn 0x0F, DSTINVERT 0x55, PATINVERT 0x5A, DPa 0xA0, D 0xAA, PATCOPY 0xF0, DPo 0xFA,
+    // WHITENESS 0xFF.
+    struct Case {
+        ULONG mix;
+        ULONG rop4;
+    } const cases[] = {
+        {0x0101, 0x0000}, {0x0404, 0x0F0F}, {0x0606, 0x5555}, {0x0707, 0x5A5A},
+        {0x0909, 0xA0A0}, {0x0B0B, 0xAAAA}, {0x0D0D, 0xF0F0}, {0x0F0F, 0xFAFA},
+        {0x1010, 0xFFFF}, {0x0B0D, 0xAAF0}, {0x000D, 0xF0F0},
+    };
+    for (const Case& c : cases) {
+        ULONG rop4 = 0xDEAD;
+        ASSERT_TRUE(plat::wm::Rop4FromMix(c.mix, &rop4)) << std::hex << "mix 0x" << c.mix;
+        EXPECT_EQ(c.rop4, rop4) << std::hex << "mix 0x" << c.mix << ": expected 0x" << c.rop4
+                                << " got 0x" << rop4;
+    }
+    ULONG rop4 = 0;
+    for (ULONG bad : {0x0000u, 0x0011u, 0x110Du, 0x0D00u + 0x11u}) {
+        EXPECT_FALSE(plat::wm::Rop4FromMix(bad, &rop4)) << std::hex << "mix 0x" << bad;
+    }
+}
+
+// ---- serialisation ---------------------------------------------------------------------------
+
+TEST_F(WmHarness, CallsIntoTheDriverAreSerialised) {
+    DisplayDriver driver(&FakeEnableDriver);
+    DisplayDevice device(driver, Miniport());
+    ASSERT_TRUE(device.Enable(mode_));
+    SURFOBJ* screen = device.PrimarySurface();
+    fake_.blits = 1; // skip recording: the call list is not thread-safe
+
+    constexpr int kThreads = 4;
+    constexpr int kCalls = 25;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            RECTL rect{0, 0, 1, 1};
+            for (int i = 0; i < kCalls; ++i) {
+                device.BitBlt(screen, nullptr, nullptr, nullptr, nullptr, &rect, nullptr, nullptr,
+                              nullptr, nullptr, 0xAAAA);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(1 + kThreads * kCalls, fake_.blits.load());
+    EXPECT_EQ(1, fake_.maxInside.load()) << "two calls were inside the driver at once";
+
+    // The harness's lock is the device's: while a test holds it, no call enters the driver.
+    std::atomic<bool> done{false};
+    {
+        auto lock = device.Lock();
+        std::thread other([&] {
+            RECTL rect{0, 0, 1, 1};
+            device.BitBlt(screen, nullptr, nullptr, nullptr, nullptr, &rect, nullptr, nullptr,
+                          nullptr, nullptr, 0xAAAA);
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_FALSE(done.load());
+        lock.unlock();
+        other.join();
+    }
+    EXPECT_TRUE(done.load());
+}
+
+} // namespace
