@@ -56,7 +56,6 @@ struct EngClip : CLIPOBJ {
     // enumeration state
     std::vector<RECTL> order;
     size_t next = 0;
-    ULONG limit = 0;
 };
 // Builds a clip object. With trivial=true the object is DC_TRIVIAL and `rects` is ignored.
 void InitClip(EngClip& clip, const std::vector<RECTL>& rects, bool trivial = false);
