@@ -2,30 +2,78 @@
 // packet with an inline source) against device memory.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "board/device_memory.h"
 
 namespace board {
 
+// Every blitter command word has 0x60 in its top byte; bits 16-23 select the command and the low
+// 16 bits hold the number of payload words less one.
+inline constexpr std::uint32_t kBlitCmdTag = 0x60;
+// The whole register set (words 1 to 11 of a BlitPacket) followed by the start of the operation;
+// the same as kvx::kCmdBlit but written by the capture driver, whose destination is a bus
+// address. The device address space covers both, so the two run alike.
+inline constexpr std::uint32_t kCmdBlitBus = 0x6006000A;
+// Loads words 1, 2, 3, 5 and 6 (pitches, the two colours, control, pattern address); draws
+// nothing.
+inline constexpr std::uint32_t kCmdBlitState = 0x60030004;
+// Loads words 4, 7, 8 and 11 (mode, source, destination, size) and starts the operation with the
+// state loaded before.
+inline constexpr std::uint32_t kCmdBlitStart = 0x60020003;
+
+// Colour-key control bits of the DirectDraw blits; the key is word 2. kBlitColorKey alone: source
+// pixels equal to the key are not written. With both kBlitColorKeyDest bits as well: only
+// destination pixels equal to the key are written.
+inline constexpr std::uint32_t kBlitColorKey = 0x00004000;
+inline constexpr std::uint32_t kBlitColorKeyDest = 0x00018000;
+
 class Blitter {
 public:
     explicit Blitter(DeviceMemory& memory);
 
-    // Executes the blit packet at words[0] (kvx::kCmdBlit); `available` words may be read from
-    // `words`. Returns the number of words consumed (12, or 12 plus the inline block's header and
-    // data), or 0 when the packet is malformed or names memory outside the device's regions;
-    // LastError() then says why and no pixel was written.
+    // True for every word the blitter owns as a command (top byte 0x60).
+    static bool IsCommand(std::uint32_t word) { return (word >> 24) == kBlitCmdTag; }
+
+    // Executes the blitter command at words[0]: kvx::kCmdBlit, kCmdBlitBus, kCmdBlitState or
+    // kCmdBlitStart; `available` words may be read from `words`. Returns the number of words
+    // consumed (the command and its payload, plus, for an operation with an inline source, any
+    // NOP words before the inline block, its header and its data), or 0 when the command is
+    // malformed or names memory outside the device's regions; LastError() then says why, no
+    // pixel was written and the registers are unchanged.
     std::uint32_t Execute(const std::uint32_t* words, std::uint32_t available);
 
+    // Clears the register set (words 1 to 11) as at power-up.
+    void Reset();
+
     const std::string& LastError() const { return lastError_; }
+    // Operations started successfully (packets and start commands, empty ones included).
     std::uint64_t PacketsExecuted() const { return packets_; }
 
+    // Register word i (1 to 11) as the last successful command left it.
+    std::uint32_t Register(unsigned index) const { return index < regs_.size() ? regs_[index] : 0; }
+
 private:
+    struct Plan;
+
+    std::uint32_t Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    bool Prepare(const std::array<std::uint32_t, 12>& r, const std::uint8_t* inlineData,
+                 std::uint32_t inlineBytes, Plan& plan);
+    void Draw(const Plan& plan);
+
     DeviceMemory& memory_;
     std::string lastError_;
     std::uint64_t packets_ = 0;
+    std::array<std::uint32_t, 12> regs_{}; // word 0 unused
+
+    // Row buffers sized once for the widest row (65535 bytes); nothing is allocated per packet.
+    std::vector<std::uint8_t> patternRow_;
+    std::vector<std::uint8_t> sourceRow_;
+    std::vector<std::uint8_t> resultRow_;
+    std::vector<std::uint8_t> maskRow_;
 };
 
 } // namespace board
