@@ -1,0 +1,186 @@
+// The command processor: ring queues, the bus-interface block of DMA mode 1 and batch execution.
+//
+// A chip entry {0x80020000 | (qwords - 1), address} names a batch in device memory. In DMA mode 1
+// the bus-interface block sits in front of the chip: a FIFO entry {0xB0000000 | (qwords - 1),
+// address} names a batch in bus-interface memory, and the block feeds the chip an output stream of
+// that batch less its last qword (the block's pad). The chip learns of the stream through an entry
+// on its own ring slot whose address is the ring's output-stream address. The block fetches the
+// batch when the chip consumes the stream, i.e. when that chip entry executes, so both modes read
+// batch memory at execution time.
+//
+// Every batch is validated before a word of it runs: the header form, the batch lying wholly in
+// one region of the device address space, and each command's length against what remains. A
+// violation records a StreamError and stops that batch; the next entry runs normally.
+#include "board/command_processor.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace board {
+
+namespace {
+
+inline constexpr std::uint32_t kHeaderFormMask = 0xFFFF0000;
+inline constexpr std::uint32_t kHeaderCountMask = 0x0000FFFF;
+inline constexpr std::size_t kMaxErrorsKept = 4096;
+
+std::string Hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", value);
+    return text;
+}
+
+} // namespace
+
+CommandProcessor::CommandProcessor(DeviceMemory& memory, Blitter& blitter)
+    : memory_(memory), blitter_(blitter) {}
+
+void CommandProcessor::SetBusOutputs(std::uint32_t output2D, std::uint32_t output3D) {
+    output_[kRing2D] = output2D;
+    output_[kRing3D] = output3D;
+}
+
+void CommandProcessor::CommitChip(int ring, const kvx::RingEntry& entry) {
+    chip_[ring].push_back(Queued{entry, sequence_++});
+}
+
+void CommandProcessor::CommitBus(int ring, const kvx::RingEntry& entry) {
+    bus_[ring].push_back(entry);
+}
+
+bool CommandProcessor::ExecuteOne() {
+    int ring;
+    if (chip_[kRing2D].empty() && chip_[kRing3D].empty())
+        return false;
+    if (chip_[kRing2D].empty())
+        ring = kRing3D;
+    else if (chip_[kRing3D].empty())
+        ring = kRing2D;
+    else
+        ring =
+            chip_[kRing2D].front().sequence < chip_[kRing3D].front().sequence ? kRing2D : kRing3D;
+    const kvx::RingEntry entry = chip_[ring].front().entry;
+    chip_[ring].pop_front();
+    Execute(ring, entry);
+    ++executed_[ring];
+    return true;
+}
+
+void CommandProcessor::Error(int ring, std::uint32_t entryAddress, std::uint32_t offset,
+                             std::uint32_t word, std::string text) {
+    if (errors_.size() < kMaxErrorsKept)
+        errors_.push_back(StreamError{ring, entryAddress, offset, word, std::move(text)});
+}
+
+void CommandProcessor::Execute(int ring, const kvx::RingEntry& entry) {
+    if ((entry.ulHeader & kHeaderFormMask) != kvx::kRingEntryChip) {
+        Error(ring, entry.ulAddress, 0, entry.ulHeader,
+              "ring entry header " + Hex(entry.ulHeader) + " is not a chip entry");
+        return;
+    }
+    const std::uint32_t qwords = (entry.ulHeader & kHeaderCountMask) + 1;
+
+    if (output_[ring] != 0 && entry.ulAddress == output_[ring]) {
+        // The bus-interface block's output stream.
+        if (bus_[ring].empty()) {
+            Error(ring, entry.ulAddress, 0, entry.ulHeader,
+                  "chip entry names the output stream but the bus-interface FIFO is empty");
+            return;
+        }
+        const kvx::RingEntry fifo = bus_[ring].front();
+        bus_[ring].pop_front();
+        if ((fifo.ulHeader & kHeaderFormMask) != kvx::kRingEntryBus) {
+            Error(ring, fifo.ulAddress, 0, fifo.ulHeader,
+                  "bus-interface entry header " + Hex(fifo.ulHeader) + " is malformed");
+            return;
+        }
+        const std::uint32_t busQwords = (fifo.ulHeader & kHeaderCountMask) + 1;
+        const std::uint32_t streamQwords = busQwords - 1; // the last qword is the block's pad
+        // The 2D stream must be exactly what the chip entry announces. A 3D chip entry announces
+        // the stream with an expansion allowance, so the 3D stream may be shorter: the chip runs
+        // what the stream holds. A stream longer than announced would leave words in the block.
+        const bool lengthOk = ring == kRing2D ? streamQwords == qwords : streamQwords <= qwords;
+        if (!lengthOk) {
+            Error(ring, fifo.ulAddress, 0, entry.ulHeader,
+                  "output stream of " + std::to_string(streamQwords) +
+                      " qwords does not match the chip entry's " + std::to_string(qwords));
+            return;
+        }
+        const std::uint8_t* batch =
+            (fifo.ulAddress & 3) == 0 ? memory_.Translate(fifo.ulAddress, busQwords * 8) : nullptr;
+        if (!batch) {
+            Error(ring, fifo.ulAddress, 0, fifo.ulHeader,
+                  "bus-interface batch at " + Hex(fifo.ulAddress) +
+                      " is unaligned or outside device memory");
+            return;
+        }
+        RunBatch(ring, fifo.ulAddress, reinterpret_cast<const std::uint32_t*>(batch),
+                 streamQwords * 2);
+        return;
+    }
+
+    const std::uint8_t* batch =
+        (entry.ulAddress & 3) == 0 ? memory_.Translate(entry.ulAddress, qwords * 8) : nullptr;
+    if (!batch) {
+        Error(ring, entry.ulAddress, 0, entry.ulHeader,
+              "batch at " + Hex(entry.ulAddress) + " of " + std::to_string(qwords) +
+                  " qwords is unaligned or outside device memory");
+        return;
+    }
+    RunBatch(ring, entry.ulAddress, reinterpret_cast<const std::uint32_t*>(batch), qwords * 2);
+}
+
+void CommandProcessor::RunBatch(int ring, std::uint32_t entryAddress, const std::uint32_t* words,
+                                std::uint32_t count) {
+    std::uint32_t i = 0;
+    while (i < count) {
+        const std::uint32_t word = words[i];
+        switch (word) {
+        case kvx::kCmdNop:
+        case kvx::kCmdFlush:
+        case kvx::kCmdSync:
+            // The board executes in order and has no caches: flush and sync complete at once.
+            ++i;
+            break;
+        case kvx::kCmdStoreDword: {
+            if (count - i < 3) {
+                Error(ring, entryAddress, i * 4, word, "store-dword packet truncated");
+                return;
+            }
+            const std::uint32_t address = words[i + 1];
+            const std::uint32_t value = words[i + 2];
+            std::uint8_t* target = memory_.Translate(address, 4);
+            if (!target) {
+                Error(ring, entryAddress, i * 4, word,
+                      "store-dword target " + Hex(address) + " outside device memory");
+                return;
+            }
+            if ((address & 3) == 0) {
+                // Fences are polled by other threads: publish the value as one aligned store.
+                __atomic_store_n(reinterpret_cast<std::uint32_t*>(target), value, __ATOMIC_RELEASE);
+            } else {
+                std::memcpy(target, &value, 4);
+            }
+            i += 3;
+            break;
+        }
+        default: {
+            if (!Blitter::IsCommand(word)) {
+                Error(ring, entryAddress, i * 4, word, "unknown command word " + Hex(word));
+                return;
+            }
+            // The blitter's commands (kvx::kCmdBlit and its family) with their inline data.
+            const std::uint32_t used = blitter_.Execute(words + i, count - i);
+            if (used == 0 || used > count - i) {
+                Error(ring, entryAddress, i * 4, word, "blit refused: " + blitter_.LastError());
+                return;
+            }
+            i += used;
+            break;
+        }
+        }
+    }
+}
+
+} // namespace board

@@ -1,0 +1,108 @@
+// Scan-out: the frame the CRTC displays, converted to 0x00RRGGBB pixels, and its PNG form.
+// The frame starts at the CRTC's display start and its scan lines lie the CRTC offset apart
+// (CRTC 0x13 with its extension 0x41, in units of 8 bytes), so a panned or virtual-desktop
+// display shows what the monitor would.
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "board/board.h"
+
+namespace board {
+
+namespace {
+
+// One scan line of `width` pixels of `Bytes` bytes each.
+template <std::uint32_t Bytes>
+void ConvertRow(const std::uint8_t* src, std::uint32_t* dst, std::uint32_t width,
+                const std::uint32_t* palette) {
+    for (std::uint32_t x = 0; x < width; ++x, src += Bytes) {
+        if constexpr (Bytes == 1) {
+            dst[x] = palette[src[0]];
+        } else if constexpr (Bytes == 2) {
+            // 5:6:5, each field widened to 8 bits by repeating its top bits.
+            const std::uint32_t p = src[0] | src[1] << 8;
+            const std::uint32_t r = p >> 11, g = (p >> 5) & 0x3F, b = p & 0x1F;
+            dst[x] =
+                ((r << 3) | (r >> 2)) << 16 | ((g << 2) | (g >> 4)) << 8 | ((b << 3) | (b >> 2));
+        } else {
+            // 24 bpp: bytes B, G, R; 32 bpp: X8R8G8B8 little-endian, the same first three bytes.
+            dst[x] = static_cast<std::uint32_t>(src[2]) << 16 | src[1] << 8 | src[0];
+        }
+    }
+}
+
+using RowConverter = void (*)(const std::uint8_t*, std::uint32_t*, std::uint32_t,
+                              const std::uint32_t*);
+// Indexed by bytes per pixel.
+constexpr RowConverter kRowConverters[5] = {nullptr, &ConvertRow<1>, &ConvertRow<2>, &ConvertRow<3>,
+                                            &ConvertRow<4>};
+
+} // namespace
+
+std::vector<std::uint32_t> Board::ScanOut(std::uint32_t* width, std::uint32_t* height) const {
+    std::lock_guard lock(lock_);
+    *width = *height = 0;
+    if (currentMode_ < 0)
+        return {};
+    const VIDEO_MODE_INFORMATION& m = modes_[currentMode_];
+    const std::uint32_t bytes = m.BitsPerPlane / 8;
+    if (m.NumberOfPlanes != 1 || bytes == 0 || bytes > 4 || m.BitsPerPlane % 8 != 0)
+        return {}; // planar modes are not scanned out
+    const std::uint32_t w = m.VisScreenWidth, h = m.VisScreenHeight;
+    const std::uint32_t stride =
+        (ports_.Crtc(kCrtcOffset) | ports_.Crtc(kCrtcOffsetExtension) << 8) * 8;
+    const std::uint64_t start = ports_.DisplayStart();
+    std::uint32_t palette[256];
+    for (std::uint32_t i = 0; i < 256; ++i)
+        palette[i] = ports_.DacColor(i);
+
+    std::vector<std::uint32_t> pixels(std::size_t(w) * h, 0);
+    const std::uint64_t vram = memory_.VramBytes();
+    for (std::uint32_t y = 0; y < h; ++y) {
+        const std::uint64_t row = start + std::uint64_t(y) * stride;
+        if (row + std::uint64_t(w) * bytes > vram)
+            break; // lines past the end of video memory show black
+        kRowConverters[bytes](memory_.Vram() + row, pixels.data() + std::size_t(y) * w, w, palette);
+    }
+    *width = w;
+    *height = h;
+    return pixels;
+}
+
+bool Board::WritePng(const std::string& path) const {
+    std::uint32_t w = 0, h = 0;
+    const std::vector<std::uint32_t> pixels = ScanOut(&w, &h);
+    if (w == 0 || h == 0)
+        return false;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<png_byte> row(std::size_t(w) * 3);
+    volatile bool ok = false; // set after setjmp: must survive a longjmp
+    if (png && info && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (std::uint32_t y = 0; y < h; ++y) {
+            const std::uint32_t* src = pixels.data() + std::size_t(y) * w;
+            for (std::uint32_t x = 0; x < w; ++x) {
+                row[3 * x] = static_cast<png_byte>(src[x] >> 16);
+                row[3 * x + 1] = static_cast<png_byte>(src[x] >> 8);
+                row[3 * x + 2] = static_cast<png_byte>(src[x]);
+            }
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, nullptr);
+        ok = true;
+    }
+    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    const bool closed = std::fclose(file) == 0;
+    return closed && ok;
+}
+
+} // namespace board

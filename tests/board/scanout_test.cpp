@@ -1,0 +1,134 @@
+// Scan-out: pixels written into video memory come out as 0x00RRGGBB in every depth; the CRTC's
+// display start and offset are honoured; the PNG file reads back.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "board_harness.h"
+
+namespace {
+
+using board::Board;
+using boardtest::Ioctl;
+
+// Sets the 640x480 mode of the depth at 60 Hz; returns its stride.
+std::uint32_t SetMode640(Board& b, std::uint32_t bpp) {
+    for (const VIDEO_MODE_INFORMATION& m : b.Modes()) {
+        if (m.VisScreenWidth == 640 && m.NumberOfPlanes == 1 && m.BitsPerPlane == bpp &&
+            m.Frequency == 60) {
+            VIDEO_MODE mode{m.ModeIndex};
+            EXPECT_EQ(Ioctl(b, IOCTL_VIDEO_SET_CURRENT_MODE, &mode, sizeof mode, nullptr, 0), 0u);
+            return m.ScreenStride;
+        }
+    }
+    ADD_FAILURE() << "no 640x480 mode at " << bpp << " bpp";
+    return 0;
+}
+
+// Expected values: 5:6:5 fields widened by repeating their top bits; 24 bpp is B, G, R in memory;
+// 32 bpp X8R8G8B8 little-endian; 8 bpp through the 6-bit DAC entry 5 = (0x3F, 0x20, 0x01), each
+// component widened as (v << 2) | (v >> 4).
+struct PixelCase {
+    std::uint32_t bpp;
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t rgb;
+};
+
+TEST(BoardScanOut, PixelsConvertInEveryDepth) {
+    const PixelCase cases[] = {
+        {8, {5}, 0xFF8204},
+        {16, {0x00, 0xF8}, 0xFF0000},
+        {16, {0xE0, 0x07}, 0x00FF00},
+        {16, {0x1F, 0x00}, 0x0000FF},
+        {16, {0x10, 0x84}, 0x848284},
+        {24, {0x11, 0x22, 0x33}, 0x332211},
+        {32, {0x11, 0x22, 0x33, 0x44}, 0x332211},
+        {32, {0xFF, 0xFF, 0xFF, 0x00}, 0xFFFFFF},
+    };
+    Board b;
+    WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(board::kPortDacWriteIndex), 5);
+    for (UCHAR v : {0x3F, 0x20, 0x01})
+        WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(board::kPortDacData), v);
+    for (const PixelCase& c : cases) {
+        SCOPED_TRACE(c.bpp);
+        const std::uint32_t stride = SetMode640(b, c.bpp);
+        ASSERT_EQ(stride, 640 * c.bpp / 8);
+        if (c.bpp == 8) {
+            // The mode set loads the default palette: program entry 5 again.
+            WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(board::kPortDacWriteIndex), 5);
+            for (UCHAR v : {0x3F, 0x20, 0x01})
+                WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(board::kPortDacData), v);
+        }
+        std::memset(b.Vram(), 0, stride * 480);
+        std::memcpy(b.Vram() + 2 * stride + 3 * (c.bpp / 8), c.bytes.data(), c.bytes.size());
+        std::uint32_t w = 0, h = 0;
+        const auto pixels = b.ScanOut(&w, &h);
+        ASSERT_EQ(w, 640u);
+        ASSERT_EQ(h, 480u);
+        EXPECT_EQ(pixels[2 * 640 + 3], c.rgb) << std::hex << pixels[2 * 640 + 3];
+        EXPECT_EQ(pixels[2 * 640 + 2], 0u);
+        EXPECT_EQ(pixels[2 * 640 + 4], 0u);
+        EXPECT_EQ(pixels[3 * 640 + 3], 0u);
+    }
+}
+
+TEST(BoardScanOut, DisplayStartAndOffsetComeFromTheCrtc) {
+    Board b;
+    const std::uint32_t stride = SetMode640(b, 32);
+    std::memset(b.Vram(), 0, stride * 481);
+    const std::uint32_t red = 0x00FF0000;
+    std::memcpy(b.Vram() + stride + 64, &red, 4);
+    // Start := 16 units of 4 bytes: the pixel at byte 64 of line 1 shows at (0, 1).
+    WRITE_PORT_USHORT(reinterpret_cast<PUSHORT>(board::kPortCrtcIndex), 0x100D);
+    std::uint32_t w = 0, h = 0;
+    auto pixels = b.ScanOut(&w, &h);
+    EXPECT_EQ(pixels[640], red);
+    // A virtual-desktop offset of 4096 bytes: (4096 / 8) = 0x200 → 0x13 := 0, 0x41 := 2.
+    WRITE_PORT_USHORT(reinterpret_cast<PUSHORT>(board::kPortCrtcIndex), 0x000D);
+    WRITE_PORT_USHORT(reinterpret_cast<PUSHORT>(board::kPortCrtcIndex), 0x0013);
+    WRITE_PORT_USHORT(reinterpret_cast<PUSHORT>(board::kPortCrtcIndex), 0x0241);
+    std::memcpy(b.Vram() + 4096 + 8, &red, 4);
+    pixels = b.ScanOut(&w, &h);
+    EXPECT_EQ(pixels[640 + 2], red);
+}
+
+TEST(BoardScanOut, NothingWithoutAPackedMode) {
+    Board b;
+    std::uint32_t w = 1, h = 1;
+    EXPECT_TRUE(b.ScanOut(&w, &h).empty());
+    EXPECT_EQ(w, 0u);
+    VIDEO_MODE planar{0};
+    ASSERT_EQ(Ioctl(b, IOCTL_VIDEO_SET_CURRENT_MODE, &planar, sizeof planar, nullptr, 0), 0u);
+    EXPECT_TRUE(b.ScanOut(&w, &h).empty());
+    EXPECT_FALSE(b.WritePng(testing::TempDir() + "never.png"));
+}
+
+TEST(BoardScanOut, PngReadsBackAsTheFrame) {
+    Board b;
+    const std::uint32_t stride = SetMode640(b, 16);
+    std::memset(b.Vram(), 0, stride * 480);
+    const std::uint16_t green = 0x07E0;
+    std::memcpy(b.Vram() + 10 * stride + 20 * 2, &green, 2);
+    const std::string path = testing::TempDir() + "board_scanout.png";
+    ASSERT_TRUE(b.WritePng(path));
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_file(&image, path.c_str()), 0) << image.message;
+    EXPECT_EQ(image.width, 640u);
+    EXPECT_EQ(image.height, 480u);
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_NE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr), 0) << image.message;
+    const std::uint8_t* p = &rgb[(10 * 640 + 20) * 3];
+    EXPECT_EQ(p[0], 0);
+    EXPECT_EQ(p[1], 0xFF);
+    EXPECT_EQ(p[2], 0);
+    EXPECT_EQ(rgb[0] | rgb[1] | rgb[2], 0);
+    std::filesystem::remove(path);
+    EXPECT_FALSE(b.WritePng("/nonexistent-dir/x.png"));
+}
+
+} // namespace
