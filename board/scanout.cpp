@@ -71,6 +71,33 @@ std::vector<std::uint32_t> Board::ScanOut(std::uint32_t* width, std::uint32_t* h
     return pixels;
 }
 
+namespace {
+
+// Encodes the rows with libpng. libpng reports errors by longjmp to the setjmp here; nothing in
+// this frame changes after the setjmp, so no local can be clobbered.
+bool EncodePng(png_structp png, png_infop info, FILE* file, std::uint32_t w, std::uint32_t h,
+               const std::uint32_t* pixels, png_byte* row) {
+    if (setjmp(png_jmpbuf(png)) != 0)
+        return false;
+    png_init_io(png, file);
+    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (std::uint32_t y = 0; y < h; ++y) {
+        const std::uint32_t* src = pixels + std::size_t(y) * w;
+        for (std::uint32_t x = 0; x < w; ++x) {
+            row[3 * x] = static_cast<png_byte>(src[x] >> 16);
+            row[3 * x + 1] = static_cast<png_byte>(src[x] >> 8);
+            row[3 * x + 2] = static_cast<png_byte>(src[x]);
+        }
+        png_write_row(png, row);
+    }
+    png_write_end(png, nullptr);
+    return true;
+}
+
+} // namespace
+
 bool Board::WritePng(const std::string& path) const {
     std::uint32_t w = 0, h = 0;
     const std::vector<std::uint32_t> pixels = ScanOut(&w, &h);
@@ -82,24 +109,7 @@ bool Board::WritePng(const std::string& path) const {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     std::vector<png_byte> row(std::size_t(w) * 3);
-    volatile bool ok = false; // set after setjmp: must survive a longjmp
-    if (png && info && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (std::uint32_t y = 0; y < h; ++y) {
-            const std::uint32_t* src = pixels.data() + std::size_t(y) * w;
-            for (std::uint32_t x = 0; x < w; ++x) {
-                row[3 * x] = static_cast<png_byte>(src[x] >> 16);
-                row[3 * x + 1] = static_cast<png_byte>(src[x] >> 8);
-                row[3 * x + 2] = static_cast<png_byte>(src[x]);
-            }
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, nullptr);
-        ok = true;
-    }
+    const bool ok = png && info && EncodePng(png, info, file, w, h, pixels.data(), row.data());
     png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
     const bool closed = std::fclose(file) == 0;
     return closed && ok;
