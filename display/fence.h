@@ -14,6 +14,22 @@ ULONG AcquireHwOwnership(kvx::HwOwnershipLock* lock, ULONG owner);
 // Returns the new recursion count, or -1 when the caller is not the owner.
 LONG ReleaseHwOwnership(kvx::HwOwnershipLock* lock, ULONG owner);
 
+// Holds the hardware-ownership lock as the display driver for its lifetime (spinning until it
+// is granted). Recursive: the ring operations take it again inside.
+class HwOwnershipGuard {
+public:
+    explicit HwOwnershipGuard(PDEV* ppdev);
+    ~HwOwnershipGuard();
+    HwOwnershipGuard(const HwOwnershipGuard&) = delete;
+    HwOwnershipGuard& operator=(const HwOwnershipGuard&) = delete;
+
+private:
+    kvx::HwOwnershipLock* lock_;
+};
+
+// The largest reservation RingReserve accepts in one call (dwords).
+inline constexpr ULONG kMaxRingReserveDwords = 0x4000;
+
 // Room for `dwords` commands in the 2D command buffer; fill them, then RingQueueDwords.
 ULONG* RingReserve(PDEV* ppdev, ULONG dwords);
 // Gives back reserved space that was not used.
@@ -33,6 +49,13 @@ void RingWaitIdle(PDEV* ppdev);
 void ResetRingCounters(PDEV* ppdev);
 // Waits for the 3D ring to drain and restarts its counters.
 void Dd3DRingReset(PDEV* ppdev);
+
+// Bytes of the host-data buffer usable by HostDataReserve.
+ULONG HostDataBytes(const PDEV* ppdev);
+
+// Forgets the 2D issued count recorded by the last DrvSynchronize, so that the next one does
+// its work (the counters restarted, so an old count no longer says "nothing issued since").
+void ForgetLastSynchronize();
 
 void DrvSynchronize(DHPDEV dhpdev, RECTL* prcl);
 

@@ -1,0 +1,214 @@
+// Prototypes shared between the display driver's modules: the node pools, the video-memory heaps,
+// the miniport memory requests, device bitmaps, the support-image bridge, the palette, the hatch
+// patterns, the mode set, and the named placeholders of the parts that later work fills in.
+#pragma once
+
+#include "display/DAV9.h"
+
+// Records of the display-driver interface that the driver only passes through (declared opaque;
+// the parts that read them declare their contents).
+struct STROBJ;
+struct FONTOBJ;
+struct PATHOBJ;
+struct XFORMOBJ;
+struct LINEATTRS;
+struct COLORADJUSTMENT;
+struct WNDOBJ;
+struct DD_HALINFO;
+struct VIDEOMEMORY;
+struct DD_CALLBACKS;
+struct DD_SURFACECALLBACKS;
+struct DD_PALETTECALLBACKS;
+struct PIXELFORMATDESCRIPTOR;
+struct HWND__;
+using HWND = HWND__*;
+using MIX = ULONG;
+
+namespace kvxdisp {
+
+// ---- debug output (support.cpp) -----------------------------------------------------------------
+// Formats the message and hands it to the engine's debug print with the fixed prefix.
+void DisplayDebugPrint(const char* prefix, const char* format, ...);
+
+// ---- node pools (listMgr.cpp) -------------------------------------------------------------------
+// An empty pool of nodes with `cjPayload` bytes of payload, growing by `cGrow` nodes at a time.
+void DblLinkListInit(DblLinkList* pool, ULONG cjPayload, ULONG cGrow);
+// A node from the pool (payload not cleared), or NULL when the pool cannot grow.
+void* DblLinkListAlloc(DblLinkList* pool);
+void DblLinkListFree(DblLinkList* pool, void* node);
+// Inserts `node` after `after`; `after` NULL inserts at the head.
+void DblLinkListInsertAfter(DblLinkList* list, void* node, void* after);
+void DblLinkListUnlink(DblLinkList* list, void* node);
+// Moves a node of the list to its tail (most recently used).
+void DblLinkListMoveToTail(DblLinkList* list, void* node);
+// The node after / before `node` in the list, or NULL.
+void* DblLinkListNext(const DblLinkList* list, const void* node);
+void* DblLinkListPrev(const DblLinkList* list, const void* node);
+// 1 while nodes are in use (nothing freed), else 0 after freeing the pool's growth blocks.
+ULONG DblLinkListDestroy(DblLinkList* pool);
+// Non-zero while nodes are in use; otherwise frees the pool's blocks and answers 0.
+ULONG DblLinkListDestroyIfIdle(DblLinkList* pool);
+
+// ---- video-memory heaps (heap.cpp) --------------------------------------------------------------
+inline constexpr ULONG kHeapGranularity = 2048;
+inline constexpr ULONG kHeapCount = 2;
+
+// Creates heap 0 over the off-screen frame buffer and, in DMA mode 1, heap 1 over the
+// bus-interface memory after its first 2 MB. Zeroes the tile registers first.
+void VideoHeapInit(PDEV* ppdev);
+// (Re)creates one heap over [start, start + size): every earlier allocation is forgotten.
+void VideoHeapCreate(ULONG iHeap, BYTE* pjStart, BYTE* pjCpuBase, ULONG ulDeviceBase, ULONG cjSize);
+// Best-fit allocation; fills the request and the device offset. NULL when nothing fits.
+BYTE* VideoHeapAlloc(VideoHeapRequest* request, ULONG* pulDeviceOffset);
+// Returns the request's block to its heap and clears the request.
+void VideoHeapFree(VideoHeapRequest* request);
+// Forgets both heaps and frees the tree-node pool (when the last surface goes away).
+void VideoHeapRelease();
+
+// Diagnostics: the free blocks of a heap in address order (returns how many there are, fills at
+// most `max`), and a check of the tree's ordering, heap order, alignment and bounds.
+struct VideoHeapBlock {
+    BYTE* pjAddress;
+    ULONG cjSize;
+};
+ULONG VideoHeapFreeBlocks(ULONG iHeap, VideoHeapBlock* blocks, ULONG max);
+BOOL VideoHeapCheck(ULONG iHeap);
+// The address and size of the root block (the largest free block), for diagnostics.
+VideoHeapBlock VideoHeapRoot(ULONG iHeap);
+
+// ---- miniport memory requests (agputils.cpp) ----------------------------------------------------
+// CPU address of a reservation of `cPages` AGP pages, or NULL.
+PVOID AgpReservePages(PDEV* ppdev, ULONG cPages);
+BOOL AgpCommitPages(PDEV* ppdev, PVOID pvReservation, ULONG iFirstPage, ULONG cPages);
+void AgpFreePages(PDEV* ppdev, PVOID pvReservation);
+// The device (bus) address of a CPU address in system space, 0 when the miniport refuses.
+ULONG MiniportDeviceAddress(PDEV* ppdev, PVOID pv);
+// CPU address of `cj` bytes of bus-interface memory, or NULL.
+PVOID OstAllocateMemory(PDEV* ppdev, ULONG cj);
+// Reserves and commits enough AGP pages for `cj` bytes; NULL on failure.
+PVOID AgpAllocate(PDEV* ppdev, ULONG cj, ULONG* pulDeviceAddress);
+void AgpRelease(PDEV* ppdev, PVOID pv);
+
+// ---- device bitmaps (devbitmap.cpp) -------------------------------------------------------------
+// The largest device bitmap placed in video memory.
+inline constexpr ULONG kMaxDeviceBitmapBytes = 0x200000;
+
+void InitDeviceBitmapList(PDEV* ppdev);
+// Frees the record pool unless records are still in use; answers non-zero then.
+ULONG DestroyDeviceBitmapList(PDEV* ppdev);
+BOOL MoveBitmapToSystem(PDEV* ppdev, DeviceSurfaceRecord* record);
+BOOL MoveAllBitmapsToSystem(PDEV* ppdev);
+
+// ---- mode set (modeset.cpp) ---------------------------------------------------------------------
+BOOL HwSetMode(PDEV* ppdev, BOOL bFull);
+void HwUnmapMemory(PDEV* ppdev);
+// The mode-timing word for a mode, or 0 when the table has none for it.
+ULONG ModeTimingWord(ULONG cx, ULONG cy, ULONG cBitsPerPel, ULONG ulRefresh);
+
+// ---- driver entry (enable.cpp) ------------------------------------------------------------------
+// The driver-wide virtual-desktop request, consumed by the next mode choice.
+struct VirtualDesktopRequest {
+    ULONG bEnable;
+    ULONG cx;
+    ULONG cy;
+};
+extern VirtualDesktopRequest gVirtualDesktopRequest;
+
+// Number of modes the miniport offers; *ppModes (freed by the caller) holds them, *pcjEntry is
+// the size of one record. Unusable modes have their Length set to 0. 0 on failure.
+ULONG QueryValidModes(HANDLE hDriver, VIDEO_MODE_INFORMATION** ppModes, ULONG* pcjEntry);
+BOOL SelectModeAndCaps(PDEV* ppdev, DEVMODEW* pdm, GDIINFO* pgdi, DEVINFO* pdi);
+
+// ---- support image and registry settings (support.cpp) ------------------------------------------
+// The services key is the root of every registry path the driver passes.
+inline constexpr ULONG kRegRelativeServices = 1;
+
+BOOL SupportImageLoad();
+void SupportImageRelease();
+// Driver unload: unloads the image and forgets its state, so a later load starts afresh.
+void SupportImageUnload();
+ULONG SupportImageUseCount();
+
+BOOL RegCheckKey(ULONG relativeTo, const WCHAR* path);
+BOOL RegCreateKey(ULONG relativeTo, const WCHAR* path);
+BOOL RegQueryValue(ULONG relativeTo, const WCHAR* path, const WCHAR* name, ULONG type,
+                   const void* pvDefault, ULONG cjDefault, void* pvDest, ULONG extra);
+BOOL RegWriteValue(ULONG relativeTo, const WCHAR* path, const WCHAR* name, ULONG type,
+                   const void* pvData, ULONG cjData);
+ULONG ZnlCreateClientEvent(ULONG eventNumber, ULONG* pulSignal, ULONG* pulObject);
+ULONG ZnlSignalClientEvent(ULONG ulSignal);
+ULONG ZnlCloseClientEvent(ULONG ulObject);
+
+void SetCurrentDevice(PDEV* ppdev);
+// The device whose mode was set last, or NULL; a disabled device stops being current.
+PDEV* GetCurrentDevice();
+void ForgetCurrentDevice(PDEV* ppdev);
+void LoadOpenGLSettings(PDEV* ppdev);
+
+// ---- palette (palmgr.cpp) -----------------------------------------------------------------------
+BOOL CreateDevicePalette(PDEV* ppdev, DEVINFO* pdi);
+void DisablePalette(PDEV* ppdev);
+// The default 256-entry palette of 8 bpp, as {red, green, blue, flags} bytes per entry.
+void DefaultPaletteEntries(ULONG* pulEntries);
+BOOL LoadPalette(PDEV* ppdev);
+BOOL LoadGammaRamp(PDEV* ppdev);
+void GammaInit();
+
+// ---- hatch patterns (hatch.cpp) -----------------------------------------------------------------
+inline constexpr ULONG kHatchPatternCount = 6;
+BOOL CreatePatternBitmaps(PDEV* ppdev, ULONG cPatterns);
+void DeletePatternBitmaps(PDEV* ppdev);
+
+// ---- parts built later (placeholders.cpp) -------------------------------------------------------
+LONG ZnlInitialize(PDEV* ppdevNew, PDEV* ppdevOld, ULONG bRelayout);
+void PointerInit(PDEV* ppdev, BOOL bFull);
+void PointerHideForReset(PDEV* ppdev);
+void OverlaySetUp(PDEV* ppdev, LONG lPitch, ULONG iFormatCode);
+void DdSurfaceListInit(PDEV* ppdev);
+void DirectDrawSetUp(PDEV* ppdev);
+void DciCheckShareable(PDEV* ppdev);
+
+BOOL DrvSetPalette(DHPDEV dhpdev, PALOBJ* ppalo, FLONG fl, ULONG iStart, ULONG cColors);
+void DrvMovePointer(SURFOBJ* pso, LONG x, LONG y, RECTL* prcl);
+ULONG DrvSetPointerShape(SURFOBJ* pso, SURFOBJ* psoMask, SURFOBJ* psoColor, XLATEOBJ* pxlo,
+                         LONG xHot, LONG yHot, LONG x, LONG y, RECTL* prcl, FLONG fl);
+BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra,
+                RECTL* prclOpaque, BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg,
+                MIX mix);
+BOOL DrvLineTo(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG x2, LONG y2,
+               RECTL* prclBounds, MIX mix);
+BOOL DrvFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
+                 MIX mix, FLONG flOptions);
+BOOL DrvStretchBlt(SURFOBJ* psoDst, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                   COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDst, RECTL* prclSrc,
+                   POINTL* pptlMask, ULONG iMode);
+BOOL DrvStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo,
+                   POINTL* pptlBrushOrg, LINEATTRS* plineattrs, MIX mix);
+ULONG DrvDitherColor(DHPDEV dhpdev, ULONG iMode, ULONG rgb, ULONG* pul);
+ULONG DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
+BOOL DrvGetDirectDrawInfo(DHPDEV dhpdev, DD_HALINFO* pHalInfo, DWORD* pdwNumHeaps,
+                          VIDEOMEMORY* pvmList, DWORD* pdwNumFourCCCodes, DWORD* pdwFourCC);
+BOOL DrvEnableDirectDraw(DHPDEV dhpdev, DD_CALLBACKS* pCallbacks,
+                         DD_SURFACECALLBACKS* pSurfaceCallbacks,
+                         DD_PALETTECALLBACKS* pPaletteCallbacks);
+void DrvDisableDirectDraw(DHPDEV dhpdev);
+LONG DrvDescribePixelFormat(DHPDEV dhpdev, LONG iPixelFormat, ULONG cjpfd,
+                            PIXELFORMATDESCRIPTOR* ppfd);
+BOOL DrvSetPixelFormat(SURFOBJ* pso, LONG iPixelFormat, HWND hwnd);
+BOOL DrvSwapBuffers(SURFOBJ* pso, WNDOBJ* pwo);
+
+// ---- small helpers ------------------------------------------------------------------------------
+inline PDEV* PdevOf(DHPDEV dhpdev) {
+    return reinterpret_cast<PDEV*>(dhpdev);
+}
+inline DHPDEV DhpdevOf(PDEV* ppdev) {
+    return reinterpret_cast<DHPDEV>(ppdev);
+}
+inline ULONG AddressOf(const volatile void* pv) {
+    return static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(pv));
+}
+template <typename T> inline T* PointerOf(ULONG address) {
+    return reinterpret_cast<T*>(static_cast<ULONG_PTR>(address));
+}
+
+} // namespace kvxdisp

@@ -1,0 +1,428 @@
+// The mode set and the hardware's hand-over: DrvEnableSurface sets the mode chosen at
+// DrvEnablePDEV through the miniport, maps the chip's ports, register block, frame buffer and the
+// shared block, tells the chip where the block lies, programs the mode-timing register, resets
+// the ring counters, runs the mode-dependent set-up of the other parts and publishes the primary
+// surface. DrvAssertMode hands the hardware to the system and takes it back; DrvDisableSurface
+// tears it all down again.
+#include <cstring>
+
+#include "display/blt.h"
+#include "display/display.h"
+#include "display/drv.h"
+#include "display/fence.h"
+#include "kvx/packets.h"
+#include "platform/hal/hal.h"
+
+namespace kvxdisp {
+
+namespace {
+
+// Chip registers (offsets in the register block).
+constexpr ULONG kRegSharedBlockAddress = 0x3028; // device address of the shared block
+constexpr ULONG kRegInterruptMask = 0x302C;      // 16 bits
+constexpr USHORT kInterruptMaskValue = 0xF7FF;
+constexpr ULONG kRegModeTiming = 0x6000;
+constexpr ULONG kRing3DSlot = 0x1000;
+constexpr ULONG kRing2DSlot = 0x2000;
+constexpr ULONG kTileRegisters = 0x3000;
+
+// Extended registers read or written at the mode set.
+constexpr UCHAR kExtRegCE = 0xCE;
+constexpr UCHAR kExtReg4 = 0x04;
+constexpr UCHAR kExtRegOffsetUnlock = 0x09; // bit 0 opens the CRTC offset extension
+constexpr UCHAR kCrtcOffset = 0x13;         // scan-line offset in units of 8 bytes
+constexpr UCHAR kCrtcOffsetHigh = 0x41;     // its high byte: units of 2048 bytes
+
+// Mode attribute bits: 24 and 25 must both be set for the hardware pointer; 18 and 21 mark the
+// chips with the display-start extension.
+constexpr ULONG kAttrPointerBits = 0x03000000;
+constexpr ULONG kAttrStartExtension = 0x00240000;
+
+// Ring command words used by the hand-over.
+constexpr ULONG kCmdFlush = 0x80080000;
+constexpr ULONG kCmdNop = 0xA0000000;
+
+// The mode-timing table: one row per mode, one word per refresh rate (56, 60, 75, 85 Hz).
+struct ModeTimingRow {
+    USHORT cx;
+    USHORT cy;
+    USHORT cBitsPerPel;
+    ULONG words[4];
+};
+
+constexpr ULONG kTimingRefresh[4] = {56, 60, 75, 85};
+
+constexpr ModeTimingRow kModeTiming[] = {
+    {640, 480, 8, {0x0F0C0000, 0x0F0C0000, 0x0F0C0000, 0x0F0C0000}},
+    {640, 480, 16, {0x0F0C0000, 0x0F0C0000, 0x0F0C0000, 0x0F0C0000}},
+    {640, 480, 24, {0x0F0C0000, 0x0F0C0000, 0x0F0C0000, 0x100D0000}},
+    {800, 600, 8, {0x0F0C0000, 0x0F0C0000, 0x0F0C0000, 0x0F0C0000}},
+    {800, 600, 16, {0x0F0C0000, 0x0F0C0000, 0x0F0C0000, 0x0F0C0000}},
+    {800, 600, 24, {0x0F0C0000, 0x140F0000, 0x16100000, 0x16100000}},
+    {1024, 768, 8, {0x0F0C0000, 0x0A0C0000, 0x0A0C0000, 0x0A0C0000}},
+    {1024, 768, 16, {0x0F0C0000, 0x16100000, 0x16100000, 0x1A130000}},
+    {1024, 768, 24, {0x0F0C0000, 0x22140000, 0x23180000, 0x23180000}},
+    {1152, 864, 8, {0x0F0C0000, 0x0A0C0000, 0x110D0000, 0x110D0000}},
+    // 0x0F0FC000 at 56 Hz is this row's own value, not the 0x0F0C0000 of the other rows.
+    {1152, 864, 16, {0x0F0FC000, 0x16100000, 0x16100000, 0x1A160000}},
+    {1152, 864, 24, {0x0F0C0000, 0x221A0000, 0x281C0000, 0x28200000}},
+    {1280, 1024, 8, {0x0F0C0000, 0x110D0000, 0x110D0000, 0x130F0000}},
+    {1280, 1024, 16, {0x0F0C0000, 0x1A160000, 0x221A0000, 0x281C0000}},
+    {1280, 1024, 24, {0x0F0C0000, 0x28200000, 0x32200000, 0x32200000}},
+    {1600, 1200, 8, {0x0F0C0000, 0x13100000, 0x1A130000, 0x1E150000}},
+    {1600, 1200, 16, {0x0F0C0000, 0x281C0000, 0x281C0000, 0x281C0000}},
+};
+static_assert(sizeof(kModeTiming) / sizeof(kModeTiming[0]) == 17);
+
+// Screens enabled and not yet disabled: the heaps go when the last one does.
+ULONG gSurfacesEnabled = 0;
+
+DWORD Ioctl(PDEV* ppdev, ULONG code, void* in, ULONG cjIn, void* out, ULONG cjOut) {
+    DWORD returned = 0;
+    return EngDeviceIoControl(ppdev->hDriver, code, in, cjIn, out, cjOut, &returned);
+}
+
+volatile ULONG* Register32(PDEV* ppdev, ULONG offset) {
+    return reinterpret_cast<volatile ULONG*>(ppdev->pjMmio + offset);
+}
+
+// Device address of a field of the shared block, from the block's own device address.
+ULONG BlockFieldAddress(ULONG blockDevice, const kvx::MiniportSharedBlock* block,
+                        const volatile void* field) {
+    return blockDevice + static_cast<ULONG>(static_cast<const volatile BYTE*>(field) -
+                                            reinterpret_cast<const volatile BYTE*>(block));
+}
+
+// Points the 2D command buffer's bookkeeping at its start.
+void ResetCommandBuffer(PDEV* ppdev, ULONG cjSpan) {
+    kvx::MiniportSharedBlock* block = ppdev->pShared;
+    block->pjCmdEnd = block->pjCmdStart + cjSpan;
+    block->pjCmdWrite = block->pjCmdStart;
+    block->pjCmdEndCopy = block->pjCmdEnd;
+}
+
+// Steps of the full set-up: ports, register block, shared block, frame buffer.
+BOOL MapHardware(PDEV* ppdev) {
+    VIDEO_PUBLIC_ACCESS_RANGES ranges[3] = {};
+    if (Ioctl(ppdev, IOCTL_VIDEO_QUERY_PUBLIC_ACCESS_RANGES, nullptr, 0, ranges, sizeof(ranges)))
+        return FALSE;
+    ppdev->ioBase = AddressOf(ranges[0].VirtualAddress);
+    ppdev->pjMmio = static_cast<BYTE*>(ranges[1].VirtualAddress);
+    ppdev->pulModeTiming = Register32(ppdev, kRegModeTiming);
+    ppdev->pShared = static_cast<kvx::MiniportSharedBlock*>(ranges[2].VirtualAddress);
+    kvx::MiniportSharedBlock* block = ppdev->pShared;
+    ppdev->ulDmaMode = block->ulDmaMode;
+
+    // The chip and the other kernel drivers find the block through register 0x3028.
+    const ULONG blockDevice = MiniportDeviceAddress(ppdev, block);
+    WRITE_REGISTER_ULONG(Register32(ppdev, kRegSharedBlockAddress), blockDevice);
+    WRITE_REGISTER_USHORT(reinterpret_cast<volatile USHORT*>(ppdev->pjMmio + kRegInterruptMask),
+                          kInterruptMaskValue);
+
+    ppdev->pul3DRingSlot = Register32(ppdev, kRing3DSlot);
+    ppdev->pul2DRingSlot = Register32(ppdev, kRing2DSlot);
+    ppdev->ul3DCompletedAddress = BlockFieldAddress(blockDevice, block, &block->ul3DCompleted);
+    block->ul2DFenceAddress = BlockFieldAddress(blockDevice, block, &block->ul2DCompleted);
+    ppdev->pulTileRegisters = Register32(ppdev, kTileRegisters);
+    ppdev->znlUsers = 0;
+
+    if (ppdev->ulDmaMode == 1) {
+        // The 2D command buffer lives in the bus-interface memory, after the host-data buffer.
+        block->pjCmdStart = block->pjBus2DBuffer;
+        const ULONG device = block->ulBusMemDevice + (block->pjBus2DBuffer - block->pjBusMem);
+        ppdev->lCommandDelta = static_cast<LONG>(device - block->pjCmdStart);
+        ResetCommandBuffer(ppdev, kvx::kCmdBufferSpanMode1);
+    } else if (block->pjCmdStart != 0) {
+        ResetCommandBuffer(ppdev, kvx::kCmdBufferSpanMode0);
+    }
+
+    ppdev->ioInputStatus = ppdev->ioBase + 0x3DA;
+    ppdev->ioAttrIndex = ppdev->ioBase + 0x3C0;
+    ppdev->ioDacWriteIndex = ppdev->ioBase + 0x3C8;
+    ppdev->ioCrtcIndex = ppdev->ioBase + 0x3D4;
+    ppdev->ioExtIndex = ppdev->ioBase + 0x3D6;
+    ppdev->ioIndex3D0 = ppdev->ioBase + 0x3D0;
+    ppdev->ioIndex3D2 = ppdev->ioBase + 0x3D2;
+    if ((ppdev->flModeAttributes & kAttrStartExtension) == kAttrStartExtension) {
+        ppdev->jPointerStatusIndex = 0xE1;
+        ppdev->usStartExtension = 0x8040;
+        ppdev->ioCrtcIndexAlt = ppdev->ioBase + 0x3D4;
+    }
+
+    const ULONG timing =
+        ModeTimingWord(ppdev->cxScreen, ppdev->cyScreen, ppdev->cBitsPerPel, ppdev->ulRefresh);
+    if (timing != 0)
+        WRITE_REGISTER_ULONG(ppdev->pulModeTiming, timing);
+
+    {
+        RegisterSemaphoreLock lock(ppdev);
+        ppdev->bSavedExtRegCE = ReadExtReg(ppdev, kExtRegCE);
+        ppdev->ulSavedModeTiming = READ_REGISTER_ULONG(ppdev->pulModeTiming);
+        ppdev->ulExtReg4 = ReadExtReg(ppdev, kExtReg4);
+    }
+
+    ResetRingCounters(ppdev);
+
+    VIDEO_MEMORY request{nullptr};
+    VIDEO_MEMORY_INFORMATION info{};
+    if (Ioctl(ppdev, IOCTL_VIDEO_MAP_VIDEO_MEMORY, &request, sizeof(request), &info, sizeof(info)))
+        return FALSE;
+    ppdev->pjScreen = static_cast<BYTE*>(info.FrameBufferBase);
+    ppdev->cjVideoMemory = info.VideoRamLength;
+
+    if (ppdev->ulDmaMode == 1) {
+        ppdev->pul3DBusFifo = PointerOf<volatile ULONG>(block->pulBus3DFifo);
+        ppdev->pul2DBusFifo = PointerOf<volatile ULONG>(block->pulBus2DFifo);
+        ppdev->ul3DOutputAddress = block->ulBus3DOutput;
+        ppdev->ul2DOutputAddress = block->ulBus2DOutput;
+    }
+    return TRUE;
+}
+
+} // namespace
+
+ULONG ModeTimingWord(ULONG cx, ULONG cy, ULONG cBitsPerPel, ULONG ulRefresh) {
+    for (const ModeTimingRow& row : kModeTiming) {
+        if (row.cx != cx || row.cy != cy || row.cBitsPerPel != cBitsPerPel)
+            continue;
+        for (ULONG i = 0; i < 4; ++i) {
+            if (kTimingRefresh[i] == ulRefresh)
+                return row.words[i];
+        }
+        return 0;
+    }
+    return 0;
+}
+
+BOOL HwSetMode(PDEV* ppdev, BOOL bFull) {
+    VIDEO_MODE mode{ppdev->ulMode};
+    if (Ioctl(ppdev, IOCTL_VIDEO_SET_CURRENT_MODE, &mode, sizeof(mode), nullptr, 0))
+        return FALSE;
+    VIDEO_MODE_INFORMATION info{};
+    if (Ioctl(ppdev, IOCTL_VIDEO_QUERY_CURRENT_MODE, nullptr, 0, &info, sizeof(info)))
+        return FALSE;
+
+    if (ppdev->bVirtualDesktop) {
+        info.VisScreenWidth = ppdev->cxVirtual;
+        info.VisScreenHeight = ppdev->cyVirtual;
+        info.ScreenStride = ppdev->cxVirtual * info.BitsPerPlane / 8;
+    }
+    ppdev->lDelta = static_cast<LONG>(info.ScreenStride);
+
+    // Without attribute bits 24 and 25 the hardware pointer cannot be used.
+    if ((info.AttributeFlags & kAttrPointerBits) != kAttrPointerBits) {
+        info.AttributeFlags |= kAttrPointerBits;
+        ppdev->flPointerState[0] = 1;
+    } else {
+        ppdev->flPointerState[0] = 0;
+    }
+    ppdev->flModeAttributes = info.AttributeFlags;
+
+    // The pointer image follows the screen at the next 1024-byte boundary.
+    const ULONGLONG cjScreen =
+        (static_cast<ULONGLONG>(info.VisScreenHeight) * info.ScreenStride + 1023) & ~1023ull;
+    if (cjScreen + 1024 > 0xFFFFFFFFull)
+        return FALSE;
+    ppdev->cjScreen = static_cast<ULONG>(cjScreen);
+    ppdev->cjScreenAndCursor = ppdev->cjScreen + 1024;
+
+    if (bFull && !MapHardware(ppdev))
+        return FALSE;
+
+    if (ppdev->bVirtualDesktop) {
+        RegisterSemaphoreLock lock(ppdev);
+        const UCHAR saved = ReadExtReg(ppdev, kExtRegOffsetUnlock);
+        WriteExtReg(ppdev, kExtRegOffsetUnlock, saved | 0x01);
+        WriteCrtcReg(ppdev, kCrtcOffset, static_cast<UCHAR>(ppdev->lDelta / 8));
+        WriteCrtcReg(ppdev, kCrtcOffsetHigh, static_cast<UCHAR>(ppdev->lDelta / 2048));
+        WriteExtReg(ppdev, kExtRegOffsetUnlock, saved);
+    }
+
+    PointerInit(ppdev, bFull);
+    SetBlitFormat(ppdev);
+    VideoHeapInit(ppdev);
+    SetCurrentDevice(ppdev);
+    LoadOpenGLSettings(ppdev);
+    DdSurfaceListInit(ppdev);
+    DirectDrawSetUp(ppdev);
+    if (ppdev->cBitsPerPel == 8)
+        LoadPalette(ppdev);
+    else
+        LoadGammaRamp(ppdev);
+    return TRUE;
+}
+
+void HwUnmapMemory(PDEV* ppdev) {
+    struct {
+        ULONG ioBase;
+        PVOID pjMmio;
+        PVOID pShared;
+    } ranges{ppdev->ioBase, ppdev->pjMmio, ppdev->pShared};
+    static_assert(sizeof(ranges) == 12);
+    Ioctl(ppdev, IOCTL_VIDEO_FREE_PUBLIC_ACCESS_RANGES, &ranges, sizeof(ranges), nullptr, 0);
+    VIDEO_MEMORY screen{ppdev->pjScreen};
+    Ioctl(ppdev, IOCTL_VIDEO_UNMAP_VIDEO_MEMORY, &screen, sizeof(screen), nullptr, 0);
+}
+
+HSURF DrvEnableSurface(DHPDEV dhpdev) {
+    PDEV* ppdev = PdevOf(dhpdev);
+    if (!HwSetMode(ppdev, TRUE))
+        return nullptr;
+    ++gSurfacesEnabled;
+
+    OverlaySetUp(ppdev, ppdev->lDelta, 0);
+
+    HBITMAP hbm = nullptr;
+    HSURF hsurfDevice = nullptr;
+    DeviceSurfaceRecord* screen = nullptr;
+    SIZEL sizl{static_cast<LONG>(ppdev->cxScreen), static_cast<LONG>(ppdev->cyScreen)};
+
+    if (ppdev->cBitsPerPel != 8)
+        LoadGammaRamp(ppdev);
+    else if (!LoadPalette(ppdev))
+        goto failed;
+
+    switch (ppdev->cBitsPerPel) {
+    case 8:
+        ppdev->iBitmapFormat = BMF_8BPP;
+        break;
+    case 16:
+        ppdev->iBitmapFormat = BMF_16BPP;
+        break;
+    case 24:
+        ppdev->iBitmapFormat = BMF_24BPP;
+        break;
+    default:
+        ppdev->iBitmapFormat = BMF_32BPP;
+        break;
+    }
+
+    if (ppdev->ulDmaMode == 1) {
+        // The host-data buffer is the first 2 MB of the bus-interface memory.
+        ppdev->pjHostData = PointerOf<BYTE>(ppdev->pShared->pjBusMem);
+        ppdev->pjHostDataCursor = ppdev->pjHostData;
+        ppdev->ulHostDataDevice = 0xF0000000;
+    }
+
+    hbm = EngCreateBitmap(sizl, ppdev->lDelta, ppdev->iBitmapFormat,
+                          ppdev->lDelta > 0 ? BMF_TOPDOWN : 0, ppdev->pjScreen);
+    if (hbm == nullptr)
+        goto failed;
+    ppdev->flHooks = HOOK_BITBLT | HOOK_TEXTOUT | HOOK_PAINT | HOOK_STROKEPATH | HOOK_LINETO |
+                     HOOK_COPYBITS | HOOK_SYNCHRONIZE;
+    static_assert((HOOK_BITBLT | HOOK_TEXTOUT | HOOK_PAINT | HOOK_STROKEPATH | HOOK_LINETO |
+                   HOOK_COPYBITS | HOOK_SYNCHRONIZE) == 0x1539);
+
+    screen = static_cast<DeviceSurfaceRecord*>(
+        EngAllocMem(FL_ZERO_MEMORY, sizeof(DeviceSurfaceRecord), kTagDriver));
+    if (screen == nullptr)
+        goto failed;
+    *screen = DeviceSurfaceRecord{kSurfaceScreen,
+                                  ppdev->cxScreen,
+                                  ppdev->cyScreen,
+                                  0,
+                                  nullptr,
+                                  0,
+                                  ppdev->pjScreen,
+                                  ppdev->lDelta,
+                                  ppdev};
+    ppdev->pScreenSurface = screen;
+
+    if (!EngAssociateSurface(hbm, ppdev->hdevEng, ppdev->flHooks))
+        goto failed;
+    screen->psoBitmap = EngLockSurface(hbm);
+    if (screen->psoBitmap == nullptr)
+        goto failed;
+
+    hsurfDevice =
+        EngCreateDeviceSurface(reinterpret_cast<DHSURF>(screen), sizl, ppdev->iBitmapFormat);
+    if (hsurfDevice == nullptr || !EngAssociateSurface(hsurfDevice, ppdev->hdevEng, ppdev->flHooks))
+        goto failed;
+    ppdev->psoScreen = EngLockSurface(hsurfDevice);
+    if (ppdev->psoScreen == nullptr)
+        goto failed;
+
+    ppdev->hsurfScreen = hbm;
+    DciCheckShareable(ppdev);
+    return hbm;
+
+failed:
+    if (screen != nullptr) {
+        if (screen->psoBitmap != nullptr)
+            EngUnlockSurface(screen->psoBitmap);
+        EngFreeMem(screen);
+        ppdev->pScreenSurface = nullptr;
+    }
+    if (hsurfDevice != nullptr)
+        EngDeleteSurface(hsurfDevice);
+    if (hbm != nullptr)
+        EngDeleteSurface(hbm);
+    HwUnmapMemory(ppdev);
+    if (--gSurfacesEnabled == 0)
+        VideoHeapRelease();
+    return nullptr;
+}
+
+void DrvDisableSurface(DHPDEV dhpdev) {
+    PDEV* ppdev = PdevOf(dhpdev);
+
+    // Nothing may still be drawing into the memory about to be unmapped.
+    RingKick(ppdev);
+    RingWaitIdle(ppdev);
+    WaitEngineIdle(ppdev);
+
+    HSURF hsurfDevice = nullptr;
+    if (ppdev->psoScreen != nullptr) {
+        hsurfDevice = ppdev->psoScreen->hsurf;
+        EngUnlockSurface(ppdev->psoScreen);
+        ppdev->psoScreen = nullptr;
+    }
+    DeviceSurfaceRecord* screen = ppdev->pScreenSurface;
+    if (screen != nullptr && screen->psoBitmap != nullptr) {
+        EngUnlockSurface(screen->psoBitmap);
+        screen->psoBitmap = nullptr;
+    }
+    if (hsurfDevice != nullptr)
+        EngDeleteSurface(hsurfDevice);
+    if (ppdev->hsurfScreen != nullptr)
+        EngDeleteSurface(ppdev->hsurfScreen);
+    if (screen != nullptr) {
+        EngFreeMem(screen);
+        ppdev->pScreenSurface = nullptr;
+    }
+    HwUnmapMemory(ppdev);
+    ppdev->hsurfScreen = nullptr;
+
+    if (gSurfacesEnabled > 0 && --gSurfacesEnabled == 0)
+        VideoHeapRelease();
+}
+
+BOOL DrvAssertMode(DHPDEV dhpdev, BOOL bEnable) {
+    PDEV* ppdev = PdevOf(dhpdev);
+    if (bEnable) {
+        // The next mode choice keeps the virtual desktop.
+        if (ppdev->bVirtualDesktop)
+            gVirtualDesktopRequest = VirtualDesktopRequest{1, ppdev->cxVirtual, ppdev->cyVirtual};
+        // Bitmaps still in video memory move out before the mode set re-creates the heaps,
+        // whose earlier allocations it forgets.
+        MoveAllBitmapsToSystem(ppdev);
+        return HwSetMode(ppdev, FALSE);
+    }
+
+    // Close the open batch with a flush and let the ring drain before the system takes over.
+    if (ULONG* p = RingReserve(ppdev, 2)) {
+        p[0] = kCmdFlush;
+        p[1] = kCmdNop;
+        RingQueueDwords(ppdev, p, 2);
+    }
+    RingKick(ppdev);
+    RingWaitIdle(ppdev);
+    ResetRingCounters(ppdev);
+    PointerHideForReset(ppdev);
+
+    // Device bitmaps leave video memory before the reset, which may overwrite it.
+    MoveAllBitmapsToSystem(ppdev);
+    return Ioctl(ppdev, IOCTL_VIDEO_RESET_DEVICE, nullptr, 0, nullptr, 0) == 0 ? TRUE : FALSE;
+}
+
+} // namespace kvxdisp

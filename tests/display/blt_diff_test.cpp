@@ -1,0 +1,527 @@
+// Differential tests of the blitter paths: every case draws once through the driver on the
+// emulated board (DrvBitBlt, DrvCopyBits, DrvPaint, then DrvSynchronize) and once through the
+// engine's EngBitBlt on plain engine bitmaps holding the same pixels; the two results must be
+// equal byte for byte. The cases cross ROPs, brushes (solid, colour and monochrome patterns at
+// several origins), sources (none, the screen with and without overlap in every direction, host
+// bitmaps of 1, 4 and 8 bpp and of the screen's format, device bitmaps in video and in system
+// memory), clips (trivial, one rectangle, banded and unbanded rectangle lists) and targets (the
+// screen and a device bitmap), at 8, 16, 24 and 32 bpp.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "display/blt.h"
+#include "display/display.h"
+#include "display/drv.h"
+#include "tests/display/boot_fixture.h"
+
+namespace {
+
+using kvxdisp::DeviceSurfaceRecord;
+
+enum class Op { BitBlt, CopyBits, Paint };
+enum class Dst { Screen, DevVideo, DevSystem };
+enum class Src { None, Screen, Same, Mono, Four, Eight, DevVideo, DevSystem, Wide, FourTall };
+enum class Brush { None, Solid, Color, Mono };
+enum class Clip { Trivial, Rect, Complex, Unbanded, TallPiece };
+
+struct Case {
+    Op op;
+    Dst dst;
+    Src src;
+    ULONG rop3; // for Paint: the R2 code of both mixes
+    Brush brush;
+    Clip clip;
+    RECTL rect;
+    POINTL srcPt;
+    POINTL origin;
+};
+
+std::string Describe(const Case& c) {
+    static const char* ops[] = {"BitBlt", "CopyBits", "Paint"};
+    static const char* dsts[] = {"screen", "devbitmap", "sysbitmap"};
+    static const char* srcs[] = {"none", "screen",    "same",      "1bpp", "4bpp",
+                                 "8bpp", "devbitmap", "sysbitmap", "wide", "4bpp-tall"};
+    static const char* brushes[] = {"none", "solid", "colour", "mono"};
+    static const char* clips[] = {"trivial", "rect", "complex", "unbanded", "tall-piece"};
+    std::ostringstream s;
+    s << ops[int(c.op)] << " to " << dsts[int(c.dst)] << " from " << srcs[int(c.src)] << " rop 0x"
+      << std::hex << c.rop3 << std::dec << " brush " << brushes[int(c.brush)] << " clip "
+      << clips[int(c.clip)] << " rect (" << c.rect.left << "," << c.rect.top << ")-("
+      << c.rect.right << "," << c.rect.bottom << ") src (" << c.srcPt.x << "," << c.srcPt.y
+      << ") origin (" << c.origin.x << "," << c.origin.y << ")";
+    return s.str();
+}
+
+// The clip rectangles of a kind, placed around the target rectangle.
+std::vector<RECTL> ClipRects(Clip clip, const RECTL& t) {
+    switch (clip) {
+    case Clip::Trivial:
+        return {};
+    case Clip::Rect:
+        return {{t.left + 8, t.top - 9, t.left + 38, t.top + 26}};
+    case Clip::Complex: // bands, as window regions come
+        return {{t.left - 5, t.top + 2, t.left + 10, t.top + 12},
+                {t.left + 15, t.top + 2, t.left + 30, t.top + 12},
+                {t.left + 40, t.top + 2, t.right + 5, t.top + 12},
+                {t.left + 3, t.top + 12, t.left + 25, t.top + 30},
+                {t.left + 28, t.top + 12, t.left + 50, t.top + 30},
+                {t.left, t.top + 30, t.right, t.bottom + 4}};
+    case Clip::Unbanded: // disjoint, but a tall rectangle spans the others' rows
+        return {{t.left, t.top, t.left + 10, t.bottom},
+                {t.left + 12, t.top + 10, t.left + 30, t.top + 20},
+                {t.left + 14, t.top + 24, t.right, t.top + 33}};
+    case Clip::TallPiece: // a short piece first, then one too tall for the host-data limits
+        return {{t.left, t.top, t.right, t.top + 20}, {t.left, t.top + 20, t.left + 8, t.bottom}};
+    }
+    return {};
+}
+
+ULONG FormatMask(ULONG bpp) {
+    return bpp == 32 ? 0xFFFFFFFF : (1u << bpp) - 1;
+}
+
+class Lcg {
+public:
+    explicit Lcg(ULONG seed) : state_(seed) {}
+    ULONG Next() {
+        state_ = state_ * 1664525u + 1013904223u;
+        return state_ >> 8 ^ state_ << 13;
+    }
+    void Fill(BYTE* p, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            p[i] = static_cast<BYTE>(Next());
+    }
+
+private:
+    ULONG state_;
+};
+
+// An engine bitmap owned by the test.
+struct Bitmap {
+    HSURF h = nullptr;
+    SURFOBJ* so = nullptr;
+    void Create(LONG cx, LONG cy, ULONG format, LONG stride = 0) {
+        h = EngCreateBitmap(SIZEL{cx, cy}, stride, format, BMF_TOPDOWN, nullptr);
+        so = EngLockSurface(h);
+    }
+    void Destroy() {
+        if (so != nullptr)
+            EngUnlockSurface(so);
+        if (h != nullptr)
+            EngDeleteSurface(h);
+        h = nullptr;
+        so = nullptr;
+    }
+    BYTE* Row(LONG y) const { return static_cast<BYTE*>(so->pvScan0) + y * so->lDelta; }
+};
+
+class BltDiffTest : public kvxtest::BootFixture, public ::testing::WithParamInterface<ULONG> {
+protected:
+    void SetUp() override {
+        BootFixture::SetUp();
+        bpp_ = GetParam();
+        ASSERT_TRUE(Boot(640, 480, bpp_));
+        format_ = Pdev()->iBitmapFormat;
+        screen_ = Device().PrimarySurface();
+        Lcg rng(bpp_);
+
+        // The screen and its reference.
+        refScreen_.Create(screen_->sizlBitmap.cx, screen_->sizlBitmap.cy, format_, screen_->lDelta);
+        for (LONG y = 0; y < screen_->sizlBitmap.cy; ++y)
+            rng.Fill(static_cast<BYTE*>(screen_->pvScan0) + y * screen_->lDelta, screen_->lDelta);
+        CopyRows(refScreen_.so, screen_);
+
+        // Device bitmaps in video and in system memory, and their references.
+        hDevVideo_ = Device().CreateDeviceBitmap(SIZEL{96, 64}, format_);
+        hDevSystem_ = Device().CreateDeviceBitmap(SIZEL{96, 64}, format_);
+        ASSERT_NE(hDevVideo_, nullptr);
+        ASSERT_NE(hDevSystem_, nullptr);
+        devVideo_ = EngLockSurface(hDevVideo_);
+        devSystem_ = EngLockSurface(hDevSystem_);
+        {
+            auto lock = Device().Lock();
+            ASSERT_TRUE(kvxdisp::MoveBitmapToSystem(Pdev(), Record(devSystem_)));
+        }
+        ASSERT_EQ(Record(devVideo_)->iKind, kvxdisp::kSurfaceVideo);
+        ASSERT_EQ(Record(devSystem_)->iKind, kvxdisp::kSurfaceSystem);
+        for (SURFOBJ* dev : {devVideo_, devSystem_}) {
+            SURFOBJ* bits = Record(dev)->psoBitmap;
+            for (LONG y = 0; y < bits->sizlBitmap.cy; ++y)
+                rng.Fill(static_cast<BYTE*>(bits->pvScan0) + y * bits->lDelta,
+                         (bits->sizlBitmap.cx * bpp_) / 8);
+        }
+        refDevVideo_.Create(96, 64, format_);
+        refDevSystem_.Create(96, 64, format_);
+        CopyRows(refDevVideo_.so, Record(devVideo_)->psoBitmap);
+        CopyRows(refDevSystem_.so, Record(devSystem_)->psoBitmap);
+
+        // Host sources: they are only read.
+        same_.Create(100, 80, format_);
+        mono_.Create(100, 80, BMF_1BPP);
+        four_.Create(100, 80, BMF_4BPP);
+        eight_.Create(100, 80, BMF_8BPP);
+        wide_.Create(256, 320, format_, 8200); // 320 rows of 8200 bytes exceed 2 MB
+        fourTall_.Create(1024, 300, BMF_4BPP);
+        for (Bitmap* b : {&same_, &mono_, &four_, &eight_, &wide_, &fourTall_})
+            rng.Fill(static_cast<BYTE*>(b->so->pvBits), b->so->cjBits);
+
+        const ULONG mask = FormatMask(bpp_);
+        std::vector<ULONG> table(256);
+        for (ULONG& v : table)
+            v = rng.Next() & mask;
+        plat::InitTableXlate(xlateMono_, {table[0], table[1]});
+        plat::InitTableXlate(xlate4_, std::vector<ULONG>(table.begin(), table.begin() + 16));
+        plat::InitTableXlate(xlate8_, table);
+
+        // Brush patterns: 8x8 in the screen's format, and 1 bpp with two colours.
+        colorPattern_.Create(8, 8, format_);
+        monoPattern_.Create(8, 8, BMF_1BPP);
+        rng.Fill(static_cast<BYTE*>(colorPattern_.so->pvBits), colorPattern_.so->cjBits);
+        rng.Fill(static_cast<BYTE*>(monoPattern_.so->pvBits), monoPattern_.so->cjBits);
+        plat::InitTableXlate(xlateBrush_, {rng.Next() & mask, rng.Next() & mask});
+        solidColor_ = rng.Next() & mask;
+    }
+
+    void TearDown() override {
+        for (Bitmap* b : {&refScreen_, &refDevVideo_, &refDevSystem_, &same_, &mono_, &four_,
+                          &eight_, &wide_, &fourTall_, &colorPattern_, &monoPattern_})
+            b->Destroy();
+        if (devVideo_ != nullptr) {
+            EngUnlockSurface(devVideo_);
+            Device().DeleteDeviceBitmap(hDevVideo_);
+        }
+        if (devSystem_ != nullptr) {
+            EngUnlockSurface(devSystem_);
+            Device().DeleteDeviceBitmap(hDevSystem_);
+        }
+        BootFixture::TearDown();
+    }
+
+    static DeviceSurfaceRecord* Record(SURFOBJ* so) {
+        return reinterpret_cast<DeviceSurfaceRecord*>(so->dhsurf);
+    }
+
+    void CopyRows(SURFOBJ* to, const SURFOBJ* from) {
+        const ULONG bytes = (from->sizlBitmap.cx * bpp_) / 8;
+        for (LONG y = 0; y < from->sizlBitmap.cy; ++y)
+            std::memcpy(static_cast<BYTE*>(to->pvScan0) + y * to->lDelta,
+                        static_cast<const BYTE*>(from->pvScan0) + y * from->lDelta, bytes);
+    }
+
+    // The surfaces of a case: driver side and engine side.
+    SURFOBJ* Target(Dst d, bool driver) {
+        switch (d) {
+        case Dst::Screen:
+            return driver ? screen_ : refScreen_.so;
+        case Dst::DevVideo:
+            return driver ? devVideo_ : refDevVideo_.so;
+        case Dst::DevSystem:
+            return driver ? devSystem_ : refDevSystem_.so;
+        }
+        return nullptr;
+    }
+    SURFOBJ* Source(Src s, Dst d, bool driver) {
+        switch (s) {
+        case Src::None:
+            return nullptr;
+        case Src::Screen:
+            return Target(d == Dst::Screen ? Dst::Screen : Dst::Screen, driver);
+        case Src::Same:
+            return same_.so;
+        case Src::Mono:
+            return mono_.so;
+        case Src::Four:
+            return four_.so;
+        case Src::Eight:
+            return eight_.so;
+        case Src::DevVideo:
+            return Target(Dst::DevVideo, driver);
+        case Src::DevSystem:
+            return Target(Dst::DevSystem, driver);
+        case Src::Wide:
+            return wide_.so;
+        case Src::FourTall:
+            return fourTall_.so;
+        }
+        return nullptr;
+    }
+    XLATEOBJ* Xlate(Src s) {
+        switch (s) {
+        case Src::Mono:
+            return &xlateMono_;
+        case Src::Four:
+        case Src::FourTall:
+            return &xlate4_;
+        case Src::Eight:
+            return format_ == BMF_8BPP ? nullptr : &xlate8_;
+        default:
+            return nullptr;
+        }
+    }
+    void InitBrush(plat::EngBrush& brush, Brush kind, SURFOBJ* target) {
+        switch (kind) {
+        case Brush::None:
+        case Brush::Solid:
+            plat::InitSolidBrush(brush, solidColor_);
+            break;
+        case Brush::Color:
+            plat::InitPatternBrush(brush, Device().hdev(), target, colorPattern_.so, nullptr);
+            break;
+        case Brush::Mono:
+            plat::InitPatternBrush(brush, Device().hdev(), target, monoPattern_.so, &xlateBrush_);
+            break;
+        }
+    }
+
+    BOOL Draw(const Case& c, bool driver) {
+        SURFOBJ* target = Target(c.dst, driver);
+        SURFOBJ* source = Source(c.src, c.dst, driver);
+        plat::EngClip clip;
+        const std::vector<RECTL> rects = ClipRects(c.clip, c.rect);
+        plat::InitClip(clip, rects, rects.empty());
+        plat::EngBrush brush;
+        InitBrush(brush, c.brush, target);
+        RECTL rect = c.rect;
+        POINTL src = c.srcPt;
+        POINTL origin = c.origin;
+        XLATEOBJ* xlate = Xlate(c.src);
+        CLIPOBJ* pco = c.clip == Clip::Trivial ? nullptr : &clip;
+        switch (c.op) {
+        case Op::BitBlt:
+            return driver ? Device().BitBlt(target, source, nullptr, pco, xlate, &rect,
+                                            source ? &src : nullptr, nullptr, &brush, &origin,
+                                            ROP4_FROM_ROP3(c.rop3))
+                          : EngBitBlt(target, source, nullptr, pco, xlate, &rect,
+                                      source ? &src : nullptr, nullptr, &brush, &origin,
+                                      ROP4_FROM_ROP3(c.rop3));
+        case Op::CopyBits:
+            return driver ? Device().CopyBits(target, source, pco, xlate, &rect, &src)
+                          : EngCopyBits(target, source, pco, xlate, &rect, &src);
+        case Op::Paint: {
+            const ULONG mix = c.rop3 << 8 | c.rop3;
+            if (driver)
+                return Device().Paint(target, &clip, &brush, &origin, mix);
+            ULONG rop4 = 0;
+            EXPECT_TRUE(plat::wm::Rop4FromMix(mix, &rop4));
+            RECTL bounds = {0, 0, target->sizlBitmap.cx, target->sizlBitmap.cy};
+            if (clip.iDComplexity != DC_TRIVIAL)
+                bounds = clip.rclBounds;
+            return EngBitBlt(target, nullptr, nullptr, &clip, nullptr, &bounds, nullptr, nullptr,
+                             &brush, &origin, rop4);
+        }
+        }
+        return FALSE;
+    }
+
+    // Compares a driver surface's pixels with its reference; on a difference reports the first
+    // one and copies the driver's pixels over the reference, so later cases start equal.
+    bool Same(const SURFOBJ* actual, SURFOBJ* expected, const char* what, const Case& c) {
+        const ULONG bytes = (actual->sizlBitmap.cx * bpp_) / 8;
+        for (LONG y = 0; y < actual->sizlBitmap.cy; ++y) {
+            const BYTE* a = static_cast<const BYTE*>(actual->pvScan0) + y * actual->lDelta;
+            const BYTE* e = static_cast<const BYTE*>(expected->pvScan0) + y * expected->lDelta;
+            if (std::memcmp(a, e, bytes) == 0)
+                continue;
+            ULONG x = 0;
+            while (a[x] == e[x])
+                ++x;
+            const ULONG px = x / (bpp_ / 8);
+            ULONG av = 0, ev = 0;
+            std::memcpy(&av, a + px * (bpp_ / 8), bpp_ / 8);
+            std::memcpy(&ev, e + px * (bpp_ / 8), bpp_ / 8);
+            ADD_FAILURE() << bpp_ << " bpp, " << Describe(c) << ": " << what << " pixel (" << px
+                          << "," << y << ") is 0x" << std::hex << av << ", the engine drew 0x"
+                          << ev;
+            CopyRows(expected, actual);
+            return false;
+        }
+        return true;
+    }
+
+    void Run(const Case& c) {
+        const std::uint64_t entries = Board().EntriesExecuted(board::kRing2D);
+        const BOOL drv = Draw(c, true);
+        // Counts the cases that the blitter drew (the synchronisation below adds one entry).
+        Device().Call<plat::PFN_DrvSynchronize>(INDEX_DrvSynchronize, Device().dhpdev(), nullptr);
+        accelerated_ += Board().EntriesExecuted(board::kRing2D) > entries + 1 ? 1 : 0;
+        ++cases_;
+        const BOOL eng = Draw(c, false);
+        EXPECT_EQ(drv, eng) << bpp_ << " bpp, " << Describe(c);
+        Same(screen_, refScreen_.so, "screen", c);
+        Same(Record(devVideo_)->psoBitmap, refDevVideo_.so, "device bitmap", c);
+        Same(Record(devSystem_)->psoBitmap, refDevSystem_.so, "system bitmap", c);
+    }
+
+    ULONG bpp_ = 0;
+    ULONG format_ = 0;
+    SURFOBJ* screen_ = nullptr;
+    HBITMAP hDevVideo_ = nullptr;
+    HBITMAP hDevSystem_ = nullptr;
+    SURFOBJ* devVideo_ = nullptr;
+    SURFOBJ* devSystem_ = nullptr;
+    Bitmap refScreen_, refDevVideo_, refDevSystem_;
+    Bitmap same_, mono_, four_, eight_, wide_, fourTall_;
+    Bitmap colorPattern_, monoPattern_;
+    plat::EngXlate xlateMono_, xlate4_, xlate8_, xlateBrush_;
+    ULONG solidColor_ = 0;
+    int cases_ = 0;
+    int accelerated_ = 0;
+
+    // Guards against comparing the engine with itself: most cases must reach the blitter.
+    void ExpectMostlyAccelerated() {
+        EXPECT_GE(accelerated_ * 2, cases_)
+            << accelerated_ << " of " << cases_ << " cases were drawn by the blitter";
+        EXPECT_TRUE(Board().StreamErrors().empty());
+    }
+};
+
+constexpr RECTL kScreenRect = {37, 29, 90, 70};
+constexpr RECTL kDevRect = {7, 5, 60, 46};
+constexpr POINTL kOrigins[] = {{0, 0}, {3, 5}, {-2, 7}};
+
+// ROP3s with a pattern, a source, or both.
+constexpr ULONG kFillRops[] = {0xF0, 0x5A, 0x0F, 0xA0, 0x55, 0x00, 0xFF, 0xAF, 0xFA};
+constexpr ULONG kSourceRops[] = {0xCC, 0x66, 0x88, 0xEE, 0x33, 0x44, 0xBB, 0xC0, 0xB8, 0xE2};
+constexpr Clip kClips[] = {Clip::Trivial, Clip::Rect, Clip::Complex};
+
+POINTL SourcePoint(Src s) {
+    switch (s) {
+    case Src::Screen:
+        return {300, 200};
+    case Src::DevVideo:
+    case Src::DevSystem:
+        return {9, 11};
+    default:
+        return {5, 7};
+    }
+}
+
+TEST_P(BltDiffTest, FillsWithEveryBrush) {
+    int n = 0;
+    for (Dst dst : {Dst::Screen, Dst::DevVideo, Dst::DevSystem}) {
+        const RECTL rect = dst == Dst::Screen ? kScreenRect : kDevRect;
+        for (ULONG rop : kFillRops) {
+            for (Brush brush : {Brush::Solid, Brush::Color, Brush::Mono}) {
+                if (!kvxdisp::RopUsesPattern(rop) && brush != Brush::Solid)
+                    continue;
+                for (Clip clip : kClips)
+                    Run({Op::BitBlt,
+                         dst,
+                         Src::None,
+                         rop,
+                         brush,
+                         clip,
+                         rect,
+                         {},
+                         kOrigins[n++ % 3]});
+            }
+        }
+    }
+    ExpectMostlyAccelerated();
+}
+
+TEST_P(BltDiffTest, PaintWithEveryMix) {
+    int n = 0;
+    for (ULONG r2 = 1; r2 <= 16; ++r2) {
+        for (Brush brush : {Brush::Solid, Brush::Color, Brush::Mono}) {
+            for (Clip clip : {Clip::Rect, Clip::Complex})
+                Run({Op::Paint,
+                     Dst::Screen,
+                     Src::None,
+                     r2,
+                     brush,
+                     clip,
+                     kScreenRect,
+                     {},
+                     kOrigins[n++ % 3]});
+        }
+    }
+    ExpectMostlyAccelerated();
+}
+
+TEST_P(BltDiffTest, SourcesWithEveryRop) {
+    int n = 0;
+    for (Src src : {Src::Screen, Src::Same, Src::Mono, Src::Four, Src::Eight, Src::DevVideo,
+                    Src::DevSystem}) {
+        for (Dst dst : {Dst::Screen, Dst::DevVideo}) {
+            if (dst == Dst::DevVideo && src == Src::DevVideo)
+                continue; // its own overlap cases below
+            const RECTL rect = dst == Dst::Screen ? kScreenRect : kDevRect;
+            for (ULONG rop : kSourceRops) {
+                const Brush brushes[] = {Brush::Solid, rop == 0xB8 ? Brush::Color : Brush::Mono};
+                for (Brush brush : brushes) {
+                    if (!kvxdisp::RopUsesPattern(rop) && brush != Brush::Solid)
+                        continue;
+                    for (Clip clip : kClips)
+                        Run({Op::BitBlt, dst, src, rop, brush, clip, rect, SourcePoint(src),
+                             kOrigins[n++ % 3]});
+                }
+            }
+            for (Clip clip : kClips)
+                Run({Op::CopyBits, dst, src, 0xCC, Brush::None, clip, rect, SourcePoint(src), {}});
+        }
+    }
+    ExpectMostlyAccelerated();
+}
+
+TEST_P(BltDiffTest, OverlappingCopiesInEveryDirection) {
+    const RECTL screenRect = {100, 100, 153, 141};
+    const RECTL devRect = {20, 12, 73, 53};
+    for (LONG dy : {-2, 0, 2}) {
+        for (LONG dx : {-3, 0, 3}) {
+            if (dx == 0 && dy == 0)
+                continue;
+            for (Dst dst : {Dst::Screen, Dst::DevVideo}) {
+                const RECTL r = dst == Dst::Screen ? screenRect : devRect;
+                const Src src = dst == Dst::Screen ? Src::Screen : Src::DevVideo;
+                const POINTL pt = {r.left + dx, r.top + dy};
+                for (Clip clip : {Clip::Trivial, Clip::Rect, Clip::Complex, Clip::Unbanded}) {
+                    Run({Op::BitBlt, dst, src, 0xCC, Brush::None, clip, r, pt, {}});
+                    Run({Op::BitBlt, dst, src, 0x66, Brush::None, clip, r, pt, {}});
+                    Run({Op::CopyBits, dst, src, 0xCC, Brush::None, clip, r, pt, {}});
+                }
+            }
+        }
+    }
+    ExpectMostlyAccelerated();
+}
+
+// A rectangle beyond the host-data limits after others were drawn: the whole call goes to the
+// engine, and XOR shows any rectangle drawn twice.
+TEST_P(BltDiffTest, HostLimitsWithXor) {
+    Run({Op::BitBlt,
+         Dst::Screen,
+         Src::Wide,
+         0x66,
+         Brush::None,
+         Clip::TallPiece,
+         {0, 100, 40, 420},
+         {0, 0},
+         {}});
+    Run({Op::BitBlt,
+         Dst::Screen,
+         Src::Wide,
+         0x66,
+         Brush::None,
+         Clip::Trivial,
+         {200, 10, 240, 70},
+         {3, 9},
+         {}});
+    Run({Op::BitBlt,
+         Dst::Screen,
+         Src::FourTall,
+         0x66,
+         Brush::None,
+         Clip::TallPiece,
+         {300, 100, 316, 400},
+         {5, 0},
+         {}});
+    EXPECT_TRUE(Board().StreamErrors().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, BltDiffTest, ::testing::Values(8u, 16u, 24u, 32u),
+                         [](const auto& info) { return std::to_string(info.param) + "bpp"; });
+
+} // namespace
