@@ -17,14 +17,8 @@ namespace kvxdisp {
 
 namespace {
 
-// Chip registers (offsets in the register block).
-constexpr ULONG kRegSharedBlockAddress = 0x3028; // device address of the shared block
-constexpr ULONG kRegInterruptMask = 0x302C;      // 16 bits
+// Value written to the 16-bit register 0x302C at every full mode set.
 constexpr USHORT kInterruptMaskValue = 0xF7FF;
-constexpr ULONG kRegModeTiming = 0x6000;
-constexpr ULONG kRing3DSlot = 0x1000;
-constexpr ULONG kRing2DSlot = 0x2000;
-constexpr ULONG kTileRegisters = 0x3000;
 
 // Extended registers read or written at the mode set.
 constexpr UCHAR kExtRegCE = 0xCE;
@@ -108,22 +102,22 @@ BOOL MapHardware(PDEV* ppdev) {
         return FALSE;
     ppdev->ioBase = AddressOf(ranges[0].VirtualAddress);
     ppdev->pjMmio = static_cast<BYTE*>(ranges[1].VirtualAddress);
-    ppdev->pulModeTiming = Register32(ppdev, kRegModeTiming);
+    ppdev->pulModeTiming = Register32(ppdev, kvx::kRegModeTiming);
     ppdev->pShared = static_cast<kvx::MiniportSharedBlock*>(ranges[2].VirtualAddress);
     kvx::MiniportSharedBlock* block = ppdev->pShared;
     ppdev->ulDmaMode = block->ulDmaMode;
 
     // The chip and the other kernel drivers find the block through register 0x3028.
     const ULONG blockDevice = MiniportDeviceAddress(ppdev, block);
-    WRITE_REGISTER_ULONG(Register32(ppdev, kRegSharedBlockAddress), blockDevice);
-    WRITE_REGISTER_USHORT(reinterpret_cast<volatile USHORT*>(ppdev->pjMmio + kRegInterruptMask),
+    WRITE_REGISTER_ULONG(Register32(ppdev, kvx::kRegSharedBlock), blockDevice);
+    WRITE_REGISTER_USHORT(reinterpret_cast<volatile USHORT*>(ppdev->pjMmio + kvx::kRegSharedMask),
                           kInterruptMaskValue);
 
-    ppdev->pul3DRingSlot = Register32(ppdev, kRing3DSlot);
-    ppdev->pul2DRingSlot = Register32(ppdev, kRing2DSlot);
+    ppdev->pul3DRingSlot = Register32(ppdev, kvx::kReg3DRingSlot);
+    ppdev->pul2DRingSlot = Register32(ppdev, kvx::kReg2DRingSlot);
     ppdev->ul3DCompletedAddress = BlockFieldAddress(blockDevice, block, &block->ul3DCompleted);
     block->ul2DFenceAddress = BlockFieldAddress(blockDevice, block, &block->ul2DCompleted);
-    ppdev->pulTileRegisters = Register32(ppdev, kTileRegisters);
+    ppdev->pulTileRegisters = Register32(ppdev, kvx::kRegTileBase);
     ppdev->znlUsers = 0;
 
     if (ppdev->ulDmaMode == 1) {

@@ -16,24 +16,6 @@
 
 namespace {
 
-ULONG FormatBpp(ULONG format) {
-    switch (format) {
-    case BMF_1BPP:
-        return 1;
-    case BMF_4BPP:
-        return 4;
-    case BMF_8BPP:
-        return 8;
-    case BMF_16BPP:
-        return 16;
-    case BMF_24BPP:
-        return 24;
-    case BMF_32BPP:
-        return 32;
-    default:
-        return 0;
-    }
-}
 
 ULONG BppMask(ULONG bpp) {
     return bpp == 32 ? 0xFFFFFFFF : (1u << bpp) - 1;
@@ -44,7 +26,7 @@ ULONG BppMask(ULONG bpp) {
 class TestSurface {
 public:
     TestSurface(ULONG format, LONG cx, LONG cy, bool bottomUp = false)
-        : bpp_(FormatBpp(format)), cx_(cx), cy_(cy), bottomUp_(bottomUp) {
+        : bpp_(plat::BitsPerPixel(format)), cx_(cx), cy_(cy), bottomUp_(bottomUp) {
         stride_ = (cx * static_cast<LONG>(bpp_) + 31) / 32 * 4 + 4;
         bits_.assign(static_cast<size_t>(stride_) * cy, 0);
         so_.sizlBitmap = {cx, cy};
@@ -396,7 +378,7 @@ TEST(EngBitBlt, MatchesReferenceAcrossRopsFormatsAndClips) {
                     TestSurface trg(trgFormat, 37, 29);
                     trg.Randomize(rng);
                     TestSurface src(srcFormat, 41, 33);
-                    const ULONG srcBpp = FormatBpp(srcFormat);
+                    const ULONG srcBpp = plat::BitsPerPixel(srcFormat);
                     src.Randomize(rng, srcBpp <= 8 ? 0 : 512);
                     const std::vector<ULONG> xlate =
                         RandomTable(rng, srcBpp <= 8 ? 1u << srcBpp : 400);
