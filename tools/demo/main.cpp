@@ -1,12 +1,13 @@
 // The demo: boots the display driver on the emulated board in a chosen mode and DMA mode, draws
-// a simple test desktop on the primary surface, lists the modes the driver offers, hands the
-// device to the system and back, writes the board's scan-out to a PNG file, and shuts the device
-// down again, checking that the driver left nothing allocated in the kernel pool.
+// a test desktop through the driver's drawing entry points (desktop.cpp), reports how much of it
+// the blitter drew, lists the modes the driver offers, hands the device to the system and back,
+// writes the board's scan-out to a PNG file, and shuts the device down again, checking that the
+// driver left nothing allocated in the kernel pool and no engine surface or palette behind.
 //
 //   kvxdemo [--mode WxHxBPP] [--dma 0|1] [--out FILE]
+#include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "display/drv.h"
 #include "platform/kernel/system.h"
 #include "platform/wm/harness.h"
+#include "tools/demo/canvas.h"
+#include "tools/demo/desktop.h"
 
 namespace {
 
@@ -51,72 +54,6 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     return true;
 }
 
-// ---- drawing on the primary surface --------------------------------------------------------
-// The desktop is drawn by writing pixels into the primary surface's bits, in the mode's pixel
-// format. These helpers are kept apart so they can give way to drawing through the driver.
-
-struct Rgb {
-    BYTE r, g, b;
-};
-
-// A colour in the surface's format: 8 bpp picks the nearest entry of the 3-3-2 part of the
-// default palette, 16 bpp is 5-6-5, 24 and 32 bpp are 8-8-8.
-ULONG PixelValue(const SURFOBJ* pso, Rgb c) {
-    switch (pso->iBitmapFormat) {
-    case BMF_8BPP:
-        return static_cast<ULONG>((c.r >> 5) | (c.g >> 5) << 3 | (c.b >> 6) << 6);
-    case BMF_16BPP:
-        return static_cast<ULONG>((c.r >> 3) << 11 | (c.g >> 2) << 5 | (c.b >> 3));
-    default:
-        return static_cast<ULONG>(c.r) << 16 | static_cast<ULONG>(c.g) << 8 | c.b;
-    }
-}
-
-ULONG BytesPerPixel(const SURFOBJ* pso) {
-    switch (pso->iBitmapFormat) {
-    case BMF_8BPP:
-        return 1;
-    case BMF_16BPP:
-        return 2;
-    case BMF_24BPP:
-        return 3;
-    default:
-        return 4;
-    }
-}
-
-void FillRect(SURFOBJ* pso, LONG left, LONG top, LONG right, LONG bottom, Rgb colour) {
-    left = left < 0 ? 0 : left;
-    top = top < 0 ? 0 : top;
-    right = right > pso->sizlBitmap.cx ? pso->sizlBitmap.cx : right;
-    bottom = bottom > pso->sizlBitmap.cy ? pso->sizlBitmap.cy : bottom;
-    const ULONG value = PixelValue(pso, colour);
-    const ULONG cj = BytesPerPixel(pso);
-    for (LONG y = top; y < bottom; ++y) {
-        BYTE* row = static_cast<BYTE*>(pso->pvScan0) + y * pso->lDelta;
-        for (LONG x = left; x < right; ++x)
-            std::memcpy(row + x * cj, &value, cj);
-    }
-}
-
-void DrawDesktop(SURFOBJ* pso) {
-    const LONG w = pso->sizlBitmap.cx;
-    const LONG h = pso->sizlBitmap.cy;
-    FillRect(pso, 0, 0, w, h, Rgb{0, 128, 128}); // teal background
-    FillRect(pso, w / 16, h / 12, w / 16 + w / 4, h / 12 + h / 4, Rgb{192, 0, 0});
-    FillRect(pso, w / 3, h / 6, w / 3 + w / 5, h / 6 + h / 3, Rgb{0, 160, 0});
-    FillRect(pso, w / 2 + w / 8, h / 10, w - w / 12, h / 10 + h / 5, Rgb{32, 32, 224});
-    FillRect(pso, w / 8, h / 2 + h / 10, w / 8 + w / 6, h / 2 + h / 4, Rgb{240, 240, 0});
-    // A grey gradient bar along the bottom, above a taskbar strip.
-    const LONG barTop = h - h / 8;
-    const LONG barBottom = h - h / 16;
-    for (LONG x = 0; x < w; ++x) {
-        const BYTE level = static_cast<BYTE>(x * 255 / (w > 1 ? w - 1 : 1));
-        FillRect(pso, x, barTop, x + 1, barBottom, Rgb{level, level, level});
-    }
-    FillRect(pso, 0, barBottom, w, h, Rgb{192, 192, 192});
-}
-
 // ---- the run --------------------------------------------------------------------------------
 
 void ListModes(const plat::wm::DisplayDriver& driver, HANDLE miniport) {
@@ -134,12 +71,54 @@ void ListModes(const plat::wm::DisplayDriver& driver, HANDLE miniport) {
     }
 }
 
+// The colours the board displays in 8 bpp: its DAC, widened to 8 bits per component.
+std::array<demo::Rgb, 256> DacColors(const board::Board& board) {
+    const std::uint32_t bits = board.DacBits();
+    auto widen = [bits](std::uint8_t v) {
+        return static_cast<BYTE>(bits >= 8 ? v : (v << 2) | (v >> 4));
+    };
+    std::array<demo::Rgb, 256> colors{};
+    for (ULONG i = 0; i < colors.size(); ++i) {
+        const board::DacEntry e = board.Dac(static_cast<std::uint8_t>(i));
+        colors[i] = demo::Rgb{widen(e.red), widen(e.green), widen(e.blue)};
+    }
+    return colors;
+}
+
+// Draws the desktop through the driver, waits for the blitter with DrvSynchronize, and prints how
+// many calls reached the driver and how many of them the blitter drew. False when a call failed
+// or the board found an error in the command stream.
+bool DrawThroughDriver(board::Board& board, plat::wm::DisplayDevice& device) {
+    const SURFOBJ* screen = device.PrimarySurface();
+    const demo::ColorMap map(screen->iBitmapFormat, device.devInfo().hpalDefault, DacColors(board));
+    const std::uint64_t entriesBefore = board.EntriesExecuted(board::kRing2D);
+    kvx::MiniportSharedBlock* shared = board.Shared();
+    demo::Canvas canvas(device, map, [shared] { return static_cast<ULONG>(shared->pjCmdWrite); });
+    demo::DrawDesktop(canvas);
+    canvas.Synchronize();
+
+    const demo::DrawStats& stats = canvas.Stats();
+    std::printf("drawing: %lu calls to the driver (%lu DrvBitBlt, %lu DrvCopyBits, %lu DrvPaint), "
+                "%lu of them queued blitter work, %lu failed\n",
+                static_cast<unsigned long>(stats.Calls()), static_cast<unsigned long>(stats.bitBlt),
+                static_cast<unsigned long>(stats.copyBits), static_cast<unsigned long>(stats.paint),
+                static_cast<unsigned long>(stats.accelerated),
+                static_cast<unsigned long>(stats.failed));
+    std::printf(
+        "blitter: %llu entries executed on the 2D ring, %zu stream errors\n",
+        static_cast<unsigned long long>(board.EntriesExecuted(board::kRing2D) - entriesBefore),
+        board.StreamErrors().size());
+    return stats.failed == 0 && board.StreamErrors().empty();
+}
+
 int Run(const Options& options) {
     plat::ResetSystem();
     board::BoardConfig config;
     config.dmaMode = options.dma;
     board::Board board(config);
     const plat::PoolUsage before = plat::PoolOutstanding();
+    const ULONG surfacesBefore = plat::LiveSurfaceCount();
+    const ULONG palettesBefore = plat::LivePaletteCount();
 
     int status = 0;
     {
@@ -169,7 +148,10 @@ int Run(const Options& options) {
                     static_cast<unsigned long>(device.gdiInfo().ulVRefresh),
                     static_cast<unsigned long>(options.dma));
 
-        DrawDesktop(device.PrimarySurface());
+        if (!DrawThroughDriver(board, device)) {
+            std::fprintf(stderr, "kvxdemo: drawing the desktop through the driver failed\n");
+            status = 1;
+        }
         ListModes(driver, board.Miniport());
 
         if (!device.AssertMode(false) || !device.AssertMode(true)) {
@@ -191,6 +173,12 @@ int Run(const Options& options) {
         std::fprintf(stderr, "kvxdemo: kernel pool leak: %lu blocks (%lu bytes) outstanding\n",
                      static_cast<unsigned long>(after.blocks - before.blocks),
                      static_cast<unsigned long>(after.bytes - before.bytes));
+        status = 1;
+    }
+    if (plat::LiveSurfaceCount() != surfacesBefore || plat::LivePaletteCount() != palettesBefore) {
+        std::fprintf(stderr, "kvxdemo: engine objects left: %lu surfaces, %lu palettes\n",
+                     static_cast<unsigned long>(plat::LiveSurfaceCount() - surfacesBefore),
+                     static_cast<unsigned long>(plat::LivePaletteCount() - palettesBefore));
         status = 1;
     }
     return status;
