@@ -35,7 +35,8 @@ struct DblLinkList {
 };
 static_assert(sizeof(DblLinkList) == 28);
 
-// ---- device surfaces -----------------------------------------------------------------------------
+// ---- device surfaces
+// -----------------------------------------------------------------------------
 inline constexpr ULONG kSurfaceScreen = 1;
 inline constexpr ULONG kSurfaceVideo = 2;  // device bitmap in video memory
 inline constexpr ULONG kSurfaceSystem = 3; // device bitmap moved to system memory
@@ -55,12 +56,13 @@ struct DeviceSurfaceRecord {
 };
 static_assert(sizeof(DeviceSurfaceRecord) == 36);
 
-// ---- video-memory allocator ----------------------------------------------------------------------
+// ---- video-memory allocator
+// ----------------------------------------------------------------------
 struct VideoHeapRequest {
-    BYTE* pjAddress;  // out: CPU address
+    BYTE* pjAddress; // out: CPU address
     ULONG ulReserved;
-    ULONG cjSize;     // in: bytes requested; out: bytes granted
-    ULONG iHeap;      // 0 off-screen frame buffer, 1 bus-interface memory
+    ULONG cjSize; // in: bytes requested; out: bytes granted
+    ULONG iHeap;  // 0 off-screen frame buffer, 1 bus-interface memory
 };
 static_assert(sizeof(VideoHeapRequest) == 16);
 
@@ -75,7 +77,8 @@ struct OpenGLSettings {
 };
 static_assert(sizeof(OpenGLSettings) == 24);
 
-// ---- the physical device -------------------------------------------------------------------------
+// ---- the physical device
+// -------------------------------------------------------------------------
 struct PDEV {
     HANDLE hDriver;
     HDEV hdevEng;

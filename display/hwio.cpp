@@ -6,7 +6,8 @@
 namespace kvxdisp {
 
 RegisterSemaphoreLock::RegisterSemaphoreLock(PDEV* ppdev)
-    : hsem_(reinterpret_cast<HSEMAPHORE>(static_cast<ULONG_PTR>(ppdev->pShared->hRegisterSemaphore))) {
+    : hsem_(reinterpret_cast<HSEMAPHORE>(
+          static_cast<ULONG_PTR>(ppdev->pShared->hRegisterSemaphore))) {
     if (hsem_)
         EngAcquireSemaphore(hsem_);
 }
@@ -16,7 +17,9 @@ RegisterSemaphoreLock::~RegisterSemaphoreLock() {
         EngReleaseSemaphore(hsem_);
 }
 
-static PUCHAR Port(ULONG port) { return reinterpret_cast<PUCHAR>(static_cast<ULONG_PTR>(port)); }
+static PUCHAR Port(ULONG port) {
+    return reinterpret_cast<PUCHAR>(static_cast<ULONG_PTR>(port));
+}
 
 UCHAR ReadExtReg(PDEV* ppdev, UCHAR index) {
     WRITE_PORT_UCHAR(Port(ppdev->ioExtIndex), index);

@@ -11,9 +11,9 @@ namespace kvx {
 // commits the entry.
 inline constexpr std::uint32_t kReg3DRingSlot = 0x1000;
 inline constexpr std::uint32_t kReg2DRingSlot = 0x2000;
-inline constexpr std::uint32_t kRegTileBase = 0x3000;     // seven tile registers
-inline constexpr std::uint32_t kRegSharedBlock = 0x3028;  // device address of the shared block
-inline constexpr std::uint32_t kRegSharedMask = 0x302C;   // 16-bit, written 0xF7FF
+inline constexpr std::uint32_t kRegTileBase = 0x3000;         // seven tile registers
+inline constexpr std::uint32_t kRegSharedBlock = 0x3028;      // device address of the shared block
+inline constexpr std::uint32_t kRegSharedMask = 0x302C;       // 16-bit, written 0xF7FF
 inline constexpr std::uint32_t kRegBatchSignalSet = 0x3030;   // 16-bit, bit 8
 inline constexpr std::uint32_t kRegBatchSignalClear = 0x3034; // 16-bit, bit 8
 inline constexpr std::uint32_t kRegModeTiming = 0x6000;
@@ -43,22 +43,22 @@ struct StoreDwordPacket {
 static_assert(sizeof(StoreDwordPacket) == 12);
 
 // ---- 2D blitter ----------------------------------------------------------------------------
-inline constexpr std::uint32_t kCmdBlit = 0x6000000A;         // a 12-word BlitPacket
-inline constexpr std::uint32_t kCmdInlineData = 0x60050000;   // | (data dwords - 1)
+inline constexpr std::uint32_t kCmdBlit = 0x6000000A;       // a 12-word BlitPacket
+inline constexpr std::uint32_t kCmdInlineData = 0x60050000; // | (data dwords - 1)
 
 struct BlitPacket {
-    std::uint32_t ulCommand;  // kCmdBlit
-    std::uint32_t ulPitches;  // source pitch (low 16) | destination pitch << 16
-    std::uint32_t ulColor0;   // solid colour; colour of 0 bits
-    std::uint32_t ulColor1;   // colour of 1 bits; glyph and line colour
-    std::uint32_t ulMode;     // mono-source / glyph mode word
-    std::uint32_t ulControl;  // see kBlit* bits
-    std::uint32_t ulPattern;  // device offset of the pattern slot
-    std::uint32_t ulSource;   // source device offset or address
-    std::uint32_t ulDest;     // destination device offset of the first byte drawn
-    std::uint32_t ulFore;     // mono source with colour modes: foreground; line terms
-    std::uint32_t ulBack;     // mono source with colour modes: background; line terms
-    std::uint32_t ulSize;     // width in bytes (low 16) | rows << 16
+    std::uint32_t ulCommand; // kCmdBlit
+    std::uint32_t ulPitches; // source pitch (low 16) | destination pitch << 16
+    std::uint32_t ulColor0;  // solid colour; colour of 0 bits
+    std::uint32_t ulColor1;  // colour of 1 bits; glyph and line colour
+    std::uint32_t ulMode;    // mono-source / glyph mode word
+    std::uint32_t ulControl; // see kBlit* bits
+    std::uint32_t ulPattern; // device offset of the pattern slot
+    std::uint32_t ulSource;  // source device offset or address
+    std::uint32_t ulDest;    // destination device offset of the first byte drawn
+    std::uint32_t ulFore;    // mono source with colour modes: foreground; line terms
+    std::uint32_t ulBack;    // mono source with colour modes: background; line terms
+    std::uint32_t ulSize;    // width in bytes (low 16) | rows << 16
 };
 static_assert(sizeof(BlitPacket) == 48);
 static_assert(offsetof(BlitPacket, ulControl) == 20);
@@ -78,7 +78,7 @@ inline constexpr std::uint32_t kBlitPatternSolid = 0x000C0000; // solid colour i
 inline constexpr std::uint32_t kBlitPatternRowShift = 20;      // bits 20-22
 inline constexpr std::uint32_t kBlitFormatMask = 0x03800000;   // bits 23-25
 inline constexpr std::uint32_t kBlitFormatPresent = 0x00800000;
-inline constexpr std::uint32_t kBlitFormatBppShift = 24;       // bytes per pixel - 1
+inline constexpr std::uint32_t kBlitFormatBppShift = 24; // bytes per pixel - 1
 
 // Mode word for monochrome sources; the low 3 bits carry the source x phase.
 inline constexpr std::uint32_t kBlitModeMono = 0x05000000;

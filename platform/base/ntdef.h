@@ -89,7 +89,9 @@ inline constexpr NTSTATUS STATUS_OBJECT_NAME_COLLISION = static_cast<NTSTATUS>(0
 inline constexpr NTSTATUS STATUS_INSUFFICIENT_RESOURCES = static_cast<NTSTATUS>(0xC000009A);
 inline constexpr NTSTATUS STATUS_INVALID_DEVICE_REQUEST = static_cast<NTSTATUS>(0xC0000010);
 inline constexpr NTSTATUS STATUS_OBJECT_TYPE_MISMATCH = static_cast<NTSTATUS>(0xC0000024);
-inline constexpr bool NT_SUCCESS(NTSTATUS s) { return s >= 0; }
+inline constexpr bool NT_SUCCESS(NTSTATUS s) {
+    return s >= 0;
+}
 
 // Registry value types.
 inline constexpr ULONG REG_NONE = 0;

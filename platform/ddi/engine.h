@@ -20,8 +20,12 @@ struct EngDevice {
     DHPDEV dhpdev = nullptr;
     std::recursive_mutex lock; // GDI serialises calls per device
 };
-inline EngDevice* DeviceFromHandle(HDEV hdev) { return reinterpret_cast<EngDevice*>(hdev); }
-inline HDEV HandleFromDevice(EngDevice* device) { return reinterpret_cast<HDEV>(device); }
+inline EngDevice* DeviceFromHandle(HDEV hdev) {
+    return reinterpret_cast<EngDevice*>(hdev);
+}
+inline HDEV HandleFromDevice(EngDevice* device) {
+    return reinterpret_cast<HDEV>(device);
+}
 
 using PFN_DrvSynchronize = void (*)(DHPDEV, RECTL*);
 using PFN_DrvRealizeBrush = BOOL (*)(BRUSHOBJ*, SURFOBJ*, SURFOBJ*, SURFOBJ*, XLATEOBJ*, ULONG);
@@ -30,7 +34,7 @@ using PFN_DrvRealizeBrush = BOOL (*)(BRUSHOBJ*, SURFOBJ*, SURFOBJ*, SURFOBJ*, XL
 // One record per HSURF. `so` is what EngLockSurface hands out.
 struct EngSurface {
     SURFOBJ so{};
-    FLONG flHooks = 0;  // from EngAssociateSurface
+    FLONG flHooks = 0; // from EngAssociateSurface
     bool ownsBits = false;
     std::vector<BYTE> bits; // engine-allocated pixels (when ownsBits)
     ULONG locks = 0;
@@ -65,16 +69,17 @@ void InitClip(EngClip& clip, const std::vector<RECTL>& rects, bool trivial = fal
 // surface (colour or 1 bpp with a translation giving its two colours), plus the driver's
 // realization once BRUSHOBJ_pvGetRbrush asked for it.
 struct EngBrush : BRUSHOBJ {
-    HDEV hdevTarget = nullptr;      // whose DrvRealizeBrush realizes it
-    SURFOBJ* psoTarget = nullptr;   // the surface being drawn on
-    SURFOBJ* psoPattern = nullptr;  // pattern bitmap (8x8), nullptr for a solid brush
+    HDEV hdevTarget = nullptr;     // whose DrvRealizeBrush realizes it
+    SURFOBJ* psoTarget = nullptr;  // the surface being drawn on
+    SURFOBJ* psoPattern = nullptr; // pattern bitmap (8x8), nullptr for a solid brush
     SURFOBJ* psoMask = nullptr;
-    XLATEOBJ* pxlo = nullptr;       // pattern colours to target colours
-    ULONG iHatch = 0xFFFFFFFF;      // hatch index, or -1 for a bitmap pattern
-    std::vector<BYTE> realization;  // BRUSHOBJ_pvAllocRbrush memory
+    XLATEOBJ* pxlo = nullptr;      // pattern colours to target colours
+    ULONG iHatch = 0xFFFFFFFF;     // hatch index, or -1 for a bitmap pattern
+    std::vector<BYTE> realization; // BRUSHOBJ_pvAllocRbrush memory
 };
 void InitSolidBrush(EngBrush& brush, ULONG color);
-void InitPatternBrush(EngBrush& brush, HDEV hdev, SURFOBJ* target, SURFOBJ* pattern, XLATEOBJ* pxlo);
+void InitPatternBrush(EngBrush& brush, HDEV hdev, SURFOBJ* target, SURFOBJ* pattern,
+                      XLATEOBJ* pxlo);
 
 // ---- colour translations -----------------------------------------------------------------------
 // Either a table (XO_TABLE, pulXlate indexed by source colour) or trivial (XO_TRIVIAL).

@@ -371,7 +371,9 @@ struct PALOBJ {
 ULONG PALOBJ_cGetColors(PALOBJ* ppalo, ULONG iStart, ULONG cColors, ULONG* pulColors);
 
 // ROP4 helpers: a ROP4 carries the foreground ROP3 in its low byte, the background one above it.
-inline constexpr ULONG ROP4_FROM_ROP3(ULONG rop3) { return (rop3 & 0xFF) | ((rop3 & 0xFF) << 8); }
+inline constexpr ULONG ROP4_FROM_ROP3(ULONG rop3) {
+    return (rop3 & 0xFF) | ((rop3 & 0xFF) << 8);
+}
 
 // ---- engine services ---------------------------------------------------------------------------
 inline constexpr FLONG FL_ZERO_MEMORY = 0x00000001;
@@ -403,8 +405,9 @@ BOOL EngCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo
                  POINTL* pptlSrc);
 
 // Sends a control request to the miniport behind hDevice. Returns 0 on success, else an error code.
-DWORD EngDeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, PVOID lpInBuffer, DWORD nInBufferSize,
-                         PVOID lpOutBuffer, DWORD nOutBufferSize, DWORD* lpBytesReturned);
+DWORD EngDeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, PVOID lpInBuffer,
+                         DWORD nInBufferSize, PVOID lpOutBuffer, DWORD nOutBufferSize,
+                         DWORD* lpBytesReturned);
 
 HANDLE EngLoadImage(LPWSTR pwszDriver);
 PVOID EngFindImageProcAddress(HANDLE hModule, LPSTR lpProcName);

@@ -8,7 +8,9 @@ namespace {
 std::atomic<HalDevice*> g_device{nullptr};
 }
 
-HalDevice* HalSetDevice(HalDevice* device) { return g_device.exchange(device); }
+HalDevice* HalSetDevice(HalDevice* device) {
+    return g_device.exchange(device);
+}
 
 UCHAR READ_PORT_UCHAR(PUCHAR Port) {
     HalDevice* d = g_device.load();
@@ -51,14 +53,24 @@ template <typename T> void WriteRegister(volatile T* reg, T value) {
 }
 } // namespace
 
-UCHAR READ_REGISTER_UCHAR(volatile UCHAR* Register) { return ReadRegister(Register); }
-USHORT READ_REGISTER_USHORT(volatile USHORT* Register) { return ReadRegister(Register); }
-ULONG READ_REGISTER_ULONG(volatile ULONG* Register) { return ReadRegister(Register); }
-void WRITE_REGISTER_UCHAR(volatile UCHAR* Register, UCHAR Value) { WriteRegister(Register, Value); }
+UCHAR READ_REGISTER_UCHAR(volatile UCHAR* Register) {
+    return ReadRegister(Register);
+}
+USHORT READ_REGISTER_USHORT(volatile USHORT* Register) {
+    return ReadRegister(Register);
+}
+ULONG READ_REGISTER_ULONG(volatile ULONG* Register) {
+    return ReadRegister(Register);
+}
+void WRITE_REGISTER_UCHAR(volatile UCHAR* Register, UCHAR Value) {
+    WriteRegister(Register, Value);
+}
 void WRITE_REGISTER_USHORT(volatile USHORT* Register, USHORT Value) {
     WriteRegister(Register, Value);
 }
-void WRITE_REGISTER_ULONG(volatile ULONG* Register, ULONG Value) { WriteRegister(Register, Value); }
+void WRITE_REGISTER_ULONG(volatile ULONG* Register, ULONG Value) {
+    WriteRegister(Register, Value);
+}
 
 void PlatformPause() {
     if (HalDevice* d = g_device.load())

@@ -16,7 +16,6 @@
 
 namespace {
 
-
 ULONG BppMask(ULONG bpp) {
     return bpp == 32 ? 0xFFFFFFFF : (1u << bpp) - 1;
 }

@@ -1,5 +1,6 @@
 // Clip objects of the engine: the complexity and bounds InitClip derives from a rectangle list,
-// the four enumeration orders, batching into small ENUMRECTS buffers, and the enumeration limit hint.
+// the four enumeration orders, batching into small ENUMRECTS buffers, and the enumeration limit
+// hint.
 #include <gtest/gtest.h>
 
 #include <cstdio>
