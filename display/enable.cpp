@@ -195,7 +195,10 @@ BOOL SetUpAgpBuffers(PDEV* ppdev) {
             return FALSE;
         block->pjCmdStart = AddressOf(pv);
     } else {
+        // Without the device address the chip would fetch commands from the wrong place.
         cmdDevice = MiniportDeviceAddress(ppdev, PointerOf<void>(block->pjCmdStart));
+        if (cmdDevice == 0)
+            return FALSE;
     }
     ppdev->lCommandDelta = static_cast<LONG>(cmdDevice - block->pjCmdStart);
     block->pjCmdEnd = block->pjCmdStart + kvx::kCmdBufferSpanMode0;
@@ -210,6 +213,8 @@ BOOL SetUpAgpBuffers(PDEV* ppdev) {
         block->pjHostData = AddressOf(pv);
     } else {
         hostDevice = MiniportDeviceAddress(ppdev, PointerOf<void>(block->pjHostData));
+        if (hostDevice == 0)
+            return FALSE;
     }
     ppdev->ulHostDataDevice = hostDevice;
     ppdev->pjHostData = PointerOf<BYTE>(block->pjHostData);
@@ -311,6 +316,12 @@ BOOL SelectModeAndCaps(PDEV* ppdev, DEVMODEW* pdm, GDIINFO* pgdi, DEVINFO* pdi) 
     }
     if (ppdev->cxVirtual < chosen->VisScreenWidth || ppdev->cyVirtual < chosen->VisScreenHeight)
         ppdev->bVirtualDesktop = 0;
+    // Sizes in 64 bits: a virtual desktop whose stride or screen bytes do not fit 32 bits is
+    // ignored like one that is too small, rather than wrapped into a small screen.
+    const ULONGLONG virtualStride =
+        static_cast<ULONGLONG>(ppdev->cxVirtual) * chosen->BitsPerPlane / 8;
+    if (virtualStride > 0x7FFFFFFF || virtualStride * ppdev->cyVirtual > 0xFFFFFFFFull)
+        ppdev->bVirtualDesktop = 0;
 
     ppdev->ulMode = chosen->ModeIndex;
     ppdev->cBitsPerPel = chosen->NumberOfPlanes * chosen->BitsPerPlane;
@@ -318,7 +329,7 @@ BOOL SelectModeAndCaps(PDEV* ppdev, DEVMODEW* pdm, GDIINFO* pgdi, DEVINFO* pdi) 
     if (ppdev->bVirtualDesktop) {
         ppdev->cxScreen = ppdev->cxVirtual;
         ppdev->cyScreen = ppdev->cyVirtual;
-        ppdev->lDelta = static_cast<LONG>(ppdev->cxVirtual * chosen->BitsPerPlane / 8);
+        ppdev->lDelta = static_cast<LONG>(virtualStride);
     } else {
         ppdev->cxScreen = chosen->VisScreenWidth;
         ppdev->cyScreen = chosen->VisScreenHeight;

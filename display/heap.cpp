@@ -163,8 +163,9 @@ void InsertBlock(HeapState& heap, BYTE* address, ULONG size) {
 }
 
 void FreeBlock(HeapState& heap, BYTE* address, ULONG size) {
+    // The end is computed in 64 bits: a size that wraps the address space is outside the heap.
     if (address < heap.low || address > heap.high || size == 0 ||
-        Addr(address) + size > Addr(heap.high))
+        static_cast<ULONGLONG>(Addr(address)) + size > Addr(heap.high))
         return;
     BYTE* end = address + size;
 
@@ -222,9 +223,10 @@ bool CheckSubtree(const HeapState& heap, const HeapNode* node, const BYTE* lo, c
     if ((Addr(node->address) & kGranuleMask) != 0 || (node->size & kGranuleMask) != 0 ||
         node->size == 0 || node->size > maxSize)
         return false;
-    if (node->address < lo || Addr(node->address) + node->size > Addr(hi))
+    const ULONGLONG end = static_cast<ULONGLONG>(Addr(node->address)) + node->size;
+    if (node->address < lo || end > Addr(hi))
         return false;
-    if (node->address < heap.low || node->address + node->size > heap.high)
+    if (node->address < heap.low || end > Addr(heap.high))
         return false;
     return CheckSubtree(heap, node->left, lo, node->address, node->size) &&
            CheckSubtree(heap, node->right, node->address + node->size, hi, node->size);

@@ -32,6 +32,13 @@ constexpr UCHAR kCrtcOffsetHigh = 0x41;     // its high byte: units of 2048 byte
 constexpr ULONG kAttrPointerBits = 0x03000000;
 constexpr ULONG kAttrStartExtension = 0x00240000;
 
+// The 64 KB of pattern slots that follow the pointer image (the blitter's brush patterns).
+constexpr ULONGLONG kPatternAreaBytes =
+    static_cast<ULONGLONG>(kvx::kPatternSlots) * kvx::kPatternSlotBytes;
+
+// The largest scan-line stride a LONG delta holds.
+constexpr ULONGLONG kMaxStride = 0x7FFFFFFF;
+
 // Ring command words used by the hand-over.
 constexpr ULONG kCmdFlush = 0x80080000;
 constexpr ULONG kCmdNop = 0xA0000000;
@@ -76,6 +83,32 @@ DWORD Ioctl(PDEV* ppdev, ULONG code, void* in, ULONG cjIn, void* out, ULONG cjOu
     return EngDeviceIoControl(ppdev->hDriver, code, in, cjIn, out, cjOut, &returned);
 }
 
+// A request whose reply must fill the whole output record: a shorter reply counts as a failure,
+// since the fields it left out would be taken as zeros.
+BOOL IoctlFull(PDEV* ppdev, ULONG code, void* in, ULONG cjIn, void* out, ULONG cjOut) {
+    DWORD returned = 0;
+    return EngDeviceIoControl(ppdev->hDriver, code, in, cjIn, out, cjOut, &returned) == 0 &&
+                   returned >= cjOut
+               ? TRUE
+               : FALSE;
+}
+
+// Gives back the ports, the register block and the shared block that the access-range query
+// mapped.
+void FreeAccessRanges(PDEV* ppdev, ULONG ioBase, PVOID pjMmio, PVOID pShared) {
+    struct {
+        ULONG ioBase;
+        PVOID pjMmio;
+        PVOID pShared;
+    } ranges{ioBase, pjMmio, pShared};
+    static_assert(sizeof(ranges) == 12);
+    Ioctl(ppdev, IOCTL_VIDEO_FREE_PUBLIC_ACCESS_RANGES, &ranges, sizeof(ranges), nullptr, 0);
+}
+
+void FreeAccessRanges(PDEV* ppdev) {
+    FreeAccessRanges(ppdev, ppdev->ioBase, ppdev->pjMmio, ppdev->pShared);
+}
+
 volatile ULONG* Register32(PDEV* ppdev, ULONG offset) {
     return reinterpret_cast<volatile ULONG*>(ppdev->pjMmio + offset);
 }
@@ -98,17 +131,26 @@ void ResetCommandBuffer(PDEV* ppdev, ULONG cjSpan) {
 // Steps of the full set-up: ports, register block, shared block, frame buffer.
 BOOL MapHardware(PDEV* ppdev) {
     VIDEO_PUBLIC_ACCESS_RANGES ranges[3] = {};
-    if (Ioctl(ppdev, IOCTL_VIDEO_QUERY_PUBLIC_ACCESS_RANGES, nullptr, 0, ranges, sizeof(ranges)))
+    if (!IoctlFull(ppdev, IOCTL_VIDEO_QUERY_PUBLIC_ACCESS_RANGES, nullptr, 0, ranges,
+                   sizeof(ranges)))
         return FALSE;
+    // The I/O ports may start at 0; the register block and the shared block may not. The chip
+    // and the other kernel drivers find the block through register 0x3028, so a block whose
+    // device address the miniport does not tell is of no use either.
+    auto* block = static_cast<kvx::MiniportSharedBlock*>(ranges[2].VirtualAddress);
+    const ULONG blockDevice = ranges[1].VirtualAddress != nullptr && block != nullptr
+                                  ? MiniportDeviceAddress(ppdev, block)
+                                  : 0;
+    if (blockDevice == 0) {
+        FreeAccessRanges(ppdev, AddressOf(ranges[0].VirtualAddress), ranges[1].VirtualAddress,
+                         block);
+        return FALSE;
+    }
     ppdev->ioBase = AddressOf(ranges[0].VirtualAddress);
     ppdev->pjMmio = static_cast<BYTE*>(ranges[1].VirtualAddress);
     ppdev->pulModeTiming = Register32(ppdev, kvx::kRegModeTiming);
-    ppdev->pShared = static_cast<kvx::MiniportSharedBlock*>(ranges[2].VirtualAddress);
-    kvx::MiniportSharedBlock* block = ppdev->pShared;
+    ppdev->pShared = block;
     ppdev->ulDmaMode = block->ulDmaMode;
-
-    // The chip and the other kernel drivers find the block through register 0x3028.
-    const ULONG blockDevice = MiniportDeviceAddress(ppdev, block);
     WRITE_REGISTER_ULONG(Register32(ppdev, kvx::kRegSharedBlock), blockDevice);
     WRITE_REGISTER_USHORT(reinterpret_cast<volatile USHORT*>(ppdev->pjMmio + kvx::kRegSharedMask),
                           kInterruptMaskValue);
@@ -159,8 +201,13 @@ BOOL MapHardware(PDEV* ppdev) {
 
     VIDEO_MEMORY request{nullptr};
     VIDEO_MEMORY_INFORMATION info{};
-    if (Ioctl(ppdev, IOCTL_VIDEO_MAP_VIDEO_MEMORY, &request, sizeof(request), &info, sizeof(info)))
+    if (!IoctlFull(ppdev, IOCTL_VIDEO_MAP_VIDEO_MEMORY, &request, sizeof(request), &info,
+                   sizeof(info)) ||
+        info.FrameBufferBase == nullptr) {
+        // DrvDisableSurface never runs for a surface that was not enabled: unmap here.
+        FreeAccessRanges(ppdev);
         return FALSE;
+    }
     ppdev->pjScreen = static_cast<BYTE*>(info.FrameBufferBase);
     ppdev->cjVideoMemory = info.VideoRamLength;
 
@@ -193,14 +240,19 @@ BOOL HwSetMode(PDEV* ppdev, BOOL bFull) {
     if (Ioctl(ppdev, IOCTL_VIDEO_SET_CURRENT_MODE, &mode, sizeof(mode), nullptr, 0))
         return FALSE;
     VIDEO_MODE_INFORMATION info{};
-    if (Ioctl(ppdev, IOCTL_VIDEO_QUERY_CURRENT_MODE, nullptr, 0, &info, sizeof(info)))
+    if (!IoctlFull(ppdev, IOCTL_VIDEO_QUERY_CURRENT_MODE, nullptr, 0, &info, sizeof(info)))
         return FALSE;
 
+    // Sizes in 64 bits: a virtual width whose stride would wrap 32 bits is refused, not wrapped.
+    ULONGLONG stride = info.ScreenStride;
     if (ppdev->bVirtualDesktop) {
         info.VisScreenWidth = ppdev->cxVirtual;
         info.VisScreenHeight = ppdev->cyVirtual;
-        info.ScreenStride = ppdev->cxVirtual * info.BitsPerPlane / 8;
+        stride = static_cast<ULONGLONG>(ppdev->cxVirtual) * info.BitsPerPlane / 8;
     }
+    if (stride > kMaxStride)
+        return FALSE;
+    info.ScreenStride = static_cast<ULONG>(stride);
     ppdev->lDelta = static_cast<LONG>(info.ScreenStride);
 
     // Without attribute bits 24 and 25 the hardware pointer cannot be used.
@@ -222,6 +274,14 @@ BOOL HwSetMode(PDEV* ppdev, BOOL bFull) {
 
     if (bFull && !MapHardware(ppdev))
         return FALSE;
+
+    // GDI and the driver write the screen, the pointer image and the pattern slots through the
+    // CPU: all of them must lie inside video memory (a virtual desktop may ask for more).
+    if (ppdev->cjScreenAndCursor + kPatternAreaBytes > ppdev->cjVideoMemory) {
+        if (bFull)
+            HwUnmapMemory(ppdev);
+        return FALSE;
+    }
 
     if (ppdev->bVirtualDesktop) {
         RegisterSemaphoreLock lock(ppdev);
@@ -247,13 +307,7 @@ BOOL HwSetMode(PDEV* ppdev, BOOL bFull) {
 }
 
 void HwUnmapMemory(PDEV* ppdev) {
-    struct {
-        ULONG ioBase;
-        PVOID pjMmio;
-        PVOID pShared;
-    } ranges{ppdev->ioBase, ppdev->pjMmio, ppdev->pShared};
-    static_assert(sizeof(ranges) == 12);
-    Ioctl(ppdev, IOCTL_VIDEO_FREE_PUBLIC_ACCESS_RANGES, &ranges, sizeof(ranges), nullptr, 0);
+    FreeAccessRanges(ppdev);
     VIDEO_MEMORY screen{ppdev->pjScreen};
     Ioctl(ppdev, IOCTL_VIDEO_UNMAP_VIDEO_MEMORY, &screen, sizeof(screen), nullptr, 0);
 }

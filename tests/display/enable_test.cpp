@@ -138,6 +138,14 @@ TEST_F(EnableTest, ASecondEnableReusesTheCommandAndHostDataBuffers) {
     EXPECT_EQ(kvxdisp::PointerOf<BYTE>(hostData), Pdev()->pjHostData);
     ShutdownAndCheckLeaks();
 
+    // Reused buffers whose device addresses the miniport will not tell are refused.
+    Board().ClearIoctlLog();
+    Board().FailIoctl(kvx::IOCTL_KVX_DEVICE_ADDRESS);
+    EXPECT_FALSE(Enable(MakeDevMode(800, 600, 8)));
+    EXPECT_EQ(0u, CountIoctl(kvx::IOCTL_KVX_AGP_RESERVE));
+    EXPECT_TRUE(kvxtest::SameResources(baseline_, kvxtest::CountResources()));
+    Board().FailIoctl(kvx::IOCTL_KVX_DEVICE_ADDRESS, false);
+
     Board().ClearIoctlLog();
     ASSERT_TRUE(Enable(MakeDevMode(800, 600, 8)));
     EXPECT_EQ(0u, CountIoctl(kvx::IOCTL_KVX_AGP_RESERVE));
@@ -297,7 +305,15 @@ TEST_F(EnableTest, VirtualDesktopAppliesToOneModeChoiceWhenLargeEnough) {
         ULONG cx, cy;
         bool applies;
     };
-    const Case cases[] = {{1280, 1024, true}, {800, 1024, false}, {1280, 600, false}};
+    const Case cases[] = {
+        {1280, 1024, true},
+        {800, 1024, false},
+        {1280, 600, false},
+        // Sizes that do not fit 32 bits are ignored, not wrapped: a stride of 2 GB (which wraps
+        // to 0 in 32 bits), and a screen of 4096 x 2M lines = 8 GB.
+        {0x40000000, 1024, false},
+        {2048, 0x200000, false},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.cx << "x" << c.cy);
         CreateBoard();

@@ -155,7 +155,10 @@ TEST_F(HeapTest, BlocksOutsideTheHeapAreIgnored) {
     Free(0, kGranule);         // below the low bound
     Free(64 * 1024, kGranule); // above the high bound
     Free(14336, 4096);         // starts inside, ends past the high bound
+    // Starts inside, and its size wraps the 32-bit address space back below the start.
+    Free(8192, 0u - 2 * kGranule);
     EXPECT_TRUE(FreeBlocks().empty());
+    EXPECT_TRUE(kvxdisp::VideoHeapCheck(0));
 }
 
 TEST_F(HeapTest, UnalignedStartIsRoundedUpAndDeviceOffsetsUseTheDeviceBase) {

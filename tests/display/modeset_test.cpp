@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "display/drv.h"
 #include "display/fence.h"
 #include "kvx/miniport.h"
+#include "platform/wm/harness.h"
 #include "tests/display/boot_fixture.h"
 
 namespace {
@@ -160,15 +162,120 @@ TEST_F(ModeSetTest, TeardownReleasesEverythingInEveryDepthAndDmaMode) {
 }
 
 TEST_F(ModeSetTest, EnableSurfaceFailuresReleaseEverything) {
-    const std::uint32_t codes[] = {IOCTL_VIDEO_SET_CURRENT_MODE, IOCTL_VIDEO_QUERY_CURRENT_MODE,
-                                   IOCTL_VIDEO_MAP_VIDEO_MEMORY};
-    for (std::uint32_t code : codes) {
-        SCOPED_TRACE(::testing::Message() << "ioctl 0x" << std::hex << code);
-        CreateBoard();
-        Board().FailIoctl(code);
+    // A refusal after the access ranges were mapped gives them back; none before.
+    struct Case {
+        std::uint32_t code;
+        ULONG dmaMode;
+        size_t frees;
+    };
+    const Case cases[] = {
+        {IOCTL_VIDEO_SET_CURRENT_MODE, 0, 0},
+        {IOCTL_VIDEO_QUERY_CURRENT_MODE, 0, 0},
+        {IOCTL_VIDEO_MAP_VIDEO_MEMORY, 0, 1},
+        // In DMA mode 1 the first device-address request is the shared block's.
+        {kvx::IOCTL_KVX_DEVICE_ADDRESS, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "ioctl 0x" << std::hex << c.code);
+        board::BoardConfig config;
+        config.dmaMode = c.dmaMode;
+        CreateBoard(config);
+        Board().FailIoctl(c.code);
         EXPECT_FALSE(Enable(MakeDevMode(800, 600, 16)));
+        EXPECT_EQ(c.frees, CountIoctl(IOCTL_VIDEO_FREE_PUBLIC_ACCESS_RANGES));
+        EXPECT_EQ(0u, CountIoctl(IOCTL_VIDEO_UNMAP_VIDEO_MEMORY));
         EXPECT_TRUE(kvxtest::SameResources(baseline_, kvxtest::CountResources()));
     }
+}
+
+// A miniport in front of the board's: forwards every request and lets a test edit the reply to
+// one request (its bytes and the count of bytes returned) before the driver sees it.
+class ReplyEditingMiniport final : public plat::MiniportHandler {
+public:
+    using Edit = std::function<void(BYTE* out, DWORD* returned)>;
+    explicit ReplyEditingMiniport(HANDLE inner)
+        : inner_(plat::FindMiniport(inner)), handle_(plat::RegisterMiniport(this)) {}
+    ~ReplyEditingMiniport() override { plat::UnregisterMiniport(handle_); }
+    ReplyEditingMiniport(const ReplyEditingMiniport&) = delete;
+    ReplyEditingMiniport& operator=(const ReplyEditingMiniport&) = delete;
+
+    HANDLE Handle() const { return handle_; }
+    void EditReply(std::uint32_t code, Edit edit) {
+        code_ = code;
+        edit_ = std::move(edit);
+    }
+    DWORD DeviceIoControl(DWORD code, const void* in, DWORD inBytes, void* out, DWORD outBytes,
+                          DWORD* returned) override {
+        const DWORD result = inner_->DeviceIoControl(code, in, inBytes, out, outBytes, returned);
+        if (result == 0 && code == code_ && edit_)
+            edit_(static_cast<BYTE*>(out), returned);
+        return result;
+    }
+
+private:
+    plat::MiniportHandler* inner_;
+    HANDLE handle_;
+    std::uint32_t code_ = 0;
+    Edit edit_;
+};
+
+// Cuts a reply to its first `bytes` bytes.
+ReplyEditingMiniport::Edit Truncate(DWORD bytes) {
+    return [bytes](BYTE* out, DWORD* returned) {
+        std::memset(out + bytes, 0, *returned - bytes);
+        *returned = bytes;
+    };
+}
+
+TEST_F(ModeSetTest, IncompleteMiniportRepliesFailTheModeSetAndUnmapWhatWasMapped) {
+    struct Case {
+        const char* what;
+        std::uint32_t code;
+        ReplyEditingMiniport::Edit edit;
+        size_t frees; // access ranges given back
+    };
+    const Case cases[] = {
+        {"current mode cut short", IOCTL_VIDEO_QUERY_CURRENT_MODE, Truncate(40), 0},
+        {"no register block", IOCTL_VIDEO_QUERY_PUBLIC_ACCESS_RANGES,
+         [](BYTE* out, DWORD*) {
+             reinterpret_cast<VIDEO_PUBLIC_ACCESS_RANGES*>(out)[1].VirtualAddress = nullptr;
+         },
+         1},
+        {"video memory reply cut short", IOCTL_VIDEO_MAP_VIDEO_MEMORY, Truncate(8), 1},
+        {"no frame buffer", IOCTL_VIDEO_MAP_VIDEO_MEMORY,
+         [](BYTE* out, DWORD*) {
+             reinterpret_cast<VIDEO_MEMORY_INFORMATION*>(out)->FrameBufferBase = nullptr;
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CreateBoard();
+        ReplyEditingMiniport miniport(Board().Miniport());
+        miniport.EditReply(c.code, c.edit);
+        plat::wm::DisplayDevice device(Driver(), miniport.Handle());
+        EXPECT_FALSE(device.Enable(MakeDevMode(800, 600, 16)));
+        EXPECT_EQ(c.frees, CountIoctl(IOCTL_VIDEO_FREE_PUBLIC_ACCESS_RANGES));
+        EXPECT_EQ(0u, CountIoctl(IOCTL_VIDEO_UNMAP_VIDEO_MEMORY));
+        EXPECT_TRUE(kvxtest::SameResources(baseline_, kvxtest::CountResources()));
+    }
+}
+
+TEST_F(ModeSetTest, AVirtualDesktopLargerThanVideoMemoryIsRefused) {
+    // 4096 x 4096 at 16 bpp is 32 MB of screen on a 16 MB board.
+    CreateBoard();
+    ASSERT_EQ(16u << 20, Board().VramBytes());
+    kvxdisp::gVirtualDesktopRequest = kvxdisp::VirtualDesktopRequest{1, 4096, 4096};
+    EXPECT_FALSE(Enable(MakeDevMode(1024, 768, 16)));
+    EXPECT_EQ(0u, kvxdisp::gVirtualDesktopRequest.bEnable) << "consumed";
+    EXPECT_EQ(1u, CountIoctl(IOCTL_VIDEO_FREE_PUBLIC_ACCESS_RANGES));
+    EXPECT_EQ(1u, CountIoctl(IOCTL_VIDEO_UNMAP_VIDEO_MEMORY));
+    EXPECT_TRUE(kvxtest::SameResources(baseline_, kvxtest::CountResources()));
+
+    // The next mode choice, without the request, boots the visible mode.
+    ASSERT_TRUE(Enable(MakeDevMode(1024, 768, 16)));
+    EXPECT_EQ(0u, Pdev()->bVirtualDesktop);
+    ShutdownAndCheckLeaks();
 }
 
 // Queues `pairs` two-dword NOP commands on the 2D ring.
