@@ -268,7 +268,9 @@ HwOwnershipGuard::~HwOwnershipGuard() {
 ULONG* RingReserve(PDEV* ppdev, ULONG dwords) {
     DisplayLock lock(ppdev);
     kvx::MiniportSharedBlock* s = ppdev->pShared;
-    if (s->pjCmdWrite + 4 * dwords + kReserveSlack >= s->pjCmdEnd) {
+    // pjCmdWrite + 4 x dwords + 32 >= pjCmdEnd, compared as the room left so that a buffer
+    // near the top of the address space cannot make the sum wrap.
+    if (s->pjCmdEnd - s->pjCmdWrite <= 4 * dwords + kReserveSlack) {
         // The buffer wraps only once the ring is empty, so nothing the chip still has to read
         // is overwritten.
         RingKick(ppdev);
@@ -420,8 +422,9 @@ ULONG HostDataBytes(const PDEV* ppdev) {
 }
 
 BOOL HostDataReserve(PDEV* ppdev, ULONG bytes) {
-    const ULONG b = (bytes + 7) & ~7u;
     const ULONG limit = HostDataBytes(ppdev);
+    // Rounded up to whole qwords; a request within 7 bytes of 4 GB must not round to 0.
+    const ULONG b = bytes > limit ? bytes : (bytes + 7) & ~7u;
     const ULONG used = static_cast<ULONG>(ppdev->pjHostDataCursor - ppdev->pjHostData);
     if (b > limit || limit - used < b) {
         kvx::MiniportSharedBlock* s = ppdev->pShared;

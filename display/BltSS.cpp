@@ -256,14 +256,17 @@ void BlitFillRects(BlitContext& bc, ULONG c, const RECTL* prcl) {
     const ULONG bpp = ppdev->cjPelSize;
     kvx::BlitPacket& t = bc.packet;
     t.ulPitches = static_cast<ULONG>(bc.pdsDst->lStride) << 16;
-    t.ulPattern = PatternSlotOffset(ppdev);
+    // A fill whose ROP reads no pattern (DSTINVERT, BLACKNESS, ...) is the plain packet: pitch,
+    // destination and size over the cleared template, no pattern slot and no pattern row.
+    const bool pattern = RopUsesPattern(bc.ulControl & kvx::kBlitRopMask);
+    t.ulPattern = pattern ? PatternSlotOffset(ppdev) : 0;
     ULONG* const p = RingReserve(ppdev, 12 * c);
     ULONG* q = p;
     for (ULONG i = 0; i < c; ++i, q += 12) {
         const RECTL& r = prcl[i];
         const ULONG size =
             static_cast<ULONG>(r.right - r.left) * bpp | static_cast<ULONG>(r.bottom - r.top) << 16;
-        WritePacket(q, t, bc.ulControl | RowBits(bc, r.top), 0,
+        WritePacket(q, t, pattern ? bc.ulControl | RowBits(bc, r.top) : bc.ulControl, 0,
                     DestAddress(bc, static_cast<ULONG>(r.left) * bpp, r.top), size);
     }
     RingQueueDwords(ppdev, p, 12 * c);
@@ -625,8 +628,24 @@ BOOL BitBltAccelerated(SURFOBJ* psoTrg, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ*
         bc.ulControl |= BlitRealizePattern(ppdev, bc.packet, prb, bc.ptlBrush, pdsDst);
     const RectRoutine routine = RoutineFor(kind);
 
-    // Should a routine refuse a rectangle nonetheless, that rectangle and the rest go to the
-    // engine one by one; the ones already drawn are not drawn again.
+    // Draws rectangles until a routine refuses one; returns how many were drawn. The routines
+    // that can refuse (the host paths) write one packet per rectangle anyway, so they are called
+    // one rectangle at a time: a refusal then says exactly which rectangles are still undrawn.
+    const bool fallible = kind != SourceKind::None && kind != SourceKind::Video;
+    auto draw = [&](ULONG c, const RECTL* prcl) -> ULONG {
+        if (!fallible)
+            return routine(bc, c, prcl) ? c : 0;
+        for (ULONG j = 0; j < c; ++j) {
+            if (!routine(bc, 1, &prcl[j]))
+                return j;
+        }
+        return c;
+    };
+
+    // Should a routine refuse a rectangle nonetheless (the checks above make that unexpected),
+    // that rectangle and the rest go to the engine one by one; the ones already drawn are not
+    // drawn again. Each lies within the clip already, so the engine gets no clip object: it
+    // must not restart the enumeration this loop is walking.
     auto punt = [&](ULONG c, const RECTL* prcl) -> BOOL {
         BOOL result = TRUE;
         for (ULONG j = 0; j < c; ++j) {
@@ -635,9 +654,9 @@ BOOL BitBltAccelerated(SURFOBJ* psoTrg, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ*
             POINTL msk = pptlMask != nullptr ? POINTL{pptlMask->x + r.left - prclTrg->left,
                                                       pptlMask->y + r.top - prclTrg->top}
                                              : POINTL{0, 0};
-            const BOOL done = bCopyBits ? CopyBitsFallback(psoTrg, psoSrc, pco, pxlo, &r,
+            const BOOL done = bCopyBits ? CopyBitsFallback(psoTrg, psoSrc, nullptr, pxlo, &r,
                                                            pptlSrc != nullptr ? &src : nullptr)
-                                        : BitBltFallback(psoTrg, psoSrc, psoMask, pco, pxlo, &r,
+                                        : BitBltFallback(psoTrg, psoSrc, psoMask, nullptr, pxlo, &r,
                                                          pptlSrc != nullptr ? &src : nullptr,
                                                          pptlMask != nullptr ? &msk : nullptr, pbo,
                                                          pptlBrush, rop4);
@@ -647,7 +666,7 @@ BOOL BitBltAccelerated(SURFOBJ* psoTrg, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ*
     };
 
     if (complexity != DC_COMPLEX)
-        return routine(bc, 1, &rcl) ? TRUE : punt(1, &rcl);
+        return draw(1, &rcl) == 1 ? TRUE : punt(1, &rcl);
 
     BOOL result = TRUE;
     bool punting = false;
@@ -659,10 +678,11 @@ BOOL BitBltAccelerated(SURFOBJ* psoTrg, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ*
         const ULONG c = IntersectRectList(&rcl, ce.arcl, ce.c);
         if (c == 0)
             continue;
-        if (!punting && !routine(bc, c, ce.arcl))
+        const ULONG drawn = punting ? 0 : draw(c, ce.arcl);
+        if (drawn < c) {
             punting = true;
-        if (punting)
-            result = punt(c, ce.arcl) && result;
+            result = punt(c - drawn, ce.arcl + drawn) && result;
+        }
     } while (more);
     return result;
 }

@@ -97,8 +97,9 @@ ULONG PatternSlotOffset(const PDEV* ppdev);
 // -------------------------------------------------
 void BlitFillRects(BlitContext& bc, ULONG c, const RECTL* prcl);
 void BlitCopyRects(BlitContext& bc, ULONG c, const RECTL* prcl);
-// The host paths return FALSE only for a rectangle their limits refuse; callers check every
-// rectangle against HostRowsLimit first, so nothing is drawn twice.
+// The host paths return FALSE when a rectangle is beyond their host-data limits, after drawing
+// the rectangles before it. DrvBitBlt checks every rectangle against those limits before it
+// draws anything, so a call is drawn wholly by the blitter or wholly by the engine.
 BOOL BlitHostRects(BlitContext& bc, ULONG c, const RECTL* prcl);
 BOOL BlitMonoRects(BlitContext& bc, ULONG c, const RECTL* prcl);
 BOOL Blit4bppRects(BlitContext& bc, ULONG c, const RECTL* prcl);

@@ -24,7 +24,7 @@ enum class Op { BitBlt, CopyBits, Paint };
 enum class Dst { Screen, DevVideo, DevSystem };
 enum class Src { None, Screen, Same, Mono, Four, Eight, DevVideo, DevSystem, Wide, FourTall };
 enum class Brush { None, Solid, Color, Mono };
-enum class Clip { Trivial, Rect, Complex, Unbanded, TallPiece };
+enum class Clip { Trivial, Rect, Complex, Unbanded, TallPiece, Narrow };
 
 struct Case {
     Op op;
@@ -44,7 +44,7 @@ std::string Describe(const Case& c) {
     static const char* srcs[] = {"none", "screen",    "same",      "1bpp", "4bpp",
                                  "8bpp", "devbitmap", "sysbitmap", "wide", "4bpp-tall"};
     static const char* brushes[] = {"none", "solid", "colour", "mono"};
-    static const char* clips[] = {"trivial", "rect", "complex", "unbanded", "tall-piece"};
+    static const char* clips[] = {"trivial", "rect", "complex", "unbanded", "tall-piece", "narrow"};
     std::ostringstream s;
     s << ops[int(c.op)] << " to " << dsts[int(c.dst)] << " from " << srcs[int(c.src)] << " rop 0x"
       << std::hex << c.rop3 << std::dec << " brush " << brushes[int(c.brush)] << " clip "
@@ -74,6 +74,12 @@ std::vector<RECTL> ClipRects(Clip clip, const RECTL& t) {
                 {t.left + 14, t.top + 24, t.right, t.top + 33}};
     case Clip::TallPiece: // a short piece first, then one too tall for the host-data limits
         return {{t.left, t.top, t.right, t.top + 20}, {t.left, t.top + 20, t.left + 8, t.bottom}};
+    case Clip::Narrow: // bands whose rectangles are 1 pixel apart: a copy moving pixels across
+                       // the gap is right only when each band is walked in the copy's direction
+        return {{t.left, t.top, t.left + 20, t.top + 15},
+                {t.left + 21, t.top, t.right, t.top + 15},
+                {t.left - 2, t.top + 15, t.left + 30, t.bottom},
+                {t.left + 31, t.top + 15, t.right + 2, t.bottom}};
     }
     return {};
 }
@@ -477,7 +483,8 @@ TEST_P(BltDiffTest, OverlappingCopiesInEveryDirection) {
                 const RECTL r = dst == Dst::Screen ? screenRect : devRect;
                 const Src src = dst == Dst::Screen ? Src::Screen : Src::DevVideo;
                 const POINTL pt = {r.left + dx, r.top + dy};
-                for (Clip clip : {Clip::Trivial, Clip::Rect, Clip::Complex, Clip::Unbanded}) {
+                for (Clip clip :
+                     {Clip::Trivial, Clip::Rect, Clip::Complex, Clip::Unbanded, Clip::Narrow}) {
                     Run({Op::BitBlt, dst, src, 0xCC, Brush::None, clip, r, pt, {}});
                     Run({Op::BitBlt, dst, src, 0x66, Brush::None, clip, r, pt, {}});
                     Run({Op::CopyBits, dst, src, 0xCC, Brush::None, clip, r, pt, {}});

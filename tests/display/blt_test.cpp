@@ -117,6 +117,36 @@ TEST_F(BltTest, SolidFill8bppDoublesTheIndex) {
     EXPECT_EQ(*Pixel(24, 5), 0x00);
 }
 
+TEST_F(BltTest, FillsWithoutPatternArePlainPackets) {
+    ASSERT_TRUE(BootDepth(16));
+    const ULONG pitch = static_cast<ULONG>(Pdev()->lDelta);
+    std::memset(Board().Vram() + 3 * pitch, 0x3C, 4 * pitch);
+    // ROPs that read no pattern: the control word is the ROP alone (no format, no pattern row
+    // even though the rectangle's top is not a multiple of 8) and there is no pattern slot.
+    const struct {
+        ULONG rop3;
+        USHORT pixel; // what 0x3C3C becomes
+    } cases[] = {{0x55, 0xC3C3}, {0x00, 0x0000}, {0xFF, 0xFFFF}};
+    LONG left = 0;
+    for (const auto& c : cases) {
+        const RECTL rect = {left, 3, left + 10, 7};
+        const auto packets = Capture([&] { EXPECT_TRUE(Fill(rect, 0x1234, c.rop3)); });
+        ASSERT_EQ(packets.size(), 1u) << "ROP " << Hex(c.rop3);
+        const Packet& p = packets[0];
+        EXPECT_EQ(p[5], c.rop3) << Hex(p[5]);
+        EXPECT_EQ(p[6], 0u) << Hex(p[6]);
+        EXPECT_EQ(p[1], pitch << 16) << Hex(p[1]);
+        EXPECT_EQ(p[8], 3 * pitch + static_cast<ULONG>(left) * 2) << Hex(p[8]);
+        EXPECT_EQ(p[11], 20u | 4u << 16) << Hex(p[11]);
+        Synchronize();
+        USHORT v;
+        std::memcpy(&v, Pixel(left + 9, 6), 2);
+        EXPECT_EQ(v, c.pixel) << "ROP " << Hex(c.rop3);
+        left += 20;
+    }
+    EXPECT_TRUE(Board().StreamErrors().empty());
+}
+
 TEST_F(BltTest, SolidColourWithoutFullColourAttribute) {
     // Without bit 22 the blitter draws only colours whose three low bytes are equal.
     ASSERT_TRUE(BootDepth(32, board::kModePointer24 | board::kModePointer25));

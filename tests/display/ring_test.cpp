@@ -233,6 +233,60 @@ TEST_P(RingTest, CountersRestartAbove0x80000000AndDrawingGoesOn) {
     EXPECT_TRUE(Board().StreamErrors().empty());
 }
 
+TEST_P(RingTest, HostDataReserveRefusesWhatDoesNotFit) {
+    const ULONG size = kvxdisp::HostDataBytes(ppdev_);
+    // {bytes, accepted}: up to the whole buffer fits (rounded up to 8); above it, and near 4 GB
+    // where rounding up to 8 would wrap to 0, the request is refused.
+    const struct {
+        ULONG bytes;
+        bool accepted;
+    } cases[] = {{size, true},        {size - 7, true},    {size + 1, false},
+                 {0xFFFFFFF9, false}, {0xFFFFFFFF, false}, {8, true}};
+    for (const auto& c : cases) {
+        ppdev_->pjHostDataCursor = ppdev_->pjHostData + 16;
+        const BOOL ok = kvxdisp::HostDataReserve(ppdev_, c.bytes);
+        EXPECT_EQ(ok != FALSE, c.accepted) << Hex(c.bytes) << " bytes";
+        const BYTE* expected =
+            c.accepted && c.bytes > size - 16 ? ppdev_->pjHostData : ppdev_->pjHostData + 16;
+        EXPECT_EQ(ppdev_->pjHostDataCursor, expected)
+            << Hex(c.bytes) << " bytes: the cursor restarts only when the request fits after it";
+    }
+}
+
+TEST_P(RingTest, RestartsClearTheFlipCount) {
+    kvx::MiniportSharedBlock* s = Shared();
+    // A flip recorded a count of either ring; after either ring's counters restart it has
+    // completed (the other ring is drained as well) and must not be compared with new counts.
+    for (const bool restart2D : {true, false}) {
+        kvxdisp::RingWaitIdle(ppdev_);
+        ppdev_->flipRingCount = 0x7FFFFFF8;
+        if (restart2D) {
+            s->ul2DIssued = 0x80000000;
+            s->ul2DCompleted = 0x80000000;
+            QueueFill({0, 0, 4, 4}, 0x0707);
+            EXPECT_EQ(s->ul2DIssued, 0u);
+        } else {
+            s->ul3DIssued = 0x80000000;
+            s->ul3DCompleted = 0x80000000;
+            ULONG* batch = kvxdisp::RingReserve(ppdev_, 6);
+            batch[0] = kvx::kCmdStoreDword;
+            batch[1] = ppdev_->ul3DCompletedAddress;
+            batch[2] = 0x80000002;
+            batch[3] = kvx::kCmdNop;
+            batch[4] = kvx::kCmdNop;
+            batch[5] = kvx::kCmdNop;
+            const ULONG device = static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(batch)) +
+                                 static_cast<ULONG>(ppdev_->lCommandDelta);
+            kvxdisp::RingQueueBuffer(ppdev_, device, 6, 6);
+            EXPECT_EQ(s->ul3DIssued, 0u);
+        }
+        EXPECT_EQ(ppdev_->flipRingCount, 0u) << (restart2D ? "2D" : "3D") << " restart";
+        EXPECT_EQ(s->ul2DCompleted, s->ul2DIssued);
+        EXPECT_EQ(s->ul3DCompleted, s->ul3DIssued);
+    }
+    EXPECT_TRUE(Board().StreamErrors().empty());
+}
+
 TEST_P(RingTest, ThreeDRestartClearsTheWaitCount) {
     kvx::MiniportSharedBlock* s = Shared();
     s->ul3DIssued = 0x80000000;
