@@ -84,6 +84,22 @@ protected:
         kvxdisp::BlitFillRects(bc, 1, &r);
     }
 
+    // Issues a 3D batch from the 2D command buffer whose fence stores `completed` into the 3D
+    // completed counter (in mode 1 the bus-interface block drops the last qword, hence the
+    // padding).
+    void Queue3DFenceBatch(ULONG completed) {
+        ULONG* batch = kvxdisp::RingReserve(ppdev_, 6);
+        batch[0] = kvx::kCmdStoreDword;
+        batch[1] = ppdev_->ul3DCompletedAddress;
+        batch[2] = completed;
+        batch[3] = kvx::kCmdNop;
+        batch[4] = kvx::kCmdNop;
+        batch[5] = kvx::kCmdNop;
+        const ULONG device = static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(batch)) +
+                             static_cast<ULONG>(ppdev_->lCommandDelta);
+        kvxdisp::RingQueueBuffer(ppdev_, device, 6, 6);
+    }
+
     USHORT Pixel(LONG x, LONG y) {
         USHORT v;
         std::memcpy(&v, Board().Vram() + y * ppdev_->lDelta + x * 2, 2);
@@ -268,16 +284,7 @@ TEST_P(RingTest, RestartsClearTheFlipCount) {
         } else {
             s->ul3DIssued = 0x80000000;
             s->ul3DCompleted = 0x80000000;
-            ULONG* batch = kvxdisp::RingReserve(ppdev_, 6);
-            batch[0] = kvx::kCmdStoreDword;
-            batch[1] = ppdev_->ul3DCompletedAddress;
-            batch[2] = 0x80000002;
-            batch[3] = kvx::kCmdNop;
-            batch[4] = kvx::kCmdNop;
-            batch[5] = kvx::kCmdNop;
-            const ULONG device = static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(batch)) +
-                                 static_cast<ULONG>(ppdev_->lCommandDelta);
-            kvxdisp::RingQueueBuffer(ppdev_, device, 6, 6);
+            Queue3DFenceBatch(0x80000002);
             EXPECT_EQ(s->ul3DIssued, 0u);
         }
         EXPECT_EQ(ppdev_->flipRingCount, 0u) << (restart2D ? "2D" : "3D") << " restart";
@@ -294,18 +301,7 @@ TEST_P(RingTest, ThreeDRestartClearsTheWaitCount) {
     // 2D work must wait for the 3D batch issued next (the count it will have).
     s->ul3DWaitCount = 0x80000002;
 
-    // A 3D batch whose fence stores the 3D completed count (in mode 1 the bus-interface block
-    // drops the last qword, hence the padding).
-    ULONG* batch = kvxdisp::RingReserve(ppdev_, 6);
-    batch[0] = kvx::kCmdStoreDword;
-    batch[1] = ppdev_->ul3DCompletedAddress;
-    batch[2] = 0x80000002;
-    batch[3] = kvx::kCmdNop;
-    batch[4] = kvx::kCmdNop;
-    batch[5] = kvx::kCmdNop;
-    const ULONG device = static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(batch)) +
-                         static_cast<ULONG>(ppdev_->lCommandDelta);
-    kvxdisp::RingQueueBuffer(ppdev_, device, 6, 6);
+    Queue3DFenceBatch(0x80000002);
     EXPECT_EQ(s->ul3DIssued, 0u);
     EXPECT_EQ(s->ul3DCompleted, 0u);
     EXPECT_EQ(s->ul3DWaitCount, 0u) << "a wait count from before the restart is completed";
