@@ -235,9 +235,9 @@ inline constexpr std::uint32_t kSelState = 0x03;
 inline constexpr std::uint32_t kSelInline = 0x05;
 inline constexpr std::uint32_t kSelBlitBus = 0x06;
 static_assert(((kvx::kCmdBlit >> 16) & 0xFF) == kSelBlit &&
-              ((kCmdBlitBus >> 16) & 0xFF) == kSelBlitBus);
-static_assert(((kCmdBlitStart >> 16) & 0xFF) == kSelStart);
-static_assert(((kCmdBlitState >> 16) & 0xFF) == kSelState);
+              ((kvx::kCmdBlitBus >> 16) & 0xFF) == kSelBlitBus);
+static_assert(((kvx::kCmdBlitStart >> 16) & 0xFF) == kSelStart);
+static_assert(((kvx::kCmdBlitState >> 16) & 0xFF) == kSelState);
 static_assert(((kvx::kCmdInlineData >> 16) & 0xFF) == kSelInline);
 
 // Register words each command loads, in payload order.
@@ -245,8 +245,8 @@ constexpr std::array<std::uint8_t, 11> kBlitWords = {1, 2, 3, 4, 5, 6, 7, 8, 9, 
 constexpr std::array<std::uint8_t, 5> kStateWords = {1, 2, 3, 5, 6};
 constexpr std::array<std::uint8_t, 4> kStartWords = {4, 7, 8, 11};
 static_assert((kvx::kCmdBlit & 0xFFFF) + 1 == kBlitWords.size());
-static_assert((kCmdBlitState & 0xFFFF) + 1 == kStateWords.size());
-static_assert((kCmdBlitStart & 0xFFFF) + 1 == kStartWords.size());
+static_assert((kvx::kCmdBlitState & 0xFFFF) + 1 == kStateWords.size());
+static_assert((kvx::kCmdBlitStart & 0xFFFF) + 1 == kStartWords.size());
 
 // Mode word of monochrome sources.
 inline constexpr std::uint32_t kModeKindPacked = 0x02;
@@ -391,8 +391,8 @@ bool Blitter::Prepare(const Regs& r, const std::uint8_t* inlineData, std::uint32
     const bool inlineSource = (control & kvx::kBlitInline) != 0;
     const bool mono = (control & kvx::kBlitMonoSource) != 0;
     const bool glyph = (control & kvx::kBlitGlyph) != 0;
-    const bool keyed = (control & kBlitColorKey) != 0;
-    const std::uint32_t keySelect = control & kBlitColorKeyDest;
+    const bool keyed = (control & kvx::kBlitColorKey) != 0;
+    const std::uint32_t keySelect = control & kvx::kBlitColorKeyDest;
 
     plan.bpp = ((control >> kvx::kBlitFormatBppShift) & 3) + 1;
     plan.width = r[11] & 0xFFFF;
@@ -402,7 +402,7 @@ bool Blitter::Prepare(const Regs& r, const std::uint8_t* inlineData, std::uint32
     plan.usesP = RopUsesP(rop);
     plan.glyph = glyph;
     plan.keyed = keyed;
-    plan.keyOnDest = keySelect == kBlitColorKeyDest;
+    plan.keyOnDest = keySelect == kvx::kBlitColorKeyDest;
     plan.bottomUp = yDec;
 
     // Control and mode words first: they must make sense even for an empty rectangle.
@@ -418,7 +418,7 @@ bool Blitter::Prepare(const Regs& r, const std::uint8_t* inlineData, std::uint32
         Fail("direction bits with a monochrome or inline source (control 0x%08X)", control);
         return false;
     }
-    if (keySelect != 0 && keySelect != kBlitColorKeyDest) {
+    if (keySelect != 0 && keySelect != kvx::kBlitColorKeyDest) {
         Fail("undefined colour-key bits in control 0x%08X", control);
         return false;
     }

@@ -8,40 +8,21 @@
 #include <vector>
 
 #include "board/device_memory.h"
+#include "kvx/packets.h"
 
 namespace board {
-
-// Every blitter command word has 0x60 in its top byte; bits 16-23 select the command and the low
-// 16 bits hold the number of payload words less one.
-inline constexpr std::uint32_t kBlitCmdTag = 0x60;
-// The whole register set (words 1 to 11 of a BlitPacket) followed by the start of the operation;
-// the same as kvx::kCmdBlit but written by the capture driver, whose destination is a bus
-// address. The device address space covers both, so the two run alike.
-inline constexpr std::uint32_t kCmdBlitBus = 0x6006000A;
-// Loads words 1, 2, 3, 5 and 6 (pitches, the two colours, control, pattern address); draws
-// nothing.
-inline constexpr std::uint32_t kCmdBlitState = 0x60030004;
-// Loads words 4, 7, 8 and 11 (mode, source, destination, size) and starts the operation with the
-// state loaded before.
-inline constexpr std::uint32_t kCmdBlitStart = 0x60020003;
-
-// Colour-key control bits of the DirectDraw blits; the key is word 2. kBlitColorKey alone: source
-// pixels equal to the key are not written. With both kBlitColorKeyDest bits as well: only
-// destination pixels equal to the key are written.
-inline constexpr std::uint32_t kBlitColorKey = 0x00004000;
-inline constexpr std::uint32_t kBlitColorKeyDest = 0x00018000;
 
 class Blitter {
 public:
     explicit Blitter(DeviceMemory& memory);
 
     // True for every word the blitter owns as a command (top byte 0x60).
-    static bool IsCommand(std::uint32_t word) { return (word >> 24) == kBlitCmdTag; }
+    static bool IsCommand(std::uint32_t word) { return (word >> 24) == kvx::kBlitCmdTag; }
 
-    // Executes the blitter command at words[0]: kvx::kCmdBlit, kCmdBlitBus, kCmdBlitState or
-    // kCmdBlitStart; `available` words may be read from `words`. Returns the number of words
-    // consumed (the command and its payload, plus, for an operation with an inline source, any
-    // NOP words before the inline block, its header and its data), or 0 when the command is
+    // Executes the blitter command at words[0]: kvx::kCmdBlit, kvx::kCmdBlitBus, kvx::kCmdBlitState
+    // or kvx::kCmdBlitStart; `available` words may be read from `words`. Returns the number of
+    // words consumed (the command and its payload, plus, for an operation with an inline source,
+    // any NOP words before the inline block, its header and its data), or 0 when the command is
     // malformed or names memory outside the device's regions; LastError() then says why, no
     // pixel was written and the registers are unchanged.
     std::uint32_t Execute(const std::uint32_t* words, std::uint32_t available);

@@ -46,6 +46,26 @@ static_assert(sizeof(StoreDwordPacket) == 12);
 inline constexpr std::uint32_t kCmdBlit = 0x6000000A;       // a 12-word BlitPacket
 inline constexpr std::uint32_t kCmdInlineData = 0x60050000; // | (data dwords - 1)
 
+// Every blitter command word has 0x60 in its top byte; bits 16-23 select the command and the low
+// 16 bits hold the number of payload words less one.
+inline constexpr std::uint32_t kBlitCmdTag = 0x60;
+// The whole register set (words 1 to 11 of a BlitPacket) followed by the start of the operation;
+// the same as kCmdBlit but written by the capture driver, whose destination is a bus
+// address. The device address space covers both, so the two run alike.
+inline constexpr std::uint32_t kCmdBlitBus = 0x6006000A;
+// Loads words 1, 2, 3, 5 and 6 (pitches, the two colours, control, pattern address); draws
+// nothing.
+inline constexpr std::uint32_t kCmdBlitState = 0x60030004;
+// Loads words 4, 7, 8 and 11 (mode, source, destination, size) and starts the operation with the
+// state loaded before.
+inline constexpr std::uint32_t kCmdBlitStart = 0x60020003;
+
+// Colour-key control bits of the DirectDraw blits; the key is word 2. kBlitColorKey alone: source
+// pixels equal to the key are not written. With both kBlitColorKeyDest bits as well: only
+// destination pixels equal to the key are written.
+inline constexpr std::uint32_t kBlitColorKey = 0x00004000;
+inline constexpr std::uint32_t kBlitColorKeyDest = 0x00018000;
+
 struct BlitPacket {
     std::uint32_t ulCommand; // kCmdBlit
     std::uint32_t ulPitches; // source pitch (low 16) | destination pitch << 16
@@ -80,7 +100,8 @@ inline constexpr std::uint32_t kBlitFormatMask = 0x03800000;   // bits 23-25
 inline constexpr std::uint32_t kBlitFormatPresent = 0x00800000;
 inline constexpr std::uint32_t kBlitFormatBppShift = 24; // bytes per pixel - 1
 
-// Mode word for monochrome sources; the low 3 bits carry the source x phase.
+// Mode word for monochrome sources: kind << 24 | right skip << 8 | left skip (6 bits each); for
+// plain sources the left skip is the source x phase.
 inline constexpr std::uint32_t kBlitModeMono = 0x05000000;
 inline constexpr std::uint32_t kBlitModeMonoColors = 0x0D000000;
 

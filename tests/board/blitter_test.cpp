@@ -455,7 +455,7 @@ TEST_F(BlitterTest, GlyphsDrawOneBitsAndLeaveZeroBitsTransparent) {
         if (c.bpp == 3)
             data32.insert(data32.end(), {0xDEADBEEF, 0xDEADBEEF}); // 24 bpp extra
 
-        const Words state = {board::kCmdBlitState,
+        const Words state = {kvx::kCmdBlitState,
                              pitch << 16,
                              0,
                              fg,
@@ -464,7 +464,7 @@ TEST_F(BlitterTest, GlyphsDrawOneBitsAndLeaveZeroBitsTransparent) {
         ExpectRun(state, 6);
         const std::uint32_t mode =
             c.packed ? 0x02000000 : kvx::kBlitModeMono | c.right << 8 | c.left;
-        Words start = {board::kCmdBlitStart,
+        Words start = {kvx::kCmdBlitStart,
                        mode,
                        0,
                        kBase + y0 * pitch + x0 * c.bpp,
@@ -501,7 +501,7 @@ TEST_F(BlitterTest, ColourKeysSkipKeyedSourcePixelsOrWriteOnlyOverKeyedDestinati
         ExpectRun(Packet({.ulPitches = kPitch | kPitch << 16,
                           .ulColor0 = kKey | kKey << 16,
                           .ulControl = 1u << kvx::kBlitFormatBppShift | 0x100000 |
-                                       (onDest ? 0x1C000 : board::kBlitColorKey) | 0xCC,
+                                       (onDest ? 0x1C000 : kvx::kBlitColorKey) | 0xCC,
                           .ulSource = kSrc,
                           .ulDest = kBase,
                           .ulSize = kH << 16 | kW * 2}),
@@ -513,18 +513,18 @@ TEST_F(BlitterTest, ColourKeysSkipKeyedSourcePixelsOrWriteOnlyOverKeyedDestinati
 // ---- Command decoding and refusals ------------------------------------------------------------
 
 TEST_F(BlitterTest, StateCommandLoadsRegistersThatTheStartCommandUses) {
-    ExpectRun({board::kCmdBlitState, 256 << 16, 0x77, 0x88, kFormat | kvx::kBlitPatternSolid | 0xF0,
-               kSlot},
-              6);
+    ExpectRun(
+        {kvx::kCmdBlitState, 256 << 16, 0x77, 0x88, kFormat | kvx::kBlitPatternSolid | 0xF0, kSlot},
+        6);
     EXPECT_EQ(0x77u, blitter.Register(2));
     EXPECT_EQ(0u, blitter.PacketsExecuted());
     Bytes expected = mem.vram;
     for (std::uint32_t x = 0; x < 6; ++x)
         expected[kBase + 256 + x] = 0x77;
-    ExpectRun({board::kCmdBlitStart, 0, 0, kBase + 256, 1 << 16 | 6}, 5);
+    ExpectRun({kvx::kCmdBlitStart, 0, 0, kBase + 256, 1 << 16 | 6}, 5);
     EXPECT_TRUE(SameBytes(expected, mem.vram));
     // A refused start leaves the registers as they were.
-    EXPECT_EQ(0u, Run({board::kCmdBlitStart, 0, 0, kVramBytes, 1 << 16 | 6}));
+    EXPECT_EQ(0u, Run({kvx::kCmdBlitStart, 0, 0, kVramBytes, 1 << 16 | 6}));
     EXPECT_EQ(kBase + 256, blitter.Register(8));
 }
 
@@ -551,7 +551,7 @@ const RefusalCase kRefusals[] = {
     {"unknown blitter command", {0x6009000A}, 0},
     {"stray inline data", {kvx::kCmdInlineData, 0}, 0},
     {"truncated packet", Packet(kFill), 11},
-    {"truncated state command", {board::kCmdBlitState, 1, 2, 3}, 0},
+    {"truncated state command", {kvx::kCmdBlitState, 1, 2, 3}, 0},
     {"destination past video memory", Packet(With(kFill, &Fields::ulDest, kVramBytes - 4)), 0},
     {"last row past video memory", Packet(With(kFill, &Fields::ulSize, 0x1000 << 16 | 8)), 0},
     {"destination outside every region", Packet(With(kFill, &Fields::ulDest, 0x10000000)), 0},
@@ -627,7 +627,7 @@ const RefusalCase kRefusals[] = {
             {0, 0}),
      14},
     {"undefined colour-key bits",
-     Packet(With(kFill, &Fields::ulControl, 0xCC | board::kBlitColorKey | 0x8000)), 0},
+     Packet(With(kFill, &Fields::ulControl, 0xCC | kvx::kBlitColorKey | 0x8000)), 0},
 };
 
 TEST_F(BlitterTest, RefusesMalformedPacketsWithoutWritingAPixel) {
@@ -669,16 +669,15 @@ TEST_F(BlitterTest, RandomPacketsNeverCrash) {
         Words w(48);
         for (auto& x : w)
             x = word();
-        static const std::uint32_t heads[] = {kvx::kCmdBlit, board::kCmdBlitBus,
-                                              board::kCmdBlitState, board::kCmdBlitStart,
-                                              kvx::kCmdInlineData};
+        static const std::uint32_t heads[] = {kvx::kCmdBlit, kvx::kCmdBlitBus, kvx::kCmdBlitState,
+                                              kvx::kCmdBlitStart, kvx::kCmdInlineData};
         w[0] = r() % 8 ? heads[r() % std::size(heads)] : r();
         // Keep operations small: at most 64 rows of 512 bytes.
-        const std::uint32_t sizeIndex = w[0] == board::kCmdBlitStart ? 4 : 11;
+        const std::uint32_t sizeIndex = w[0] == kvx::kCmdBlitStart ? 4 : 11;
         w[sizeIndex] = (r() & 0x3F) << 16 | (r() & 0x1FF);
         if (r() % 2)
             w[5] |= kvx::kBlitInline;
-        const std::uint32_t at = (w[0] == board::kCmdBlitStart ? 5 : 12) + r() % 3;
+        const std::uint32_t at = (w[0] == kvx::kCmdBlitStart ? 5 : 12) + r() % 3;
         w[at] = kvx::kCmdInlineData | (r() % 40);
         const std::uint32_t available = r() % 49;
         const std::uint32_t used = blitter.Execute(w.data(), available);
