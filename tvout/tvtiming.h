@@ -22,7 +22,7 @@ struct TVTimingParams {
     double horzOverscan;     // fraction of the TV's active line outside the picture
     double vertOverscan;     // the same for the active lines
     std::int32_t standard;   // 0 to kTVStandardCount - 1
-    std::int32_t horzOffset; // picture position less the centre of its range, in encoder units
+    std::int32_t horzOffset; // position less the centre of its range, in encoder clocks
     std::int32_t vertOffset; // likewise, in TV lines
 };
 
@@ -123,7 +123,8 @@ inline constexpr int kTVTimingTooWide = 1;  // the desktop does not fit the stan
 inline constexpr int kTVTimingNotFound = 2; // no timing within the overscan window
 
 // Fills image.timing, image.extra and image.crtc. Returns kTVTimingOk, kTVTimingTooWide or
-// kTVTimingNotFound; on a failure the image is left as it was.
+// kTVTimingNotFound (also for a width or height below 1 or a standard outside the table); on a
+// failure the image is left as it was.
 int ComputeEncoderTiming(const TVTimingParams& params, TVEncoderImage& image);
 
 // Writes the CRTC image from a display timing; returns 0.
