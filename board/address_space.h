@@ -25,9 +25,9 @@ inline constexpr std::uint32_t kBusTail2DBuffer = 0x00000;  // mode-1 2D command
 inline constexpr std::uint32_t kBus2DBufferBytes = 0x80000; // kCmdBufferSpanMode1 + 32
 inline constexpr std::uint32_t kBusTail2DOutput = 0x80000;  // 2D output-stream window (4 KB)
 inline constexpr std::uint32_t kBusTail3DOutput = 0x81000;  // 3D output-stream window (4 KB)
-inline constexpr std::uint32_t kBusTailOstPool = 0x82000;   // bus-memory allocation pool
-inline constexpr std::uint32_t kBusOstPoolBytes = 0x100000; // 1 MB
-inline constexpr std::uint32_t kBusTailBytes = kBusTailOstPool + kBusOstPoolBytes;
+inline constexpr std::uint32_t kBusTailPool = 0x82000;      // bus-memory allocation pool
+inline constexpr std::uint32_t kBusPoolBytes = 0x100000;    // 1 MB
+inline constexpr std::uint32_t kBusTailBytes = kBusTailPool + kBusPoolBytes;
 
 inline constexpr std::uint32_t kPageBytes = 4096;
 inline constexpr std::uint32_t kSystemWindowBytes = kPageBytes; // one page: the shared block
@@ -58,8 +58,8 @@ public:
     std::uint32_t AgpCommittedPages() const;
 
     // ---- bus-interface memory pool (the miniport's allocation request) -----------------------
-    std::uint8_t* OstAllocate(std::uint32_t bytes);
-    bool OstFree(const void* block);
+    std::uint8_t* BusMemAllocate(std::uint32_t bytes);
+    bool BusMemFree(const void* block);
 
     std::uint8_t* Vram() const { return vram_; }
     std::uint32_t VramBytes() const { return vramBytes_; }
@@ -76,7 +76,7 @@ private:
         std::uint32_t firstPage;
         std::uint32_t pages;
     };
-    struct OstBlock {
+    struct BusBlock {
         std::uint32_t offset; // within the pool
         std::uint32_t bytes;
     };
@@ -96,7 +96,7 @@ private:
     mutable std::mutex pageLock_;
     std::vector<std::uint8_t> committed_; // per page: 1 when committed
     std::vector<Reservation> reservations_;
-    std::vector<OstBlock> ostBlocks_; // sorted by offset; guarded by pageLock_ too
+    std::vector<BusBlock> busBlocks_; // sorted by offset; guarded by pageLock_ too
 };
 
 } // namespace board

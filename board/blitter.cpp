@@ -59,7 +59,6 @@ namespace {
 using Regs = std::array<std::uint32_t, 12>;
 
 inline constexpr std::uint32_t kRowBytes = 0x10000; // widest row (16-bit width) plus slack
-inline constexpr std::uint32_t kNop = kvx::kCmdNop;
 
 // Which operands a ROP3 reads. Index = P << 2 | S << 1 | D, so P flips bit 2 of the index.
 constexpr bool RopUsesP(unsigned rop) {
@@ -353,7 +352,7 @@ std::uint32_t Blitter::Execute(const std::uint32_t* words, std::uint32_t availab
     const std::uint8_t* inlineData = nullptr;
     std::uint32_t inlineBytes = 0;
     if ((r[5] & kvx::kBlitInline) != 0) {
-        while (consumed < available && words[consumed] == kNop)
+        while (consumed < available && words[consumed] == kvx::kCmdNop)
             ++consumed;
         if (consumed == available)
             return Fail("inline source: the data block is missing");
@@ -554,11 +553,12 @@ bool Blitter::Prepare(const Regs& r, const std::uint8_t* inlineData, std::uint32
             ColorBytes(r[2], c0);
             ColorBytes(r[3], c1);
             for (unsigned row = 0; row < 8; ++row) {
-                kExpand[plan.bpp - 1](plan.tile[row], &slot[row ^ 2], 0, 8, c0, c1);
+                kExpand[plan.bpp - 1](plan.tile[row], &slot[kvx::MonoPatternByte(row)], 0, 8, c0,
+                                      c1);
             }
         } else {
             plan.pattern = Plan::Pattern::Tiled;
-            const std::uint32_t pitch = plan.bpp == 1 ? 8 : plan.bpp == 2 ? 16 : 32;
+            const std::uint32_t pitch = kvx::PatternSlotPitch(plan.bpp);
             const std::uint8_t* slot = memory_.Translate(r[6], 7 * pitch + period);
             if (slot == nullptr) {
                 Fail("colour pattern slot 0x%08X is outside device memory", r[6]);

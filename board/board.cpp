@@ -81,8 +81,8 @@ void Board::InitSharedBlock() {
         s->pjBusMem = CpuAddress(memory_.BusMem());
         s->cjBusMem = cj;
         s->pjBus2DBuffer = CpuAddress(memory_.BusMem() + cj + kBusTail2DBuffer);
-        s->pulBus2DFifo = CpuAddress(memory_.RegisterBlock() + kRegBus2DFifo);
-        s->pulBus3DFifo = CpuAddress(memory_.RegisterBlock() + kRegBus3DFifo);
+        s->pulBus2DFifo = CpuAddress(memory_.RegisterBlock() + kvx::kRegBus2DFifo);
+        s->pulBus3DFifo = CpuAddress(memory_.RegisterBlock() + kvx::kRegBus3DFifo);
         s->ulBus2DOutput = kBusMemDevice + cj + kBusTail2DOutput;
         s->ulBus3DOutput = kBusMemDevice + cj + kBusTail3DOutput;
         rings_.SetBusOutputs(s->ulBus2DOutput, s->ulBus3DOutput);

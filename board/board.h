@@ -31,13 +31,11 @@
 #include "board/command_processor.h"
 #include "board/vga_ports.h"
 #include "board/video_miniport.h"
+#include "kvx/registers.h"
 #include "kvx/shared_block.h"
 #include "platform/hal/hal.h"
 
 namespace board {
-
-inline constexpr std::uint32_t kRegBus2DFifo = 0x4000;
-inline constexpr std::uint32_t kRegBus3DFifo = 0x4010;
 
 struct MiniportRequests;
 

@@ -190,37 +190,37 @@ std::uint32_t AddressSpace::AgpCommittedPages() const {
     return static_cast<std::uint32_t>(std::count(committed_.begin(), committed_.end(), 1));
 }
 
-std::uint8_t* AddressSpace::OstAllocate(std::uint32_t bytes) {
-    if (!bus_ || bytes == 0 || bytes > kBusOstPoolBytes)
+std::uint8_t* AddressSpace::BusMemAllocate(std::uint32_t bytes) {
+    if (!bus_ || bytes == 0 || bytes > kBusPoolBytes)
         return nullptr;
     const std::uint32_t size = RoundToPage(bytes);
     std::lock_guard lock(pageLock_);
     std::uint32_t candidate = 0;
-    auto it = ostBlocks_.begin();
-    for (; it != ostBlocks_.end(); ++it) {
+    auto it = busBlocks_.begin();
+    for (; it != busBlocks_.end(); ++it) {
         if (it->offset - candidate >= size)
             break;
         candidate = it->offset + it->bytes;
     }
-    if (it == ostBlocks_.end() && kBusOstPoolBytes - candidate < size)
+    if (it == busBlocks_.end() && kBusPoolBytes - candidate < size)
         return nullptr;
-    ostBlocks_.insert(it, OstBlock{candidate, size});
-    std::uint8_t* block = bus_ + busBytes_ + kBusTailOstPool + candidate;
+    busBlocks_.insert(it, BusBlock{candidate, size});
+    std::uint8_t* block = bus_ + busBytes_ + kBusTailPool + candidate;
     std::fill_n(block, size, std::uint8_t{0});
     return block;
 }
 
-bool AddressSpace::OstFree(const void* block) {
+bool AddressSpace::BusMemFree(const void* block) {
     if (!bus_)
         return false;
     const auto p = reinterpret_cast<std::uintptr_t>(block);
-    const auto pool = reinterpret_cast<std::uintptr_t>(bus_ + busBytes_ + kBusTailOstPool);
+    const auto pool = reinterpret_cast<std::uintptr_t>(bus_ + busBytes_ + kBusTailPool);
     std::lock_guard lock(pageLock_);
-    auto it = std::find_if(ostBlocks_.begin(), ostBlocks_.end(),
-                           [&](const OstBlock& b) { return pool + b.offset == p; });
-    if (p < pool || it == ostBlocks_.end())
+    auto it = std::find_if(busBlocks_.begin(), busBlocks_.end(),
+                           [&](const BusBlock& b) { return pool + b.offset == p; });
+    if (p < pool || it == busBlocks_.end())
         return false;
-    ostBlocks_.erase(it);
+    busBlocks_.erase(it);
     return true;
 }
 

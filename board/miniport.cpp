@@ -7,6 +7,8 @@
 
 #include "board/board.h"
 #include "kvx/miniport.h"
+#include "kvx/packets.h"
+#include "kvx/registers.h"
 
 namespace board {
 
@@ -33,9 +35,9 @@ constexpr std::uint32_t kRates[] = {56, 60, 75, 85};
 constexpr std::uint32_t kScreenWidthMm = 320;
 constexpr std::uint32_t kScreenHeightMm = 240;
 
-// Video memory a mode needs beyond its frame: the pointer image (1 KB, rounded with the frame to
-// 1 KB), the 64 KB of blitter pattern slots and 2 KB kept free at the top.
-constexpr std::uint32_t kModeReserveBytes = 1024 + 0x10000 + 2048;
+// Video memory a mode needs beyond its frame (rounded to kvx::kFrameAlignment): the pointer image,
+// the blitter's pattern slots and 2 KB kept free at the top.
+constexpr std::uint32_t kModeReserveBytes = kvx::kPointerImageBytes + kvx::kPatternAreaBytes + 2048;
 
 VIDEO_MODE_INFORMATION MakeMode(std::uint32_t width, std::uint32_t height, std::uint32_t planes,
                                 std::uint32_t bitsPerPlane, std::uint32_t rate,
@@ -108,7 +110,8 @@ std::vector<VIDEO_MODE_INFORMATION> DefaultModes(std::uint32_t vramBytes,
                     continue;
                 VIDEO_MODE_INFORMATION m =
                     MakeMode(r.width, r.height, 1, bpp, rate, vramBytes, boardAttributes);
-                const std::uint32_t frame = (FrameBytes(m) + 1023) & ~1023u;
+                const std::uint32_t frame =
+                    (FrameBytes(m) + kvx::kFrameAlignment - 1) & ~(kvx::kFrameAlignment - 1);
                 if (std::uint64_t(frame) + kModeReserveBytes > vramBytes)
                     continue;
                 modes.push_back(m);
@@ -146,16 +149,18 @@ void Board::SetModeLocked(std::uint32_t index) {
     ports_.SetDacBits(palette && m.NumberRedBits == 8 ? 8 : 6);
     ports_.LoadDefaultPalette();
     const std::uint32_t characters = m.VisScreenWidth / 8 - 1; // CRTC counts 8-pixel characters
-    ports_.SetCrtc(kCrtcHorizontalEnd, static_cast<std::uint8_t>(characters));
-    ports_.SetExt(kExtHorizontalHigh,
-                  static_cast<std::uint8_t>((ports_.Ext(kExtHorizontalHigh) & ~2u) |
+    ports_.SetCrtc(kvx::kCrtcHorizontalEnd, static_cast<std::uint8_t>(characters));
+    ports_.SetExt(kvx::kExtHorizontalHigh,
+                  static_cast<std::uint8_t>((ports_.Ext(kvx::kExtHorizontalHigh) & ~2u) |
                                             ((characters >> 8) & 1) << 1));
-    ports_.SetCrtc(kCrtcVerticalEnd, static_cast<std::uint8_t>(m.VisScreenHeight - 1));
-    ports_.SetCrtc(kCrtcOffset, static_cast<std::uint8_t>(m.ScreenStride / 8));
-    ports_.SetCrtc(kCrtcOffsetExtension, static_cast<std::uint8_t>(m.ScreenStride / 2048));
-    ports_.SetCrtc(kCrtcStartLow, 0);
-    ports_.SetCrtc(kCrtcStartHigh, 0);
-    ports_.SetCrtc(kCrtcStartExtension, 0);
+    ports_.SetCrtc(kvx::kCrtcVerticalEnd, static_cast<std::uint8_t>(m.VisScreenHeight - 1));
+    ports_.SetCrtc(kvx::kCrtcOffset,
+                   static_cast<std::uint8_t>(m.ScreenStride / kvx::kCrtcOffsetUnit));
+    ports_.SetCrtc(kvx::kCrtcOffsetExtension,
+                   static_cast<std::uint8_t>(m.ScreenStride / kvx::kCrtcOffsetExtensionUnit));
+    ports_.SetCrtc(kvx::kCrtcStartLow, 0);
+    ports_.SetCrtc(kvx::kCrtcStartHigh, 0);
+    ports_.SetCrtc(kvx::kCrtcStartExtension, 0);
     const std::uint32_t timing = DefaultModeTiming(m);
     std::memcpy(memory_.RegisterBlock() + kvx::kRegModeTiming, &timing, 4);
 }
@@ -337,25 +342,25 @@ struct MiniportRequests {
     }
 
     // In: word 1 byte count. Out: word 0 the CPU address in bus-interface memory (0 = failed).
-    static DWORD OstAllocate(Context& c) {
-        const auto in = Load<kvx::OstAllocateIn>(c.in);
+    static DWORD BusMemAllocate(Context& c) {
+        const auto in = Load<kvx::BusMemoryRequestIn>(c.in);
         *c.returned = sizeof(kvx::MiniportRequestOut);
         if (B(c).config_.dmaMode != 1)
             return ERROR_INVALID_FUNCTION; // no bus-interface memory in DMA mode 0
         if (in.ulWord[1] == 0)
             return ERROR_INVALID_PARAMETER;
-        std::uint8_t* p = B(c).memory_.OstAllocate(in.ulWord[1]);
+        std::uint8_t* p = B(c).memory_.BusMemAllocate(in.ulWord[1]);
         if (!p)
             return ERROR_NOT_ENOUGH_MEMORY;
         Store(c.out, Ptr32(p));
         return ERROR_SUCCESS;
     }
 
-    static DWORD OstFree(Context& c) {
-        const auto in = Load<kvx::OstAllocateIn>(c.in);
+    static DWORD BusMemFree(Context& c) {
+        const auto in = Load<kvx::BusMemoryRequestIn>(c.in);
         if (c.outBytes >= sizeof(kvx::MiniportRequestOut))
             *c.returned = sizeof(kvx::MiniportRequestOut);
-        return B(c).memory_.OstFree(reinterpret_cast<const void*>(std::uintptr_t(in.ulWord[0])))
+        return B(c).memory_.BusMemFree(reinterpret_cast<const void*>(std::uintptr_t(in.ulWord[0])))
                    ? ERROR_SUCCESS
                    : ERROR_INVALID_PARAMETER;
     }
@@ -390,7 +395,8 @@ constexpr RequestDescriptor kRequests[] = {
     {IOCTL_VIDEO_QUERY_COLOR_CAPABILITIES, &MiniportRequests::QueryColorCapabilities, 0,
      sizeof(VIDEO_COLOR_CAPABILITIES), "QUERY_COLOR_CAPABILITIES"},
     {IOCTL_VIDEO_RESET_DEVICE, &MiniportRequests::ResetDevice, 0, 0, "RESET_DEVICE"},
-    {kIoctlSetColorRegisters, &MiniportRequests::SetColorRegisters, 4, 0, "SET_COLOR_REGISTERS"},
+    {IOCTL_VIDEO_SET_COLOR_REGISTERS, &MiniportRequests::SetColorRegisters, 4, 0,
+     "SET_COLOR_REGISTERS"},
     {kvx::IOCTL_KVX_AGP_RESERVE, &MiniportRequests::AgpReserve, sizeof(kvx::MiniportRequestIn),
      sizeof(kvx::MiniportRequestOut), "AGP_RESERVE"},
     {kvx::IOCTL_KVX_AGP_COMMIT, &MiniportRequests::AgpCommit, sizeof(kvx::MiniportRequestIn),
@@ -399,9 +405,10 @@ constexpr RequestDescriptor kRequests[] = {
      "AGP_FREE"},
     {kvx::IOCTL_KVX_DEVICE_ADDRESS, &MiniportRequests::DeviceAddress,
      sizeof(kvx::MiniportRequestIn), sizeof(kvx::MiniportRequestOut), "DEVICE_ADDRESS"},
-    {kvx::IOCTL_KVX_OST_ALLOCATE, &MiniportRequests::OstAllocate, sizeof(kvx::OstAllocateIn),
-     sizeof(kvx::MiniportRequestOut), "OST_ALLOCATE"},
-    {kIoctlOstFree, &MiniportRequests::OstFree, sizeof(kvx::OstAllocateIn), 0, "OST_FREE"},
+    {kvx::IOCTL_KVX_BUS_MEMORY_ALLOCATE, &MiniportRequests::BusMemAllocate,
+     sizeof(kvx::BusMemoryRequestIn), sizeof(kvx::MiniportRequestOut), "BUS_MEMORY_ALLOCATE"},
+    {kvx::IOCTL_KVX_BUS_MEMORY_FREE, &MiniportRequests::BusMemFree, sizeof(kvx::BusMemoryRequestIn),
+     0, "BUS_MEMORY_FREE"},
 };
 static_assert(std::size(kRequests) == 17);
 

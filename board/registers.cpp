@@ -17,15 +17,15 @@ struct ExtDefault {
     std::uint8_t value;
 };
 constexpr ExtDefault kExtDefaults[] = {
-    {kExtChipId, 0x2C},    // chip family
-    {kExtDeviceLow, 0xE5}, // device id 0x00E5
-    {kExtDeviceHigh, 0x00},
+    {kvx::kExtChipId, 0x2C},    // chip family
+    {kvx::kExtDeviceLow, 0xE5}, // device id 0x00E5
+    {kvx::kExtDeviceHigh, 0x00},
     // Memory clock: (M + 2) * 1,876,712 / (N + 2) / 32768 with control bit 0 set (no post
     // divider) gives (92 * 1876712 / 53 + 0x3FFF) >> 15 = 99 MHz.
-    {kExtMemClockM, 0x5A},
-    {kExtMemClockN, 0x33},
-    {kExtMemClockControl, 0x01},
-    {kExtDisplayStatus, 0x00}, // a CRT; the hardware pointer is usable
+    {kvx::kExtMemClockM, 0x5A},
+    {kvx::kExtMemClockN, 0x33},
+    {kvx::kExtMemClockControl, 0x01},
+    {kvx::kExtDisplayStatus, 0x00}, // a CRT; the hardware pointer is usable
 };
 
 // The 16 colours of the EGA palette in 6-bit DAC units (0x2A = two thirds, 0x15 = one third).
@@ -46,19 +46,19 @@ inline std::uint32_t Expand(std::uint8_t value, std::uint32_t bits) {
 VgaPorts::VgaPorts(std::uint8_t chipRevision) {
     for (const ExtDefault& d : kExtDefaults)
         ext_.data[d.index] = d.value;
-    ext_.data[kExtRevision] = chipRevision;
+    ext_.data[kvx::kExtRevision] = chipRevision;
     LoadDefaultPalette();
 }
 
 VgaPorts::IndexedFile* VgaPorts::FileOf(std::uint32_t port) {
     switch (port & ~1u) {
-    case kPortIndex3D0:
+    case kvx::kPortIndex3D0:
         return &aux3D0_;
-    case kPortIndex3D2:
+    case kvx::kPortIndex3D2:
         return &aux3D2_;
-    case kPortCrtcIndex:
+    case kvx::kPortCrtcIndex:
         return &crtc_;
-    case kPortExtIndex:
+    case kvx::kPortExtIndex:
         return &ext_;
     default:
         return nullptr;
@@ -70,25 +70,25 @@ std::uint8_t VgaPorts::Read(std::uint32_t port, bool engineBusy) {
         if ((port & 1) == 0)
             return file->index;
         std::uint8_t value = file->data[file->index];
-        if (file == &ext_ && file->index == kExtEngineStatus)
+        if (file == &ext_ && file->index == kvx::kExtEngineStatus)
             value = static_cast<std::uint8_t>((value & ~1u) | (engineBusy ? 1 : 0));
-        if (file == &crtc_ && file->index == kCrtcStartExtension) {
+        if (file == &crtc_ && file->index == kvx::kCrtcStartExtension) {
             // A display-start change is pending (bit 7) until the next retrace; the board lets
             // one retrace pass for each read that sees it pending.
-            file->data[kCrtcStartExtension] &= 0x7F;
+            file->data[kvx::kCrtcStartExtension] &= ~kvx::kCrtcStartPending;
         }
         return value;
     }
     switch (port) {
-    case kPortAttrIndex:
+    case kvx::kPortAttrIndex:
         return attrIndex_;
-    case kPortAttrData:
+    case kvx::kPortAttrData:
         return attr_[attrIndex_ & 0x1F];
-    case kPortDacMask:
+    case kvx::kPortDacMask:
         return dacMask_;
-    case kPortDacWriteIndex:
+    case kvx::kPortDacWriteIndex:
         return dacWriteIndex_;
-    case kPortDacData: {
+    case kvx::kPortDacData: {
         const DacEntry& e = dac_[dacReadIndex_];
         const std::uint8_t value = dacReadComponent_ == 0   ? e.red
                                    : dacReadComponent_ == 1 ? e.green
@@ -99,10 +99,10 @@ std::uint8_t VgaPorts::Read(std::uint32_t port, bool engineBusy) {
         }
         return value;
     }
-    case kPortInputStatus: {
+    case kvx::kPortInputStatus: {
         attrDataNext_ = false; // reading the input status resets the attribute flip-flop
         const std::uint32_t phase = statusReads_++ % kFrameReads;
-        return phase >= kFrameReads - kRetraceReads ? kStatusRetrace | kStatusBlank : 0;
+        return phase >= kFrameReads - kRetraceReads ? kvx::kStatusRetrace | kvx::kStatusBlank : 0;
     }
     default:
         return port < latch_.size() ? latch_[port] : 0xFF;
@@ -118,25 +118,25 @@ void VgaPorts::Write(std::uint32_t port, std::uint8_t value) {
         return;
     }
     switch (port) {
-    case kPortAttrIndex:
+    case kvx::kPortAttrIndex:
         if (attrDataNext_)
             attr_[attrIndex_ & 0x1F] = value;
         else
             attrIndex_ = value;
         attrDataNext_ = !attrDataNext_;
         return;
-    case kPortDacMask:
+    case kvx::kPortDacMask:
         dacMask_ = value;
         return;
-    case kPortDacReadIndex:
+    case kvx::kPortDacReadIndex:
         dacReadIndex_ = value;
         dacReadComponent_ = 0;
         return;
-    case kPortDacWriteIndex:
+    case kvx::kPortDacWriteIndex:
         dacWriteIndex_ = value;
         dacWriteComponent_ = 0;
         return;
-    case kPortDacData: {
+    case kvx::kPortDacData: {
         const std::uint8_t masked = dacBits_ >= 8 ? value : value & 0x3F;
         if (dacWriteComponent_ == 0)
             dacPending_.red = masked;
@@ -198,9 +198,10 @@ std::uint32_t VgaPorts::DacColor(std::uint32_t index) const {
 }
 
 std::uint32_t VgaPorts::DisplayStart() const {
-    const std::uint32_t start = crtc_.data[kCrtcStartLow] | crtc_.data[kCrtcStartHigh] << 8 |
-                                (crtc_.data[kCrtcStartExtension] & 0x7Fu) << 16;
-    return start * 4;
+    const std::uint32_t start =
+        crtc_.data[kvx::kCrtcStartLow] | crtc_.data[kvx::kCrtcStartHigh] << 8 |
+        (crtc_.data[kvx::kCrtcStartExtension] & ~kvx::kCrtcStartPending & 0xFFu) << 16;
+    return start * kvx::kDisplayStartUnit;
 }
 
 // ---- the board's side of the HAL -------------------------------------------------------------
@@ -269,19 +270,19 @@ void Board::RegisterSideEffects(std::uint32_t offset, int bytes) {
         rings_.CommitChip(kRing3D, kvx::RingEntry{slotHeader_[kRing3D], value});
         Committed();
         return;
-    case kRegBus2DFifo:
+    case kvx::kRegBus2DFifo:
         if (busBlock)
             fifoHeader_[kRing2D] = value;
         return;
-    case kRegBus2DFifo + 4:
+    case kvx::kRegBus2DFifo + 4:
         if (busBlock)
             rings_.CommitBus(kRing2D, kvx::RingEntry{fifoHeader_[kRing2D], value});
         return;
-    case kRegBus3DFifo:
+    case kvx::kRegBus3DFifo:
         if (busBlock)
             fifoHeader_[kRing3D] = value;
         return;
-    case kRegBus3DFifo + 4:
+    case kvx::kRegBus3DFifo + 4:
         if (busBlock)
             rings_.CommitBus(kRing3D, kvx::RingEntry{fifoHeader_[kRing3D], value});
         return;
@@ -300,7 +301,7 @@ std::uint32_t Board::Register(std::uint32_t offset) const {
 std::uint8_t Board::ExtReg(std::uint8_t index) const {
     std::lock_guard lock(lock_);
     std::uint8_t value = ports_.Ext(index);
-    if (index == kExtEngineStatus)
+    if (index == kvx::kExtEngineStatus)
         value = static_cast<std::uint8_t>((value & ~1u) | (rings_.Idle() ? 0 : 1));
     return value;
 }
@@ -321,9 +322,9 @@ std::uint32_t Board::DacBits() const {
 }
 
 bool Board::BatchSignalRaised() const {
-    const std::uint32_t set = Register(kvx::kRegBatchSignalSet) & 0xFFFF;
-    const std::uint32_t clear = Register(kvx::kRegBatchSignalClear) & 0xFFFF;
-    return (set & 0x100) != 0 && (clear & 0x100) == 0;
+    const std::uint32_t enable = Register(kvx::kRegInterruptEnable);
+    const std::uint32_t mask = Register(kvx::kRegInterruptMask);
+    return (enable & kvx::kInterruptBatchPending) != 0 && (mask & kvx::kInterruptBatchPending) == 0;
 }
 
 } // namespace board

@@ -52,7 +52,8 @@ std::vector<std::uint32_t> Board::ScanOut(std::uint32_t* width, std::uint32_t* h
         return {}; // planar modes are not scanned out
     const std::uint32_t w = m.VisScreenWidth, h = m.VisScreenHeight;
     const std::uint32_t stride =
-        (ports_.Crtc(kCrtcOffset) | ports_.Crtc(kCrtcOffsetExtension) << 8) * 8;
+        (ports_.Crtc(kvx::kCrtcOffset) | ports_.Crtc(kvx::kCrtcOffsetExtension) << 8) *
+        kvx::kCrtcOffsetUnit;
     const std::uint64_t start = ports_.DisplayStart();
     std::uint32_t palette[256];
     for (std::uint32_t i = 0; i < 256; ++i)

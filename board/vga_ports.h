@@ -8,50 +8,14 @@
 #include <array>
 #include <cstdint>
 
+#include "kvx/registers.h"
+
 namespace board {
-
-// Port numbers (the board's I/O base is 0, so these are absolute).
-inline constexpr std::uint32_t kPortAttrIndex = 0x3C0; // index/data write, flip-flop
-inline constexpr std::uint32_t kPortAttrData = 0x3C1;  // data read
-inline constexpr std::uint32_t kPortDacMask = 0x3C6;
-inline constexpr std::uint32_t kPortDacReadIndex = 0x3C7;
-inline constexpr std::uint32_t kPortDacWriteIndex = 0x3C8;
-inline constexpr std::uint32_t kPortDacData = 0x3C9;
-inline constexpr std::uint32_t kPortIndex3D0 = 0x3D0;
-inline constexpr std::uint32_t kPortIndex3D2 = 0x3D2;
-inline constexpr std::uint32_t kPortCrtcIndex = 0x3D4;
-inline constexpr std::uint32_t kPortExtIndex = 0x3D6;
-inline constexpr std::uint32_t kPortInputStatus = 0x3DA;
-
-// Extended registers with a meaning on this board.
-inline constexpr std::uint8_t kExtChipId = 0x00;    // reads 0x2C: the chip family
-inline constexpr std::uint8_t kExtDeviceLow = 0x02; // device id, low byte
-inline constexpr std::uint8_t kExtDeviceHigh = 0x03;
-inline constexpr std::uint8_t kExtRevision = 0x04;       // chip revision (BoardConfig)
-inline constexpr std::uint8_t kExtCrtcExtension = 0x09;  // bit 0 opens the CRTC extensions
-inline constexpr std::uint8_t kExtHorizontalHigh = 0x17; // bit 1: bit 8 of CRTC 0x01
-inline constexpr std::uint8_t kExtEngineStatus = 0x20;   // bit 0: engine busy (read only)
-inline constexpr std::uint8_t kExtMemClockM = 0xCC;
-inline constexpr std::uint8_t kExtMemClockN = 0xCD;
-inline constexpr std::uint8_t kExtMemClockControl = 0xCE;
-inline constexpr std::uint8_t kExtDisplayStatus = 0xE1; // bit 4 no pointer; bits 5-6 panel type
-
-// CRTC registers the board models.
-inline constexpr std::uint8_t kCrtcHorizontalEnd = 0x01;
-inline constexpr std::uint8_t kCrtcStartHigh = 0x0C;
-inline constexpr std::uint8_t kCrtcStartLow = 0x0D;
-inline constexpr std::uint8_t kCrtcVerticalEnd = 0x12;
-inline constexpr std::uint8_t kCrtcOffset = 0x13;
-inline constexpr std::uint8_t kCrtcStartExtension =
-    0x40; // bits 0-6 start bits 16-22, bit 7 pending
-inline constexpr std::uint8_t kCrtcOffsetExtension = 0x41;
 
 // Input status: a virtual frame lasts kFrameReads reads of the port; the last kRetraceReads of
 // them are the vertical retrace (bit 3) during which the display is blanked (bit 0).
 inline constexpr std::uint32_t kFrameReads = 16;
 inline constexpr std::uint32_t kRetraceReads = 4;
-inline constexpr std::uint8_t kStatusBlank = 0x01;
-inline constexpr std::uint8_t kStatusRetrace = 0x08;
 
 struct DacEntry {
     std::uint8_t red, green, blue;

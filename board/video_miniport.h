@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "kvx/miniport.h"
 #include "platform/kernel/system.h"
 #include "platform/video/video.h"
 
@@ -14,19 +15,9 @@ namespace board {
 
 class Board;
 
-// The palette request of the standard video interface: a VIDEO_CLUT {16-bit entry count, 16-bit
-// first entry, entries of {red, green, blue, unused}}.
-inline constexpr std::uint32_t kIoctlSetColorRegisters = 0x23041C;
-// The bus-memory release request that pairs with IOCTL_KVX_OST_ALLOCATE (word 0: the address).
-inline constexpr std::uint32_t kIoctlOstFree = 0x232060;
-
-// Board bits in the mode attribute flags: bit 22 the blitter can expand colour patterns; bits 24
-// and 25 the hardware pointer is usable.
-inline constexpr std::uint32_t kModeColorPatterns = 1u << 22;
-inline constexpr std::uint32_t kModePointer24 = 1u << 24;
-inline constexpr std::uint32_t kModePointer25 = 1u << 25;
+// The board bits of the default modes' attribute flags: full-colour blits and the hardware pointer.
 inline constexpr std::uint32_t kDefaultBoardAttributes =
-    kModeColorPatterns | kModePointer24 | kModePointer25;
+    kvx::kModeAttrFullColorBlit | kvx::kModeAttrPointer;
 
 // The board's mode list for a video memory size: a planar 4-bit mode first (no display driver may
 // use it), then 640x480 to 1600x1200 at 8, 16, 24 and 32 bpp and 60, 75 and 85 Hz, with 56 Hz

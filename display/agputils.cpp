@@ -58,10 +58,10 @@ ULONG MiniportDeviceAddress(PDEV* ppdev, PVOID pv) {
 }
 
 PVOID OstAllocateMemory(PDEV* ppdev, ULONG cj) {
-    kvx::OstAllocateIn in{};
+    kvx::BusMemoryRequestIn in{};
     kvx::MiniportRequestOut out{};
     in.ulWord[1] = cj;
-    if (!Request(ppdev, kvx::IOCTL_KVX_OST_ALLOCATE, &in, sizeof(in), &out, sizeof(out)))
+    if (!Request(ppdev, kvx::IOCTL_KVX_BUS_MEMORY_ALLOCATE, &in, sizeof(in), &out, sizeof(out)))
         return nullptr;
     return PointerOf<void>(out.ulWord[0]);
 }

@@ -100,14 +100,14 @@ TEST(BoardMiniport, ModesThatDoNotFitVideoMemoryAreDropped) {
     {
         BoardConfig config;
         config.vramBytes = 4u << 20;
-        config.boardAttributes = board::kModeColorPatterns; // no pointer bits
+        config.boardAttributes = kvx::kModeAttrFullColorBlit; // no pointer bits
         Board b(config);
         const auto modes = QueryModes(b);
         EXPECT_NE(Find(modes, 1280, 1024, 24, 60), nullptr) << "3.75 MB + 67 KB fits 4 MB";
         EXPECT_EQ(Find(modes, 1280, 1024, 32, 60), nullptr);
         EXPECT_EQ(Find(modes, 1600, 1200, 24, 85), nullptr);
         for (const auto& m : modes)
-            EXPECT_EQ(m.AttributeFlags & (board::kModePointer24 | board::kModePointer25), 0u);
+            EXPECT_EQ(m.AttributeFlags & (kvx::kModeAttrPointer24 | kvx::kModeAttrPointer25), 0u);
     }
     {
         // The 1024x768x32 frame (3 MB) fits, its reserve does not.
@@ -123,7 +123,7 @@ TEST(BoardMiniport, ModesThatDoNotFitVideoMemoryAreDropped) {
 TEST(BoardMiniport, ConfiguredModeListReplacesTheTable) {
     BoardConfig config;
     VIDEO_MODE_INFORMATION m = board::DefaultModes(16u << 20)[5];
-    m.AttributeFlags &= ~board::kModePointer25;
+    m.AttributeFlags &= ~kvx::kModeAttrPointer25;
     config.modes = {m};
     Board b(config);
     const auto modes = QueryModes(b);
@@ -141,7 +141,7 @@ TEST(BoardMiniport, SetModeProgramsTheScanOutAndTheModeTiming) {
     ASSERT_NE(b.CurrentMode(), nullptr);
     EXPECT_EQ(b.CurrentMode()->ModeIndex, m->ModeIndex);
     EXPECT_EQ(b.Register(kvx::kRegModeTiming), board::DefaultModeTiming(*m));
-    EXPECT_EQ(b.CrtcReg(board::kCrtcOffset), 1600 / 8);
+    EXPECT_EQ(b.CrtcReg(kvx::kCrtcOffset), 1600 / 8);
     b.ClearAccessLog();
 
     VIDEO_MODE_INFORMATION current{};
@@ -232,12 +232,12 @@ TEST(BoardMiniport, RequestsCheckTheirBufferSizes) {
         {"QUERY_PUBLIC_ACCESS_RANGES", IOCTL_VIDEO_QUERY_PUBLIC_ACCESS_RANGES, 0, 36},
         {"FREE_PUBLIC_ACCESS_RANGES", IOCTL_VIDEO_FREE_PUBLIC_ACCESS_RANGES, 12, 0},
         {"QUERY_COLOR_CAPABILITIES", IOCTL_VIDEO_QUERY_COLOR_CAPABILITIES, 0, 72},
-        {"SET_COLOR_REGISTERS", board::kIoctlSetColorRegisters, 4, 0},
+        {"SET_COLOR_REGISTERS", IOCTL_VIDEO_SET_COLOR_REGISTERS, 4, 0},
         {"AGP_RESERVE", kvx::IOCTL_KVX_AGP_RESERVE, 24, 16},
         {"AGP_COMMIT", kvx::IOCTL_KVX_AGP_COMMIT, 24, 16},
         {"AGP_FREE", kvx::IOCTL_KVX_AGP_FREE, 24, 0},
         {"DEVICE_ADDRESS", kvx::IOCTL_KVX_DEVICE_ADDRESS, 24, 16},
-        {"OST_ALLOCATE", kvx::IOCTL_KVX_OST_ALLOCATE, 16, 16},
+        {"BUS_MEMORY_ALLOCATE", kvx::IOCTL_KVX_BUS_MEMORY_ALLOCATE, 16, 16},
     };
     BoardConfig config;
     config.dmaMode = 1;
@@ -312,16 +312,16 @@ TEST(BoardMiniport, ColorRegistersLoadTheDac) {
     put(2, 16);
     const std::uint8_t entries[8] = {10, 20, 30, 0, 63, 62, 61, 0};
     std::memcpy(clut + 4, entries, sizeof entries);
-    ASSERT_EQ(Ioctl(b, board::kIoctlSetColorRegisters, clut, 12, nullptr, 0), 0u);
+    ASSERT_EQ(Ioctl(b, IOCTL_VIDEO_SET_COLOR_REGISTERS, clut, 12, nullptr, 0), 0u);
     EXPECT_EQ(b.Dac(16).red, 10);
     EXPECT_EQ(b.Dac(17).blue, 61);
-    EXPECT_EQ(Ioctl(b, board::kIoctlSetColorRegisters, clut, 11, nullptr, 0),
+    EXPECT_EQ(Ioctl(b, IOCTL_VIDEO_SET_COLOR_REGISTERS, clut, 11, nullptr, 0),
               plat::ERROR_INSUFFICIENT_BUFFER);
     put(2, 255);
-    EXPECT_EQ(Ioctl(b, board::kIoctlSetColorRegisters, clut, 12, nullptr, 0),
+    EXPECT_EQ(Ioctl(b, IOCTL_VIDEO_SET_COLOR_REGISTERS, clut, 12, nullptr, 0),
               plat::ERROR_INVALID_PARAMETER);
     put(256, 0);
-    EXPECT_EQ(Ioctl(b, board::kIoctlSetColorRegisters, clut, sizeof clut, nullptr, 0), 0u);
+    EXPECT_EQ(Ioctl(b, IOCTL_VIDEO_SET_COLOR_REGISTERS, clut, sizeof clut, nullptr, 0), 0u);
     EXPECT_EQ(b.Dac(16).red, 0);
 }
 

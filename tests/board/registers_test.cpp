@@ -32,8 +32,9 @@ TEST(BoardRegisters, PlainRegistersReadBackAndEveryAccessIsLogged) {
         EXPECT_EQ(ReadReg(b, offset), 0xA5000000 | offset) << std::hex << offset;
         EXPECT_EQ(b.Register(offset), 0xA5000000 | offset);
     }
-    WRITE_REGISTER_USHORT(reinterpret_cast<volatile USHORT*>(b.RegisterBlock() + 0x302C), 0xF7FF);
-    EXPECT_EQ(b.Register(0x302C) & 0xFFFF, 0xF7FFu);
+    WRITE_REGISTER_USHORT(
+        reinterpret_cast<volatile USHORT*>(b.RegisterBlock() + kvx::kRegModeSetMask), 0xF7FF);
+    EXPECT_EQ(b.Register(kvx::kRegModeSetMask) & 0xFFFF, 0xF7FFu);
 
     const auto log = b.AccessLog();
     ASSERT_EQ(log.size(), 3 * std::size(offsets) + 1);
@@ -43,7 +44,7 @@ TEST(BoardRegisters, PlainRegistersReadBackAndEveryAccessIsLogged) {
     EXPECT_EQ(log[1].bytes, 4);
     EXPECT_EQ(log.back().bytes, 2);
     EXPECT_TRUE(b.WasRegisterWritten(kvx::kRegModeTiming));
-    EXPECT_TRUE(b.WasRegisterWritten(0x302D)) << "inside the 16-bit write";
+    EXPECT_TRUE(b.WasRegisterWritten(kvx::kRegModeSetMask + 1)) << "inside the 16-bit write";
     b.ClearAccessLog();
     EXPECT_FALSE(b.WasRegisterWritten(kvx::kRegModeTiming));
 }
@@ -67,11 +68,11 @@ TEST(BoardRegisters, BatchSignalFollowsTheTwoRegisters) {
                               value);
     };
     EXPECT_FALSE(b.BatchSignalRaised());
-    write16(kvx::kRegBatchSignalClear, 0);
-    write16(kvx::kRegBatchSignalSet, 0x100);
+    write16(kvx::kRegInterruptMask, 0);
+    write16(kvx::kRegInterruptEnable, kvx::kInterruptBatchPending);
     EXPECT_TRUE(b.BatchSignalRaised());
-    write16(kvx::kRegBatchSignalClear, 0x100);
-    write16(kvx::kRegBatchSignalSet, 0);
+    write16(kvx::kRegInterruptMask, kvx::kInterruptBatchPending);
+    write16(kvx::kRegInterruptEnable, 0);
     EXPECT_FALSE(b.BatchSignalRaised());
 }
 
@@ -82,19 +83,19 @@ TEST(BoardPorts, ExtendedRegistersHaveTheBoardsPowerOnValues) {
     struct Case {
         std::uint8_t index, value;
     } cases[] = {
-        {board::kExtChipId, 0x2C},          {board::kExtRevision, 0x21},
-        {board::kExtMemClockM, 0x5A},       {board::kExtMemClockN, 0x33},
-        {board::kExtMemClockControl, 0x01}, {board::kExtDisplayStatus, 0x00},
-        {board::kExtCrtcExtension, 0x00},   {board::kExtEngineStatus, 0x00},
+        {kvx::kExtChipId, 0x2C},          {kvx::kExtRevision, 0x21},
+        {kvx::kExtMemClockM, 0x5A},       {kvx::kExtMemClockN, 0x33},
+        {kvx::kExtMemClockControl, 0x01}, {kvx::kExtDisplayStatus, 0x00},
+        {kvx::kExtCrtcExtension, 0x00},   {kvx::kExtEngineStatus, 0x00},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ReadIndexed(board::kPortExtIndex, c.index), c.value) << std::hex << int(c.index);
+        EXPECT_EQ(ReadIndexed(kvx::kPortExtIndex, c.index), c.value) << std::hex << int(c.index);
 }
 
 TEST(BoardPorts, IndexedFilesTakeByteAndWordAccesses) {
     Board b;
-    const std::uint32_t files[] = {board::kPortExtIndex, board::kPortCrtcIndex,
-                                   board::kPortIndex3D0, board::kPortIndex3D2};
+    const std::uint32_t files[] = {kvx::kPortExtIndex, kvx::kPortCrtcIndex, kvx::kPortIndex3D0,
+                                   kvx::kPortIndex3D2};
     for (std::uint32_t port : files) {
         SCOPED_TRACE(port);
         // Byte form: index, then data.
@@ -110,33 +111,33 @@ TEST(BoardPorts, IndexedFilesTakeByteAndWordAccesses) {
     }
     EXPECT_EQ(b.CrtcReg(0x09), 0x7E);
     EXPECT_EQ(b.ExtReg(0xCE), 0x3C);
-    EXPECT_TRUE(b.WasPortWritten(board::kPortCrtcIndex + 1)) << "the word write's data byte";
+    EXPECT_TRUE(b.WasPortWritten(kvx::kPortCrtcIndex + 1)) << "the word write's data byte";
 }
 
 TEST(BoardPorts, EngineBusyBitIgnoresWrites) {
     Board b;
-    WRITE_PORT_USHORT(reinterpret_cast<PUSHORT>(board::kPortExtIndex), 0xFF20);
-    EXPECT_EQ(ReadIndexed(board::kPortExtIndex, board::kExtEngineStatus), 0xFE)
+    WRITE_PORT_USHORT(reinterpret_cast<PUSHORT>(kvx::kPortExtIndex), 0xFF20);
+    EXPECT_EQ(ReadIndexed(kvx::kPortExtIndex, kvx::kExtEngineStatus), 0xFE)
         << "other bits are stored; bit 0 tells the engine state only";
 }
 
 TEST(BoardPorts, DacAutoIncrementsOverEntries) {
     Board b;
-    WRITE_PORT_UCHAR(Port(board::kPortDacWriteIndex), 254);
+    WRITE_PORT_UCHAR(Port(kvx::kPortDacWriteIndex), 254);
     const std::uint8_t values[] = {1, 2, 3, 4, 5, 6, 0x3F, 0x7F, 0xFF}; // 254, 255, then 0
     for (std::uint8_t v : values)
-        WRITE_PORT_UCHAR(Port(board::kPortDacData), v);
+        WRITE_PORT_UCHAR(Port(kvx::kPortDacData), v);
     EXPECT_EQ(b.Dac(254).red, 1);
     EXPECT_EQ(b.Dac(255).blue, 6);
     // 6-bit DAC: the top bits are dropped; the index wrapped to 0.
     EXPECT_EQ(b.Dac(0).red, 0x3F);
     EXPECT_EQ(b.Dac(0).green, 0x3F);
     EXPECT_EQ(b.Dac(0).blue, 0x3F);
-    EXPECT_EQ(READ_PORT_UCHAR(Port(board::kPortDacWriteIndex)), 1);
+    EXPECT_EQ(READ_PORT_UCHAR(Port(kvx::kPortDacWriteIndex)), 1);
     // Read back through the read index.
-    WRITE_PORT_UCHAR(Port(board::kPortDacReadIndex), 254);
+    WRITE_PORT_UCHAR(Port(kvx::kPortDacReadIndex), 254);
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(READ_PORT_UCHAR(Port(board::kPortDacData)), values[i]);
+        EXPECT_EQ(READ_PORT_UCHAR(Port(kvx::kPortDacData)), values[i]);
 }
 
 TEST(BoardPorts, DefaultPaletteIsVgaLike) {
@@ -158,13 +159,13 @@ TEST(BoardPorts, DefaultPaletteIsVgaLike) {
 
 TEST(BoardPorts, AttributeControllerFlipFlopResetsOnInputStatusRead) {
     Board b;
-    READ_PORT_UCHAR(Port(board::kPortInputStatus));
-    WRITE_PORT_UCHAR(Port(board::kPortAttrIndex), 0x11);
-    WRITE_PORT_UCHAR(Port(board::kPortAttrIndex), 0x2A);
-    WRITE_PORT_UCHAR(Port(board::kPortAttrIndex), 0x33); // index again
-    READ_PORT_UCHAR(Port(board::kPortInputStatus));
-    WRITE_PORT_UCHAR(Port(board::kPortAttrIndex), 0x11); // index after the reset
-    EXPECT_EQ(READ_PORT_UCHAR(Port(board::kPortAttrData)), 0x2A);
+    READ_PORT_UCHAR(Port(kvx::kPortInputStatus));
+    WRITE_PORT_UCHAR(Port(kvx::kPortAttrIndex), 0x11);
+    WRITE_PORT_UCHAR(Port(kvx::kPortAttrIndex), 0x2A);
+    WRITE_PORT_UCHAR(Port(kvx::kPortAttrIndex), 0x33); // index again
+    READ_PORT_UCHAR(Port(kvx::kPortInputStatus));
+    WRITE_PORT_UCHAR(Port(kvx::kPortAttrIndex), 0x11); // index after the reset
+    EXPECT_EQ(READ_PORT_UCHAR(Port(kvx::kPortAttrData)), 0x2A);
 }
 
 TEST(BoardPorts, InputStatusShowsARetraceOncePerFrame) {
@@ -172,7 +173,7 @@ TEST(BoardPorts, InputStatusShowsARetraceOncePerFrame) {
     int retraces = 0, edges = 0;
     bool previous = false;
     for (std::uint32_t i = 0; i < 4 * board::kFrameReads; ++i) {
-        const bool retrace = READ_PORT_UCHAR(Port(board::kPortInputStatus)) & board::kStatusRetrace;
+        const bool retrace = READ_PORT_UCHAR(Port(kvx::kPortInputStatus)) & kvx::kStatusRetrace;
         retraces += retrace;
         edges += retrace && !previous;
         previous = retrace;
@@ -208,9 +209,9 @@ TEST(BoardPorts, AccessLogIsBounded) {
 
 TEST(BoardPorts, DisplayStartPendingBitClearsAfterOneRead) {
     Board b;
-    WRITE_PORT_USHORT(reinterpret_cast<PUSHORT>(board::kPortCrtcIndex), 0x8140); // 0x40 := 0x81
-    EXPECT_EQ(ReadIndexed(board::kPortCrtcIndex, board::kCrtcStartExtension), 0x81);
-    EXPECT_EQ(ReadIndexed(board::kPortCrtcIndex, board::kCrtcStartExtension), 0x01);
+    WRITE_PORT_USHORT(reinterpret_cast<PUSHORT>(kvx::kPortCrtcIndex), 0x8140); // 0x40 := 0x81
+    EXPECT_EQ(ReadIndexed(kvx::kPortCrtcIndex, kvx::kCrtcStartExtension), 0x81);
+    EXPECT_EQ(ReadIndexed(kvx::kPortCrtcIndex, kvx::kCrtcStartExtension), 0x01);
 }
 
 } // namespace

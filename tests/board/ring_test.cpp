@@ -233,8 +233,8 @@ TEST_F(BoardBusInterface, SharedBlockDescribesTheBusMemory) {
     // The FIFOs are inside the register block, where the HAL's accessors reach the board.
     const auto block =
         static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(b_.RegisterBlock()));
-    EXPECT_EQ(s->pulBus2DFifo, block + board::kRegBus2DFifo);
-    EXPECT_EQ(s->pulBus3DFifo, block + board::kRegBus3DFifo);
+    EXPECT_EQ(s->pulBus2DFifo, block + kvx::kRegBus2DFifo);
+    EXPECT_EQ(s->pulBus3DFifo, block + kvx::kRegBus3DFifo);
     EXPECT_GE(s->ulBus2DOutput, board::kBusMemDevice + s->cjBusMem);
     EXPECT_NE(s->ulBus2DOutput, s->ulBus3DOutput);
 }
@@ -306,11 +306,11 @@ TEST_F(BoardBusInterface, BadStreamsAreRefused) {
     Commit(b_, kvx::kReg2DRingSlot, kvx::kRingEntryChip | 1, s->ulBus2DOutput);
     EXPECT_EQ(b_.StreamErrors().size(), 1u);
     // A FIFO entry with a chip header.
-    Commit(b_, board::kRegBus2DFifo, kvx::kRingEntryChip | 2, s->ulBusMemDevice);
+    Commit(b_, kvx::kRegBus2DFifo, kvx::kRingEntryChip | 2, s->ulBusMemDevice);
     Commit(b_, kvx::kReg2DRingSlot, kvx::kRingEntryChip | 1, s->ulBus2DOutput);
     EXPECT_EQ(b_.StreamErrors().size(), 2u);
     // A FIFO entry outside bus memory.
-    Commit(b_, board::kRegBus2DFifo, kvx::kRingEntryBus | 2, 0x7FFF0000);
+    Commit(b_, kvx::kRegBus2DFifo, kvx::kRingEntryBus | 2, 0x7FFF0000);
     Commit(b_, kvx::kReg2DRingSlot, kvx::kRingEntryChip | 1, s->ulBus2DOutput);
     EXPECT_EQ(b_.StreamErrors().size(), 3u);
     // The ring still works.
@@ -364,8 +364,8 @@ TEST(BoardRing, BlitPacketsRunThroughTheBlitterAndRefusedOnesStopTheBatch) {
 
 TEST(BoardRing, FifoOffsetsAreOrdinaryRegistersInMode0) {
     Board b;
-    Commit(b, board::kRegBus2DFifo, kvx::kRingEntryBus | 1, 0);
-    EXPECT_EQ(b.Register(board::kRegBus2DFifo), kvx::kRingEntryBus | 1);
+    Commit(b, kvx::kRegBus2DFifo, kvx::kRingEntryBus | 1, 0);
+    EXPECT_EQ(b.Register(kvx::kRegBus2DFifo), kvx::kRingEntryBus | 1);
     EXPECT_EQ(b.Shared()->pulBus2DFifo, 0u);
     EXPECT_TRUE(b.Idle());
 }
@@ -460,8 +460,8 @@ TEST(BoardPolicy, EngineBusyBitFollowsPendingWork) {
     config.policy = ExecPolicy::Stalled;
     Board b(config);
     auto busy = [] {
-        WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(board::kPortExtIndex), board::kExtEngineStatus);
-        return READ_PORT_UCHAR(reinterpret_cast<PUCHAR>(board::kPortExtIndex + 1)) & 1;
+        WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(kvx::kPortExtIndex), kvx::kExtEngineStatus);
+        return READ_PORT_UCHAR(reinterpret_cast<PUCHAR>(kvx::kPortExtIndex + 1)) & 1;
     };
     EXPECT_EQ(busy(), 0);
     QueueFence2D(b, 0x100000, 2);
@@ -473,7 +473,7 @@ TEST(BoardPolicy, EngineBusyBitFollowsPendingWork) {
     EXPECT_EQ(busy(), 1) << "the 3D ring still has work";
     b.Step(1);
     EXPECT_EQ(busy(), 0);
-    EXPECT_EQ(b.ExtReg(board::kExtEngineStatus) & 1, 0);
+    EXPECT_EQ(b.ExtReg(kvx::kExtEngineStatus) & 1, 0);
 }
 
 TEST(BoardPolicyDeathTest, WatchdogAbortsAHungWaitLoop) {

@@ -48,18 +48,18 @@ TEST(BoardScanOut, PixelsConvertInEveryDepth) {
         {32, {0xFF, 0xFF, 0xFF, 0x00}, 0xFFFFFF},
     };
     Board b;
-    WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(board::kPortDacWriteIndex), 5);
+    WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(kvx::kPortDacWriteIndex), 5);
     for (UCHAR v : {0x3F, 0x20, 0x01})
-        WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(board::kPortDacData), v);
+        WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(kvx::kPortDacData), v);
     for (const PixelCase& c : cases) {
         SCOPED_TRACE(c.bpp);
         const std::uint32_t stride = SetMode640(b, c.bpp);
         ASSERT_EQ(stride, 640 * c.bpp / 8);
         if (c.bpp == 8) {
             // The mode set loads the default palette: program entry 5 again.
-            WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(board::kPortDacWriteIndex), 5);
+            WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(kvx::kPortDacWriteIndex), 5);
             for (UCHAR v : {0x3F, 0x20, 0x01})
-                WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(board::kPortDacData), v);
+                WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(kvx::kPortDacData), v);
         }
         std::memset(b.Vram(), 0, stride * 480);
         std::memcpy(b.Vram() + 2 * stride + 3 * (c.bpp / 8), c.bytes.data(), c.bytes.size());
@@ -81,14 +81,14 @@ TEST(BoardScanOut, DisplayStartAndOffsetComeFromTheCrtc) {
     const std::uint32_t red = 0x00FF0000;
     std::memcpy(b.Vram() + stride + 64, &red, 4);
     // Start := 16 units of 4 bytes: the pixel at byte 64 of line 1 shows at (0, 1).
-    WRITE_PORT_USHORT(reinterpret_cast<PUSHORT>(board::kPortCrtcIndex), 0x100D);
+    WRITE_PORT_USHORT(reinterpret_cast<PUSHORT>(kvx::kPortCrtcIndex), 0x100D);
     std::uint32_t w = 0, h = 0;
     auto pixels = b.ScanOut(&w, &h);
     EXPECT_EQ(pixels[640], red);
     // A virtual-desktop offset of 4096 bytes: (4096 / 8) = 0x200 → 0x13 := 0, 0x41 := 2.
-    WRITE_PORT_USHORT(reinterpret_cast<PUSHORT>(board::kPortCrtcIndex), 0x000D);
-    WRITE_PORT_USHORT(reinterpret_cast<PUSHORT>(board::kPortCrtcIndex), 0x0013);
-    WRITE_PORT_USHORT(reinterpret_cast<PUSHORT>(board::kPortCrtcIndex), 0x0241);
+    WRITE_PORT_USHORT(reinterpret_cast<PUSHORT>(kvx::kPortCrtcIndex), 0x000D);
+    WRITE_PORT_USHORT(reinterpret_cast<PUSHORT>(kvx::kPortCrtcIndex), 0x0013);
+    WRITE_PORT_USHORT(reinterpret_cast<PUSHORT>(kvx::kPortCrtcIndex), 0x0241);
     std::memcpy(b.Vram() + 4096 + 8, &red, 4);
     pixels = b.ScanOut(&w, &h);
     EXPECT_EQ(pixels[640 + 2], red);

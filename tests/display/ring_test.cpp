@@ -7,6 +7,7 @@
 #include "display/blt.h"
 #include "display/fence.h"
 #include "kvx/packets.h"
+#include "kvx/registers.h"
 #include "tests/display/boot_fixture.h"
 
 namespace {
@@ -145,7 +146,7 @@ TEST_P(RingTest, FullRingMergesQueuedBlitsIntoOneBatch) {
     ASSERT_EQ(headers.size(), 1u) << "one ring entry for the three blits";
     if (Mode1()) {
         // 36 dwords + fence and padding (6) = 21 qwords; the output stream is one shorter.
-        const auto bus = WritesTo(Board(), board::kRegBus2DFifo);
+        const auto bus = WritesTo(Board(), kvx::kRegBus2DFifo);
         ASSERT_EQ(bus.size(), 1u);
         EXPECT_EQ(bus[0], 0xB0000014u) << Hex(bus[0]);
         EXPECT_EQ(headers[0], 0x80020013u) << Hex(headers[0]);
@@ -166,7 +167,7 @@ TEST_P(RingTest, LoneFourDwordPacketEntries) {
     const auto chip = WritesTo(Board(), kvx::kReg2DRingSlot);
     ASSERT_EQ(chip.size(), 1u);
     EXPECT_EQ(chip[0], 0x80020003u) << Hex(chip[0]);
-    const auto bus = WritesTo(Board(), board::kRegBus2DFifo);
+    const auto bus = WritesTo(Board(), kvx::kRegBus2DFifo);
     if (Mode1()) {
         ASSERT_EQ(bus.size(), 1u);
         EXPECT_EQ(bus[0], 0xB0000004u) << Hex(bus[0]);
