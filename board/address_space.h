@@ -16,7 +16,7 @@
 #include <mutex>
 #include <vector>
 
-#include "board/device_memory.h"
+#include "device_memory.h"
 
 namespace board {
 

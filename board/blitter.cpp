@@ -42,7 +42,7 @@
 // * Inline data: the operation may be followed by NOP words, then 0x60050000 | (dwords - 1) and
 //   the data; the block must hold every byte the operation reads, extra words are skipped.
 // * Words 9 and 10 are read only by kind 0x0D sources; the line paths draw with plain fills.
-#include "board/blitter.h"
+#include "blitter.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "board/device_memory.h"
+#include "device_memory.h"
 #include "kvx/packets.h"
 
 namespace board {

@@ -1,7 +1,7 @@
 // The Board object: construction and teardown (HAL installation, miniport registration, the
 // shared block), the execution policies with the background worker and the watchdog, and the
 // access and control-request logs.
-#include "board/board.h"
+#include "board.h"
 
 #include <algorithm>
 #include <cstdio>

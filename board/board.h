@@ -26,14 +26,14 @@
 #include <thread>
 #include <vector>
 
-#include "board/address_space.h"
-#include "board/blitter.h"
-#include "board/command_processor.h"
-#include "board/vga_ports.h"
-#include "board/video_miniport.h"
+#include "address_space.h"
+#include "blitter.h"
+#include "command_processor.h"
 #include "kvx/registers.h"
 #include "kvx/shared_block.h"
 #include "platform/hal/hal.h"
+#include "vga_ports.h"
+#include "video_miniport.h"
 
 namespace board {
 

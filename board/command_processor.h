@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "board/blitter.h"
-#include "board/device_memory.h"
+#include "blitter.h"
+#include "device_memory.h"
 #include "kvx/packets.h"
 
 namespace board {

@@ -1,6 +1,6 @@
 // The board's device address space: host mappings of every region, the AGP page reservations and
 // commits, the bus-memory allocation pool and the Translate check that every engine goes through.
-#include "board/address_space.h"
+#include "address_space.h"
 
 #include <sys/mman.h>
 

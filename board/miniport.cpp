@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "board/board.h"
+#include "board.h"
 #include "kvx/miniport.h"
 #include "kvx/packets.h"
 #include "kvx/registers.h"

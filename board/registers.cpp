@@ -3,7 +3,7 @@
 // slots and the bus-interface FIFOs turn their second write into a committed entry.
 #include <cstring>
 
-#include "board/board.h"
+#include "board.h"
 
 namespace board {
 

@@ -11,7 +11,7 @@
 // Every batch is validated before a word of it runs: the header form, the batch lying wholly in
 // one region of the device address space, and each command's length against what remains. A
 // violation records a StreamError and stops that batch; the next entry runs normally.
-#include "board/command_processor.h"
+#include "command_processor.h"
 
 #include <cstdio>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "board/board.h"
+#include "board.h"
 
 namespace board {
 

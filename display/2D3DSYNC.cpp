@@ -11,9 +11,9 @@
 // and their ring has drained. Every count the driver recorded from a ring before such a restart
 // is cleared at the restart (RingCountersRestarted), so that it reads as completed afterwards
 // and no wait compares an old count with the new, small ones.
-#include "display/fence.h"
+#include "fence.h"
 
-#include "display/DAV9.h"
+#include "DAV9.h"
 #include "kvx/packets.h"
 #include "kvx/registers.h"
 #include "platform/hal/hal.h"

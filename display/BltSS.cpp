@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "display/blt.h"
-#include "display/display.h"
-#include "display/drv.h"
-#include "display/fence.h"
+#include "blt.h"
+#include "display.h"
+#include "drv.h"
+#include "fence.h"
 
 namespace kvxdisp {
 namespace {

@@ -4,7 +4,7 @@
 // realized-brush record.
 #pragma once
 
-#include "display/DAV9.h"
+#include "DAV9.h"
 #include "kvx/miniport.h"
 #include "kvx/packets.h"
 

@@ -4,7 +4,7 @@
 // max-heap by size, so the largest free block is the root and a best-fit descent never has to
 // leave the path whose subtrees can still hold the request. Sizes and addresses are multiples of
 // 2048. Tree nodes come from one node pool shared by both heaps.
-#include "display/display.h"
+#include "display.h"
 #include "kvx/packets.h"
 #include "kvx/registers.h"
 #include "platform/hal/hal.h"

@@ -1,6 +1,6 @@
 // Index/data port access to the chip's extended and CRTC register files, under the register
 // semaphore of the shared block.
-#include "display/DAV9.h"
+#include "DAV9.h"
 #include "kvx/registers.h"
 #include "platform/hal/hal.h"
 

@@ -6,10 +6,10 @@
 // tears it all down again.
 #include <cstring>
 
-#include "display/blt.h"
-#include "display/display.h"
-#include "display/drv.h"
-#include "display/fence.h"
+#include "blt.h"
+#include "display.h"
+#include "drv.h"
+#include "fence.h"
 #include "kvx/miniport.h"
 #include "kvx/packets.h"
 #include "kvx/registers.h"
