@@ -292,6 +292,18 @@ Blitter::Blitter(DeviceMemory& memory)
     : memory_(memory), patternRow_(kRowBytes), sourceRow_(kRowBytes), resultRow_(kRowBytes),
       maskRow_(kRowBytes) {}
 
+Blitter::Blitter(DeviceMemory& memory, CommandProcessor& commands) : Blitter(memory) {
+    commands.AddCommands(
+        {0xFF000000, kvx::kBlitCmdTag << 24,
+         [this](const std::uint32_t* words, std::uint32_t available, std::string* error) {
+             const std::uint32_t used = Execute(words, available);
+             if (used == 0)
+                 *error = LastError();
+             return used;
+         },
+         "blitter"});
+}
+
 void Blitter::Reset() {
     regs_.fill(0);
 }

@@ -133,6 +133,7 @@ TEST(BoardMiniport, ConfiguredModeListReplacesTheTable) {
 
 TEST(BoardMiniport, SetModeProgramsTheScanOutAndTheModeTiming) {
     Board b;
+    board::BoardProbe probe(b);
     const auto modes = QueryModes(b);
     const VIDEO_MODE_INFORMATION* m = Find(modes, 800, 600, 16, 60);
     ASSERT_NE(m, nullptr);
@@ -142,7 +143,7 @@ TEST(BoardMiniport, SetModeProgramsTheScanOutAndTheModeTiming) {
     EXPECT_EQ(b.CurrentMode()->ModeIndex, m->ModeIndex);
     EXPECT_EQ(b.Register(kvx::kRegModeTiming), board::DefaultModeTiming(*m));
     EXPECT_EQ(b.CrtcReg(kvx::kCrtcOffset), 1600 / 8);
-    b.ClearAccessLog();
+    probe.ClearAccessLog();
 
     VIDEO_MODE_INFORMATION current{};
     DWORD returned = 0;
@@ -151,7 +152,7 @@ TEST(BoardMiniport, SetModeProgramsTheScanOutAndTheModeTiming) {
         0u);
     EXPECT_EQ(returned, sizeof current);
     EXPECT_EQ(std::memcmp(&current, m, sizeof current), 0);
-    EXPECT_FALSE(b.WasRegisterWritten(kvx::kRegModeTiming))
+    EXPECT_FALSE(probe.WasRegisterWritten(kvx::kRegModeTiming))
         << "the miniport's own writes are not driver accesses";
 
     EXPECT_EQ(SetMode(b, static_cast<std::uint32_t>(modes.size())), plat::ERROR_INVALID_PARAMETER);
@@ -201,6 +202,7 @@ TEST(BoardMiniport, MappingsAndAccessRanges) {
 
 TEST(BoardMiniport, ColorCapabilitiesAndFaultInjection) {
     Board b;
+    board::BoardProbe probe(b);
     VIDEO_COLOR_CAPABILITIES caps{};
     ASSERT_EQ(Ioctl(b, IOCTL_VIDEO_QUERY_COLOR_CAPABILITIES, nullptr, 0, &caps, sizeof caps), 0u);
     EXPECT_EQ(caps.Length, sizeof caps);
@@ -208,11 +210,11 @@ TEST(BoardMiniport, ColorCapabilitiesAndFaultInjection) {
     EXPECT_EQ(caps.WhiteChromaticity_x, 3127);
     EXPECT_GT(caps.RedGamma, 0);
 
-    b.FailIoctl(IOCTL_VIDEO_QUERY_COLOR_CAPABILITIES);
+    probe.FailRequest(IOCTL_VIDEO_QUERY_COLOR_CAPABILITIES);
     caps.Length = 0x55;
     EXPECT_NE(Ioctl(b, IOCTL_VIDEO_QUERY_COLOR_CAPABILITIES, nullptr, 0, &caps, sizeof caps), 0u);
     EXPECT_EQ(caps.Length, 0u) << "a failed request leaves no stale output";
-    b.FailIoctl(IOCTL_VIDEO_QUERY_COLOR_CAPABILITIES, false);
+    probe.FailRequest(IOCTL_VIDEO_QUERY_COLOR_CAPABILITIES, false);
     EXPECT_EQ(Ioctl(b, IOCTL_VIDEO_QUERY_COLOR_CAPABILITIES, nullptr, 0, &caps, sizeof caps), 0u);
 }
 
@@ -242,11 +244,12 @@ TEST(BoardMiniport, RequestsCheckTheirBufferSizes) {
     BoardConfig config;
     config.dmaMode = 1;
     Board b(config);
+    board::BoardProbe probe(b);
     std::uint8_t in[64] = {};
     std::uint8_t out[128] = {};
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        b.ClearIoctlLog();
+        probe.ClearRequestLog();
         if (c.inBytes) {
             EXPECT_EQ(Ioctl(b, c.code, in, c.inBytes - 1, out, c.outBytes),
                       plat::ERROR_INSUFFICIENT_BUFFER);
@@ -261,10 +264,10 @@ TEST(BoardMiniport, RequestsCheckTheirBufferSizes) {
             EXPECT_EQ(Ioctl(b, c.code, nullptr, c.inBytes, out, c.outBytes),
                       plat::ERROR_INVALID_PARAMETER);
         }
-        for (const board::IoctlRecord& r : b.IoctlLog())
+        for (const board::RequestRecord& r : probe.RequestLog())
             EXPECT_EQ(r.code, c.code);
     }
-    EXPECT_EQ(b.AccessLog().size(), 0u);
+    EXPECT_EQ(probe.AccessLog().size(), 0u);
     EXPECT_EQ(b.Memory().AgpReservedPages(), 0u);
     EXPECT_EQ(b.CurrentMode(), nullptr);
 
@@ -279,16 +282,17 @@ TEST(BoardMiniport, RequestsCheckTheirBufferSizes) {
 
 TEST(BoardMiniport, RequestLogRecordsCodeInputAndResult) {
     Board b;
+    board::BoardProbe probe(b);
     kvx::MiniportRequestIn in{};
     kvx::MiniportRequestOut out{};
     in.ulWord[3] = 4;
     ASSERT_EQ(Ioctl(b, kvx::IOCTL_KVX_AGP_RESERVE, &in, sizeof in, &out, sizeof out), 0u);
-    b.FailIoctl(kvx::IOCTL_KVX_AGP_COMMIT);
+    probe.FailRequest(kvx::IOCTL_KVX_AGP_COMMIT);
     in.ulWord[0] = out.ulWord[0];
     EXPECT_NE(Ioctl(b, kvx::IOCTL_KVX_AGP_COMMIT, &in, sizeof in, &out, sizeof out), 0u);
     EXPECT_EQ(b.Memory().AgpCommittedPages(), 0u) << "an injected failure does nothing";
 
-    const auto log = b.IoctlLog();
+    const auto log = probe.RequestLog();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].code, kvx::IOCTL_KVX_AGP_RESERVE);
     EXPECT_EQ(log[0].result, 0u);
@@ -298,8 +302,8 @@ TEST(BoardMiniport, RequestLogRecordsCodeInputAndResult) {
     EXPECT_EQ(pages, 4u);
     EXPECT_EQ(log[1].code, kvx::IOCTL_KVX_AGP_COMMIT);
     EXPECT_NE(log[1].result, 0u);
-    b.ClearIoctlLog();
-    EXPECT_TRUE(b.IoctlLog().empty());
+    probe.ClearRequestLog();
+    EXPECT_TRUE(probe.RequestLog().empty());
 }
 
 TEST(BoardMiniport, ColorRegistersLoadTheDac) {
@@ -323,6 +327,52 @@ TEST(BoardMiniport, ColorRegistersLoadTheDac) {
     put(256, 0);
     EXPECT_EQ(Ioctl(b, IOCTL_VIDEO_SET_COLOR_REGISTERS, clut, sizeof clut, nullptr, 0), 0u);
     EXPECT_EQ(b.Dac(16).red, 0);
+}
+
+// A block that answers a control code of its own, as the video-BIOS call handler will: the
+// dispatcher checks its sizes, zero-fills its output and copies its input like the miniport's own.
+TEST(BoardMiniport, ABlockAddsAControlCodeOfItsOwn) {
+    board::AddressSpace memory(4u << 20, 1u << 20, 0, kvx::kRegisterBlockBytes);
+    board::Bus bus(memory.RegisterBlock(), memory.RegisterBlockBytes());
+    board::VgaPorts ports(bus, 0x22);
+    board::VideoMiniport miniport(memory, bus, ports, board::DefaultModes(memory.VramBytes()));
+    constexpr DWORD kBiosCall = 0x232140;
+    int calls = 0;
+    miniport.AddRequest({kBiosCall,
+                         [&](board::MiniportRequestContext& c) {
+                             ++calls;
+                             c.out[24] = c.in[36];
+                             *c.returned = 1080;
+                             return DWORD{0};
+                         },
+                         1084, 1080, "BIOS_CALL"});
+    std::vector<std::uint8_t> in(1084, 0), out(1080, 0xEE);
+    in[36] = 0x5A;
+    DWORD returned = 0;
+    EXPECT_EQ(miniport.Dispatch(kBiosCall, in.data(), 1083, out.data(), 1080, &returned, false),
+              plat::ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(miniport.Dispatch(kBiosCall, in.data(), 1084, out.data(), 1080, &returned, true),
+              plat::ERROR_INVALID_FUNCTION);
+    EXPECT_EQ(out[0], 0) << "the output is zeroed before an injected failure";
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(miniport.Dispatch(kBiosCall, in.data(), 1084, out.data(), 1080, &returned, false),
+              0u);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(out[24], 0x5A);
+    EXPECT_EQ(returned, 1080u);
+}
+
+TEST(BoardMiniportDeathTest, AControlCodeHasOneHandler) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            board::AddressSpace memory(4u << 20, 1u << 20, 0, kvx::kRegisterBlockBytes);
+            board::Bus bus(memory.RegisterBlock(), memory.RegisterBlockBytes());
+            board::VgaPorts ports(bus, 0x22);
+            board::VideoMiniport miniport(memory, bus, ports, {});
+            miniport.AddRequest({IOCTL_VIDEO_RESET_DEVICE, nullptr, 0, 0, "SECOND_RESET"});
+        },
+        "\"SECOND_RESET\" is already \"RESET_DEVICE\"");
 }
 
 } // namespace

@@ -24,6 +24,7 @@ std::uint8_t ReadIndexed(std::uint32_t indexPort, std::uint8_t index) {
 
 TEST(BoardRegisters, PlainRegistersReadBackAndEveryAccessIsLogged) {
     Board b;
+    board::BoardProbe probe(b);
     const std::uint32_t offsets[] = {kvx::kRegModeTiming, kvx::kRegTileBase,
                                      kvx::kRegTileBase + 0x18, kvx::kRegSharedBlock, 0x7FFFC};
     for (std::uint32_t offset : offsets) {
@@ -36,21 +37,22 @@ TEST(BoardRegisters, PlainRegistersReadBackAndEveryAccessIsLogged) {
         reinterpret_cast<volatile USHORT*>(b.RegisterBlock() + kvx::kRegModeSetMask), 0xF7FF);
     EXPECT_EQ(b.Register(kvx::kRegModeSetMask) & 0xFFFF, 0xF7FFu);
 
-    const auto log = b.AccessLog();
+    const auto log = probe.AccessLog();
     ASSERT_EQ(log.size(), 3 * std::size(offsets) + 1);
     EXPECT_EQ(log[1].kind, AccessKind::RegisterWrite);
     EXPECT_EQ(log[1].address, kvx::kRegModeTiming);
     EXPECT_EQ(log[1].value, 0xA5000000 | kvx::kRegModeTiming);
     EXPECT_EQ(log[1].bytes, 4);
     EXPECT_EQ(log.back().bytes, 2);
-    EXPECT_TRUE(b.WasRegisterWritten(kvx::kRegModeTiming));
-    EXPECT_TRUE(b.WasRegisterWritten(kvx::kRegModeSetMask + 1)) << "inside the 16-bit write";
-    b.ClearAccessLog();
-    EXPECT_FALSE(b.WasRegisterWritten(kvx::kRegModeTiming));
+    EXPECT_TRUE(probe.WasRegisterWritten(kvx::kRegModeTiming));
+    EXPECT_TRUE(probe.WasRegisterWritten(kvx::kRegModeSetMask + 1)) << "inside the 16-bit write";
+    probe.ClearAccessLog();
+    EXPECT_FALSE(probe.WasRegisterWritten(kvx::kRegModeTiming));
 }
 
 TEST(BoardRegisters, AccessesOutsideTheBlockAreNotTheBoards) {
     Board b;
+    board::BoardProbe probe(b);
     std::uint32_t plain = 7;
     WRITE_REGISTER_ULONG(reinterpret_cast<volatile ULONG*>(&plain), 9);
     EXPECT_EQ(plain, 9u);
@@ -58,7 +60,7 @@ TEST(BoardRegisters, AccessesOutsideTheBlockAreNotTheBoards) {
     // the block's last dword to check the edge instead of touching memory past it.
     WriteReg(b, kvx::kRegisterBlockBytes - 4, 0x11223344);
     EXPECT_EQ(b.Register(kvx::kRegisterBlockBytes - 4), 0x11223344u);
-    EXPECT_EQ(b.AccessLog().size(), 1u);
+    EXPECT_EQ(probe.AccessLog().size(), 1u);
 }
 
 TEST(BoardRegisters, BatchSignalFollowsTheTwoRegisters) {
@@ -94,6 +96,7 @@ TEST(BoardPorts, ExtendedRegistersHaveTheBoardsPowerOnValues) {
 
 TEST(BoardPorts, IndexedFilesTakeByteAndWordAccesses) {
     Board b;
+    board::BoardProbe probe(b);
     const std::uint32_t files[] = {kvx::kPortExtIndex, kvx::kPortCrtcIndex, kvx::kPortIndex3D0,
                                    kvx::kPortIndex3D2};
     for (std::uint32_t port : files) {
@@ -111,7 +114,7 @@ TEST(BoardPorts, IndexedFilesTakeByteAndWordAccesses) {
     }
     EXPECT_EQ(b.CrtcReg(0x09), 0x7E);
     EXPECT_EQ(b.ExtReg(0xCE), 0x3C);
-    EXPECT_TRUE(b.WasPortWritten(kvx::kPortCrtcIndex + 1)) << "the word write's data byte";
+    EXPECT_TRUE(probe.WasPortWritten(kvx::kPortCrtcIndex + 1)) << "the word write's data byte";
 }
 
 TEST(BoardPorts, EngineBusyBitIgnoresWrites) {
@@ -184,10 +187,11 @@ TEST(BoardPorts, InputStatusShowsARetraceOncePerFrame) {
 
 TEST(BoardPorts, UnknownPortsReadBackTheirLastWrite) {
     Board b;
+    board::BoardProbe probe(b);
     EXPECT_EQ(READ_PORT_UCHAR(Port(0x3CC)), 0);
     WRITE_PORT_UCHAR(Port(0x3C2), 0x67);
     EXPECT_EQ(READ_PORT_UCHAR(Port(0x3C2)), 0x67);
-    const auto log = b.AccessLog();
+    const auto log = probe.AccessLog();
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[1].kind, AccessKind::PortWrite);
     EXPECT_EQ(log[1].address, 0x3C2u);
@@ -197,11 +201,11 @@ TEST(BoardPorts, UnknownPortsReadBackTheirLastWrite) {
 
 TEST(BoardPorts, AccessLogIsBounded) {
     BoardConfig config;
-    config.accessLogLimit = 8;
     Board b(config);
+    board::BoardProbe probe(b, 8);
     for (int i = 0; i < 20; ++i)
         WRITE_PORT_UCHAR(Port(0x3C2), static_cast<UCHAR>(i));
-    const auto log = b.AccessLog();
+    const auto log = probe.AccessLog();
     ASSERT_EQ(log.size(), 8u);
     EXPECT_EQ(log.front().value, 12u) << "the oldest records are dropped";
     EXPECT_EQ(log.back().value, 19u);

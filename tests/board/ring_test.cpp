@@ -356,7 +356,7 @@ TEST(BoardRing, BlitPacketsRunThroughTheBlitterAndRefusedOnesStopTheBatch) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].word, kvx::kCmdBlit);
     EXPECT_EQ(errors[0].offset, 0u);
-    EXPECT_NE(errors[0].text.find("blit refused"), std::string::npos) << errors[0].text;
+    EXPECT_NE(errors[0].text.find("blitter refused"), std::string::npos) << errors[0].text;
     EXPECT_EQ(b.Shared()->ul2DCompleted, 2u);
     QueueFence2D(b, 0x100200, 6);
     EXPECT_EQ(b.Shared()->ul2DCompleted, 6u);
@@ -368,6 +368,82 @@ TEST(BoardRing, FifoOffsetsAreOrdinaryRegistersInMode0) {
     EXPECT_EQ(b.Register(kvx::kRegBus2DFifo), kvx::kRingEntryBus | 1);
     EXPECT_EQ(b.Shared()->pulBus2DFifo, 0u);
     EXPECT_TRUE(b.Idle());
+}
+
+// ---- engines plugged into the command processor -------------------------------------------
+
+// Video memory alone at device 0, for a command processor without a board.
+class PlainMemory : public board::DeviceMemory {
+public:
+    std::uint8_t* Translate(std::uint32_t address, std::uint32_t bytes) override {
+        return std::uint64_t(address) + bytes <= vram.size() ? vram.data() + address : nullptr;
+    }
+    std::vector<std::uint8_t> vram = std::vector<std::uint8_t>(0x10000);
+};
+
+class CommandProcessorTest : public ::testing::Test {
+protected:
+    // Commits `words` (an even count) at device 0x100 to the 3D ring slot and runs them.
+    void Run(const std::vector<std::uint32_t>& words) {
+        std::memcpy(memory_.vram.data() + 0x100, words.data(), words.size() * 4);
+        board::AddressDecoder& window = bus_[board::Space::Register];
+        window.Write(kvx::kReg3DRingSlot, ChipHeader(static_cast<std::uint32_t>(words.size())), 4);
+        window.Write(kvx::kReg3DRingSlot + 4, 0x100, 4);
+        while (rings_.ExecuteOne()) {
+        }
+    }
+
+    std::vector<std::uint8_t> registers_ = std::vector<std::uint8_t>(kvx::kRegisterBlockBytes);
+    board::Bus bus_{registers_.data(), kvx::kRegisterBlockBytes};
+    PlainMemory memory_;
+    int commits_ = 0;
+    board::CommandProcessor rings_{bus_, memory_, [this] { ++commits_; }};
+};
+
+// An engine of its own claims a family of command words, as the 3D engine will.
+TEST_F(CommandProcessorTest, AnEngineRunsTheWordsItClaims) {
+    std::vector<std::uint32_t> seen;
+    rings_.AddCommands({0xFF000000, 0x20000000,
+                        [&](const std::uint32_t* words, std::uint32_t available,
+                            std::string* error) -> std::uint32_t {
+                            if (words[0] == 0x20BAD000) {
+                                *error = "no such register";
+                                return 0;
+                            }
+                            const std::uint32_t n = (words[0] & 0xFF) + 1;
+                            if (n > available) {
+                                *error = "truncated";
+                                return 0;
+                            }
+                            seen.insert(seen.end(), words, words + n);
+                            return n;
+                        },
+                        "test engine"});
+    Run({0x20000001, 0x11, kvx::kCmdStoreDword, 0x40, 7, 0x20000000, kvx::kCmdNop, kvx::kCmdNop});
+    EXPECT_EQ(seen, (std::vector<std::uint32_t>{0x20000001, 0x11, 0x20000000}));
+    EXPECT_EQ(memory_.vram[0x40], 7) << "the processor's own words still run between";
+    EXPECT_EQ(commits_, 1);
+    EXPECT_TRUE(rings_.Errors().empty());
+
+    Run({0x20BAD000, kvx::kCmdNop});
+    Run({0x30000000, kvx::kCmdNop});
+    ASSERT_EQ(rings_.Errors().size(), 2u);
+    EXPECT_EQ(rings_.Errors()[0].text, "test engine refused the command: no such register");
+    EXPECT_EQ(rings_.Errors()[1].text, "unknown command word 0x30000000");
+}
+
+TEST(CommandProcessorDeathTest, CommandSetsMayNotOverlap) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto attempt = [](std::uint32_t mask, std::uint32_t match) {
+        std::vector<std::uint8_t> registers(kvx::kRegisterBlockBytes);
+        board::Bus bus(registers.data(), kvx::kRegisterBlockBytes);
+        PlainMemory memory;
+        board::CommandProcessor rings(bus, memory, nullptr);
+        board::Blitter blitter(memory, rings);
+        rings.AddCommands({mask, match, nullptr, "late engine"});
+    };
+    EXPECT_DEATH(attempt(0xFFFF0000, 0x60020000), "\"late engine\" and \"blitter\" overlap");
+    EXPECT_DEATH(attempt(0xF0000000, 0xA0000000), "claims the processor's word 0xA0000000");
 }
 
 // ---- policies --------------------------------------------------------------------------------

@@ -43,7 +43,7 @@ TEST_F(ModeSetTest, ModeTimingRegisterFollowsTheTable) {
         }
         ASSERT_TRUE(Boot(MakeDevMode(c.w, c.h, c.bpp, c.hz), config));
         EXPECT_EQ(c.word, kvxdisp::ModeTimingWord(c.w, c.h, c.bpp, c.hz));
-        EXPECT_EQ(c.word != 0, Board().WasRegisterWritten(kvx::kRegModeTiming));
+        EXPECT_EQ(c.word != 0, Probe().WasRegisterWritten(kvx::kRegModeTiming));
         const ULONG expected =
             c.word != 0 ? c.word : board::DefaultModeTiming(*Board().CurrentMode());
         EXPECT_EQ(expected, Board().Register(kvx::kRegModeTiming))
@@ -202,7 +202,7 @@ TEST_F(ModeSetTest, EnableSurfaceFailuresReleaseEverything) {
         board::BoardConfig config;
         config.dmaMode = c.dmaMode;
         CreateBoard(config);
-        Board().FailIoctl(c.code);
+        Probe().FailRequest(c.code);
         EXPECT_FALSE(Enable(MakeDevMode(800, 600, 16)));
         EXPECT_EQ(c.frees, CountIoctl(IOCTL_VIDEO_FREE_PUBLIC_ACCESS_RANGES));
         EXPECT_EQ(0u, CountIoctl(IOCTL_VIDEO_UNMAP_VIDEO_MEMORY));
@@ -328,7 +328,7 @@ TEST_F(ModeSetTest, HandOverDrainsTheRingZeroesTheCountersAndEvictsDeviceBitmaps
         QueueNops(Pdev(), 10);
     }
     EXPECT_NE(0u, Shared()->ulBatchDevice) << "a batch is open";
-    Board().ClearIoctlLog();
+    Probe().ClearRequestLog();
 
     ASSERT_TRUE(Device().AssertMode(false));
     EXPECT_TRUE(Board().Idle());
@@ -347,7 +347,7 @@ TEST_F(ModeSetTest, HandOverDrainsTheRingZeroesTheCountersAndEvictsDeviceBitmaps
                 << "pixel byte " << x << "," << y;
 
     Board().SetPolicy(board::ExecPolicy::Immediate);
-    Board().ClearIoctlLog();
+    Probe().ClearRequestLog();
     ASSERT_TRUE(Device().AssertMode(true));
     EXPECT_EQ(1u, CountIoctl(IOCTL_VIDEO_SET_CURRENT_MODE));
     EXPECT_EQ(0u, CountIoctl(IOCTL_VIDEO_MAP_VIDEO_MEMORY)) << "a re-enable does not map again";
@@ -363,15 +363,15 @@ TEST_F(ModeSetTest, HandOverDrainsTheRingZeroesTheCountersAndEvictsDeviceBitmaps
 
 TEST_F(ModeSetTest, AssertModeReportsFailedResetAndFailedModeSet) {
     ASSERT_TRUE(Boot(800, 600, 8));
-    Board().FailIoctl(IOCTL_VIDEO_RESET_DEVICE);
+    Probe().FailRequest(IOCTL_VIDEO_RESET_DEVICE);
     EXPECT_FALSE(Device().AssertMode(false));
-    Board().FailIoctl(IOCTL_VIDEO_RESET_DEVICE, false);
+    Probe().FailRequest(IOCTL_VIDEO_RESET_DEVICE, false);
     EXPECT_TRUE(Device().AssertMode(false));
 
     // Taking the hardware back reports the mode set's result.
-    Board().FailIoctl(IOCTL_VIDEO_SET_CURRENT_MODE);
+    Probe().FailRequest(IOCTL_VIDEO_SET_CURRENT_MODE);
     EXPECT_FALSE(Device().AssertMode(true));
-    Board().FailIoctl(IOCTL_VIDEO_SET_CURRENT_MODE, false);
+    Probe().FailRequest(IOCTL_VIDEO_SET_CURRENT_MODE, false);
     EXPECT_TRUE(Device().AssertMode(true));
     ShutdownAndCheckLeaks();
 }
