@@ -3,6 +3,7 @@
 // the engine-busy bit.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <thread>
@@ -529,6 +530,74 @@ TEST(BoardPolicy, ThreadExecutesInTheBackground) {
     b.SetPolicy(ExecPolicy::Immediate); // stops the worker
     QueueFence2D(b, 0x100000, 0x200);
     EXPECT_EQ(b.Shared()->ul2DCompleted, 0x200u);
+}
+
+// The background-thread policy under load, for the sanitizer build (the i386 toolchain has no
+// thread sanitizer): two threads feed the two rings with fills and fences while a third reads the
+// engine-busy bit and the counters, pauses, and attaches and detaches probes, and the main thread
+// moves the board between the thread and the per-pause policies. Every fill must land and every
+// fence count must arrive, with no stream error.
+TEST(BoardPolicy, ThreadPolicyUnderConcurrentProducersAndReaders) {
+    BoardConfig config;
+    config.policy = ExecPolicy::Thread;
+    Board b(config);
+    constexpr std::uint32_t kBatches = 5000;
+    constexpr std::uint32_t kBatchArea = 0x200000; // batches; fill targets start at 0
+    auto producer = [&b](int ring) {
+        const std::uint32_t counter = ring == kRing2D ? k2DCompleted : k3DCompleted;
+        const std::uint32_t slot = ring == kRing2D ? kvx::kReg2DRingSlot : kvx::kReg3DRingSlot;
+        for (std::uint32_t i = 0; i < kBatches; ++i) {
+            const std::uint32_t n = 2 * i + ring;
+            std::vector<std::uint32_t> words = SolidFill(n * 0x80, 0x00100000 | n);
+            const auto fence = Fence(SharedField(b, counter), 2 * (i + 1));
+            words.insert(words.end(), fence.begin(), fence.end());
+            std::uint32_t dwords = 0;
+            const std::uint32_t at = PutBatch(b, kBatchArea + n * 0x40, words, &dwords);
+            Commit(b, slot, ChipHeader(dwords), at);
+        }
+    };
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done.load()) {
+            WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(kvx::kPortExtIndex), kvx::kExtEngineStatus);
+            READ_PORT_UCHAR(reinterpret_cast<PUCHAR>(kvx::kPortExtIndex + 1));
+            b.Pending(kRing2D);
+            b.EntriesExecuted(kRing3D);
+            board::BoardProbe probe(b);
+            PlatformPause();
+            probe.AccessLog();
+        }
+    });
+    std::thread ring2D(producer, kRing2D);
+    std::thread ring3D(producer, kRing3D);
+    for (int i = 0; i < 20; ++i) {
+        b.SetPolicy(i % 2 ? ExecPolicy::Thread : ExecPolicy::EntriesPerPause, 3);
+        std::this_thread::yield();
+    }
+    b.SetPolicy(ExecPolicy::Thread);
+    ring2D.join();
+    ring3D.join();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (
+        (b.Shared()->ul2DCompleted != 2 * kBatches || b.Shared()->ul3DCompleted != 2 * kBatches) &&
+        std::chrono::steady_clock::now() < deadline)
+        PlatformPause();
+    done.store(true);
+    reader.join();
+
+    EXPECT_EQ(b.Shared()->ul2DCompleted, 2 * kBatches);
+    EXPECT_EQ(b.Shared()->ul3DCompleted, 2 * kBatches);
+    b.RunUntilIdle();
+    EXPECT_EQ(b.EntriesExecuted(kRing2D) + b.EntriesExecuted(kRing3D), 2 * kBatches);
+    const auto errors = b.StreamErrors();
+    EXPECT_TRUE(errors.empty()) << errors.size() << " errors, first: " << errors[0].text;
+    int wrong = 0;
+    for (std::uint32_t n = 0; n < 2 * kBatches; ++n) {
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, b.Vram() + n * 0x80 + 64 + 12, 4); // the last pixel of the fill
+        wrong += pixel != (0x00100000 | n) ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(BoardPolicy, EngineBusyBitFollowsPendingWork) {
