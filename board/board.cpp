@@ -355,11 +355,9 @@ std::uint32_t Board::Register(std::uint32_t offset) const {
     return offset <= memory_.RegisterBlockBytes() - 4 ? bus_[Space::Register].Load(offset, 4) : 0;
 }
 
-std::uint8_t Board::ExtReg(std::uint8_t index) const {
+std::uint8_t Board::ExtReg(std::uint8_t index) {
     std::lock_guard lock(lock_);
-    // A read procedure may keep state (none of the extended registers' does), so read through a
-    // non-const bus.
-    return static_cast<std::uint8_t>(const_cast<Bus&>(bus_)[Space::Extended].Read(index, 1));
+    return static_cast<std::uint8_t>(bus_[Space::Extended].Read(index, 1));
 }
 
 std::uint8_t Board::CrtcReg(std::uint8_t index) const {

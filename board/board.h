@@ -113,8 +113,8 @@ public:
     // What the register block stores at `offset` (the last write; no region procedure runs).
     std::uint32_t Register(std::uint32_t offset) const;
     // What a read of the extended register through its data port returns (the engine busy bit
-    // included).
-    std::uint8_t ExtReg(std::uint8_t index) const;
+    // included); a block's read procedure runs.
+    std::uint8_t ExtReg(std::uint8_t index);
     std::uint8_t CrtcReg(std::uint8_t index) const;
     DacEntry Dac(std::uint8_t index) const;
     std::uint32_t DacBits() const;

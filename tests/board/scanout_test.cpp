@@ -81,14 +81,18 @@ TEST(BoardScanOut, DisplayStartAndOffsetComeFromTheCrtc) {
     const std::uint32_t red = 0x00FF0000;
     std::memcpy(b.Vram() + stride + 64, &red, 4);
     // Start := 16 units of 4 bytes: the pixel at byte 64 of line 1 shows at (0, 1).
-    WRITE_PORT_USHORT(reinterpret_cast<PUSHORT>(kvx::kPortCrtcIndex), 0x100D);
+    auto crtc = [](std::uint8_t index, std::uint8_t value) {
+        WRITE_PORT_USHORT(reinterpret_cast<PUSHORT>(kvx::kPortCrtcIndex),
+                          static_cast<USHORT>(index | value << 8));
+    };
+    crtc(kvx::kCrtcStartLow, 0x10);
     std::uint32_t w = 0, h = 0;
     auto pixels = b.ScanOut(&w, &h);
     EXPECT_EQ(pixels[640], red);
     // A virtual-desktop offset of 4096 bytes: (4096 / 8) = 0x200 → 0x13 := 0, 0x41 := 2.
-    WRITE_PORT_USHORT(reinterpret_cast<PUSHORT>(kvx::kPortCrtcIndex), 0x000D);
-    WRITE_PORT_USHORT(reinterpret_cast<PUSHORT>(kvx::kPortCrtcIndex), 0x0013);
-    WRITE_PORT_USHORT(reinterpret_cast<PUSHORT>(kvx::kPortCrtcIndex), 0x0241);
+    crtc(kvx::kCrtcStartLow, 0);
+    crtc(kvx::kCrtcOffset, 0);
+    crtc(kvx::kCrtcOffsetExtension, 2);
     std::memcpy(b.Vram() + 4096 + 8, &red, 4);
     pixels = b.ScanOut(&w, &h);
     EXPECT_EQ(pixels[640 + 2], red);
