@@ -65,6 +65,8 @@ std::vector<std::uint32_t> ScanOut::Frame(std::uint32_t* width, std::uint32_t* h
             break; // lines past the end of video memory show black
         kRowConverters[bytes](memory_.Vram() + row, pixels.data() + std::size_t(y) * w, w, palette);
     }
+    for (const ScanOutLayer& layer : layers_)
+        layer(pixels.data(), w, h);
     *width = w;
     *height = h;
     return pixels;

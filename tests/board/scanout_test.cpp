@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "board_harness.h"
@@ -133,6 +134,41 @@ TEST(BoardScanOut, PngReadsBackAsTheFrame) {
     EXPECT_EQ(rgb[0] | rgb[1] | rgb[2], 0);
     std::filesystem::remove(path);
     EXPECT_FALSE(b.WritePng("/nonexistent-dir/x.png"));
+}
+
+// A block that shows something over the frame (the hardware pointer, say) adds a layer; layers
+// compose in the order added, over the pixels of video memory.
+TEST(BoardScanOut, LayersComposeOntoTheFrame) {
+    board::AddressSpace memory(4u << 20, 1u << 20, 0, kvx::kRegisterBlockBytes);
+    board::Bus bus(memory.RegisterBlock(), memory.RegisterBlockBytes());
+    board::VgaPorts ports(bus, 0x22);
+    board::VideoMiniport miniport(memory, bus, ports, board::DefaultModes(memory.VramBytes()));
+    board::ScanOut scanOut(memory, ports, miniport);
+    scanOut.AddLayer([](std::uint32_t* pixels, std::uint32_t width, std::uint32_t) {
+        pixels[width + 1] = 0x00ABCDEF;
+        pixels[width + 2] = 0x00111111;
+    });
+    scanOut.AddLayer([](std::uint32_t* pixels, std::uint32_t width, std::uint32_t) {
+        pixels[width + 2] = 0x00222222;
+    });
+    std::uint32_t w = 0, h = 0;
+    EXPECT_TRUE(scanOut.Frame(&w, &h).empty()) << "no mode, no frame, no layers";
+    for (const VIDEO_MODE_INFORMATION& m : miniport.Modes()) {
+        if (m.VisScreenWidth == 640 && m.NumberOfPlanes == 1 && m.BitsPerPlane == 32) {
+            VIDEO_MODE mode{m.ModeIndex};
+            ASSERT_EQ(miniport.Dispatch(IOCTL_VIDEO_SET_CURRENT_MODE, &mode, sizeof mode, nullptr,
+                                        0, nullptr, false),
+                      0u);
+            break;
+        }
+    }
+    const std::uint32_t white = 0x00FFFFFF;
+    std::memcpy(memory.Vram() + 640 * 4 + 3 * 4, &white, 4);
+    const auto pixels = scanOut.Frame(&w, &h);
+    ASSERT_EQ(w, 640u);
+    EXPECT_EQ(pixels[641], 0x00ABCDEFu);
+    EXPECT_EQ(pixels[642], 0x00222222u) << "the later layer is on top";
+    EXPECT_EQ(pixels[643], white) << "video memory shows where no layer draws";
 }
 
 } // namespace
