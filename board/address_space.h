@@ -72,15 +72,13 @@ public:
     std::uint32_t RegisterBlockBytes() const { return registerBytes_; }
 
 private:
-    struct Reservation {
-        std::uint32_t firstPage;
-        std::uint32_t pages;
+    // A run of `count` units from `first`: AGP pages of a reservation, or bytes of a block in the
+    // bus-memory pool.
+    struct Span {
+        std::uint32_t first;
+        std::uint32_t count;
     };
-    struct BusBlock {
-        std::uint32_t offset; // within the pool
-        std::uint32_t bytes;
-    };
-    const Reservation* FindReservation(std::uint32_t page) const; // caller holds pageLock_
+    const Span* FindReservation(std::uint32_t page) const; // caller holds pageLock_
 
     std::uint8_t* vram_ = nullptr;
     std::uint32_t vramBytes_ = 0;
@@ -95,8 +93,8 @@ private:
     // AGP page state, shared between the miniport requests and the engines' Translate calls.
     mutable std::mutex pageLock_;
     std::vector<std::uint8_t> committed_; // per page: 1 when committed
-    std::vector<Reservation> reservations_;
-    std::vector<BusBlock> busBlocks_; // sorted by offset; guarded by pageLock_ too
+    std::vector<Span> reservations_;      // pages, sorted by first page
+    std::vector<Span> busBlocks_;         // pool offsets, sorted; guarded by pageLock_ too
 };
 
 } // namespace board
