@@ -20,7 +20,7 @@
 //   1-4095 (12 bits). A pair outside would be written truncated, and a large overscan would
 //   otherwise make the window millions of pairs wide.
 // * A desktop without pixels or a standard outside the table finds no timing.
-#include "tvout/tvtiming.h"
+#include "tvtiming.h"
 
 #include <algorithm>
 #include <cfloat>
