@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "board/board.h"
+#include "display/blt.h"
 #include "display/drv.h"
 #include "display/fence.h"
 #include "platform/ddi/engine.h"
@@ -58,7 +59,7 @@ public:
         board_->SetPolicy(board::ExecPolicy::Immediate);
         auto lock = device_->Lock();
         kvxdisp::PDEV* ppdev = reinterpret_cast<kvxdisp::PDEV*>(device_->dhpdev());
-        kvxdisp::RingWaitIdle(ppdev);
+        kvxdisp::DrainAndWaitIdle(ppdev);
         ULONG* room = kvxdisp::RingReserve(ppdev, kvxdisp::kMaxRingReserveDwords);
         kvxdisp::RingRewind(ppdev, room);
         board_->SetPolicy(board::ExecPolicy::Stalled);

@@ -433,157 +433,169 @@ bool Blitter::Prepare(const Regs& r, const std::uint8_t* inlineData, std::uint32
         Fail("undefined colour-key bits in control 0x%08X", control);
         return false;
     }
-    const std::uint32_t patternKind = control & kvx::kBlitPatternMask;
-    if (plan.usesP && patternKind == 0x00080000) {
+    if (plan.usesP && (control & kvx::kBlitPatternMask) == 0x00080000) {
         Fail("undefined pattern kind in control 0x%08X", control);
         return false;
     }
-    const std::uint32_t mode = r[4];
-    const std::uint32_t modeKind = mode >> 24;
-    if (mono) {
-        if ((modeKind != kModeKindMono && modeKind != kModeKindMonoColors &&
-             modeKind != kModeKindPacked) ||
-            (mode & kModeReserved) != 0) {
-            Fail("unknown monochrome mode word 0x%08X", mode);
-            return false;
-        }
+    const std::uint32_t modeKind = r[4] >> 24;
+    if (mono && ((modeKind != kModeKindMono && modeKind != kModeKindMonoColors &&
+                  modeKind != kModeKindPacked) ||
+                 (r[4] & kModeReserved) != 0)) {
+        Fail("unknown monochrome mode word 0x%08X", r[4]);
+        return false;
     }
-    const bool readsSource = RopUsesS(rop) || glyph || (keyed && !plan.keyOnDest);
 
     if (plan.width == 0 || plan.rows == 0) {
         plan.empty = true;
         return true;
     }
+    if (!PrepareDestination(r, plan) || !PrepareSource(r, inlineData, inlineBytes, plan) ||
+        !PreparePattern(r, plan))
+        return false;
+    if (keyed)
+        ColorBytes(r[2], plan.key);
+    return true;
+}
 
-    // Destination: the whole extent from the top row's first byte to the bottom row's last.
-    const std::uint64_t span = std::uint64_t(plan.rows - 1) * (r[1] >> 16) + plan.width;
-    {
-        plan.dstPitch = r[1] >> 16;
-        std::int64_t left = r[8];
-        if (xDec)
-            left -= plan.width - 1;
-        std::int64_t top = left;
-        if (yDec)
-            top -= std::int64_t(plan.rows - 1) * plan.dstPitch;
-        if (top < 0 || std::uint64_t(top) + span > 0x100000000ull) {
-            Fail("destination 0x%08X with pitch 0x%X and size 0x%08X leaves the address space",
-                 r[8], plan.dstPitch, r[11]);
-            return false;
-        }
-        plan.dstAddress = static_cast<std::uint32_t>(top);
-        plan.dst = memory_.Translate(plan.dstAddress, static_cast<std::uint32_t>(span));
-        if (plan.dst == nullptr) {
-            Fail("destination 0x%08X + 0x%llX bytes is outside device memory", plan.dstAddress,
-                 static_cast<unsigned long long>(span));
-            return false;
-        }
+bool Blitter::PrepareDestination(const Regs& r, Plan& plan) {
+    // The whole extent from the top row's first byte to the bottom row's last.
+    const bool xDec = (r[5] & kvx::kBlitXDec) != 0;
+    plan.dstPitch = r[1] >> 16;
+    const std::uint64_t span = std::uint64_t(plan.rows - 1) * plan.dstPitch + plan.width;
+    std::int64_t top = r[8];
+    if (xDec)
+        top -= plan.width - 1;
+    if (plan.bottomUp)
+        top -= std::int64_t(plan.rows - 1) * plan.dstPitch;
+    if (top < 0 || std::uint64_t(top) + span > 0x100000000ull) {
+        Fail("destination 0x%08X with pitch 0x%X and size 0x%08X leaves the address space", r[8],
+             plan.dstPitch, r[11]);
+        return false;
     }
+    plan.dstAddress = static_cast<std::uint32_t>(top);
+    plan.dst = memory_.Translate(plan.dstAddress, static_cast<std::uint32_t>(span));
+    if (plan.dst == nullptr) {
+        Fail("destination 0x%08X + 0x%llX bytes is outside device memory", plan.dstAddress,
+             static_cast<unsigned long long>(span));
+        return false;
+    }
+    return true;
+}
 
-    // Source.
-    if (mono) {
+bool Blitter::PrepareSource(const Regs& r, const std::uint8_t* inlineData,
+                            std::uint32_t inlineBytes, Plan& plan) {
+    const std::uint32_t control = r[5];
+    const bool inlineSource = (control & kvx::kBlitInline) != 0;
+    const bool readsSource =
+        RopUsesS(control & kvx::kBlitRopMask) || plan.glyph || (plan.keyed && !plan.keyOnDest);
+
+    if ((control & kvx::kBlitMonoSource) != 0) {
+        const std::uint32_t mode = r[4];
+        const std::uint32_t modeKind = mode >> 24;
         const std::uint32_t left = mode & kModeSkipMask;
         const std::uint32_t right = (mode >> 8) & kModeSkipMask;
         const std::uint32_t rowBytes = (left + plan.pixels + right + 7) / 8;
         plan.srcPitch = modeKind == kModeKindPacked ? rowBytes : (rowBytes + 7) & ~7u;
         plan.phase = left;
-        const std::uint32_t mc0 = modeKind == kModeKindMonoColors ? r[9] : r[2];
-        const std::uint32_t mc1 = modeKind == kModeKindMonoColors ? r[10] : r[3];
-        ColorBytes(mc0, plan.color0);
-        ColorBytes(mc1, plan.color1);
-        if (readsSource) {
-            plan.source = Plan::Source::Mono;
-            const std::uint64_t needed =
-                std::uint64_t(plan.rows - 1) * plan.srcPitch + (left + plan.pixels + 7) / 8;
-            if (inlineSource) {
-                if (needed > inlineBytes) {
-                    Fail("inline monochrome source needs 0x%llX bytes, the block holds 0x%X",
-                         static_cast<unsigned long long>(needed), inlineBytes);
-                    return false;
-                }
-                plan.src = inlineData;
-            } else {
-                plan.src = needed > 0xFFFFFFFFull
-                               ? nullptr
-                               : memory_.Translate(r[7], static_cast<std::uint32_t>(needed));
-                if (plan.src == nullptr) {
-                    Fail("monochrome source 0x%08X + 0x%llX bytes is outside device memory", r[7],
-                         static_cast<unsigned long long>(needed));
-                    return false;
-                }
-            }
-        }
-    } else if (readsSource) {
-        plan.source = Plan::Source::Color;
-        plan.srcPitch = r[1] & 0xFFFF;
-        const std::uint64_t srcSpan = std::uint64_t(plan.rows - 1) * plan.srcPitch + plan.width;
+        ColorBytes(modeKind == kModeKindMonoColors ? r[9] : r[2], plan.color0);
+        ColorBytes(modeKind == kModeKindMonoColors ? r[10] : r[3], plan.color1);
+        if (!readsSource)
+            return true;
+        plan.source = Plan::Source::Mono;
+        const std::uint64_t needed =
+            std::uint64_t(plan.rows - 1) * plan.srcPitch + (left + plan.pixels + 7) / 8;
         if (inlineSource) {
-            if (srcSpan > inlineBytes) {
-                Fail("inline source needs 0x%llX bytes, the block holds 0x%X",
-                     static_cast<unsigned long long>(srcSpan), inlineBytes);
+            if (needed > inlineBytes) {
+                Fail("inline monochrome source needs 0x%llX bytes, the block holds 0x%X",
+                     static_cast<unsigned long long>(needed), inlineBytes);
                 return false;
             }
             plan.src = inlineData;
-        } else {
-            std::int64_t top = r[7];
-            if (xDec)
-                top -= plan.width - 1;
-            if (yDec)
-                top -= std::int64_t(plan.rows - 1) * plan.srcPitch;
-            if (top < 0 || std::uint64_t(top) + srcSpan > 0x100000000ull) {
-                Fail("source 0x%08X with pitch 0x%X and size 0x%08X leaves the address space", r[7],
-                     plan.srcPitch, r[11]);
-                return false;
-            }
-            plan.src = memory_.Translate(static_cast<std::uint32_t>(top),
-                                         static_cast<std::uint32_t>(srcSpan));
-            if (plan.src == nullptr) {
-                Fail("source 0x%08X + 0x%llX bytes is outside device memory",
-                     static_cast<std::uint32_t>(top), static_cast<unsigned long long>(srcSpan));
-                return false;
-            }
+            return true;
         }
+        plan.src = needed > 0xFFFFFFFFull
+                       ? nullptr
+                       : memory_.Translate(r[7], static_cast<std::uint32_t>(needed));
+        if (plan.src == nullptr) {
+            Fail("monochrome source 0x%08X + 0x%llX bytes is outside device memory", r[7],
+                 static_cast<unsigned long long>(needed));
+            return false;
+        }
+        return true;
     }
 
-    // Pattern: an 8 x 8 tile of device pixels, copied out of the slot before anything is drawn.
-    if (plan.usesP) {
-        const std::uint32_t period = 8 * plan.bpp;
-        plan.patternRow = (control >> kvx::kBlitPatternRowShift) & 7;
-        if (patternKind == kvx::kBlitPatternSolid) {
-            plan.pattern = Plan::Pattern::Constant;
-            std::uint8_t color[4];
-            ColorBytes(r[2], color);
-            for (std::uint32_t i = 0; i < period; ++i)
-                plan.tile[0][i] = color[i % plan.bpp];
-        } else if (patternKind == kvx::kBlitPatternMono) {
-            plan.pattern = Plan::Pattern::Tiled;
-            const std::uint8_t* slot = memory_.Translate(r[6], 8);
-            if (slot == nullptr) {
-                Fail("monochrome pattern slot 0x%08X is outside device memory", r[6]);
-                return false;
-            }
-            std::uint8_t c0[4], c1[4];
-            ColorBytes(r[2], c0);
-            ColorBytes(r[3], c1);
-            for (unsigned row = 0; row < 8; ++row) {
-                kExpand[plan.bpp - 1](plan.tile[row], &slot[kvx::MonoPatternByte(row)], 0, 8, c0,
-                                      c1);
-            }
-        } else {
-            plan.pattern = Plan::Pattern::Tiled;
-            const std::uint32_t pitch = kvx::PatternSlotPitch(plan.bpp);
-            const std::uint8_t* slot = memory_.Translate(r[6], 7 * pitch + period);
-            if (slot == nullptr) {
-                Fail("colour pattern slot 0x%08X is outside device memory", r[6]);
-                return false;
-            }
-            for (unsigned row = 0; row < 8; ++row) {
-                std::memcpy(plan.tile[row], slot + row * pitch, period);
-            }
+    if (!readsSource)
+        return true;
+    plan.source = Plan::Source::Color;
+    plan.srcPitch = r[1] & 0xFFFF;
+    const std::uint64_t srcSpan = std::uint64_t(plan.rows - 1) * plan.srcPitch + plan.width;
+    if (inlineSource) {
+        if (srcSpan > inlineBytes) {
+            Fail("inline source needs 0x%llX bytes, the block holds 0x%X",
+                 static_cast<unsigned long long>(srcSpan), inlineBytes);
+            return false;
         }
+        plan.src = inlineData;
+        return true;
     }
+    std::int64_t top = r[7];
+    if ((control & kvx::kBlitXDec) != 0)
+        top -= plan.width - 1;
+    if (plan.bottomUp)
+        top -= std::int64_t(plan.rows - 1) * plan.srcPitch;
+    if (top < 0 || std::uint64_t(top) + srcSpan > 0x100000000ull) {
+        Fail("source 0x%08X with pitch 0x%X and size 0x%08X leaves the address space", r[7],
+             plan.srcPitch, r[11]);
+        return false;
+    }
+    plan.src =
+        memory_.Translate(static_cast<std::uint32_t>(top), static_cast<std::uint32_t>(srcSpan));
+    if (plan.src == nullptr) {
+        Fail("source 0x%08X + 0x%llX bytes is outside device memory",
+             static_cast<std::uint32_t>(top), static_cast<unsigned long long>(srcSpan));
+        return false;
+    }
+    return true;
+}
 
-    if (keyed)
-        ColorBytes(r[2], plan.key);
+bool Blitter::PreparePattern(const Regs& r, Plan& plan) {
+    // An 8 x 8 tile of device pixels, copied out of the slot before anything is drawn.
+    if (!plan.usesP)
+        return true;
+    const std::uint32_t control = r[5];
+    const std::uint32_t patternKind = control & kvx::kBlitPatternMask;
+    const std::uint32_t period = 8 * plan.bpp;
+    plan.patternRow = (control >> kvx::kBlitPatternRowShift) & 7;
+    if (patternKind == kvx::kBlitPatternSolid) {
+        plan.pattern = Plan::Pattern::Constant;
+        std::uint8_t color[4];
+        ColorBytes(r[2], color);
+        for (std::uint32_t i = 0; i < period; ++i)
+            plan.tile[0][i] = color[i % plan.bpp];
+        return true;
+    }
+    plan.pattern = Plan::Pattern::Tiled;
+    if (patternKind == kvx::kBlitPatternMono) {
+        const std::uint8_t* slot = memory_.Translate(r[6], 8);
+        if (slot == nullptr) {
+            Fail("monochrome pattern slot 0x%08X is outside device memory", r[6]);
+            return false;
+        }
+        std::uint8_t c0[4], c1[4];
+        ColorBytes(r[2], c0);
+        ColorBytes(r[3], c1);
+        for (unsigned row = 0; row < 8; ++row)
+            kExpand[plan.bpp - 1](plan.tile[row], &slot[kvx::MonoPatternByte(row)], 0, 8, c0, c1);
+        return true;
+    }
+    const std::uint32_t pitch = kvx::PatternSlotPitch(plan.bpp);
+    const std::uint8_t* slot = memory_.Translate(r[6], 7 * pitch + period);
+    if (slot == nullptr) {
+        Fail("colour pattern slot 0x%08X is outside device memory", r[6]);
+        return false;
+    }
+    for (unsigned row = 0; row < 8; ++row)
+        std::memcpy(plan.tile[row], slot + row * pitch, period);
     return true;
 }
 

@@ -47,8 +47,15 @@ private:
     struct Plan;
 
     std::uint32_t Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Decodes a register set into a plan: the control and mode words, then the destination, the
+    // source and the pattern, each checked against device memory. False (after Fail) when the
+    // operation cannot run; nothing has been drawn then.
     bool Prepare(const std::array<std::uint32_t, 12>& r, const std::uint8_t* inlineData,
                  std::uint32_t inlineBytes, Plan& plan);
+    bool PrepareDestination(const std::array<std::uint32_t, 12>& r, Plan& plan);
+    bool PrepareSource(const std::array<std::uint32_t, 12>& r, const std::uint8_t* inlineData,
+                       std::uint32_t inlineBytes, Plan& plan);
+    bool PreparePattern(const std::array<std::uint32_t, 12>& r, Plan& plan);
     void Draw(const Plan& plan);
 
     DeviceMemory& memory_;

@@ -164,6 +164,11 @@ std::vector<StreamError> Board::StreamErrors() const {
     return rings_.Errors();
 }
 
+std::uint64_t Board::StreamErrorCount() const {
+    std::lock_guard lock(lock_);
+    return rings_.ErrorCount();
+}
+
 void Board::ClearStreamErrors() {
     std::lock_guard lock(lock_);
     rings_.ClearErrors();
@@ -251,13 +256,13 @@ void Board::WatchdogExpired() {
                  "completed 0x%X\n"
                  "  3D ring: %zu entries pending, %llu executed; shared block 3D issued 0x%X, "
                  "completed 0x%X, 3D wait count 0x%X\n"
-                 "  bus-interface FIFOs: 2D %zu, 3D %zu entries; stream errors: %zu\n",
+                 "  bus-interface FIFOs: 2D %zu, 3D %zu entries; stream errors: %llu\n",
                  static_cast<unsigned long long>(idlePauses_.load()), PolicyName(policy_.load()),
                  rings_.Pending(kRing2D), static_cast<unsigned long long>(rings_.Executed(kRing2D)),
-                 s->ul2DIssued, s->ul2DCompleted, rings_.Pending(kRing3D),
+                 s->ul2DIssued, s->ul2DCompleted.Load(), rings_.Pending(kRing3D),
                  static_cast<unsigned long long>(rings_.Executed(kRing3D)), s->ul3DIssued,
-                 s->ul3DCompleted, s->ul3DWaitCount, rings_.PendingBus(kRing2D),
-                 rings_.PendingBus(kRing3D), rings_.Errors().size());
+                 s->ul3DCompleted.Load(), s->ul3DWaitCount, rings_.PendingBus(kRing2D),
+                 rings_.PendingBus(kRing3D), static_cast<unsigned long long>(rings_.ErrorCount()));
     for (const StreamError& e : rings_.Errors())
         std::fprintf(stderr, "  stream error: ring %s entry 0x%08X offset %u word 0x%08X: %s\n",
                      e.ring == kRing2D ? "2D" : "3D", e.entryAddress, e.offset, e.word,

@@ -98,7 +98,9 @@ public:
     bool Idle() const;
     std::size_t Pending(int ring) const;
     std::uint64_t EntriesExecuted(int ring) const;
+    // The first 4096 stream errors with their details, and the count of all of them.
     std::vector<StreamError> StreamErrors() const;
+    std::uint64_t StreamErrorCount() const;
     void ClearStreamErrors();
 
     // ---- memory and registers --------------------------------------------------------------

@@ -27,6 +27,7 @@ namespace {
 
 inline constexpr std::uint32_t kHeaderFormMask = 0xFFFF0000;
 inline constexpr std::uint32_t kHeaderCountMask = 0x0000FFFF;
+// The first errors are kept with their details; later ones are only counted.
 inline constexpr std::size_t kMaxErrorsKept = 4096;
 
 std::string Hex(std::uint32_t value) {
@@ -133,6 +134,7 @@ bool CommandProcessor::ExecuteOne() {
 
 void CommandProcessor::Error(int ring, std::uint32_t entryAddress, std::uint32_t offset,
                              std::uint32_t word, std::string text) {
+    ++errorCount_;
     if (errors_.size() < kMaxErrorsKept)
         errors_.push_back(StreamError{ring, entryAddress, offset, word, std::move(text)});
 }

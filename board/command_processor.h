@@ -72,8 +72,14 @@ public:
     std::size_t PendingBus(int ring) const { return fifo_[ring].size(); }
     std::uint64_t Executed(int ring) const { return executed_[ring]; }
     std::uint64_t ExecutedTotal() const { return executed_[0] + executed_[1]; }
+    // The first 4096 errors since the last ClearErrors, with their details.
     const std::vector<StreamError>& Errors() const { return errors_; }
-    void ClearErrors() { errors_.clear(); }
+    // Every error since the last ClearErrors, the ones beyond those kept included.
+    std::uint64_t ErrorCount() const { return errorCount_; }
+    void ClearErrors() {
+        errors_.clear();
+        errorCount_ = 0;
+    }
 
 private:
     struct Queued {
@@ -104,6 +110,7 @@ private:
     std::uint64_t sequence_ = 0;
     std::uint64_t executed_[2] = {0, 0};
     std::vector<StreamError> errors_;
+    std::uint64_t errorCount_ = 0;
 };
 
 } // namespace board

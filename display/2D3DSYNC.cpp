@@ -14,6 +14,7 @@
 #include "fence.h"
 
 #include "DAV9.h"
+#include "blt.h"
 #include "kvx/packets.h"
 #include "kvx/registers.h"
 #include "platform/hal/hal.h"
@@ -48,32 +49,11 @@ void SpinRelease(volatile USHORT* word) {
     __atomic_fetch_and(word, static_cast<USHORT>(~kvx::kSpinLockBit), __ATOMIC_RELEASE);
 }
 
-// Takes the ownership lock as the display driver, spinning until it is granted.
-void AcquireDisplay(PDEV* ppdev) {
-    while (AcquireHwOwnership(&ppdev->pShared->HwOwnershipLock, kOwnerDisplay) == 0)
-        PlatformPause();
-}
-
-void ReleaseDisplay(PDEV* ppdev) {
-    ReleaseHwOwnership(&ppdev->pShared->HwOwnershipLock, kOwnerDisplay);
-}
-
-class DisplayLock {
-public:
-    explicit DisplayLock(PDEV* ppdev) : ppdev_(ppdev) { AcquireDisplay(ppdev); }
-    ~DisplayLock() { ReleaseDisplay(ppdev_); }
-    DisplayLock(const DisplayLock&) = delete;
-    DisplayLock& operator=(const DisplayLock&) = delete;
-
-private:
-    PDEV* ppdev_;
-};
-
 ULONG Outstanding2D(const kvx::MiniportSharedBlock* s) {
-    return s->ul2DIssued - s->ul2DCompleted;
+    return s->ul2DIssued - s->ul2DCompleted.Load();
 }
 ULONG Outstanding3D(const kvx::MiniportSharedBlock* s) {
-    return s->ul3DIssued - s->ul3DCompleted;
+    return s->ul3DIssued - s->ul3DCompleted.Load();
 }
 
 bool Ring2DFull(const kvx::MiniportSharedBlock* s) {
@@ -86,12 +66,12 @@ void Wait2DRoom(const kvx::MiniportSharedBlock* s) {
 }
 
 void Wait2DIdle(const kvx::MiniportSharedBlock* s) {
-    while (s->ul2DCompleted != s->ul2DIssued)
+    while (s->ul2DCompleted.Load() != s->ul2DIssued)
         PlatformPause();
 }
 
 void Wait3DIdle(const kvx::MiniportSharedBlock* s) {
-    while (s->ul3DCompleted != s->ul3DIssued)
+    while (s->ul3DCompleted.Load() != s->ul3DIssued)
         PlatformPause();
 }
 
@@ -186,7 +166,7 @@ void Advance2DIssued(PDEV* ppdev) {
     s->ul2DIssued = issued;
     if (issued > kCounterRestart) {
         Wait2DIdle(s);
-        s->ul2DCompleted = 0;
+        s->ul2DCompleted.Store(0);
         s->ul2DIssued = 0;
         RingCountersRestarted(ppdev, true, false);
     }
@@ -260,38 +240,78 @@ HwOwnershipGuard::~HwOwnershipGuard() {
 
 // ---- the 2D command buffer -------------------------------------------------------------------
 
-ULONG* RingReserve(PDEV* ppdev, ULONG dwords) {
-    DisplayLock lock(ppdev);
+namespace {
+
+// Raises the batch-pending signal: interrupt mask bit 8 clear, enable bit 8 set. Only when the
+// miniport maps the registers too (it watches the signal).
+void RaiseBatchSignal(PDEV* ppdev) {
+    if (ppdev->pShared->pjMmioMiniport != 0) {
+        SetRegisterBit(ppdev, kvx::kRegInterruptMask, false);
+        SetRegisterBit(ppdev, kvx::kRegInterruptEnable, true);
+        g_bBatchSignal = true;
+    }
+}
+
+void KickHeld(PDEV* ppdev) {
+    kvx::MiniportSharedBlock* s = ppdev->pShared;
+    if (g_bBatchSignal) {
+        if (s->pjMmioMiniport != 0) {
+            SetRegisterBit(ppdev, kvx::kRegInterruptMask, true);
+            SetRegisterBit(ppdev, kvx::kRegInterruptEnable, false);
+        }
+        g_bBatchSignal = false;
+    }
+    if (s->ulBatchDevice == 0)
+        return;
+    Wait2DRoom(s);
+    CloseOpenBatch(ppdev);
+    s->ulKickWord0 = 0;
+    s->ulKickWord1 = 0;
+}
+
+} // namespace
+
+ULONG* RingReserveHeld(PDEV* ppdev, ULONG dwords) {
+    if (dwords > kMaxRingReserveDwords)
+        return nullptr;
     kvx::MiniportSharedBlock* s = ppdev->pShared;
     // pjCmdWrite + 4 x dwords + 32 >= pjCmdEnd, compared as the room left so that a buffer
     // near the top of the address space cannot make the sum wrap.
     if (s->pjCmdEnd - s->pjCmdWrite <= 4 * dwords + kReserveSlack) {
         // The buffer wraps only once the ring is empty, so nothing the chip still has to read
         // is overwritten.
-        RingKick(ppdev);
+        KickHeld(ppdev);
         Wait2DIdle(s);
         s->pjCmdWrite = s->pjCmdStart;
     } else if (s->cdwBatch + dwords >= kMaxBatchDwords) {
-        RingKick(ppdev);
+        KickHeld(ppdev);
     }
     ULONG* address = reinterpret_cast<ULONG*>(CpuAddress(s->pjCmdWrite));
     AdvanceCmdWrite(s, 4 * dwords);
     return address;
 }
 
-void RingRewind(PDEV* ppdev, ULONG* address) {
-    DisplayLock lock(ppdev);
+ULONG* RingReserve(PDEV* ppdev, ULONG dwords) {
+    HwOwnershipGuard lock(ppdev);
+    return RingReserveHeld(ppdev, dwords);
+}
+
+void RingRewindHeld(PDEV* ppdev, ULONG* address) {
     ppdev->pShared->pjCmdWrite = CpuWord(address);
 }
 
-void RingQueueDwords(PDEV* ppdev, ULONG* address, ULONG dwords) {
-    DisplayLock lock(ppdev);
+void RingRewind(PDEV* ppdev, ULONG* address) {
+    HwOwnershipGuard lock(ppdev);
+    RingRewindHeld(ppdev, address);
+}
+
+void RingQueueDwordsHeld(PDEV* ppdev, ULONG* address, ULONG dwords) {
     kvx::MiniportSharedBlock* s = ppdev->pShared;
 
     MoveParkedEntry(ppdev);
 
     // 2D work must not overtake 3D work that the 3D layer marked.
-    while (s->ul3DWaitCount > s->ul3DCompleted)
+    while (s->ul3DWaitCount > s->ul3DCompleted.Load())
         PlatformPause();
 
     // A batch is always a whole number of qwords: pad an odd count with a NOP (the slack kept
@@ -305,15 +325,14 @@ void RingQueueDwords(PDEV* ppdev, ULONG* address, ULONG dwords) {
 
     if (Ring2DFull(s)) {
         // No room: the commands join the open batch (they follow it directly in the buffer).
-        if (s->ulBatchDevice == 0)
+        // The batch-pending signal goes up when the batch opens and stays up until the kick
+        // that issues it, so commands that join it later leave the registers alone.
+        if (s->ulBatchDevice == 0) {
             s->ulBatchDevice = device;
+            RaiseBatchSignal(ppdev);
+        }
         s->cdwBatch = s->cdwBatch + dwords;
         s->pjBatchEnd = CpuWord(address + dwords);
-        if (s->pjMmioMiniport != 0) {
-            SetRegisterBit(ppdev, kvx::kRegInterruptMask, false);
-            SetRegisterBit(ppdev, kvx::kRegInterruptEnable, true);
-            g_bBatchSignal = true;
-        }
         return;
     }
 
@@ -332,27 +351,20 @@ void RingQueueDwords(PDEV* ppdev, ULONG* address, ULONG dwords) {
     Advance2DIssued(ppdev);
 }
 
-void RingKick(PDEV* ppdev) {
-    DisplayLock lock(ppdev);
-    kvx::MiniportSharedBlock* s = ppdev->pShared;
-    if (g_bBatchSignal) {
-        if (s->pjMmioMiniport != 0) {
-            SetRegisterBit(ppdev, kvx::kRegInterruptMask, true);
-            SetRegisterBit(ppdev, kvx::kRegInterruptEnable, false);
-        }
-        g_bBatchSignal = false;
-    }
-    if (s->ulBatchDevice == 0)
-        return;
-    Wait2DRoom(s);
-    CloseOpenBatch(ppdev);
-    s->ulKickWord0 = 0;
-    s->ulKickWord1 = 0;
+void RingQueueDwords(PDEV* ppdev, ULONG* address, ULONG dwords) {
+    HwOwnershipGuard lock(ppdev);
+    RingQueueDwordsHeld(ppdev, address, dwords);
 }
 
-void RingWaitIdle(PDEV* ppdev) {
+void RingKick(PDEV* ppdev) {
+    HwOwnershipGuard lock(ppdev);
+    KickHeld(ppdev);
+}
+
+void DrainAndWaitIdle(PDEV* ppdev) {
     RingKick(ppdev);
     Wait2DIdle(ppdev->pShared);
+    WaitEngineIdle(ppdev);
 }
 
 // ---- the 3D ring -----------------------------------------------------------------------------
@@ -383,7 +395,7 @@ void Dd3DRingReset(PDEV* ppdev) {
     kvx::MiniportSharedBlock* s = ppdev->pShared;
     Wait3DIdle(s);
     s->ul3DIssued = 0;
-    s->ul3DCompleted = 0;
+    s->ul3DCompleted.Store(0);
     RingCountersRestarted(ppdev, false, true);
 }
 
@@ -392,9 +404,9 @@ void Dd3DRingReset(PDEV* ppdev) {
 void ResetRingCounters(PDEV* ppdev) {
     kvx::MiniportSharedBlock* s = ppdev->pShared;
     s->ul2DIssued = 0;
-    s->ul2DCompleted = 0;
+    s->ul2DCompleted.Store(0);
     s->ul3DIssued = 0;
-    s->ul3DCompleted = 0;
+    s->ul3DCompleted.Store(0);
     s->ul3DWaitCount = 0;
     s->ulCaptureState = 0;
     s->ulCaptureFence = 0;
@@ -427,7 +439,7 @@ BOOL HostDataReserve(PDEV* ppdev, ULONG bytes) {
         Wait2DIdle(s);
         if (b > limit)
             return FALSE;
-        while (s->ul2DCompleted < ppdev->ulHostDataFence)
+        while (s->ul2DCompleted.Load() < ppdev->ulHostDataFence)
             PlatformPause();
         ppdev->pjHostDataCursor = ppdev->pjHostData;
     }

@@ -16,11 +16,6 @@ constexpr ULONG kMonoOverhead = 14;
 // Rows of one monochrome packet are capped so that a packet fits one command-buffer reservation.
 constexpr ULONG kMonoMaxBytes = (kMaxRingReserveDwords - kMonoOverhead) * 4;
 
-// In 8 bpp the blitter's colour words carry the index in both bytes of a 16-bit value.
-ULONG ColorWord(const PDEV* ppdev, ULONG color) {
-    return ppdev->cjPelSize == 1 ? (color & 0xFF) | (color & 0xFF) << 8 : color;
-}
-
 const BYTE* SourceRow(const SURFOBJ* pso, LONG y) {
     return static_cast<const BYTE*>(pso->pvScan0) + static_cast<LONG_PTR>(y) * pso->lDelta;
 }
@@ -47,26 +42,25 @@ void Convert8To16(BYTE* out, const BYTE* row, ULONG x, ULONG n, const ULONG* lut
 
 using ConvertFn = void (*)(BYTE* out, const BYTE* row, ULONG x, ULONG n, const ULONG* lut);
 
-// Translates each rectangle's source rows into the host-data buffer and queues its packet.
-BOOL ConvertRects(BlitContext& bc, ULONG c, const RECTL* prcl, ConvertFn convert,
+// Translates each rectangle's source rows into the host-data buffer and queues its packet. The
+// caller checked every rectangle against the converting paths' limit (kConvertLimitBytes, and
+// the host-data buffer), so each reservation holds.
+void ConvertRects(BlitContext& bc, ULONG c, const RECTL* prcl, ConvertFn convert,
                   const ULONG* lut) {
     PDEV* ppdev = bc.ppdev;
     const ULONG hostPitch = ConvertedPitch(ppdev, bc.psoSrc);
-    const ULONG limit = std::min(kConvertLimitBytes, HostDataBytes(ppdev));
     for (ULONG i = 0; i < c; ++i) {
         const RECTL& r = prcl[i];
         const ULONG rows = static_cast<ULONG>(r.bottom - r.top);
         const ULONG width = static_cast<ULONG>(r.right - r.left);
-        const ULONGLONG reserved = ULONGLONG{rows} * hostPitch;
-        if (reserved > limit || !HostDataReserve(ppdev, static_cast<ULONG>(reserved)))
-            return FALSE;
+        const ULONG reserved = rows * hostPitch;
+        HostDataReserve(ppdev, reserved);
         BYTE* out = ppdev->pjHostDataCursor;
         const ULONG x = static_cast<ULONG>(r.left + bc.dx);
         for (ULONG k = 0; k < rows; ++k, out += hostPitch)
             convert(out, SourceRow(bc.psoSrc, r.top + bc.dy + static_cast<LONG>(k)), x, width, lut);
-        QueueHostPacket(bc, r, hostPitch, static_cast<ULONG>(reserved));
+        QueueHostPacket(bc, r, hostPitch, reserved);
     }
-    return TRUE;
 }
 
 } // namespace
@@ -79,7 +73,7 @@ ULONG ConvertedPitch(const PDEV* ppdev, const SURFOBJ* psoSrc) {
     return pitch > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<ULONG>(pitch);
 }
 
-BOOL BlitMonoRects(BlitContext& bc, ULONG c, const RECTL* prcl) {
+void BlitMonoRects(BlitContext& bc, ULONG c, const RECTL* prcl) {
     PDEV* ppdev = bc.ppdev;
     const DeviceSurfaceRecord* dst = bc.pdsDst;
     const SURFOBJ* src = bc.psoSrc;
@@ -107,6 +101,7 @@ BOOL BlitMonoRects(BlitContext& bc, ULONG c, const RECTL* prcl) {
                           kvx::kBlitInline | kvx::kBlitMonoSource | kvx::kBlitFormatPresent |
                           (bpp - 1) << kvx::kBlitFormatBppShift;
 
+    BlitPacketWriter writer(ppdev, 0);
     // Bytes of a source row that exist: no byte beyond them is read.
     const ULONG srcRowBytes = (static_cast<ULONG>(src->sizlBitmap.cx) + 7) / 8;
     for (ULONG i = 0; i < c; ++i) {
@@ -122,23 +117,14 @@ BOOL BlitMonoRects(BlitContext& bc, ULONG c, const RECTL* prcl) {
         const ULONG dest = dst->ulDeviceOffset + static_cast<ULONG>(r.left) * bpp;
 
         // A tall rectangle goes as several packets of whole rows, each within one reservation.
+        t.ulMode = mode | phase;
         for (LONG top = r.top; top < r.bottom; top += bandRows) {
             const ULONG rows = static_cast<ULONG>(std::min(bandRows, r.bottom - top));
             const ULONG data = rows * pitch / 4;
-            ULONG* p = RingReserve(ppdev, kMonoOverhead + data);
-            p[0] = kvx::kCmdBlit;
-            p[1] = t.ulPitches;
-            p[2] = t.ulColor0;
-            p[3] = t.ulColor1;
-            p[4] = mode | phase;
-            p[5] = control | (static_cast<ULONG>(top - bc.ptlBrush.y) & 7)
-                                 << kvx::kBlitPatternRowShift;
-            p[6] = t.ulPattern;
-            p[7] = 0;
-            p[8] = dest + static_cast<ULONG>(top) * static_cast<ULONG>(dst->lStride);
-            p[9] = t.ulFore;
-            p[10] = t.ulBack;
-            p[11] = width * bpp | rows << 16;
+            ULONG* p = writer.Reserve(kMonoOverhead + data);
+            WriteBlitPacket(p, t, control | PatternRowBits(bc, top), 0,
+                            dest + static_cast<ULONG>(top) * static_cast<ULONG>(dst->lStride),
+                            width * bpp | rows << 16);
             p[12] = kvx::kCmdInlineData | (data - 1);
             BYTE* out = reinterpret_cast<BYTE*>(p + 13);
             const BYTE* in = SourceRow(src, top + bc.dy) + firstByte;
@@ -147,29 +133,25 @@ BOOL BlitMonoRects(BlitContext& bc, ULONG c, const RECTL* prcl) {
                 std::memset(out + copyBytes, 0, pitch - copyBytes);
             }
             p[13 + data] = kvx::kCmdNop;
-            RingQueueDwords(ppdev, p, kMonoOverhead + data);
+            writer.Commit(kMonoOverhead + data);
         }
     }
-    return TRUE;
 }
 
-BOOL Blit4bppRects(BlitContext& bc, ULONG c, const RECTL* prcl) {
-    const ULONG bpp = bc.ppdev->cjPelSize;
-    if (bpp != 1 && bpp != 2)
-        return FALSE;
+// 4 bpp sources for 8 and 16 bpp destinations (the decision chose this path only for those).
+void Blit4bppRects(BlitContext& bc, ULONG c, const RECTL* prcl) {
     ULONG lut[16];
     for (ULONG i = 0; i < 16; ++i)
         lut[i] = XLATEOBJ_iXlate(bc.pxlo, i);
-    return ConvertRects(bc, c, prcl, bpp == 1 ? &Convert4<1> : &Convert4<2>, lut);
+    ConvertRects(bc, c, prcl, bc.ppdev->cjPelSize == 1 ? &Convert4<1> : &Convert4<2>, lut);
 }
 
-BOOL Blit8bppRects(BlitContext& bc, ULONG c, const RECTL* prcl) {
-    if (bc.ppdev->cjPelSize != 2)
-        return FALSE;
+// 8 bpp sources for 16 bpp destinations (the decision chose this path only for those).
+void Blit8bppRects(BlitContext& bc, ULONG c, const RECTL* prcl) {
     ULONG lut[256];
     for (ULONG i = 0; i < 256; ++i)
         lut[i] = XLATEOBJ_iXlate(bc.pxlo, i);
-    return ConvertRects(bc, c, prcl, &Convert8To16, lut);
+    ConvertRects(bc, c, prcl, &Convert8To16, lut);
 }
 
 } // namespace kvxdisp

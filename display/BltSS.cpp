@@ -1,14 +1,17 @@
 // Block transfers on the screen and on device bitmaps in video memory: DrvBitBlt, DrvPaint, the
 // accelerated path they share with DrvCopyBits, the solid-colour and pattern set-up, the
-// rectangle routines for fills, video-to-video copies and same-format host sources, and the
-// engine fallback on the punt bitmaps.
+// rectangle routines for fills, video-to-video copies and same-format host sources, the punt
+// surfaces and the engine fallback.
 //
-// An accelerated call decides everything first (ROP, brush, source, every rectangle's limits)
-// and only then writes packets, so a call either draws wholly on the blitter or wholly through
-// the engine: a rectangle is never drawn twice, which would be wrong for ROPs that read the
-// destination.
+// An accelerated call is decided first and drawn afterwards. The decision (BlitPlan) records the
+// brush, the kind of source, the rectangles to draw, the order of a complex clip's enumeration
+// and checks every rectangle against the limits of its path; only a call whose every rectangle
+// the blitter can draw reaches DrawBlit, and everything else goes to the engine whole. So no
+// rectangle is ever drawn twice, which would be wrong for ROPs that read the destination.
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <iterator>
 
 #include "blt.h"
 #include "display.h"
@@ -22,11 +25,6 @@ namespace {
 constexpr BYTE kMixToRop[16] = {0xFF, 0x00, 0x05, 0x0A, 0x0F, 0x50, 0x55, 0x5A,
                                 0x5F, 0xA0, 0xA5, 0xAA, 0xAF, 0xF0, 0xF5, 0xFA};
 
-// The blitter's size and pitch fields are 16 bits wide.
-constexpr ULONG kMaxField = 0xFFFF;
-
-constexpr ULONG kPatternRowMask = 7u << kvx::kBlitPatternRowShift;
-
 // The iSolidColor of a pattern brush.
 constexpr ULONG kPatternBrush = 0xFFFFFFFF;
 
@@ -39,28 +37,8 @@ ULONG RoundUp8(ULONG v) {
     return (v + 7) & ~7u;
 }
 
-ULONG RowBits(const BlitContext& bc, LONG top) {
-    return (static_cast<ULONG>(top - bc.ptlBrush.y) & 7) << kvx::kBlitPatternRowShift;
-}
-
-ULONG ColorWord(const PDEV* ppdev, ULONG color) {
-    return ppdev->cjPelSize == 1 ? (color & 0xFF) | (color & 0xFF) << 8 : color;
-}
-
-void WritePacket(ULONG* p, const kvx::BlitPacket& t, ULONG control, ULONG source, ULONG dest,
-                 ULONG size) {
-    p[0] = kvx::kCmdBlit;
-    p[1] = t.ulPitches;
-    p[2] = t.ulColor0;
-    p[3] = t.ulColor1;
-    p[4] = t.ulMode;
-    p[5] = control;
-    p[6] = t.ulPattern;
-    p[7] = source;
-    p[8] = dest;
-    p[9] = t.ulFore;
-    p[10] = t.ulBack;
-    p[11] = size;
+ULONG Size(const RECTL& r, ULONG bpp) {
+    return static_cast<ULONG>(r.right - r.left) * bpp | static_cast<ULONG>(r.bottom - r.top) << 16;
 }
 
 ULONG DestAddress(const BlitContext& bc, ULONG xByte, LONG row) {
@@ -75,68 +53,152 @@ void TouchDeviceBitmap(DeviceSurfaceRecord* pds) {
         DblLinkListMoveToTail(&pds->ppdev->DeviceBitmaps, pds);
 }
 
-bool XlateTrivial(const XLATEOBJ* pxlo) {
-    return pxlo == nullptr || (pxlo->flXlate & XO_TRIVIAL) != 0 || (pxlo->flXlate & XO_TABLE) == 0;
+bool FitsField(LONG stride) {
+    return stride > 0 && static_cast<ULONG>(stride) <= kMaxBlitField;
 }
 
-// The surface the engine draws on in place of a device surface: its punt bitmap. `ok` turns
-// false for a device surface without a record.
-SURFOBJ* PuntSurface(SURFOBJ* pso, bool& ok) {
-    if (pso == nullptr || pso->iType == STYPE_BITMAP)
-        return pso;
-    auto* pds = reinterpret_cast<DeviceSurfaceRecord*>(pso->dhsurf);
-    if (pds == nullptr || pds->psoBitmap == nullptr) {
-        ok = false;
-        return nullptr;
+// ---- the decision ------------------------------------------------------------------------------
+
+// Where the source pixels come from, and the rectangle routine that reads them.
+enum class BlitSource { None, Video, Host, Mono, Convert4, Convert8 };
+
+using RectRoutine = void (*)(BlitContext&, ULONG, const RECTL*);
+constexpr RectRoutine kRoutines[] = {&BlitFillRects, &BlitCopyRects, &BlitHostRects,
+                                     &BlitMonoRects, &Blit4bppRects, &Blit8bppRects};
+static_assert(std::size(kRoutines) == static_cast<size_t>(BlitSource::Convert8) + 1);
+
+// Everything one accelerated call decided before its first packet.
+struct BlitPlan {
+    BlitContext bc;    // destination, control word, template colours and pattern, source
+    BlitSource source; // which routine draws
+    BYTE complexity;   // the clip: DC_TRIVIAL, DC_RECT or DC_COMPLEX
+    RECTL rcl;         // the target rectangle within the surface (and within a DC_RECT clip)
+    ULONG direction;   // the enumeration order of a complex clip
+};
+
+enum class Decision {
+    Draw, // DrawBlit draws the plan
+    Done, // nothing to draw: the call succeeded
+    Punt, // the engine draws the whole call
+};
+
+// The brush (the ROP reads the pattern): a solid colour the blitter can draw, or a pattern
+// brush in a mode with the full-colour attribute on a destination whose pitch keeps pattern
+// columns aligned. A pattern brush takes its pattern slot here, before the clip or the source
+// are looked at, so every pattern blit that gets this far takes the next slot whether it draws
+// or not. `*solid` says whether the brush is a solid colour.
+bool DecideBrush(const BlitCall& call, BlitPlan& plan, bool* solid) {
+    BlitContext& bc = plan.bc;
+    PDEV* ppdev = bc.ppdev;
+    *solid = false;
+    if (!RopUsesPattern(bc.ulControl))
+        return true;
+    if (call.pbo == nullptr)
+        return false;
+    if (call.pbo->iSolidColor != kPatternBrush) {
+        const ULONG control = BlitSolidColor(ppdev, bc.packet, call.pbo->iSolidColor);
+        if (control == kBlitCannotDraw)
+            return false;
+        bc.ulControl |= control;
+        *solid = true;
+        return true;
     }
-    TouchDeviceBitmap(pds);
-    return pds->psoBitmap;
+    if ((ppdev->flModeAttributes & kvx::kModeAttrFullColorBlit) == 0 ||
+        !BlitPatternAligned(ppdev, bc.pdsDst))
+        return false;
+    auto* prb = static_cast<RealizedBrush*>(BRUSHOBJ_pvGetRbrush(call.pbo));
+    if (prb == nullptr)
+        return false;
+    bc.ulControl |= BlitRealizePattern(ppdev, bc.packet, prb, bc.ptlBrush, bc.pdsDst);
+    return true;
 }
 
-enum class SourceKind { None, Video, Host, Mono, Convert4, Convert8 };
-
-using RectRoutine = BOOL (*)(BlitContext&, ULONG, const RECTL*);
-
-BOOL FillRoutine(BlitContext& bc, ULONG c, const RECTL* prcl) {
-    BlitFillRects(bc, c, prcl);
-    return TRUE;
-}
-
-BOOL CopyRoutine(BlitContext& bc, ULONG c, const RECTL* prcl) {
-    BlitCopyRects(bc, c, prcl);
-    return TRUE;
-}
-
-RectRoutine RoutineFor(SourceKind kind) {
-    switch (kind) {
-    case SourceKind::None:
-        return &FillRoutine;
-    case SourceKind::Video:
-        return &CopyRoutine;
-    case SourceKind::Host:
-        return &BlitHostRects;
-    case SourceKind::Mono:
-        return &BlitMonoRects;
-    case SourceKind::Convert4:
-        return &Blit4bppRects;
-    case SourceKind::Convert8:
-        return &Blit8bppRects;
+// The source (the ROP reads it): video memory of this device without translation, or an engine
+// bitmap (a device bitmap moved to system memory included) of the destination's format, of
+// 1 bpp (with no pattern or a solid one), or of 4 or 8 bpp the blitter paths convert.
+bool DecideSource(const BlitCall& call, bool solidBrush, BlitPlan& plan) {
+    BlitContext& bc = plan.bc;
+    PDEV* ppdev = bc.ppdev;
+    plan.source = BlitSource::None;
+    if (!RopUsesSource(bc.ulControl & kvx::kBlitRopMask))
+        return true;
+    if (call.psoSrc == nullptr || call.pptlSrc == nullptr)
+        return false;
+    DeviceSurfaceRecord* pdsSrc = ResolveSurface(call.psoSrc);
+    SURFOBJ* psoHost = call.psoSrc;
+    LONG srcCx = call.psoSrc->sizlBitmap.cx;
+    LONG srcCy = call.psoSrc->sizlBitmap.cy;
+    if (pdsSrc != nullptr) {
+        if (pdsSrc->ppdev != ppdev)
+            return false;
+        srcCx = static_cast<LONG>(pdsSrc->cx);
+        srcCy = static_cast<LONG>(pdsSrc->cy);
+        if (pdsSrc->iKind != kSurfaceSystem) {
+            // Copies in video memory do not translate colours.
+            if (!XlateIsTrivial(call.pxlo) || !FitsField(pdsSrc->lStride))
+                return false;
+            plan.source = BlitSource::Video;
+            bc.pdsSrc = pdsSrc;
+            TouchDeviceBitmap(pdsSrc);
+        } else {
+            psoHost = pdsSrc->psoBitmap;
+        }
     }
-    return nullptr;
+
+    // The whole source rectangle must lie in the source (the engine refuses the blit too).
+    const RECTL& t = *call.prclTrg;
+    const POINTL& s = *call.pptlSrc;
+    const LONGLONG width = LONGLONG{t.right} - t.left;
+    const LONGLONG height = LONGLONG{t.bottom} - t.top;
+    if (width > 0 && height > 0 &&
+        (s.x < 0 || s.y < 0 || s.x + width > srcCx || s.y + height > srcCy))
+        return false;
+    // The offset from destination to source, in 64 bits: a target rectangle far outside its
+    // surface gives one that a LONG cannot hold (such a rectangle draws nothing anyway).
+    const LONGLONG dx = LONGLONG{s.x} - t.left;
+    const LONGLONG dy = LONGLONG{s.y} - t.top;
+    if (dx < LONG_MIN || dx > LONG_MAX || dy < LONG_MIN || dy > LONG_MAX)
+        return false;
+    bc.dx = static_cast<LONG>(dx);
+    bc.dy = static_cast<LONG>(dy);
+    if (plan.source == BlitSource::Video)
+        return true;
+
+    if (psoHost == nullptr || psoHost->pvScan0 == nullptr)
+        return false;
+    bc.psoSrc = psoHost;
+    const ULONG format = psoHost->iBitmapFormat;
+    const ULONG bpp = ppdev->cjPelSize;
+    if (format == ppdev->iBitmapFormat) {
+        if (!XlateIsTrivial(call.pxlo))
+            return false;
+        plan.source = BlitSource::Host;
+    } else if (format == BMF_1BPP &&
+               (!RopUsesPattern(bc.ulControl & kvx::kBlitRopMask) || solidBrush)) {
+        plan.source = BlitSource::Mono;
+    } else if (format == BMF_4BPP && (bpp == 1 || bpp == 2)) {
+        plan.source = BlitSource::Convert4;
+    } else if (format == BMF_8BPP && bpp == 2) {
+        plan.source = BlitSource::Convert8;
+    } else {
+        return false;
+    }
+    return true;
 }
 
 // The host-data bytes one row takes on the host paths and the most one rectangle may take;
 // false for the paths without such a limit.
-bool HostRowLimit(const BlitContext& bc, SourceKind kind, ULONG* rowBytes, ULONG* limit) {
-    switch (kind) {
-    case SourceKind::Host: {
+bool HostRowLimit(const BlitPlan& plan, ULONG* rowBytes, ULONG* limit) {
+    const BlitContext& bc = plan.bc;
+    switch (plan.source) {
+    case BlitSource::Host: {
         const LONG delta = bc.psoSrc->lDelta;
         *rowBytes = RoundUp8(static_cast<ULONG>(delta < 0 ? -delta : delta));
         *limit = HostDataBytes(bc.ppdev);
         return true;
     }
-    case SourceKind::Convert4:
-    case SourceKind::Convert8:
+    case BlitSource::Convert4:
+    case BlitSource::Convert8:
         *rowBytes = ConvertedPitch(bc.ppdev, bc.psoSrc);
         *limit = std::min(kConvertLimitBytes, HostDataBytes(bc.ppdev));
         return true;
@@ -169,7 +231,161 @@ private:
     RECTL band_{};
 };
 
+// The rectangles: the target rectangle within the surface, cut by the clip; the enumeration
+// order of a copy from video memory; and the limits of every rectangle (the 16-bit fields, the
+// host-data limits, the band order of a copy overlapping its own source).
+Decision DecideRectangles(const BlitCall& call, BlitPlan& plan) {
+    const BlitContext& bc = plan.bc;
+    const DeviceSurfaceRecord* pdsDst = bc.pdsDst;
+    const RECTL& t = *call.prclTrg;
+    const RECTL surface = {0, 0, static_cast<LONG>(pdsDst->cx), static_cast<LONG>(pdsDst->cy)};
+    if (LONGLONG{t.right} - t.left <= 0 || LONGLONG{t.bottom} - t.top <= 0 ||
+        !IntersectRect(&t, &surface, &plan.rcl))
+        return Decision::Done;
+    plan.complexity = call.pco != nullptr ? call.pco->iDComplexity : DC_TRIVIAL;
+    RECTL bounds = plan.rcl;
+    if (plan.complexity != DC_TRIVIAL && !IntersectRect(&plan.rcl, &call.pco->rclBounds, &bounds))
+        return Decision::Done;
+    if (plan.complexity == DC_RECT)
+        plan.rcl = bounds;
+    const ULONG widthBytes = static_cast<ULONG>(bounds.right - bounds.left) * bc.ppdev->cjPelSize;
+    if (widthBytes > (plan.source == BlitSource::Host ? kMaxBlitField & ~7u : kMaxBlitField) ||
+        static_cast<ULONG>(bounds.bottom - bounds.top) > kMaxBlitField)
+        return Decision::Punt;
+
+    // A copy from video memory whose source rectangle (the target rectangle moved by the offset)
+    // overlaps the target rectangle enumerates the clip from the end the source lies towards.
+    // Only a copy within one surface can overwrite its own source; for those the clip must also
+    // come in bands.
+    plan.direction = CD_RIGHTDOWN;
+    bool overlapping = false;
+    if (plan.source == BlitSource::Video) {
+        const RECTL& r = plan.rcl;
+        const RECTL rs = {r.left + bc.dx, r.top + bc.dy, r.right + bc.dx, r.bottom + bc.dy};
+        RECTL overlap;
+        if (IntersectRect(&rs, &r, &overlap)) {
+            const bool above = bc.dy < 0;
+            const bool left = bc.dx < 0;
+            plan.direction =
+                above ? (left ? CD_LEFTUP : CD_RIGHTUP) : (left ? CD_LEFTDOWN : CD_RIGHTDOWN);
+            overlapping = bc.pdsSrc == pdsDst;
+        }
+    }
+
+    ULONG rowBytes = 0;
+    ULONG limit = 0;
+    const bool limited = HostRowLimit(plan, &rowBytes, &limit);
+    // The converting paths give the blitter their row pitch; the host path rounds each
+    // rectangle's own row instead.
+    if (limited && (rowBytes == 0 || (plan.source != BlitSource::Host && rowBytes > kMaxBlitField)))
+        return Decision::Punt;
+    const ULONG maxRows = limited ? limit / rowBytes : 0;
+    const bool rowsFit = !limited || static_cast<ULONG>(bounds.bottom - bounds.top) <= maxRows;
+    if (plan.complexity != DC_COMPLEX)
+        return rowsFit ? Decision::Draw : Decision::Punt;
+    if (rowsFit && !overlapping)
+        return Decision::Draw;
+
+    // Walk the clip once in the drawing order to check each rectangle.
+    BandOrderCheck bands(plan.direction == CD_LEFTUP || plan.direction == CD_RIGHTUP);
+    ClipEnum ce;
+    CLIPOBJ_cEnumStart(call.pco, FALSE, CT_RECTANGLES, plan.direction, 0);
+    bool more;
+    do {
+        more = CLIPOBJ_bEnum(call.pco, sizeof(ce), reinterpret_cast<ULONG*>(&ce)) != FALSE;
+        const ULONG c = IntersectRectList(&plan.rcl, ce.arcl, ce.c);
+        for (ULONG j = 0; j < c; ++j) {
+            if ((limited && static_cast<ULONG>(ce.arcl[j].bottom - ce.arcl[j].top) > maxRows) ||
+                (overlapping && !bands.Next(ce.arcl[j])))
+                return Decision::Punt;
+        }
+    } while (more);
+    return Decision::Draw;
+}
+
+// Decides how the blitter draws the call, in the order of DrvBitBlt's steps: the destination,
+// the ROP4, the brush, the source, then the rectangles.
+Decision DecideBlit(const BlitCall& call, BlitPlan& plan) {
+    DeviceSurfaceRecord* pdsDst = ResolveSurface(call.psoTrg);
+    if (pdsDst == nullptr || pdsDst->iKind == kSurfaceSystem || pdsDst->ppdev == nullptr ||
+        call.prclTrg == nullptr)
+        return Decision::Punt;
+    TouchDeviceBitmap(pdsDst);
+    // Only ROP4s with one ROP3 for foreground and background: the blitter has no mask.
+    const ULONG rop3 = call.rop4 & 0xFF;
+    if (((call.rop4 >> 8) & 0xFF) != rop3 || !FitsField(pdsDst->lStride))
+        return Decision::Punt;
+
+    BlitContext& bc = plan.bc;
+    bc.ppdev = pdsDst->ppdev;
+    bc.pdsDst = pdsDst;
+    bc.packet = kvx::BlitPacket{};
+    bc.ulControl = rop3;
+    bc.ptlBrush = call.pptlBrush != nullptr ? *call.pptlBrush : POINTL{0, 0};
+    bc.pdsSrc = nullptr;
+    bc.psoSrc = nullptr;
+    bc.dx = 0;
+    bc.dy = 0;
+    bc.pxlo = call.pxlo;
+
+    bool solidBrush = false;
+    if (!DecideBrush(call, plan, &solidBrush) || !DecideSource(call, solidBrush, plan))
+        return Decision::Punt;
+    return DecideRectangles(call, plan);
+}
+
+// Draws a plan: the one rectangle, or the clip's rectangles in the decided order.
+void DrawBlit(BlitPlan& plan, CLIPOBJ* pco) {
+    const RectRoutine routine = kRoutines[static_cast<int>(plan.source)];
+    if (plan.complexity != DC_COMPLEX) {
+        routine(plan.bc, 1, &plan.rcl);
+        return;
+    }
+    ClipEnum ce;
+    CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, plan.direction, 0);
+    bool more;
+    do {
+        more = CLIPOBJ_bEnum(pco, sizeof(ce), reinterpret_cast<ULONG*>(&ce)) != FALSE;
+        const ULONG c = IntersectRectList(&plan.rcl, ce.arcl, ce.c);
+        if (c != 0)
+            routine(plan.bc, c, ce.arcl);
+    } while (more);
+}
+
 } // namespace
+
+// ---- shared helpers
+// ------------------------------------------------------------------------------
+
+BOOL PuntSurface(SURFOBJ* pso, SURFOBJ** ppsoPunt) {
+    *ppsoPunt = pso;
+    if (pso == nullptr || pso->iType == STYPE_BITMAP)
+        return TRUE;
+    auto* pds = reinterpret_cast<DeviceSurfaceRecord*>(pso->dhsurf);
+    if (pds == nullptr || pds->psoBitmap == nullptr)
+        return FALSE;
+    TouchDeviceBitmap(pds);
+    *ppsoPunt = pds->psoBitmap;
+    return TRUE;
+}
+
+void BlitPacketWriter::Flush() {
+    if (begin_ == nullptr)
+        return;
+    if (cursor_ != end_)
+        RingRewindHeld(ppdev_, cursor_);
+    if (cursor_ != begin_)
+        RingQueueDwordsHeld(ppdev_, begin_, static_cast<ULONG>(cursor_ - begin_));
+    begin_ = cursor_ = end_ = nullptr;
+}
+
+void BlitPacketWriter::Refill(ULONG dwords) {
+    Flush();
+    const ULONG want = std::max(dwords, std::min(expected_, kMaxRingReserveDwords));
+    begin_ = RingReserveHeld(ppdev_, want);
+    cursor_ = begin_;
+    end_ = begin_ != nullptr ? begin_ + want : nullptr;
+}
 
 // ---- set-up ------------------------------------------------------------------------------------
 
@@ -211,8 +427,7 @@ ULONG BlitRealizePattern(PDEV* ppdev, kvx::BlitPacket& packet, RealizedBrush* pr
     // Every pattern blit takes the next slot; before slot 0 is reused, everything that may still
     // read one of the slots has finished.
     if (++ppdev->ulBlitState >= kvx::kPatternSlots) {
-        RingWaitIdle(ppdev);
-        WaitEngineIdle(ppdev);
+        DrainAndWaitIdle(ppdev);
         ppdev->ulBlitState = 0;
     }
     const ULONG slotOffset = PatternSlotOffset(ppdev);
@@ -260,58 +475,47 @@ void BlitFillRects(BlitContext& bc, ULONG c, const RECTL* prcl) {
     // destination and size over the cleared template, no pattern slot and no pattern row.
     const bool pattern = RopUsesPattern(bc.ulControl & kvx::kBlitRopMask);
     t.ulPattern = pattern ? PatternSlotOffset(ppdev) : 0;
-    ULONG* const p = RingReserve(ppdev, 12 * c);
-    ULONG* q = p;
-    for (ULONG i = 0; i < c; ++i, q += 12) {
+    BlitPacketWriter writer(ppdev, kvx::kBlitPacketDwords * c);
+    for (ULONG i = 0; i < c; ++i) {
         const RECTL& r = prcl[i];
-        const ULONG size =
-            static_cast<ULONG>(r.right - r.left) * bpp | static_cast<ULONG>(r.bottom - r.top) << 16;
-        WritePacket(q, t, pattern ? bc.ulControl | RowBits(bc, r.top) : bc.ulControl, 0,
-                    DestAddress(bc, static_cast<ULONG>(r.left) * bpp, r.top), size);
+        writer.Packet(t, pattern ? bc.ulControl | PatternRowBits(bc, r.top) : bc.ulControl, 0,
+                      DestAddress(bc, static_cast<ULONG>(r.left) * bpp, r.top), Size(r, bpp));
     }
-    RingQueueDwords(ppdev, p, 12 * c);
 }
 
 void BlitCopyRects(BlitContext& bc, ULONG c, const RECTL* prcl) {
     PDEV* ppdev = bc.ppdev;
     const ULONG bpp = ppdev->cjPelSize;
     const DeviceSurfaceRecord* src = bc.pdsSrc;
-    const bool sameSurface = src == bc.pdsDst;
     const ULONG srcPitch = static_cast<ULONG>(src->lStride);
     kvx::BlitPacket& t = bc.packet;
     t.ulPitches = srcPitch | static_cast<ULONG>(bc.pdsDst->lStride) << 16;
     t.ulPattern = PatternSlotOffset(ppdev);
-    ULONG* const p = RingReserve(ppdev, 12 * c);
-    ULONG* q = p;
-    for (ULONG i = 0; i < c; ++i, q += 12) {
+    BlitPacketWriter writer(ppdev, kvx::kBlitPacketDwords * c);
+    for (ULONG i = 0; i < c; ++i) {
         const RECTL& r = prcl[i];
-        ULONG control = bc.ulControl | RowBits(bc, r.top);
+        ULONG control = bc.ulControl | PatternRowBits(bc, r.top);
         ULONG xByte = static_cast<ULONG>(r.left) * bpp;
         LONG row = r.top;
-        if (sameSurface) {
-            // A rectangle overlapping its own source starts at the end the source lies towards:
-            // the last byte of each row when the source is to the left, the last row when it is
-            // above.
-            const RECTL rs = {r.left + bc.dx, r.top + bc.dy, r.right + bc.dx, r.bottom + bc.dy};
-            RECTL overlap;
-            if (IntersectRect(&rs, &r, &overlap)) {
-                if (bc.dx < 0) {
-                    control |= kvx::kBlitXDec;
-                    xByte = static_cast<ULONG>(r.right) * bpp - 1;
-                }
-                if (bc.dy < 0) {
-                    control |= kvx::kBlitYDec;
-                    row = r.bottom - 1;
-                }
+        // A rectangle whose source rectangle overlaps it starts at the end the source lies
+        // towards: the last byte of each row when the source is to the left, the last row when it
+        // is above. (Between two surfaces the coordinates are compared all the same.)
+        const RECTL rs = {r.left + bc.dx, r.top + bc.dy, r.right + bc.dx, r.bottom + bc.dy};
+        RECTL overlap;
+        if (IntersectRect(&rs, &r, &overlap)) {
+            if (bc.dx < 0) {
+                control |= kvx::kBlitXDec;
+                xByte = static_cast<ULONG>(r.right) * bpp - 1;
+            }
+            if (bc.dy < 0) {
+                control |= kvx::kBlitYDec;
+                row = r.bottom - 1;
             }
         }
         const ULONG source = src->ulDeviceOffset + xByte + static_cast<ULONG>(bc.dx) * bpp +
                              static_cast<ULONG>(row + bc.dy) * srcPitch;
-        const ULONG size =
-            static_cast<ULONG>(r.right - r.left) * bpp | static_cast<ULONG>(r.bottom - r.top) << 16;
-        WritePacket(q, t, control, source, DestAddress(bc, xByte, row), size);
+        writer.Packet(t, control, source, DestAddress(bc, xByte, row), Size(r, bpp));
     }
-    RingQueueDwords(ppdev, p, 12 * c);
 }
 
 void QueueHostPacket(BlitContext& bc, const RECTL& rcl, ULONG hostPitch, ULONG cjReserved) {
@@ -319,42 +523,37 @@ void QueueHostPacket(BlitContext& bc, const RECTL& rcl, ULONG hostPitch, ULONG c
     kvx::BlitPacket& t = bc.packet;
     t.ulPitches = hostPitch | static_cast<ULONG>(bc.pdsDst->lStride) << 16;
     t.ulPattern = PatternSlotOffset(ppdev);
-    const ULONG control =
-        (bc.ulControl & ~(kvx::kBlitInline | kvx::kBlitXDec | kvx::kBlitYDec | kPatternRowMask)) |
-        RowBits(bc, rcl.top);
+    const ULONG control = (bc.ulControl & ~(kvx::kBlitInline | kvx::kBlitXDec | kvx::kBlitYDec |
+                                            7u << kvx::kBlitPatternRowShift)) |
+                          PatternRowBits(bc, rcl.top);
     const ULONG source =
         ppdev->ulHostDataDevice + static_cast<ULONG>(ppdev->pjHostDataCursor - ppdev->pjHostData);
     const ULONG bpp = ppdev->cjPelSize;
-    const ULONG size = static_cast<ULONG>(rcl.right - rcl.left) * bpp |
-                       static_cast<ULONG>(rcl.bottom - rcl.top) << 16;
-    ULONG* p = RingReserve(ppdev, 12);
-    WritePacket(p, t, control, source, DestAddress(bc, static_cast<ULONG>(rcl.left) * bpp, rcl.top),
-                size);
-    // The host data may be overwritten once the chip has passed this packet's batch.
-    ppdev->ulHostDataFence = ppdev->pShared->ul2DIssued + 2;
-    RingQueueDwords(ppdev, p, 12);
+    {
+        BlitPacketWriter writer(ppdev, kvx::kBlitPacketDwords);
+        writer.Packet(t, control, source,
+                      DestAddress(bc, static_cast<ULONG>(rcl.left) * bpp, rcl.top), Size(rcl, bpp));
+        // The host data may be overwritten once the chip has passed this packet's batch, whose
+        // fence will store the issued count as it is now plus 2.
+        ppdev->ulHostDataFence = ppdev->pShared->ul2DIssued + 2;
+    }
     ppdev->pjHostDataCursor += cjReserved;
 }
 
-BOOL BlitHostRects(BlitContext& bc, ULONG c, const RECTL* prcl) {
+void BlitHostRects(BlitContext& bc, ULONG c, const RECTL* prcl) {
     PDEV* ppdev = bc.ppdev;
     const SURFOBJ* src = bc.psoSrc;
     const ULONG bpp = ppdev->cjPelSize;
     const LONG delta = src->lDelta;
     const ULONG rowReserve = RoundUp8(static_cast<ULONG>(delta < 0 ? -delta : delta));
-    const ULONG limit = HostDataBytes(ppdev);
-    for (ULONG i = 0; i < c; ++i) {
-        if (ULONGLONG{static_cast<ULONG>(prcl[i].bottom - prcl[i].top)} * rowReserve > limit)
-            return FALSE;
-    }
     for (ULONG i = 0; i < c; ++i) {
         const RECTL& r = prcl[i];
         const ULONG rows = static_cast<ULONG>(r.bottom - r.top);
         const ULONG rowBytes = static_cast<ULONG>(r.right - r.left) * bpp;
         const ULONG hostPitch = RoundUp8(rowBytes);
         const ULONG reserved = rows * rowReserve;
-        if (!HostDataReserve(ppdev, reserved))
-            return FALSE;
+        // The decision checked the rectangle against the buffer's size: the reservation holds.
+        HostDataReserve(ppdev, reserved);
         BYTE* out = ppdev->pjHostDataCursor;
         const BYTE* in = static_cast<const BYTE*>(src->pvScan0) +
                          static_cast<LONG_PTR>(r.top + bc.dy) * delta +
@@ -363,7 +562,6 @@ BOOL BlitHostRects(BlitContext& bc, ULONG c, const RECTL* prcl) {
             std::memcpy(out, in, rowBytes);
         QueueHostPacket(bc, r, hostPitch, reserved);
     }
-    return TRUE;
 }
 
 BOOL FillRectsClipped(PDEV* ppdev, ULONG c, const RECTL* prcl, ULONG ulColor, CLIPOBJ* pco) {
@@ -371,7 +569,7 @@ BOOL FillRectsClipped(PDEV* ppdev, ULONG c, const RECTL* prcl, ULONG ulColor, CL
         return TRUE;
     BlitContext bc{};
     bc.ppdev = ppdev;
-    bc.pdsDst = reinterpret_cast<const DeviceSurfaceRecord*>(ppdev->psoScreen->dhsurf);
+    bc.pdsDst = ppdev->pScreenSurface;
     const ULONG solid = BlitSolidColor(ppdev, bc.packet, ulColor);
     if (solid == kBlitCannotDraw)
         return FALSE;
@@ -433,258 +631,41 @@ DeviceSurfaceRecord* ResolveSurface(SURFOBJ* pso) {
     // GDI's primary surface is the engine bitmap over the frame buffer: recognised by its first
     // scan line, it stands for the screen's device surface.
     PDEV* ppdev = reinterpret_cast<PDEV*>(pso->dhpdev);
-    if (ppdev != nullptr && ppdev->psoScreen != nullptr && ppdev->pjScreen != nullptr &&
+    if (ppdev != nullptr && ppdev->pScreenSurface != nullptr && ppdev->pjScreen != nullptr &&
         pso->pvScan0 == ppdev->pjScreen)
-        return reinterpret_cast<DeviceSurfaceRecord*>(ppdev->psoScreen->dhsurf);
+        return ppdev->pScreenSurface;
     return nullptr;
 }
 
 BOOL BitBltFallback(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
                     XLATEOBJ* pxlo, RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask,
                     BRUSHOBJ* pbo, POINTL* pptlBrush, ULONG rop4) {
-    bool ok = true;
-    SURFOBJ* trg = PuntSurface(psoTrg, ok);
-    SURFOBJ* src = PuntSurface(psoSrc, ok);
-    SURFOBJ* mask = PuntSurface(psoMask, ok);
-    if (!ok)
+    SURFOBJ* trg;
+    SURFOBJ* src;
+    SURFOBJ* mask;
+    if (!PuntSurface(psoTrg, &trg) || !PuntSurface(psoSrc, &src) || !PuntSurface(psoMask, &mask))
         return FALSE;
     return EngBitBlt(trg, src, mask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
 }
 
 // ---- the accelerated block transfer ------------------------------------------------------------
 
-BOOL BitBltAccelerated(SURFOBJ* psoTrg, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo,
-                       RECTL* prclTrg, POINTL* pptlSrc, BRUSHOBJ* pbo, POINTL* pptlBrush,
-                       ULONG rop4, SURFOBJ* psoMask, POINTL* pptlMask, BOOL bCopyBits) {
-    auto fallback = [&]() -> BOOL {
-        return bCopyBits ? CopyBitsFallback(psoTrg, psoSrc, pco, pxlo, prclTrg, pptlSrc)
-                         : BitBltFallback(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc,
-                                          pptlMask, pbo, pptlBrush, rop4);
-    };
-
-    DeviceSurfaceRecord* pdsDst = ResolveSurface(psoTrg);
-    if (pdsDst == nullptr || pdsDst->iKind == kSurfaceSystem || pdsDst->ppdev == nullptr ||
-        prclTrg == nullptr)
-        return fallback();
-    PDEV* ppdev = pdsDst->ppdev;
-    TouchDeviceBitmap(pdsDst);
-
-    // Only ROP4s with one ROP3 for foreground and background: the blitter has no mask.
-    const ULONG rop3 = rop4 & 0xFF;
-    if (((rop4 >> 8) & 0xFF) != rop3)
-        return fallback();
-    const ULONG bpp = ppdev->cjPelSize;
-    if (pdsDst->lStride <= 0 || static_cast<ULONG>(pdsDst->lStride) > kMaxField)
-        return fallback();
-
-    BlitContext bc{};
-    bc.ppdev = ppdev;
-    bc.pdsDst = pdsDst;
-    bc.ulControl = rop3;
-    bc.pxlo = pxlo;
-    bc.ptlBrush = pptlBrush != nullptr ? *pptlBrush : POINTL{0, 0};
-
-    // Brush.
-    const bool usesPattern = RopUsesPattern(rop3);
-    RealizedBrush* prb = nullptr;
-    bool solidBrush = false;
-    if (usesPattern) {
-        if (pbo == nullptr)
-            return fallback();
-        if (pbo->iSolidColor != kPatternBrush) {
-            const ULONG solid = BlitSolidColor(ppdev, bc.packet, pbo->iSolidColor);
-            if (solid == kBlitCannotDraw)
-                return fallback();
-            bc.ulControl |= solid;
-            solidBrush = true;
-        } else {
-            if ((ppdev->flModeAttributes & kvx::kModeAttrFullColorBlit) == 0 ||
-                !BlitPatternAligned(ppdev, pdsDst))
-                return fallback();
-            prb = static_cast<RealizedBrush*>(BRUSHOBJ_pvGetRbrush(pbo));
-            if (prb == nullptr)
-                return fallback();
-        }
-    }
-
-    // Source.
-    const LONGLONG width = LONGLONG{prclTrg->right} - prclTrg->left;
-    const LONGLONG height = LONGLONG{prclTrg->bottom} - prclTrg->top;
-    SourceKind kind = SourceKind::None;
-    if (RopUsesSource(rop3)) {
-        if (psoSrc == nullptr || pptlSrc == nullptr)
-            return fallback();
-        DeviceSurfaceRecord* pdsSrc = ResolveSurface(psoSrc);
-        SURFOBJ* psoHost = psoSrc;
-        LONG srcCx = psoSrc->sizlBitmap.cx;
-        LONG srcCy = psoSrc->sizlBitmap.cy;
-        if (pdsSrc != nullptr) {
-            srcCx = static_cast<LONG>(pdsSrc->cx);
-            srcCy = static_cast<LONG>(pdsSrc->cy);
-            if (pdsSrc->ppdev != ppdev)
-                return fallback();
-            if (pdsSrc->iKind != kSurfaceSystem) {
-                // Copies in video memory do not translate colours.
-                if (!XlateTrivial(pxlo) || pdsSrc->lStride <= 0 ||
-                    static_cast<ULONG>(pdsSrc->lStride) > kMaxField)
-                    return fallback();
-                kind = SourceKind::Video;
-                bc.pdsSrc = pdsSrc;
-                TouchDeviceBitmap(pdsSrc);
-            } else {
-                psoHost = pdsSrc->psoBitmap;
-            }
-        }
-        // The whole source rectangle must lie in the source (the engine refuses the blit too).
-        if (width > 0 && height > 0 &&
-            (pptlSrc->x < 0 || pptlSrc->y < 0 || pptlSrc->x + width > srcCx ||
-             pptlSrc->y + height > srcCy))
-            return fallback();
-        bc.dx = pptlSrc->x - prclTrg->left;
-        bc.dy = pptlSrc->y - prclTrg->top;
-
-        if (kind == SourceKind::None) {
-            if (psoHost == nullptr || psoHost->pvScan0 == nullptr)
-                return fallback();
-            bc.psoSrc = psoHost;
-            const ULONG format = psoHost->iBitmapFormat;
-            if (format == ppdev->iBitmapFormat) {
-                if (!XlateTrivial(pxlo))
-                    return fallback();
-                kind = SourceKind::Host;
-            } else if (format == BMF_1BPP && (!usesPattern || solidBrush)) {
-                kind = SourceKind::Mono;
-            } else if (format == BMF_4BPP && (bpp == 1 || bpp == 2)) {
-                kind = SourceKind::Convert4;
-            } else if (format == BMF_8BPP && bpp == 2) {
-                kind = SourceKind::Convert8;
-            } else {
-                return fallback();
-            }
-        }
-    }
-
-    // Rectangles: the target rectangle within the surface, then the clip.
-    const RECTL surface = {0, 0, static_cast<LONG>(pdsDst->cx), static_cast<LONG>(pdsDst->cy)};
-    RECTL rcl;
-    if (width <= 0 || height <= 0 || !IntersectRect(prclTrg, &surface, &rcl))
+BOOL BitBltAccelerated(const BlitCall& call) {
+    BlitPlan plan;
+    switch (DecideBlit(call, plan)) {
+    case Decision::Draw:
+        DrawBlit(plan, call.pco);
         return TRUE;
-    const BYTE complexity = pco != nullptr ? pco->iDComplexity : DC_TRIVIAL;
-    RECTL bounds = rcl;
-    if (complexity != DC_TRIVIAL && !IntersectRect(&rcl, &pco->rclBounds, &bounds))
+    case Decision::Done:
         return TRUE;
-    if (complexity == DC_RECT)
-        rcl = bounds;
-    const ULONG widthBytes = static_cast<ULONG>(bounds.right - bounds.left) * bpp;
-    if (widthBytes > (kind == SourceKind::Host ? kMaxField & ~7u : kMaxField) ||
-        static_cast<ULONG>(bounds.bottom - bounds.top) > kMaxField)
-        return fallback();
-
-    // The enumeration order for a copy that overlaps its own source.
-    ULONG direction = CD_RIGHTDOWN;
-    bool overlapping = false;
-    if (kind == SourceKind::Video && bc.pdsSrc == pdsDst) {
-        const RECTL rs = {rcl.left + bc.dx, rcl.top + bc.dy, rcl.right + bc.dx, rcl.bottom + bc.dy};
-        RECTL overlap;
-        if (IntersectRect(&rs, &rcl, &overlap)) {
-            overlapping = true;
-            const bool above = bc.dy < 0;
-            const bool left = bc.dx < 0;
-            direction =
-                above ? (left ? CD_LEFTUP : CD_RIGHTUP) : (left ? CD_LEFTDOWN : CD_RIGHTDOWN);
-        }
+    case Decision::Punt:
+        break;
     }
-
-    // Limits of the host paths, for every rectangle before anything is drawn.
-    ULONG rowBytes = 0;
-    ULONG limit = 0;
-    const bool limited = HostRowLimit(bc, kind, &rowBytes, &limit);
-    // The converting paths give the blitter their row pitch; the host path rounds each
-    // rectangle's own row instead.
-    if (limited && (rowBytes == 0 || (kind != SourceKind::Host && rowBytes > kMaxField)))
-        return fallback();
-    const ULONG maxRows = limited ? limit / rowBytes : 0;
-    const bool rowsFit = !limited || static_cast<ULONG>(bounds.bottom - bounds.top) <= maxRows;
-    if (complexity == DC_COMPLEX && (!rowsFit || overlapping)) {
-        BandOrderCheck bands(direction == CD_LEFTUP || direction == CD_RIGHTUP);
-        ClipEnum ce;
-        CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, direction, 0);
-        bool more;
-        do {
-            more = CLIPOBJ_bEnum(pco, sizeof(ce), reinterpret_cast<ULONG*>(&ce)) != FALSE;
-            const ULONG c = IntersectRectList(&rcl, ce.arcl, ce.c);
-            for (ULONG j = 0; j < c; ++j) {
-                if ((limited && static_cast<ULONG>(ce.arcl[j].bottom - ce.arcl[j].top) > maxRows) ||
-                    (overlapping && !bands.Next(ce.arcl[j])))
-                    return fallback();
-            }
-        } while (more);
-    } else if (!rowsFit) {
-        return fallback();
-    }
-
-    // Everything is decided: draw.
-    if (prb != nullptr)
-        bc.ulControl |= BlitRealizePattern(ppdev, bc.packet, prb, bc.ptlBrush, pdsDst);
-    const RectRoutine routine = RoutineFor(kind);
-
-    // Draws rectangles until a routine refuses one; returns how many were drawn. The routines
-    // that can refuse (the host paths) write one packet per rectangle anyway, so they are called
-    // one rectangle at a time: a refusal then says exactly which rectangles are still undrawn.
-    const bool fallible = kind != SourceKind::None && kind != SourceKind::Video;
-    auto draw = [&](ULONG c, const RECTL* prcl) -> ULONG {
-        if (!fallible)
-            return routine(bc, c, prcl) ? c : 0;
-        for (ULONG j = 0; j < c; ++j) {
-            if (!routine(bc, 1, &prcl[j]))
-                return j;
-        }
-        return c;
-    };
-
-    // Should a routine refuse a rectangle nonetheless (the checks above make that unexpected),
-    // that rectangle and the rest go to the engine one by one; the ones already drawn are not
-    // drawn again. Each lies within the clip already, so the engine gets no clip object: it
-    // must not restart the enumeration this loop is walking.
-    auto punt = [&](ULONG c, const RECTL* prcl) -> BOOL {
-        BOOL result = TRUE;
-        for (ULONG j = 0; j < c; ++j) {
-            RECTL r = prcl[j];
-            POINTL src = {r.left + bc.dx, r.top + bc.dy};
-            POINTL msk = pptlMask != nullptr ? POINTL{pptlMask->x + r.left - prclTrg->left,
-                                                      pptlMask->y + r.top - prclTrg->top}
-                                             : POINTL{0, 0};
-            const BOOL done = bCopyBits ? CopyBitsFallback(psoTrg, psoSrc, nullptr, pxlo, &r,
-                                                           pptlSrc != nullptr ? &src : nullptr)
-                                        : BitBltFallback(psoTrg, psoSrc, psoMask, nullptr, pxlo, &r,
-                                                         pptlSrc != nullptr ? &src : nullptr,
-                                                         pptlMask != nullptr ? &msk : nullptr, pbo,
-                                                         pptlBrush, rop4);
-            result = result && done;
-        }
-        return result;
-    };
-
-    if (complexity != DC_COMPLEX)
-        return draw(1, &rcl) == 1 ? TRUE : punt(1, &rcl);
-
-    BOOL result = TRUE;
-    bool punting = false;
-    ClipEnum ce;
-    CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, direction, 0);
-    bool more;
-    do {
-        more = CLIPOBJ_bEnum(pco, sizeof(ce), reinterpret_cast<ULONG*>(&ce)) != FALSE;
-        const ULONG c = IntersectRectList(&rcl, ce.arcl, ce.c);
-        if (c == 0)
-            continue;
-        const ULONG drawn = punting ? 0 : draw(c, ce.arcl);
-        if (drawn < c) {
-            punting = true;
-            result = punt(c - drawn, ce.arcl + drawn) && result;
-        }
-    } while (more);
-    return result;
+    return call.bCopyBits ? CopyBitsFallback(call.psoTrg, call.psoSrc, call.pco, call.pxlo,
+                                             call.prclTrg, call.pptlSrc)
+                          : BitBltFallback(call.psoTrg, call.psoSrc, call.psoMask, call.pco,
+                                           call.pxlo, call.prclTrg, call.pptlSrc, call.pptlMask,
+                                           call.pbo, call.pptlBrush, call.rop4);
 }
 
 // ---- entry points ------------------------------------------------------------------------------
@@ -692,21 +673,18 @@ BOOL BitBltAccelerated(SURFOBJ* psoTrg, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ*
 BOOL DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
                RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush,
                ULONG rop4) {
-    return BitBltAccelerated(psoTrg, psoSrc, pco, pxlo, prclTrg, pptlSrc, pbo, pptlBrush, rop4,
-                             psoMask, pptlMask, FALSE);
+    return BitBltAccelerated(BlitCall{psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc,
+                                      pptlMask, pbo, pptlBrush, rop4, false});
 }
 
 BOOL DrvPaint(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, ULONG mix) {
-    // The low byte of the mix is the foreground R2 code, the next the background one; a
-    // background of 0 (no code) paints as the foreground.
-    const ULONG fg = mix & 0xFF;
-    ULONG bg = (mix >> 8) & 0xFF;
-    if (bg == 0)
-        bg = fg;
-    const ULONG rop4 = ULONG{kMixToRop[bg & 0x0F]} << 8 | kMixToRop[fg & 0x0F];
-    RECTL rcl = {0, 0, pso->sizlBitmap.cx, pso->sizlBitmap.cy};
-    if (pco != nullptr && pco->iDComplexity != DC_TRIVIAL)
-        rcl = pco->rclBounds;
+    // The low byte of the mix is the foreground R2 code, the next the background one; each
+    // indexes the table modulo 16, so a background of 0 paints as R2_WHITE does (0xFF). GDI's
+    // clip object always bounds the area to paint, a trivial one included; without one the
+    // whole surface is painted.
+    const ULONG rop4 = ULONG{kMixToRop[(mix >> 8) & 0x0F]} << 8 | kMixToRop[mix & 0x0F];
+    RECTL rcl =
+        pco != nullptr ? pco->rclBounds : RECTL{0, 0, pso->sizlBitmap.cx, pso->sizlBitmap.cy};
     return DrvBitBlt(pso, nullptr, nullptr, pco, nullptr, &rcl, nullptr, nullptr, pbo, pptlBrushOrg,
                      rop4);
 }

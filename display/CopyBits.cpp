@@ -8,30 +8,22 @@ namespace kvxdisp {
 
 BOOL CopyBitsFallback(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo,
                       RECTL* prclDst, POINTL* pptlSrc) {
-    SURFOBJ* surfaces[2] = {psoDst, psoSrc};
-    for (SURFOBJ*& pso : surfaces) {
-        if (pso == nullptr || pso->iType == STYPE_BITMAP)
-            continue;
-        auto* pds = reinterpret_cast<DeviceSurfaceRecord*>(pso->dhsurf);
-        if (pds == nullptr || pds->psoBitmap == nullptr)
-            return FALSE;
-        if (pds->iKind == kSurfaceVideo && pds->ppdev != nullptr)
-            DblLinkListMoveToTail(&pds->ppdev->DeviceBitmaps, pds);
-        pso = pds->psoBitmap;
-    }
-    return EngCopyBits(surfaces[0], surfaces[1], pco, pxlo, prclDst, pptlSrc);
+    SURFOBJ* dst;
+    SURFOBJ* src;
+    if (!PuntSurface(psoDst, &dst) || !PuntSurface(psoSrc, &src))
+        return FALSE;
+    return EngCopyBits(dst, src, pco, pxlo, prclDst, pptlSrc);
 }
 
 BOOL DrvCopyBits(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDst,
                  POINTL* pptlSrc) {
-    const DeviceSurfaceRecord* pds = ResolveSurface(psoDst);
-    if (pds == nullptr || pds->iKind == kSurfaceSystem || pds->ppdev == nullptr)
-        return CopyBitsFallback(psoDst, psoSrc, pco, pxlo, prclDst, pptlSrc);
     // Clipped copies in 8 bpp are left to the engine.
-    if (pco != nullptr && pco->iDComplexity != DC_TRIVIAL && pds->ppdev->cBitsPerPel == 8)
+    const DeviceSurfaceRecord* pds = ResolveSurface(psoDst);
+    if (pds != nullptr && pds->ppdev != nullptr && pds->ppdev->cBitsPerPel == 8 && pco != nullptr &&
+        pco->iDComplexity != DC_TRIVIAL)
         return CopyBitsFallback(psoDst, psoSrc, pco, pxlo, prclDst, pptlSrc);
-    return BitBltAccelerated(psoDst, psoSrc, pco, pxlo, prclDst, pptlSrc, nullptr, nullptr,
-                             ROP4_FROM_ROP3(kRopSrcCopy), nullptr, nullptr, TRUE);
+    return BitBltAccelerated(BlitCall{psoDst, psoSrc, nullptr, pco, pxlo, prclDst, pptlSrc, nullptr,
+                                      nullptr, nullptr, ROP4_FROM_ROP3(kRopSrcCopy), true});
 }
 
 } // namespace kvxdisp

@@ -1,5 +1,6 @@
 // DrvSynchronize: GDI calls it before the engine touches the frame buffer, so that every 2D
 // command queued before has been executed.
+#include "blt.h"
 #include "drv.h"
 #include "fence.h"
 #include "kvx/packets.h"
@@ -31,8 +32,7 @@ void DrvSynchronize(DHPDEV dhpdev, RECTL* /*prcl*/) {
     p[2] = kvx::kCmdSync;
     p[3] = kvx::kCmdNop;
     RingQueueDwords(ppdev, p, 4);
-    RingWaitIdle(ppdev);
-    WaitEngineIdle(ppdev);
+    DrainAndWaitIdle(ppdev);
     g_ulLastSyncIssued = s->ul2DIssued;
     // One read of the frame buffer flushes the writes still posted on the bus.
     (void)*reinterpret_cast<volatile BYTE*>(ppdev->pjScreen + ppdev->cjScreenAndCursor);

@@ -1,6 +1,7 @@
 // The miniport's memory services as the display driver uses them: AGP page reservations and
-// commits, the device (bus) address of a system-space CPU address, and bus-interface memory in
-// DMA mode 1. Every request is a fixed record of 32-bit words; the words not named are 0.
+// commits and the device (bus) address of a system-space CPU address. Every request is a fixed
+// record of 32-bit words; the words not named are 0. (The bus-interface memory requests and the
+// release of an AGP allocation come with the 3D layer's buffers, their first users.)
 #include "display.h"
 #include "kvx/miniport.h"
 
@@ -16,6 +17,14 @@ BOOL Request(PDEV* ppdev, ULONG code, void* in, ULONG cjIn, void* out, ULONG cjO
 }
 
 } // namespace
+
+BOOL MiniportIoctlFull(HANDLE hDriver, ULONG code, void* in, ULONG cjIn, void* out, ULONG cjOut) {
+    DWORD returned = 0;
+    return EngDeviceIoControl(hDriver, code, in, cjIn, out, cjOut, &returned) == 0 &&
+                   returned >= cjOut
+               ? TRUE
+               : FALSE;
+}
 
 PVOID AgpReservePages(PDEV* ppdev, ULONG cPages) {
     kvx::MiniportRequestIn in{};
@@ -57,15 +66,6 @@ ULONG MiniportDeviceAddress(PDEV* ppdev, PVOID pv) {
     return out.ulWord[3];
 }
 
-PVOID OstAllocateMemory(PDEV* ppdev, ULONG cj) {
-    kvx::BusMemoryRequestIn in{};
-    kvx::MiniportRequestOut out{};
-    in.ulWord[1] = cj;
-    if (!Request(ppdev, kvx::IOCTL_KVX_BUS_MEMORY_ALLOCATE, &in, sizeof(in), &out, sizeof(out)))
-        return nullptr;
-    return PointerOf<void>(out.ulWord[0]);
-}
-
 PVOID AgpAllocate(PDEV* ppdev, ULONG cj, ULONG* pulDeviceAddress) {
     const ULONG cPages = static_cast<ULONG>((static_cast<ULONGLONG>(cj) + kvx::kAgpPageBytes - 1) /
                                             kvx::kAgpPageBytes);
@@ -87,11 +87,6 @@ PVOID AgpAllocate(PDEV* ppdev, ULONG cj, ULONG* pulDeviceAddress) {
     if (pulDeviceAddress != nullptr)
         *pulDeviceAddress = device;
     return pv;
-}
-
-void AgpRelease(PDEV* ppdev, PVOID pv) {
-    if (pv != nullptr)
-        AgpFreePages(ppdev, pv);
 }
 
 } // namespace kvxdisp

@@ -1,19 +1,20 @@
-// The 2D blitter paths of the display driver: the per-call blit context with its packet template,
-// the rectangle routines that write one BlitPacket per destination rectangle into the 2D command
-// buffer, the colour and pattern set-up, the surface resolution and the engine fallbacks, and the
-// realized-brush record.
+// The 2D blitter paths of the display driver: the helpers every drawing path shares (the packet
+// writer, the colour words, the punt surfaces, the drain), the per-call blit context with its
+// packet template, the rectangle routines that write one BlitPacket per destination rectangle
+// into the 2D command buffer, the colour and pattern set-up, the surface resolution and the
+// engine fallbacks, and the realized-brush record.
 #pragma once
 
 #include "DAV9.h"
+#include "fence.h"
 #include "kvx/miniport.h"
 #include "kvx/packets.h"
 
 namespace kvxdisp {
 
-// ---- raster operations
-// --------------------------------------------------------------------------- Bit (P << 2 | S << 1
-// | D) of a ROP3 is its result for those operand bits, so an operand is used when the truth table
-// differs between its two values.
+// ---- raster operations -------------------------------------------------------------------------
+// Bit (P << 2 | S << 1 | D) of a ROP3 is its result for those operand bits, so an operand is used
+// when the truth table differs between its two values.
 constexpr bool RopUsesPattern(ULONG rop3) {
     return ((rop3 >> 4) & 0x0F) != (rop3 & 0x0F);
 }
@@ -24,10 +25,102 @@ constexpr bool RopUsesSource(ULONG rop3) {
 inline constexpr ULONG kRopSrcCopy = 0xCC;
 inline constexpr ULONG kRopPatCopy = 0xF0;
 
+// The blitter's size and pitch fields (words 1 and 11) are 16 bits wide.
+inline constexpr ULONG kMaxBlitField = 0xFFFF;
 // The host-data limit of the converting paths (4 and 8 bpp sources): bytes per rectangle.
 inline constexpr ULONG kConvertLimitBytes = 0x40000;
 // Rectangles are taken from complex clips in batches of this many.
 inline constexpr ULONG kClipBatch = 50;
+
+// ---- helpers shared by every drawing path (blits, text, lines) ---------------------------------
+
+// The value of a colour word of the packet (words 2, 3, 9 and 10) for a colour of the current
+// depth: in 8 bpp the palette index doubled into both bytes of a 16-bit value, else the colour.
+inline ULONG ColorWord(const PDEV* ppdev, ULONG color) {
+    return ppdev->cjPelSize == 1 ? (color & 0xFF) | (color & 0xFF) << 8 : color;
+}
+
+// Whether a translation leaves colours as they are (none, trivial, or not a table).
+inline bool XlateIsTrivial(const XLATEOBJ* pxlo) {
+    return pxlo == nullptr || (pxlo->flXlate & XO_TRIVIAL) != 0 || (pxlo->flXlate & XO_TABLE) == 0;
+}
+
+// The surface the engine draws on in place of `pso` when the driver punts: a device surface
+// (the screen's device surface or a device bitmap) is replaced by its psoBitmap, and a device
+// bitmap in video memory moves to the tail of the device-bitmap list (it was used); an engine
+// bitmap and NULL stand for themselves. FALSE for a device surface without a record or bitmap,
+// which the engine cannot draw on.
+BOOL PuntSurface(SURFOBJ* pso, SURFOBJ** ppsoPunt);
+
+// Kicks the open 2D batch and waits until the 2D ring has completed everything issued and the
+// drawing engine reports idle (extended register 0x20 bit 0 clear). Before the CPU reads or
+// writes video memory the chip may still be drawing into, before a pattern slot is reused, and
+// before the hardware is handed over or unmapped.
+void DrainAndWaitIdle(PDEV* ppdev);
+
+// Writes one BlitPacket at p: words 1-4, 6, 9 and 10 from the template, the others as given.
+inline void WriteBlitPacket(ULONG* p, const kvx::BlitPacket& t, ULONG control, ULONG source,
+                            ULONG dest, ULONG size) {
+    p[0] = kvx::kCmdBlit;
+    p[1] = t.ulPitches;
+    p[2] = t.ulColor0;
+    p[3] = t.ulColor1;
+    p[4] = t.ulMode;
+    p[5] = control;
+    p[6] = t.ulPattern;
+    p[7] = source;
+    p[8] = dest;
+    p[9] = t.ulFore;
+    p[10] = t.ulBack;
+    p[11] = size;
+}
+
+// The packet writer: writes commands straight into the 2D command buffer and queues them on the
+// 2D ring. It holds the hardware-ownership lock from construction to destruction, so a run of
+// packets costs one lock and one queueing. `dwordsExpected` is how much the caller means to write
+// in all (a hint: the writer reserves that much at once, at most kMaxRingReserveDwords).
+//
+// Packet() writes one BlitPacket. For a command of another shape (a packet followed by its
+// inline data, as glyphs and monochrome sources are), Reserve(n) returns room for n contiguous
+// dwords at the cursor, to be filled (WriteBlitPacket for the packet) and then marked written
+// with Commit(n). When a reservation runs short the writer queues what it has and reserves
+// afresh, so a run may be longer than one reservation; a single command may not
+// (n <= kMaxRingReserveDwords). Flush() queues everything written so far and gives back what
+// was reserved and not written; the destructor flushes. A caller that points a packet at host
+// data flushes before its next HostDataReserve, which may drain the ring and reuse the buffer.
+class BlitPacketWriter {
+public:
+    BlitPacketWriter(PDEV* ppdev, ULONG dwordsExpected)
+        : ppdev_(ppdev), lock_(ppdev), expected_(dwordsExpected) {}
+    ~BlitPacketWriter() { Flush(); }
+    BlitPacketWriter(const BlitPacketWriter&) = delete;
+    BlitPacketWriter& operator=(const BlitPacketWriter&) = delete;
+
+    ULONG* Reserve(ULONG dwords) {
+        if (static_cast<ULONG>(end_ - cursor_) < dwords)
+            Refill(dwords);
+        return cursor_;
+    }
+    void Commit(ULONG dwords) {
+        cursor_ += dwords;
+        expected_ = expected_ > dwords ? expected_ - dwords : 0;
+    }
+    void Packet(const kvx::BlitPacket& t, ULONG control, ULONG source, ULONG dest, ULONG size) {
+        WriteBlitPacket(Reserve(kvx::kBlitPacketDwords), t, control, source, dest, size);
+        Commit(kvx::kBlitPacketDwords);
+    }
+    void Flush();
+
+private:
+    void Refill(ULONG dwords);
+
+    PDEV* ppdev_;
+    HwOwnershipGuard lock_;
+    ULONG expected_;
+    ULONG* begin_ = nullptr; // the current reservation: [begin_, end_), written up to cursor_
+    ULONG* cursor_ = nullptr;
+    ULONG* end_ = nullptr;
+};
 
 // ---- the realized brush ------------------------------------------------------------------------
 // What DrvRealizeBrush stores in the memory GDI allocates for it; the pattern follows the header
@@ -52,10 +145,10 @@ constexpr ULONG RealizedBrushBytes(ULONG cBitsPerPel) {
     return (64u << (cBitsPerPel / 8)) + 32;
 }
 
-// ---- the blit context
-// ---------------------------------------------------------------------------- Everything one
-// drawing call decided: the destination, the packet template (words 1 to 11; the routines copy it
-// into each packet and fill in the per-rectangle words), the control word, and the source.
+// ---- the blit context --------------------------------------------------------------------------
+// What the rectangle routines read: the destination, the packet template (the routines copy its
+// words into each packet and fill in the per-rectangle words), the control word, the brush origin
+// and the source.
 struct BlitContext {
     PDEV* ppdev;
     const DeviceSurfaceRecord* pdsDst;
@@ -69,39 +162,45 @@ struct BlitContext {
     XLATEOBJ* pxlo;
 };
 
+// Control bits 20-22 of a packet whose first (top) row is `top`: the pattern row of that row,
+// (top - brush origin y) & 7. Computed modulo 2^32, so no origin overflows it.
+inline ULONG PatternRowBits(const BlitContext& bc, LONG top) {
+    return ((static_cast<ULONG>(top) - static_cast<ULONG>(bc.ptlBrush.y)) & 7)
+           << kvx::kBlitPatternRowShift;
+}
+
 // ---- set-up ------------------------------------------------------------------------------------
 // Sets ulBlitFormat for the current depth (called at every mode set).
 void SetBlitFormat(PDEV* ppdev);
 
 // Puts a solid colour into word 2 of the template. Returns the control bits of a solid-colour
-// pattern, or 0xFFFFFFFF when the blitter cannot draw the colour in this mode.
+// pattern, or kBlitCannotDraw when the blitter cannot draw the colour in this mode.
 inline constexpr ULONG kBlitCannotDraw = 0xFFFFFFFF;
 ULONG BlitSolidColor(PDEV* ppdev, kvx::BlitPacket& packet, ULONG ulColor);
 
 // Whether a pattern brush can be drawn on the destination: the blitter aligns pattern columns to
-// the pixel's linear position in video memory, which follows the screen's x only when the
+// the pixel's linear position in video memory, which follows the surface's x only when the
 // destination's pitch is a whole number of 8-pixel groups.
 BOOL BlitPatternAligned(const PDEV* ppdev, const DeviceSurfaceRecord* pdsDst);
 
-// Writes the brush into the next pattern slot, aligned to the brush origin on the destination,
-// sets word 6 and (monochrome) words 2 and 3 of the template. Returns the control bits.
+// Takes the next pattern slot (draining the chip before slot 0 is reused), writes the brush into
+// it aligned to the brush origin on the destination, sets word 6 and (monochrome) words 2 and 3
+// of the template. Returns the control bits.
 ULONG BlitRealizePattern(PDEV* ppdev, kvx::BlitPacket& packet, RealizedBrush* prb,
                          const POINTL& ptlBrush, const DeviceSurfaceRecord* pdsDst);
 
 // Device offset of the current pattern slot.
 ULONG PatternSlotOffset(const PDEV* ppdev);
 
-// ---- rectangle routines (one packet per rectangle)
-// -------------------------------------------------
+// ---- rectangle routines (one packet per rectangle) ---------------------------------------------
+// The caller has checked every rectangle against the limits of its path before calling (16-bit
+// fields, the host-data limits), so a routine draws every rectangle it is given.
 void BlitFillRects(BlitContext& bc, ULONG c, const RECTL* prcl);
 void BlitCopyRects(BlitContext& bc, ULONG c, const RECTL* prcl);
-// The host paths return FALSE when a rectangle is beyond their host-data limits, after drawing
-// the rectangles before it. DrvBitBlt checks every rectangle against those limits before it
-// draws anything, so a call is drawn wholly by the blitter or wholly by the engine.
-BOOL BlitHostRects(BlitContext& bc, ULONG c, const RECTL* prcl);
-BOOL BlitMonoRects(BlitContext& bc, ULONG c, const RECTL* prcl);
-BOOL Blit4bppRects(BlitContext& bc, ULONG c, const RECTL* prcl);
-BOOL Blit8bppRects(BlitContext& bc, ULONG c, const RECTL* prcl);
+void BlitHostRects(BlitContext& bc, ULONG c, const RECTL* prcl);
+void BlitMonoRects(BlitContext& bc, ULONG c, const RECTL* prcl);
+void Blit4bppRects(BlitContext& bc, ULONG c, const RECTL* prcl);
+void Blit8bppRects(BlitContext& bc, ULONG c, const RECTL* prcl);
 
 // Host-data pitch of the converting paths: the source stride in target pixels, whole qwords.
 ULONG ConvertedPitch(const PDEV* ppdev, const SURFOBJ* psoSrc);
@@ -109,32 +208,48 @@ ULONG ConvertedPitch(const PDEV* ppdev, const SURFOBJ* psoSrc);
 // cursor at `hostPitch`, then advances the cursor by `cjReserved`.
 void QueueHostPacket(BlitContext& bc, const RECTL& rcl, ULONG hostPitch, ULONG cjReserved);
 
-// Solid fill with ROP 0xF0 of the rectangles (sorted top down) cut by the clip; FALSE (nothing
-// drawn) when the blitter cannot draw the colour.
+// Solid fill with ROP 0xF0 of the rectangles (sorted top down) on the screen, cut by the clip;
+// FALSE (nothing drawn) when the blitter cannot draw the colour.
 BOOL FillRectsClipped(PDEV* ppdev, ULONG c, const RECTL* prcl, ULONG ulColor, CLIPOBJ* pco);
 
-// ---- rectangles
-// ----------------------------------------------------------------------------------
+// ---- rectangles --------------------------------------------------------------------------------
 BOOL IntersectRect(const RECTL* a, const RECTL* b, RECTL* out);
 // Intersects each rectangle with the bounds in place and compacts the non-empty ones to the
 // front; returns their number.
 ULONG IntersectRectList(const RECTL* bounds, RECTL* prcl, ULONG c);
 
 // ---- entry points shared by DrvBitBlt, DrvCopyBits and DrvPaint -------------------------------
+// The engine's EngBitBlt / EngCopyBits on the punt surfaces; FALSE when a device surface has no
+// punt surface.
 BOOL BitBltFallback(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
                     XLATEOBJ* pxlo, RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask,
                     BRUSHOBJ* pbo, POINTL* pptlBrush, ULONG rop4);
 BOOL CopyBitsFallback(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo,
                       RECTL* prclDst, POINTL* pptlSrc);
 
-// The accelerated block transfer behind DrvBitBlt and DrvCopyBits; what it cannot draw goes to
-// BitBltFallback, or to CopyBitsFallback when `bCopyBits`.
-BOOL BitBltAccelerated(SURFOBJ* psoTrg, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo,
-                       RECTL* prclTrg, POINTL* pptlSrc, BRUSHOBJ* pbo, POINTL* pptlBrush,
-                       ULONG rop4, SURFOBJ* psoMask, POINTL* pptlMask, BOOL bCopyBits);
+// One DrvBitBlt or DrvCopyBits call: its arguments in DrvBitBlt's order, and whether it came to
+// DrvCopyBits (whose fallback is EngCopyBits; psoMask, pptlMask, pbo and pptlBrush are NULL and
+// the ROP4 is 0xCCCC then).
+struct BlitCall {
+    SURFOBJ* psoTrg;
+    SURFOBJ* psoSrc;
+    SURFOBJ* psoMask;
+    CLIPOBJ* pco;
+    XLATEOBJ* pxlo;
+    RECTL* prclTrg;
+    POINTL* pptlSrc;
+    POINTL* pptlMask;
+    BRUSHOBJ* pbo;
+    POINTL* pptlBrush;
+    ULONG rop4;
+    bool bCopyBits;
+};
+
+// Decides how the blitter draws the call and draws it, or hands the whole call to the engine.
+BOOL BitBltAccelerated(const BlitCall& call);
 
 // The device record of a surface GDI passes (the screen's engine bitmap stands for the screen's
-// device surface), or NULL for a surface of the engine's own. `pppdev` receives the owner.
+// device surface), or NULL for a surface of the engine's own.
 DeviceSurfaceRecord* ResolveSurface(SURFOBJ* pso);
 
 // ---- dithering ---------------------------------------------------------------------------------

@@ -9,11 +9,6 @@
 namespace kvxdisp {
 namespace {
 
-// iHatch with bit 31 set asks for a brush dithering the RGB colour in its low 24 bits; bits 24
-// to 30 are then clear. (An iHatch of all ones means "no hatch: a bitmap pattern".)
-constexpr ULONG kHatchDither = 0x80000000;
-constexpr ULONG kHatchDitherMask = 0xFF000000;
-
 // ---- the colour dither (8 bpp, default palette)
 // --------------------------------------------------
 
@@ -45,10 +40,6 @@ DitherPair* Add(DitherPair* out, LONG count, ULONG vertex) {
     if (count > 0)
         *out++ = DitherPair{static_cast<ULONG>(count), vertex};
     return out;
-}
-
-bool IsTrivial(const XLATEOBJ* pxlo) {
-    return pxlo == nullptr || (pxlo->flXlate & XO_TRIVIAL) != 0 || (pxlo->flXlate & XO_TABLE) == 0;
 }
 
 const BYTE* PatternRow(const SURFOBJ* pso, LONG y) {
@@ -169,7 +160,8 @@ BOOL DrvRealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SUR
     const ULONG devBytes = ppdev->cjPelSize;
     const ULONG devFormat = ppdev->iBitmapFormat;
 
-    if ((iHatch & kHatchDitherMask) == kHatchDither) {
+    // iHatch with bit 31 set asks for a brush dithering the RGB colour in its low 24 bits.
+    if ((iHatch & RB_DITHERCOLOR) != 0) {
         // The dither is made of palette indices: it exists only for the 8 bpp device.
         if (devFormat != BMF_8BPP)
             return FALSE;
@@ -196,7 +188,7 @@ BOOL DrvRealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SUR
         return FALSE;
 
     const bool equal = patFormat == devFormat;
-    const bool trivial = IsTrivial(pxlo);
+    const bool trivial = XlateIsTrivial(pxlo);
     const bool allowed =
         equal || patFormat == BMF_1BPP || (patFormat == BMF_4BPP && devFormat == BMF_8BPP) ||
         (patFormat == BMF_8BPP && (devFormat == BMF_16BPP || devFormat == BMF_24BPP));

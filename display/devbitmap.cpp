@@ -5,6 +5,7 @@
 // returns to video memory.
 #include <cstring>
 
+#include "blt.h"
 #include "display.h"
 #include "drv.h"
 #include "fence.h"
@@ -42,13 +43,6 @@ ULONGLONG DeviceBitmapStride(ULONG cx, ULONG cjPelSize, ULONG cBitsPerPel) {
     return (stride + multiple - 1) / multiple * multiple;
 }
 
-// Waits until the chip has finished everything that might still draw into video memory.
-void DrainForCopy(PDEV* ppdev) {
-    RingKick(ppdev);
-    RingWaitIdle(ppdev);
-    WaitEngineIdle(ppdev);
-}
-
 // Video memory of a record, as the heap request that granted it.
 VideoHeapRequest RequestOf(const DeviceSurfaceRecord* record) {
     return VideoHeapRequest{record->pjBits, 0, record->cjSize, 0};
@@ -61,7 +55,7 @@ void InitDeviceBitmapList(PDEV* ppdev) {
 }
 
 ULONG DestroyDeviceBitmapList(PDEV* ppdev) {
-    return DblLinkListDestroyIfIdle(&ppdev->DeviceBitmaps);
+    return DblLinkListDestroy(&ppdev->DeviceBitmaps);
 }
 
 HBITMAP DrvCreateDeviceBitmap(DHPDEV dhpdev, SIZEL sizl, ULONG iFormat) {
@@ -89,7 +83,7 @@ HBITMAP DrvCreateDeviceBitmap(DHPDEV dhpdev, SIZEL sizl, ULONG iFormat) {
             node = DblLinkListNext(&ppdev->DeviceBitmaps, node);
             if (victim->iKind != kSurfaceVideo)
                 continue;
-            DrainForCopy(ppdev);
+            DrainAndWaitIdle(ppdev);
             if (!MoveBitmapToSystem(ppdev, victim))
                 continue;
             request = VideoHeapRequest{nullptr, 0, static_cast<ULONG>(bytes), 0};

@@ -46,8 +46,6 @@ void* DblLinkListNext(const DblLinkList* list, const void* node);
 void* DblLinkListPrev(const DblLinkList* list, const void* node);
 // 1 while nodes are in use (nothing freed), else 0 after freeing the pool's growth blocks.
 ULONG DblLinkListDestroy(DblLinkList* pool);
-// Non-zero while nodes are in use; otherwise frees the pool's blocks and answers 0.
-ULONG DblLinkListDestroyIfIdle(DblLinkList* pool);
 
 // ---- video-memory heaps (heap.cpp) --------------------------------------------------------------
 inline constexpr ULONG kHeapGranularity = 2048;
@@ -76,18 +74,20 @@ BOOL VideoHeapCheck(ULONG iHeap);
 // The address and size of the root block (the largest free block), for diagnostics.
 VideoHeapBlock VideoHeapRoot(ULONG iHeap);
 
-// ---- miniport memory requests (agputils.cpp) ----------------------------------------------------
+// ---- miniport requests (agputils.cpp) -----------------------------------------------------------
+// A control request whose reply must fill the whole output record: TRUE when the miniport
+// succeeds and returns all `cjOut` bytes. A shorter reply counts as a failure, since the fields it
+// left out would be read as zeros.
+BOOL MiniportIoctlFull(HANDLE hDriver, ULONG code, void* in, ULONG cjIn, void* out, ULONG cjOut);
+
 // CPU address of a reservation of `cPages` AGP pages, or NULL.
 PVOID AgpReservePages(PDEV* ppdev, ULONG cPages);
 BOOL AgpCommitPages(PDEV* ppdev, PVOID pvReservation, ULONG iFirstPage, ULONG cPages);
 void AgpFreePages(PDEV* ppdev, PVOID pvReservation);
 // The device (bus) address of a CPU address in system space, 0 when the miniport refuses.
 ULONG MiniportDeviceAddress(PDEV* ppdev, PVOID pv);
-// CPU address of `cj` bytes of bus-interface memory, or NULL.
-PVOID OstAllocateMemory(PDEV* ppdev, ULONG cj);
 // Reserves and commits enough AGP pages for `cj` bytes; NULL on failure.
 PVOID AgpAllocate(PDEV* ppdev, ULONG cj, ULONG* pulDeviceAddress);
-void AgpRelease(PDEV* ppdev, PVOID pv);
 
 // ---- device bitmaps (devbitmap.cpp) -------------------------------------------------------------
 // The largest device bitmap placed in video memory.
@@ -118,6 +118,8 @@ extern VirtualDesktopRequest gVirtualDesktopRequest;
 // the size of one record. Unusable modes have their Length set to 0. 0 on failure.
 ULONG QueryValidModes(HANDLE hDriver, VIDEO_MODE_INFORMATION** ppModes, ULONG* pcjEntry);
 BOOL SelectModeAndCaps(PDEV* ppdev, DEVMODEW* pdm, GDIINFO* pgdi, DEVINFO* pdi);
+// Bytes of `cModes` DEVMODEW records (DrvGetModes' answer), or 0 when they do not fit 32 bits.
+ULONG DevModeListBytes(ULONG cModes);
 
 // ---- support image and registry settings (support.cpp) ------------------------------------------
 // The services key is the root of every registry path the driver passes.
@@ -131,6 +133,12 @@ ULONG SupportImageUseCount();
 
 BOOL RegCheckKey(ULONG relativeTo, const WCHAR* path);
 BOOL RegCreateKey(ULONG relativeTo, const WCHAR* path);
+// Copies the default into the destination (REG_DWORD: one word; REG_BINARY: cjDefault bytes;
+// REG_SZ: at most `extra` characters), then reads the value over it when it exists; other types
+// are refused at once. `extra` goes to the support image's query service as its last argument,
+// which that service takes as the capacity of a REG_SZ destination in characters, terminator
+// included (0: cjDefault / 2). Callers of REG_DWORD and REG_BINARY values pass 0; a caller that
+// reads a string passes the size of its buffer, or the image may write past it.
 BOOL RegQueryValue(ULONG relativeTo, const WCHAR* path, const WCHAR* name, ULONG type,
                    const void* pvDefault, ULONG cjDefault, void* pvDest, ULONG extra);
 BOOL RegWriteValue(ULONG relativeTo, const WCHAR* path, const WCHAR* name, ULONG type,
@@ -139,9 +147,12 @@ ULONG ZnlCreateClientEvent(ULONG eventNumber, ULONG* pulSignal, ULONG* pulObject
 ULONG ZnlSignalClientEvent(ULONG ulSignal);
 ULONG ZnlCloseClientEvent(ULONG ulObject);
 
+// Makes the device current (at its mode set); the current device holds one use of the support
+// image, taken when a device first becomes current and given back by ForgetCurrentDevice.
 void SetCurrentDevice(PDEV* ppdev);
 // The device whose mode was set last, or NULL; a disabled device stops being current.
 PDEV* GetCurrentDevice();
+// At DrvDisablePDEV: when the device is current, no device is current any more.
 void ForgetCurrentDevice(PDEV* ppdev);
 void LoadOpenGLSettings(PDEV* ppdev);
 

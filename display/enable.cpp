@@ -176,11 +176,33 @@ void ReadVirtualDesktopRequest() {
     SupportImageRelease();
 }
 
-// Releases what DrvEnablePDEV made, in reverse order, and the PDEV itself.
-void FreePdev(PDEV* ppdev) {
-    DeletePatternBitmaps(ppdev);
-    DisablePalette(ppdev);
-    EngFreeMem(ppdev);
+// How far DrvEnablePDEV got: what ReleasePdev undoes.
+enum class PdevStage {
+    Allocated, // the PDEV, its mode chosen
+    Palette,   // + the palette
+    Patterns,  // + the hatch-pattern bitmaps
+    Complete,  // + the device-bitmap list; later the current-device record (the mode set)
+};
+
+// Releases what DrvEnablePDEV made up to `stage` in reverse order of creation, and the PDEV
+// itself. Every failure path of DrvEnablePDEV and DrvDisablePDEV take this one ladder. (The
+// command and host-data buffers belong to the shared block and outlive every PDEV.)
+void ReleasePdev(PDEV* ppdev, PdevStage stage) {
+    switch (stage) {
+    case PdevStage::Complete:
+        ForgetCurrentDevice(ppdev);
+        DestroyDeviceBitmapList(ppdev);
+        [[fallthrough]];
+    case PdevStage::Patterns:
+        DeletePatternBitmaps(ppdev);
+        [[fallthrough]];
+    case PdevStage::Palette:
+        DisablePalette(ppdev);
+        [[fallthrough]];
+    case PdevStage::Allocated:
+        EngFreeMem(ppdev);
+        break;
+    }
 }
 
 // The 2D command buffer and the host-data buffer of DMA mode 0: AGP memory that the shared block
@@ -245,8 +267,10 @@ BOOL DrvEnableDriver(ULONG, ULONG cj, DRVENABLEDATA* pded) {
 ULONG QueryValidModes(HANDLE hDriver, VIDEO_MODE_INFORMATION** ppModes, ULONG* pcjEntry) {
     *ppModes = nullptr;
     *pcjEntry = 0;
+    // Both replies must be complete: fields left out would be read as zeros.
     VIDEO_NUM_MODES num{};
-    if (Ioctl(hDriver, IOCTL_VIDEO_QUERY_NUM_AVAIL_MODES, nullptr, 0, &num, sizeof(num)))
+    if (!MiniportIoctlFull(hDriver, IOCTL_VIDEO_QUERY_NUM_AVAIL_MODES, nullptr, 0, &num,
+                           sizeof(num)))
         return 0;
     // A record shorter than the fields read below, or a list too large to address, is refused.
     const ULONGLONG cjAll = static_cast<ULONGLONG>(num.NumModes) * num.ModeInformationLength;
@@ -257,8 +281,8 @@ ULONG QueryValidModes(HANDLE hDriver, VIDEO_MODE_INFORMATION** ppModes, ULONG* p
         EngAllocMem(FL_ZERO_MEMORY, static_cast<ULONG>(cjAll), kTagDriver));
     if (modes == nullptr)
         return 0;
-    if (Ioctl(hDriver, IOCTL_VIDEO_QUERY_AVAIL_MODES, nullptr, 0, modes,
-              static_cast<ULONG>(cjAll))) {
+    if (!MiniportIoctlFull(hDriver, IOCTL_VIDEO_QUERY_AVAIL_MODES, nullptr, 0, modes,
+                           static_cast<ULONG>(cjAll))) {
         EngFreeMem(modes);
         return 0;
     }
@@ -267,7 +291,12 @@ ULONG QueryValidModes(HANDLE hDriver, VIDEO_MODE_INFORMATION** ppModes, ULONG* p
             const_cast<VIDEO_MODE_INFORMATION*>(ModeAt(modes, num.ModeInformationLength, i));
         const ULONG bpp = mode->BitsPerPlane;
         const bool depthOk = bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
-        if (mode->NumberOfPlanes != 1 || !(mode->AttributeFlags & VIDEO_MODE_GRAPHICS) || !depthOk)
+        // A stride shorter than a row (0 included) describes no usable screen.
+        const bool strideOk =
+            ULONGLONG{mode->ScreenStride} >= ULONGLONG{mode->VisScreenWidth} * (bpp / 8) &&
+            mode->ScreenStride != 0;
+        if (mode->NumberOfPlanes != 1 || !(mode->AttributeFlags & VIDEO_MODE_GRAPHICS) ||
+            !depthOk || !strideOk)
             mode->Length = 0;
     }
     *ppModes = modes;
@@ -391,6 +420,11 @@ BOOL SelectModeAndCaps(PDEV* ppdev, DEVMODEW* pdm, GDIINFO* pgdi, DEVINFO* pdi) 
     return TRUE;
 }
 
+ULONG DevModeListBytes(ULONG cModes) {
+    const ULONGLONG bytes = ULONGLONG{cModes} * sizeof(DEVMODEW);
+    return bytes > 0xFFFFFFFFull ? 0 : static_cast<ULONG>(bytes);
+}
+
 ULONG DrvGetModes(HANDLE hDriver, ULONG cjSize, DEVMODEW* pdm) {
     VIDEO_MODE_INFORMATION* modes = nullptr;
     ULONG cjEntry = 0;
@@ -399,7 +433,7 @@ ULONG DrvGetModes(HANDLE hDriver, ULONG cjSize, DEVMODEW* pdm) {
         return 0;
     if (pdm == nullptr) {
         EngFreeMem(modes);
-        return cModes * sizeof(DEVMODEW);
+        return DevModeListBytes(cModes);
     }
 
     const ULONG cRoom = cjSize / sizeof(DEVMODEW);
@@ -424,7 +458,7 @@ ULONG DrvGetModes(HANDLE hDriver, ULONG cjSize, DEVMODEW* pdm) {
         out.dmDisplayFrequency = mode->Frequency;
     }
     EngFreeMem(modes);
-    return cWritten * sizeof(DEVMODEW);
+    return DevModeListBytes(cWritten);
 }
 
 // ---- the physical device ------------------------------------------------------------------------
@@ -441,7 +475,7 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, U
     GDIINFO gdi{};
     DEVINFO di{};
     if (!SelectModeAndCaps(ppdev, pdm, &gdi, &di)) {
-        EngFreeMem(ppdev);
+        ReleasePdev(ppdev, PdevStage::Allocated);
         return nullptr;
     }
 
@@ -449,20 +483,21 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, U
     di.flGraphicsCaps |= GCAPS_ASYNCMOVE | GCAPS_PANNING;
 
     if (!CreateDevicePalette(ppdev, &di)) {
-        EngFreeMem(ppdev);
+        ReleasePdev(ppdev, PdevStage::Allocated);
         return nullptr;
     }
     if (!CreatePatternBitmaps(ppdev, std::min<ULONG>(cPat, kHatchPatternCount))) {
-        FreePdev(ppdev);
+        ReleasePdev(ppdev, PdevStage::Palette);
         return nullptr;
     }
 
     if (ppdev->pShared == nullptr) {
+        // A reply shorter than the three ranges would leave the block's address unset.
         VIDEO_PUBLIC_ACCESS_RANGES ranges[3] = {};
-        if (Ioctl(hDriver, IOCTL_VIDEO_QUERY_PUBLIC_ACCESS_RANGES, nullptr, 0, ranges,
-                  sizeof(ranges)) ||
+        if (!MiniportIoctlFull(hDriver, IOCTL_VIDEO_QUERY_PUBLIC_ACCESS_RANGES, nullptr, 0, ranges,
+                               sizeof(ranges)) ||
             ranges[2].VirtualAddress == nullptr) {
-            FreePdev(ppdev);
+            ReleasePdev(ppdev, PdevStage::Patterns);
             return nullptr;
         }
         ppdev->pShared = static_cast<kvx::MiniportSharedBlock*>(ranges[2].VirtualAddress);
@@ -471,7 +506,7 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, U
     kvx::MiniportSharedBlock* block = ppdev->pShared;
 
     if (ppdev->ulDmaMode == 0 && !SetUpAgpBuffers(ppdev)) {
-        FreePdev(ppdev);
+        ReleasePdev(ppdev, PdevStage::Patterns);
         return nullptr;
     }
 
@@ -508,12 +543,7 @@ BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
 }
 
 void DrvDisablePDEV(DHPDEV dhpdev) {
-    PDEV* ppdev = PdevOf(dhpdev);
-    DisablePalette(ppdev);
-    DeletePatternBitmaps(ppdev);
-    DestroyDeviceBitmapList(ppdev);
-    ForgetCurrentDevice(ppdev);
-    EngFreeMem(ppdev);
+    ReleasePdev(PdevOf(dhpdev), PdevStage::Complete);
 }
 
 } // namespace kvxdisp

@@ -14,8 +14,9 @@ ULONG AcquireHwOwnership(kvx::HwOwnershipLock* lock, ULONG owner);
 // Returns the new recursion count, or -1 when the caller is not the owner.
 LONG ReleaseHwOwnership(kvx::HwOwnershipLock* lock, ULONG owner);
 
-// Holds the hardware-ownership lock as the display driver for its lifetime (spinning until it
-// is granted). Recursive: the ring operations take it again inside.
+// Holds the hardware-ownership lock as the display driver for its lifetime, spinning (with
+// PlatformPause) until it is granted. The lock is recursive: the ring operations below take it
+// again inside, and a caller that writes a run of commands holds it across the run.
 class HwOwnershipGuard {
 public:
     explicit HwOwnershipGuard(PDEV* ppdev);
@@ -27,24 +28,34 @@ private:
     kvx::HwOwnershipLock* lock_;
 };
 
-// The largest reservation RingReserve accepts in one call (dwords).
+// The largest reservation RingReserve accepts in one call (dwords). It keeps every reservation
+// far below the smallest command buffer (0x7FFE0 bytes in DMA mode 1), so a reservation always
+// fits once the buffer has wrapped.
 inline constexpr ULONG kMaxRingReserveDwords = 0x4000;
 
-// Room for `dwords` commands in the 2D command buffer; fill them, then RingQueueDwords.
+// Room for `dwords` commands in the 2D command buffer; fill them, then RingQueueDwords. NULL (and
+// nothing reserved) for more than kMaxRingReserveDwords.
 ULONG* RingReserve(PDEV* ppdev, ULONG dwords);
-// Gives back reserved space that was not used.
+// Gives back reserved space that was not used: the write pointer returns to `address`.
 void RingRewind(PDEV* ppdev, ULONG* address);
-// Adds the commands at `address` to the 2D batch and issues it when the ring has room.
+// Adds the commands at `address` to the 2D batch and issues it when the ring has room. The
+// commands must end at the write pointer (rewind what was reserved and not written first).
 void RingQueueDwords(PDEV* ppdev, ULONG* address, ULONG dwords);
 // Closes and issues the open 2D batch, if any.
 void RingKick(PDEV* ppdev);
+
+// The same operations for a caller that holds the ownership lock (HwOwnershipGuard) across a
+// run of commands, as the packet writer does: they do not take the lock again.
+ULONG* RingReserveHeld(PDEV* ppdev, ULONG dwords);
+void RingRewindHeld(PDEV* ppdev, ULONG* address);
+void RingQueueDwordsHeld(PDEV* ppdev, ULONG* address, ULONG dwords);
+
 // Issues an external batch (a 3D DMA buffer) on the 3D ring.
 void RingQueueBuffer(PDEV* ppdev, ULONG deviceAddress, ULONG dwords, ULONG outDwords);
-// Makes sure that `bytes` (rounded up to 8) fit behind the host-data cursor.
+// Makes sure that `bytes` (rounded up to 8) fit behind the host-data cursor; FALSE when they
+// cannot fit the buffer at all (after the ring has drained).
 BOOL HostDataReserve(PDEV* ppdev, ULONG bytes);
 
-// Kicks the open batch and waits until the 2D ring has completed everything issued.
-void RingWaitIdle(PDEV* ppdev);
 // Zeroes the shared block's ring and fence counters after the rings drained (mode set, hand-over).
 void ResetRingCounters(PDEV* ppdev);
 // Waits for the 3D ring to drain and restarts its counters.

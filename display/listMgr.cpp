@@ -182,8 +182,4 @@ ULONG DblLinkListDestroy(DblLinkList* pool) {
     return 0;
 }
 
-ULONG DblLinkListDestroyIfIdle(DblLinkList* pool) {
-    return DblLinkListDestroy(pool);
-}
-
 } // namespace kvxdisp

@@ -54,22 +54,18 @@ constexpr ModeTimingRow kModeTiming[] = {
 };
 static_assert(sizeof(kModeTiming) / sizeof(kModeTiming[0]) == 17);
 
+// The drawing calls the screen hooks: the ones the driver draws. A hooked call that answers
+// FALSE fails in GDI (it does not fall back), so text, lines and paths are hooked only once the
+// driver draws them; until then GDI draws them through the engine, which calls DrvBitBlt and
+// DrvCopyBits for what it can.
+constexpr FLONG kScreenHooks = HOOK_BITBLT | HOOK_PAINT | HOOK_COPYBITS | HOOK_SYNCHRONIZE;
+
 // Screens enabled and not yet disabled: the heaps go when the last one does.
 ULONG gSurfacesEnabled = 0;
 
 DWORD Ioctl(PDEV* ppdev, ULONG code, void* in, ULONG cjIn, void* out, ULONG cjOut) {
     DWORD returned = 0;
     return EngDeviceIoControl(ppdev->hDriver, code, in, cjIn, out, cjOut, &returned);
-}
-
-// A request whose reply must fill the whole output record: a shorter reply counts as a failure,
-// since the fields it left out would be taken as zeros.
-BOOL IoctlFull(PDEV* ppdev, ULONG code, void* in, ULONG cjIn, void* out, ULONG cjOut) {
-    DWORD returned = 0;
-    return EngDeviceIoControl(ppdev->hDriver, code, in, cjIn, out, cjOut, &returned) == 0 &&
-                   returned >= cjOut
-               ? TRUE
-               : FALSE;
 }
 
 // Gives back the ports, the register block and the shared block that the access-range query
@@ -107,11 +103,12 @@ void ResetCommandBuffer(PDEV* ppdev, ULONG cjSpan) {
     block->pjCmdEndCopy = block->pjCmdEnd;
 }
 
-// Steps of the full set-up: ports, register block, shared block, frame buffer.
-BOOL MapHardware(PDEV* ppdev) {
+// Steps of the full set-up: ports, register block, shared block, frame buffer. `attributes` are
+// the new mode's attribute flags (the PDEV takes them once the whole mode set has succeeded).
+BOOL MapHardware(PDEV* ppdev, ULONG attributes) {
     VIDEO_PUBLIC_ACCESS_RANGES ranges[3] = {};
-    if (!IoctlFull(ppdev, IOCTL_VIDEO_QUERY_PUBLIC_ACCESS_RANGES, nullptr, 0, ranges,
-                   sizeof(ranges)))
+    if (!MiniportIoctlFull(ppdev->hDriver, IOCTL_VIDEO_QUERY_PUBLIC_ACCESS_RANGES, nullptr, 0,
+                           ranges, sizeof(ranges)))
         return FALSE;
     // The I/O ports may start at 0; the register block and the shared block may not. The chip
     // and the other kernel drivers find the block through register 0x3028, so a block whose
@@ -158,7 +155,7 @@ BOOL MapHardware(PDEV* ppdev) {
     ppdev->ioExtIndex = ppdev->ioBase + kvx::kPortExtIndex;
     ppdev->ioIndex3D0 = ppdev->ioBase + kvx::kPortIndex3D0;
     ppdev->ioIndex3D2 = ppdev->ioBase + kvx::kPortIndex3D2;
-    if ((ppdev->flModeAttributes & kvx::kModeAttrStartExtension) == kvx::kModeAttrStartExtension) {
+    if ((attributes & kvx::kModeAttrStartExtension) == kvx::kModeAttrStartExtension) {
         ppdev->jPointerStatusIndex = kvx::kExtDisplayStatus;
         // The display-start extension register with its pending bit, as index | data << 8.
         ppdev->usStartExtension = kvx::kCrtcStartPending << 8 | kvx::kCrtcStartExtension;
@@ -181,8 +178,8 @@ BOOL MapHardware(PDEV* ppdev) {
 
     VIDEO_MEMORY request{nullptr};
     VIDEO_MEMORY_INFORMATION info{};
-    if (!IoctlFull(ppdev, IOCTL_VIDEO_MAP_VIDEO_MEMORY, &request, sizeof(request), &info,
-                   sizeof(info)) ||
+    if (!MiniportIoctlFull(ppdev->hDriver, IOCTL_VIDEO_MAP_VIDEO_MEMORY, &request, sizeof(request),
+                           &info, sizeof(info)) ||
         info.FrameBufferBase == nullptr) {
         // DrvDisableSurface never runs for a surface that was not enabled: unmap here.
         FreeAccessRanges(ppdev);
@@ -220,49 +217,55 @@ BOOL HwSetMode(PDEV* ppdev, BOOL bFull) {
     if (Ioctl(ppdev, IOCTL_VIDEO_SET_CURRENT_MODE, &mode, sizeof(mode), nullptr, 0))
         return FALSE;
     VIDEO_MODE_INFORMATION info{};
-    if (!IoctlFull(ppdev, IOCTL_VIDEO_QUERY_CURRENT_MODE, nullptr, 0, &info, sizeof(info)))
+    if (!MiniportIoctlFull(ppdev->hDriver, IOCTL_VIDEO_QUERY_CURRENT_MODE, nullptr, 0, &info,
+                           sizeof(info)))
         return FALSE;
 
+    // The new mode is decided in locals and given to the PDEV only after its last check: a mode
+    // refused when the hardware is taken back (DrvAssertMode) leaves the device drawing within
+    // the screen it had, not within one that does not fit video memory.
     // Sizes in 64 bits: a virtual width whose stride would wrap 32 bits is refused, not wrapped.
+    ULONGLONG width = info.VisScreenWidth;
+    ULONGLONG height = info.VisScreenHeight;
     ULONGLONG stride = info.ScreenStride;
     if (ppdev->bVirtualDesktop) {
-        info.VisScreenWidth = ppdev->cxVirtual;
-        info.VisScreenHeight = ppdev->cyVirtual;
-        stride = static_cast<ULONGLONG>(ppdev->cxVirtual) * info.BitsPerPlane / 8;
+        width = ppdev->cxVirtual;
+        height = ppdev->cyVirtual;
+        stride = width * info.BitsPerPlane / 8;
     }
-    if (stride > kMaxStride)
+    // A stride shorter than a row (0 included) would overlap the rows and put the heap inside
+    // the visible screen.
+    if (stride == 0 || stride < width * ppdev->cjPelSize || stride > kMaxStride)
         return FALSE;
-    info.ScreenStride = static_cast<ULONG>(stride);
-    ppdev->lDelta = static_cast<LONG>(info.ScreenStride);
 
     // Without attribute bits 24 and 25 the hardware pointer cannot be used.
-    if ((info.AttributeFlags & kvx::kModeAttrPointer) != kvx::kModeAttrPointer) {
-        info.AttributeFlags |= kvx::kModeAttrPointer;
-        ppdev->flPointerState[0] = 1;
-    } else {
-        ppdev->flPointerState[0] = 0;
-    }
-    ppdev->flModeAttributes = info.AttributeFlags;
+    const bool pointerUnusable =
+        (info.AttributeFlags & kvx::kModeAttrPointer) != kvx::kModeAttrPointer;
+    const ULONG attributes = info.AttributeFlags | kvx::kModeAttrPointer;
 
     // The pointer image follows the screen at the next 1024-byte boundary.
-    const ULONGLONG cjScreen = (static_cast<ULONGLONG>(info.VisScreenHeight) * info.ScreenStride +
-                                kvx::kFrameAlignment - 1) &
-                               ~ULONGLONG{kvx::kFrameAlignment - 1};
+    const ULONGLONG cjScreen =
+        (height * stride + kvx::kFrameAlignment - 1) & ~ULONGLONG{kvx::kFrameAlignment - 1};
     if (cjScreen + kvx::kPointerImageBytes > 0xFFFFFFFFull)
         return FALSE;
-    ppdev->cjScreen = static_cast<ULONG>(cjScreen);
-    ppdev->cjScreenAndCursor = ppdev->cjScreen + kvx::kPointerImageBytes;
+    const ULONG cjScreenAndCursor = static_cast<ULONG>(cjScreen) + kvx::kPointerImageBytes;
 
-    if (bFull && !MapHardware(ppdev))
+    if (bFull && !MapHardware(ppdev, attributes))
         return FALSE;
 
     // GDI and the driver write the screen, the pointer image and the pattern slots through the
     // CPU: all of them must lie inside video memory (a virtual desktop may ask for more).
-    if (ULONGLONG{ppdev->cjScreenAndCursor} + kvx::kPatternAreaBytes > ppdev->cjVideoMemory) {
+    if (ULONGLONG{cjScreenAndCursor} + kvx::kPatternAreaBytes > ppdev->cjVideoMemory) {
         if (bFull)
             HwUnmapMemory(ppdev);
         return FALSE;
     }
+
+    ppdev->lDelta = static_cast<LONG>(stride);
+    ppdev->flPointerState[0] = pointerUnusable ? 1 : 0;
+    ppdev->flModeAttributes = attributes;
+    ppdev->cjScreen = static_cast<ULONG>(cjScreen);
+    ppdev->cjScreenAndCursor = cjScreenAndCursor;
 
     if (ppdev->bVirtualDesktop) {
         RegisterSemaphoreLock lock(ppdev);
@@ -339,10 +342,7 @@ HSURF DrvEnableSurface(DHPDEV dhpdev) {
                           ppdev->lDelta > 0 ? BMF_TOPDOWN : 0, ppdev->pjScreen);
     if (hbm == nullptr)
         goto failed;
-    ppdev->flHooks = HOOK_BITBLT | HOOK_TEXTOUT | HOOK_PAINT | HOOK_STROKEPATH | HOOK_LINETO |
-                     HOOK_COPYBITS | HOOK_SYNCHRONIZE;
-    static_assert((HOOK_BITBLT | HOOK_TEXTOUT | HOOK_PAINT | HOOK_STROKEPATH | HOOK_LINETO |
-                   HOOK_COPYBITS | HOOK_SYNCHRONIZE) == 0x1539);
+    ppdev->flHooks = kScreenHooks;
 
     screen = static_cast<DeviceSurfaceRecord*>(
         EngAllocMem(FL_ZERO_MEMORY, sizeof(DeviceSurfaceRecord), kTagDriver));
@@ -398,9 +398,7 @@ void DrvDisableSurface(DHPDEV dhpdev) {
     PDEV* ppdev = PdevOf(dhpdev);
 
     // Nothing may still be drawing into the memory about to be unmapped.
-    RingKick(ppdev);
-    RingWaitIdle(ppdev);
-    WaitEngineIdle(ppdev);
+    DrainAndWaitIdle(ppdev);
 
     HSURF hsurfDevice = nullptr;
     if (ppdev->psoScreen != nullptr) {
@@ -441,13 +439,11 @@ BOOL DrvAssertMode(DHPDEV dhpdev, BOOL bEnable) {
     }
 
     // Close the open batch with a flush and let the ring drain before the system takes over.
-    if (ULONG* p = RingReserve(ppdev, 2)) {
-        p[0] = kvx::kCmdFlush;
-        p[1] = kvx::kCmdNop;
-        RingQueueDwords(ppdev, p, 2);
-    }
-    RingKick(ppdev);
-    RingWaitIdle(ppdev);
+    ULONG* p = RingReserve(ppdev, 2);
+    p[0] = kvx::kCmdFlush;
+    p[1] = kvx::kCmdNop;
+    RingQueueDwords(ppdev, p, 2);
+    DrainAndWaitIdle(ppdev);
     ResetRingCounters(ppdev);
     PointerHideForReset(ppdev);
 

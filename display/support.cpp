@@ -26,6 +26,10 @@ struct SupportImageState {
 SupportImageState gSupport;
 
 PDEV* gCurrentDevice = nullptr;
+// Whether the record of the current device holds its use of the support image. It takes one use
+// the first time a device becomes current and gives it back when no device is current any more,
+// so the count balances over mode sets, hand-overs and teardown.
+bool gCurrentDeviceUse = false;
 
 // The engine's loader takes non-const names.
 WCHAR kImageName[] = u"kvxaux.dll";
@@ -122,6 +126,7 @@ void SupportImageUnload() {
         EngUnloadImage(gSupport.hImage);
     gSupport = SupportImageState{};
     gCurrentDevice = nullptr;
+    gCurrentDeviceUse = false;
 }
 
 ULONG SupportImageUseCount() {
@@ -203,8 +208,11 @@ ULONG ZnlCloseClientEvent(ULONG ulObject) {
 // ---- current device and OpenGL settings -------------------------------------------------------
 
 void SetCurrentDevice(PDEV* ppdev) {
-    // This use of the support image stays taken while the driver runs.
-    SupportImageLoad();
+    // The settings and the escapes of the current device use the registry services: one use of
+    // the support image stays taken while a device is current (a failed load takes none, so the
+    // next mode set tries again).
+    if (!gCurrentDeviceUse)
+        gCurrentDeviceUse = SupportImageLoad() != FALSE;
     gCurrentDevice = ppdev;
     ppdev->pShared->ulCaptureState = 0;
 }
@@ -214,8 +222,13 @@ PDEV* GetCurrentDevice() {
 }
 
 void ForgetCurrentDevice(PDEV* ppdev) {
-    if (gCurrentDevice == ppdev)
-        gCurrentDevice = nullptr;
+    if (gCurrentDevice != ppdev)
+        return;
+    gCurrentDevice = nullptr;
+    if (gCurrentDeviceUse) {
+        SupportImageRelease();
+        gCurrentDeviceUse = false;
+    }
 }
 
 void LoadOpenGLSettings(PDEV* ppdev) {

@@ -72,6 +72,7 @@ struct BlitPacket {
 static_assert(sizeof(BlitPacket) == 48);
 static_assert(offsetof(BlitPacket, ulControl) == 20);
 static_assert(offsetof(BlitPacket, ulSize) == 44);
+inline constexpr std::uint32_t kBlitPacketDwords = sizeof(BlitPacket) / 4;
 
 // Control word bits.
 inline constexpr std::uint32_t kBlitRopMask = 0x000000FF;

@@ -1,7 +1,8 @@
 // The 192-byte block that the video miniport hands out and that the display driver, the capture
 // driver and the I2C driver map: ring and fence counters, the register semaphore, the 2D/3D
 // hardware-ownership lock, the 2D command buffer bookkeeping and the parked-batch slot.
-// Little-endian, 32-bit addresses; the chip writes the completed counters through fences.
+// Little-endian, 32-bit addresses; the chip writes the completed counters through fences, and
+// every party reads them with atomic loads (ChipCounter).
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,20 @@ struct HwOwnershipLock {
 };
 static_assert(sizeof(HwOwnershipLock) == 12);
 
+// A counter the chip writes through a store-dword fence while the drivers poll it (on the
+// emulated board the fence runs on the board's thread). It has no plain reads or writes: a load
+// acquires, so everything the chip did before the fence is visible once its count is, and a
+// store (a driver restarting the counters of a drained ring) releases.
+class ChipCounter {
+public:
+    std::uint32_t Load() const { return __atomic_load_n(&value_, __ATOMIC_ACQUIRE); }
+    void Store(std::uint32_t value) { __atomic_store_n(&value_, value, __ATOMIC_RELEASE); }
+
+private:
+    std::uint32_t value_;
+};
+static_assert(sizeof(ChipCounter) == 4);
+
 // A ring entry parked by another driver, moved into the 2D ring by the display driver.
 struct ParkedEntry {
     volatile std::uint32_t ulHeader; // 0 = none
@@ -37,9 +52,9 @@ struct MiniportSharedBlock {
     volatile std::uint32_t ulKickWord1;
     std::uint64_t ullPerfFrequency64; // performance-counter frequency / 64
     volatile std::uint32_t ul2DIssued;
-    volatile std::uint32_t ul2DCompleted;
+    ChipCounter ul2DCompleted;
     volatile std::uint32_t ul3DIssued;
-    volatile std::uint32_t ul3DCompleted;
+    ChipCounter ul3DCompleted;
     volatile std::uint32_t ulCaptureFence;
     volatile std::uint32_t ulCaptureState;
     volatile std::uint32_t ul3DWaitCount;
@@ -60,9 +75,9 @@ struct MiniportSharedBlock {
     volatile std::uint32_t pjCmdEndCopy;
     std::uint32_t pjHostData;
     volatile std::uint32_t ul3DFenceIssued;
-    volatile std::uint32_t ul3DFenceCompleted;
+    ChipCounter ul3DFenceCompleted;
     volatile std::uint32_t ulFlipIssued;
-    volatile std::uint32_t ulFlipCompleted;
+    ChipCounter ulFlipCompleted;
     volatile std::uint32_t b3DSetUp;
     std::uint32_t ulDmaMode; // 0 AGP, 1 bus-interface block
     kvx::HwOwnershipLock HwOwnershipLock;

@@ -23,7 +23,7 @@ void ResetBrush(EngBrush& brush) {
     brush.psoPattern = nullptr;
     brush.psoMask = nullptr;
     brush.pxlo = nullptr;
-    brush.iHatch = 0xFFFFFFFF;
+    brush.iHatch = HS_DDI_MAX;
     brush.realization.clear();
     brush.realization.shrink_to_fit();
 }
@@ -35,9 +35,10 @@ void InitSolidBrush(EngBrush& brush, ULONG color) {
     brush.iSolidColor = color;
 }
 
-void InitPatternBrush(EngBrush& brush, HDEV hdev, SURFOBJ* target, SURFOBJ* pattern,
-                      XLATEOBJ* pxlo) {
+void InitPatternBrush(EngBrush& brush, HDEV hdev, SURFOBJ* target, SURFOBJ* pattern, XLATEOBJ* pxlo,
+                      ULONG iHatch) {
     ResetBrush(brush);
+    brush.iHatch = iHatch;
     brush.iSolidColor = kPatternBrushColor;
     brush.hdevTarget = hdev;
     brush.psoTarget = target;

@@ -74,12 +74,14 @@ struct EngBrush : BRUSHOBJ {
     SURFOBJ* psoPattern = nullptr; // pattern bitmap (8x8), nullptr for a solid brush
     SURFOBJ* psoMask = nullptr;
     XLATEOBJ* pxlo = nullptr;      // pattern colours to target colours
-    ULONG iHatch = 0xFFFFFFFF;     // hatch index, or -1 for a bitmap pattern
+    ULONG iHatch = HS_DDI_MAX;     // DrvRealizeBrush's iHatch: HS_* of a hatch, else HS_DDI_MAX
     std::vector<BYTE> realization; // BRUSHOBJ_pvAllocRbrush memory
 };
 void InitSolidBrush(EngBrush& brush, ULONG color);
-void InitPatternBrush(EngBrush& brush, HDEV hdev, SURFOBJ* target, SURFOBJ* pattern,
-                      XLATEOBJ* pxlo);
+// `iHatch` is what DrvRealizeBrush receives: the HS_* style when `pattern` is one of the device's
+// hatch bitmaps, HS_DDI_MAX for any other pattern.
+void InitPatternBrush(EngBrush& brush, HDEV hdev, SURFOBJ* target, SURFOBJ* pattern, XLATEOBJ* pxlo,
+                      ULONG iHatch = HS_DDI_MAX);
 
 // ---- colour translations -----------------------------------------------------------------------
 // Either a table (XO_TABLE, pulXlate indexed by source colour) or trivial (XO_TRIVIAL).

@@ -231,8 +231,9 @@ TEST(BoardMemory, SharedBlockStartsZeroedWithTheSemaphoreAndRegisterBlock) {
         EngAcquireSemaphore(sem);
         EngReleaseSemaphore(sem);
         EXPECT_EQ(s->pjMmioMiniport, maps ? Cpu(b.RegisterBlock()) : 0u);
-        EXPECT_EQ(s->ul2DIssued | s->ul2DCompleted | s->ul3DIssued | s->ul3DCompleted |
-                      s->pjCmdStart | s->ParkedEntry.ulHeader | s->ul3DWaitCount,
+        EXPECT_EQ(s->ul2DIssued | s->ul2DCompleted.Load() | s->ul3DIssued |
+                      s->ul3DCompleted.Load() | s->pjCmdStart | s->ParkedEntry.ulHeader |
+                      s->ul3DWaitCount,
                   0u);
         EXPECT_EQ(b.Memory().Translate(b.SharedDevice(), sizeof *s),
                   reinterpret_cast<const std::uint8_t*>(s));

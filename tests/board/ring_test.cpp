@@ -38,13 +38,13 @@ void QueueFence2D(Board& b, std::uint32_t vramOffset, std::uint32_t value) {
 TEST(BoardRing, FenceWritesTheCompletedCounterOnBothRings) {
     Board b;
     QueueFence2D(b, 0x100000, 2);
-    EXPECT_EQ(b.Shared()->ul2DCompleted, 2u);
+    EXPECT_EQ(b.Shared()->ul2DCompleted.Load(), 2u);
 
     std::uint32_t dwords = 0;
     const std::uint32_t at =
         PutBatch(b, 0x100100, Fence(SharedField(b, k3DCompleted), 0x42), &dwords);
     Commit(b, kvx::kReg3DRingSlot, ChipHeader(dwords), at);
-    EXPECT_EQ(b.Shared()->ul3DCompleted, 0x42u);
+    EXPECT_EQ(b.Shared()->ul3DCompleted.Load(), 0x42u);
     EXPECT_EQ(b.EntriesExecuted(kRing2D), 1u);
     EXPECT_EQ(b.EntriesExecuted(kRing3D), 1u);
     EXPECT_TRUE(b.StreamErrors().empty());
@@ -87,7 +87,7 @@ TEST(BoardRing, SynchronisationWordsRunAndTheBatchContinues) {
                   SharedField(b, k2DCompleted), 6, kvx::kCmdNop},
                  &dwords);
     Commit(b, kvx::kReg2DRingSlot, ChipHeader(dwords), at);
-    EXPECT_EQ(b.Shared()->ul2DCompleted, 6u);
+    EXPECT_EQ(b.Shared()->ul2DCompleted.Load(), 6u);
     EXPECT_TRUE(b.StreamErrors().empty());
 }
 
@@ -99,7 +99,8 @@ TEST(BoardRing, UnknownWordStopsItsBatchAndTheNextEntryStillRuns) {
     words.insert(words.end(), fence.begin(), fence.end());
     const std::uint32_t bad = PutBatch(b, 0x100000, words, &dwords);
     Commit(b, kvx::kReg2DRingSlot, ChipHeader(dwords), bad);
-    EXPECT_EQ(b.Shared()->ul2DCompleted, 0u) << "the words after the unknown one must not run";
+    EXPECT_EQ(b.Shared()->ul2DCompleted.Load(), 0u)
+        << "the words after the unknown one must not run";
 
     const auto errors = b.StreamErrors();
     ASSERT_EQ(errors.size(), 1u);
@@ -109,9 +110,25 @@ TEST(BoardRing, UnknownWordStopsItsBatchAndTheNextEntryStillRuns) {
     EXPECT_EQ(errors[0].word, 0x12340000u) << std::hex << errors[0].word;
 
     QueueFence2D(b, 0x100100, 4);
-    EXPECT_EQ(b.Shared()->ul2DCompleted, 4u);
+    EXPECT_EQ(b.Shared()->ul2DCompleted.Load(), 4u);
     EXPECT_EQ(b.StreamErrors().size(), 1u);
     EXPECT_EQ(b.EntriesExecuted(kRing2D), 2u);
+}
+
+// The details of the first 4096 errors are kept; every later one is still counted, so a test or
+// the watchdog's report never reads a flood of errors as a few.
+TEST(BoardRing, EveryStreamErrorIsCountedBeyondThoseKept) {
+    Board b;
+    std::uint32_t dwords = 0;
+    const std::uint32_t bad = PutBatch(b, 0x100000, {0x12340000, kvx::kCmdNop}, &dwords);
+    constexpr std::uint32_t kErrors = 5000;
+    for (std::uint32_t i = 0; i < kErrors; ++i)
+        Commit(b, kvx::kReg2DRingSlot, ChipHeader(dwords), bad);
+    EXPECT_EQ(b.StreamErrors().size(), 4096u);
+    EXPECT_EQ(b.StreamErrorCount(), kErrors);
+    b.ClearStreamErrors();
+    EXPECT_EQ(b.StreamErrorCount(), 0u);
+    EXPECT_TRUE(b.StreamErrors().empty());
 }
 
 // Entries the command processor must refuse without touching memory. Each is followed by a good
@@ -145,7 +162,7 @@ TEST(BoardRing, RefusedEntriesRecordAnErrorAndNeverCrash) {
         EXPECT_EQ(errors[0].ring, kRing2D);
         value += 2;
         QueueFence2D(b, 0x100000, value);
-        EXPECT_EQ(b.Shared()->ul2DCompleted, value);
+        EXPECT_EQ(b.Shared()->ul2DCompleted.Load(), value);
     }
 }
 
@@ -189,7 +206,7 @@ TEST(BoardRing, NarrowWritesToASlotCommitNothing) {
         reinterpret_cast<volatile USHORT*>(b.RegisterBlock() + kvx::kReg2DRingSlot + 4),
         static_cast<USHORT>(at));
     EXPECT_EQ(b.EntriesExecuted(kRing2D), 0u);
-    EXPECT_EQ(b.Shared()->ul2DCompleted, 0u);
+    EXPECT_EQ(b.Shared()->ul2DCompleted.Load(), 0u);
 }
 
 // ---- DMA mode 1 ------------------------------------------------------------------------------
@@ -255,10 +272,10 @@ TEST_F(BoardBusInterface, FifoEntryThenChipEntryRunsTheStreamWithoutThePad) {
                                               0xDEAD0000,
                                               0xDEAD0001};
     Announce(kRing2D, 0x1000, words);
-    EXPECT_EQ(b_.Shared()->ul2DCompleted, 0u) << "a FIFO entry alone runs nothing";
+    EXPECT_EQ(b_.Shared()->ul2DCompleted.Load(), 0u) << "a FIFO entry alone runs nothing";
     // The chip entry counts the output stream: 4 qwords (0x80020003).
     Commit(b_, kvx::kReg2DRingSlot, kvx::kRingEntryChip | 3, s->ulBus2DOutput);
-    EXPECT_EQ(b_.Shared()->ul2DCompleted, 2u);
+    EXPECT_EQ(b_.Shared()->ul2DCompleted.Load(), 2u);
     EXPECT_TRUE(b_.StreamErrors().empty());
 }
 
@@ -270,7 +287,7 @@ TEST_F(BoardBusInterface, StreamLengthMustMatchOn2DAndMayBeShorterOn3D) {
     Announce(kRing2D, 0x1000, fence2D);
     Commit(b_, kvx::kReg2DRingSlot, kvx::kRingEntryChip | 2, s->ulBus2DOutput); // 3 != 2
     ASSERT_EQ(b_.StreamErrors().size(), 1u);
-    EXPECT_EQ(b_.Shared()->ul2DCompleted, 0u);
+    EXPECT_EQ(b_.Shared()->ul2DCompleted.Load(), 0u);
 
     // The 3D chip entry announces more (the expansion allowance): what the stream holds runs.
     const std::vector<std::uint32_t> fence3D = {
@@ -278,7 +295,7 @@ TEST_F(BoardBusInterface, StreamLengthMustMatchOn2DAndMayBeShorterOn3D) {
         kvx::kCmdNop};
     Announce(kRing3D, 0x2000, fence3D);
     Commit(b_, kvx::kReg3DRingSlot, kvx::kRingEntryChip | 7, s->ulBus3DOutput);
-    EXPECT_EQ(b_.Shared()->ul3DCompleted, 2u);
+    EXPECT_EQ(b_.Shared()->ul3DCompleted.Load(), 2u);
     EXPECT_EQ(b_.StreamErrors().size(), 1u);
 
     // A 3D stream longer than announced is refused.
@@ -296,9 +313,9 @@ TEST_F(BoardBusInterface, StreamsAreConsumedOldestFirstPerRing) {
              {kvx::kCmdStoreDword, SharedField(b_, k2DCompleted), 4, kvx::kCmdNop, kvx::kCmdNop,
               kvx::kCmdNop});
     Commit(b_, kvx::kReg2DRingSlot, kvx::kRingEntryChip | 1, s->ulBus2DOutput);
-    EXPECT_EQ(b_.Shared()->ul2DCompleted, 2u);
+    EXPECT_EQ(b_.Shared()->ul2DCompleted.Load(), 2u);
     Commit(b_, kvx::kReg2DRingSlot, kvx::kRingEntryChip | 1, s->ulBus2DOutput);
-    EXPECT_EQ(b_.Shared()->ul2DCompleted, 4u);
+    EXPECT_EQ(b_.Shared()->ul2DCompleted.Load(), 4u);
 }
 
 TEST_F(BoardBusInterface, BadStreamsAreRefused) {
@@ -319,7 +336,7 @@ TEST_F(BoardBusInterface, BadStreamsAreRefused) {
              {kvx::kCmdStoreDword, SharedField(b_, k2DCompleted), 2, kvx::kCmdNop, kvx::kCmdNop,
               kvx::kCmdNop});
     Commit(b_, kvx::kReg2DRingSlot, kvx::kRingEntryChip | 1, s->ulBus2DOutput);
-    EXPECT_EQ(b_.Shared()->ul2DCompleted, 2u);
+    EXPECT_EQ(b_.Shared()->ul2DCompleted.Load(), 2u);
 }
 
 // A solid fill of 4 x 2 pixels at 32 bpp (ROP 0xF0, pattern kind solid, 4 bytes per pixel).
@@ -338,7 +355,7 @@ TEST(BoardRing, BlitPacketsRunThroughTheBlitterAndRefusedOnesStopTheBatch) {
     const std::uint32_t at = PutBatch(b, 0x100000, words, &dwords);
     Commit(b, kvx::kReg2DRingSlot, ChipHeader(dwords), at);
     ASSERT_TRUE(b.StreamErrors().empty()) << b.StreamErrors()[0].text;
-    EXPECT_EQ(b.Shared()->ul2DCompleted, 2u);
+    EXPECT_EQ(b.Shared()->ul2DCompleted.Load(), 2u);
     for (std::uint32_t y = 0; y < 3; ++y) {
         for (std::uint32_t x = 0; x < 5; ++x) {
             std::uint32_t pixel = 0;
@@ -358,9 +375,9 @@ TEST(BoardRing, BlitPacketsRunThroughTheBlitterAndRefusedOnesStopTheBatch) {
     EXPECT_EQ(errors[0].word, kvx::kCmdBlit);
     EXPECT_EQ(errors[0].offset, 0u);
     EXPECT_NE(errors[0].text.find("blitter refused"), std::string::npos) << errors[0].text;
-    EXPECT_EQ(b.Shared()->ul2DCompleted, 2u);
+    EXPECT_EQ(b.Shared()->ul2DCompleted.Load(), 2u);
     QueueFence2D(b, 0x100200, 6);
-    EXPECT_EQ(b.Shared()->ul2DCompleted, 6u);
+    EXPECT_EQ(b.Shared()->ul2DCompleted.Load(), 6u);
 }
 
 TEST(BoardRing, FifoOffsetsAreOrdinaryRegistersInMode0) {
@@ -456,12 +473,12 @@ TEST(BoardPolicy, EntriesPerPauseRunsNothingAtCommitAndNPerPause) {
     Board b(config);
     for (std::uint32_t i = 1; i <= 3; ++i)
         QueueFence2D(b, 0x100000 + i * 0x100, 2 * i);
-    EXPECT_EQ(b.Shared()->ul2DCompleted, 0u);
+    EXPECT_EQ(b.Shared()->ul2DCompleted.Load(), 0u);
     EXPECT_EQ(b.Pending(kRing2D), 3u);
     PlatformPause();
-    EXPECT_EQ(b.Shared()->ul2DCompleted, 4u);
+    EXPECT_EQ(b.Shared()->ul2DCompleted.Load(), 4u);
     PlatformPause();
-    EXPECT_EQ(b.Shared()->ul2DCompleted, 6u);
+    EXPECT_EQ(b.Shared()->ul2DCompleted.Load(), 6u);
     EXPECT_TRUE(b.Idle());
 }
 
@@ -491,13 +508,13 @@ TEST(BoardPolicy, StalledRunsNothingUntilRelease) {
     QueueFence2D(b, 0x100000, 2);
     for (int i = 0; i < 100; ++i)
         PlatformPause();
-    EXPECT_EQ(b.Shared()->ul2DCompleted, 0u);
+    EXPECT_EQ(b.Shared()->ul2DCompleted.Load(), 0u);
     EXPECT_FALSE(b.Idle());
     b.Release();
-    EXPECT_EQ(b.Shared()->ul2DCompleted, 2u);
+    EXPECT_EQ(b.Shared()->ul2DCompleted.Load(), 2u);
     EXPECT_EQ(b.Policy(), ExecPolicy::Immediate);
     QueueFence2D(b, 0x100100, 4);
-    EXPECT_EQ(b.Shared()->ul2DCompleted, 4u);
+    EXPECT_EQ(b.Shared()->ul2DCompleted.Load(), 4u);
 }
 
 TEST(BoardPolicy, ReleaseReturnsToThePolicyBeforeTheStall) {
@@ -506,12 +523,12 @@ TEST(BoardPolicy, ReleaseReturnsToThePolicyBeforeTheStall) {
     b.SetPolicy(ExecPolicy::Stalled);
     QueueFence2D(b, 0x100000, 2);
     b.Release();
-    EXPECT_EQ(b.Shared()->ul2DCompleted, 2u);
+    EXPECT_EQ(b.Shared()->ul2DCompleted.Load(), 2u);
     EXPECT_EQ(b.Policy(), ExecPolicy::EntriesPerPause);
     QueueFence2D(b, 0x100100, 4);
-    EXPECT_EQ(b.Shared()->ul2DCompleted, 2u);
+    EXPECT_EQ(b.Shared()->ul2DCompleted.Load(), 2u);
     PlatformPause();
-    EXPECT_EQ(b.Shared()->ul2DCompleted, 4u);
+    EXPECT_EQ(b.Shared()->ul2DCompleted.Load(), 4u);
 }
 
 TEST(BoardPolicy, ThreadExecutesInTheBackground) {
@@ -523,13 +540,14 @@ TEST(BoardPolicy, ThreadExecutesInTheBackground) {
         QueueFence2D(b, 0x100000 + i * 0x20, 2 * i);
     // Wait as a driver does: poll the counter, pausing on each pass.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (b.Shared()->ul2DCompleted != 2 * kEntries && std::chrono::steady_clock::now() < deadline)
+    while (b.Shared()->ul2DCompleted.Load() != 2 * kEntries &&
+           std::chrono::steady_clock::now() < deadline)
         PlatformPause();
-    EXPECT_EQ(b.Shared()->ul2DCompleted, 2 * kEntries);
+    EXPECT_EQ(b.Shared()->ul2DCompleted.Load(), 2 * kEntries);
     EXPECT_EQ(b.EntriesExecuted(kRing2D), kEntries);
     b.SetPolicy(ExecPolicy::Immediate); // stops the worker
     QueueFence2D(b, 0x100000, 0x200);
-    EXPECT_EQ(b.Shared()->ul2DCompleted, 0x200u);
+    EXPECT_EQ(b.Shared()->ul2DCompleted.Load(), 0x200u);
 }
 
 // The background-thread policy under load, for the sanitizer build (the i386 toolchain has no
@@ -578,15 +596,15 @@ TEST(BoardPolicy, ThreadPolicyUnderConcurrentProducersAndReaders) {
     ring2D.join();
     ring3D.join();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (
-        (b.Shared()->ul2DCompleted != 2 * kBatches || b.Shared()->ul3DCompleted != 2 * kBatches) &&
-        std::chrono::steady_clock::now() < deadline)
+    while ((b.Shared()->ul2DCompleted.Load() != 2 * kBatches ||
+            b.Shared()->ul3DCompleted.Load() != 2 * kBatches) &&
+           std::chrono::steady_clock::now() < deadline)
         PlatformPause();
     done.store(true);
     reader.join();
 
-    EXPECT_EQ(b.Shared()->ul2DCompleted, 2 * kBatches);
-    EXPECT_EQ(b.Shared()->ul3DCompleted, 2 * kBatches);
+    EXPECT_EQ(b.Shared()->ul2DCompleted.Load(), 2 * kBatches);
+    EXPECT_EQ(b.Shared()->ul3DCompleted.Load(), 2 * kBatches);
     b.RunUntilIdle();
     EXPECT_EQ(b.EntriesExecuted(kRing2D) + b.EntriesExecuted(kRing3D), 2 * kBatches);
     const auto errors = b.StreamErrors();
@@ -630,7 +648,7 @@ TEST(BoardPolicyDeathTest, WatchdogAbortsAHungWaitLoop) {
             config.watchdogPauses = 1000;
             Board b(config);
             QueueFence2D(b, 0x100000, 2);
-            while (b.Shared()->ul2DCompleted != 2)
+            while (b.Shared()->ul2DCompleted.Load() != 2)
                 PlatformPause();
         },
         "watchdog.*2D ring: 1 entries pending");
@@ -646,7 +664,7 @@ TEST(BoardPolicy, WatchdogIsQuietWhilePausesMakeProgress) {
         for (int p = 0; p < 5; ++p)
             PlatformPause(); // 4 idle pauses per entry: below the limit since each run resets it
     }
-    EXPECT_EQ(b.Shared()->ul2DCompleted, 60u);
+    EXPECT_EQ(b.Shared()->ul2DCompleted.Load(), 60u);
 }
 
 } // namespace

@@ -34,7 +34,7 @@ protected:
 
     // Realizes through the driver; the record or nullptr.
     RealizedBrush* Realize(plat::EngBrush& brush, SURFOBJ* pattern, XLATEOBJ* xlate,
-                           ULONG hatch = 0xFFFFFFFF) {
+                           ULONG hatch = HS_DDI_MAX) {
         plat::InitPatternBrush(brush, Device().hdev(), Device().PrimarySurface(), pattern, xlate);
         auto lock = Device().Lock();
         if (!kvxdisp::DrvRealizeBrush(&brush, Device().PrimarySurface(), pattern, nullptr, xlate,
@@ -151,13 +151,16 @@ TEST_F(BrushTest, DitheredBrushes) {
                  {0x00FF00, 250}, {0xFF0000, 252}, {0x808080, 248}};
     for (const auto& c : cases) {
         plat::EngBrush brush;
-        RealizedBrush* rb = Realize(brush, nullptr, nullptr, 0x80000000 | c.rgb);
-        ASSERT_NE(rb, nullptr);
-        EXPECT_EQ(rb->cjPattern, 64u);
-        EXPECT_EQ(rb->flBrush, 0u);
-        for (ULONG i = 0; i < 64; ++i)
-            ASSERT_EQ(kvxdisp::BrushPattern(rb)[i], c.index)
-                << "RGB 0x" << std::hex << c.rgb << std::dec << " byte " << i;
+        // Bit 31 alone makes the request; bits 24-30 do not matter.
+        for (ULONG request : {RB_DITHERCOLOR, RB_DITHERCOLOR | 0x7F000000u}) {
+            RealizedBrush* rb = Realize(brush, nullptr, nullptr, request | c.rgb);
+            ASSERT_NE(rb, nullptr) << "request 0x" << std::hex << (request | c.rgb);
+            EXPECT_EQ(rb->cjPattern, 64u);
+            EXPECT_EQ(rb->flBrush, 0u);
+            for (ULONG i = 0; i < 64; ++i)
+                ASSERT_EQ(kvxdisp::BrushPattern(rb)[i], c.index)
+                    << "RGB 0x" << std::hex << c.rgb << std::dec << " byte " << i;
+        }
     }
     // Every colour splits into at most four runs of 64 pixels in total.
     for (ULONG r = 0; r < 256; r += 17) {
@@ -178,7 +181,8 @@ TEST_F(BrushTest, DitheredBrushes) {
 TEST_F(BrushTest, DitherOnlyAtEightBpp) {
     ASSERT_TRUE(Boot(640, 480, 16));
     plat::EngBrush brush;
-    EXPECT_EQ(Realize(brush, nullptr, nullptr, 0x80000000 | 0x123456), nullptr);
+    // The dither is made of 8 bpp palette indices: other depths refuse the request.
+    EXPECT_EQ(Realize(brush, nullptr, nullptr, RB_DITHERCOLOR | 0x123456), nullptr);
 }
 
 } // namespace

@@ -120,7 +120,7 @@ TEST_F(ListMgrTest, DestroyFreesEveryGrowthBlockWhateverTheFreeOrder) {
     for (size_t i = 1; i < nodes.size(); i += 2)
         kvxdisp::DblLinkListFree(&pool_, nodes[i]);
     EXPECT_EQ(before_ + 3, NodePoolBlocks());
-    EXPECT_EQ(0u, kvxdisp::DblLinkListDestroyIfIdle(&pool_));
+    EXPECT_EQ(0u, kvxdisp::DblLinkListDestroy(&pool_));
     EXPECT_EQ(before_, NodePoolBlocks());
     // An empty pool destroys to nothing and can grow again.
     EXPECT_EQ(0u, kvxdisp::DblLinkListDestroy(&pool_));

@@ -106,7 +106,11 @@ TEST_F(ModeSetTest, PrimarySurfaceIsTheHookedBitmapOverTheFrameBuffer) {
     EXPECT_EQ(Board().Vram(), ppdev->pjScreen);
     EXPECT_EQ(3200, primary->lDelta);
     EXPECT_EQ(BMF_32BPP, primary->iBitmapFormat);
-    EXPECT_EQ(0x1539u, plat::SurfaceFromHandle(ppdev->hsurfScreen)->flHooks);
+    // Only the calls the driver draws: text, lines and paths stay with the engine until the
+    // driver draws them, since a hooked call that answers FALSE fails in GDI.
+    EXPECT_EQ(HOOK_BITBLT | HOOK_PAINT | HOOK_COPYBITS | HOOK_SYNCHRONIZE,
+              plat::SurfaceFromHandle(ppdev->hsurfScreen)->flHooks)
+        << std::hex << plat::SurfaceFromHandle(ppdev->hsurfScreen)->flHooks;
     ASSERT_NE(nullptr, ppdev->psoScreen);
     auto* screen = reinterpret_cast<kvxdisp::DeviceSurfaceRecord*>(ppdev->psoScreen->dhsurf);
     EXPECT_EQ(ppdev->pScreenSurface, screen);
@@ -334,7 +338,7 @@ TEST_F(ModeSetTest, HandOverDrainsTheRingZeroesTheCountersAndEvictsDeviceBitmaps
     EXPECT_TRUE(Board().Idle());
     EXPECT_EQ(0u, Shared()->ulBatchDevice);
     EXPECT_EQ(0u, Shared()->ul2DIssued);
-    EXPECT_EQ(0u, Shared()->ul2DCompleted);
+    EXPECT_EQ(0u, Shared()->ul2DCompleted.Load());
     EXPECT_EQ(0u, Shared()->ul3DIssued);
     EXPECT_EQ(0u, Shared()->ulCaptureState);
     EXPECT_EQ(1u, CountIoctl(IOCTL_VIDEO_RESET_DEVICE));
@@ -356,7 +360,7 @@ TEST_F(ModeSetTest, HandOverDrainsTheRingZeroesTheCountersAndEvictsDeviceBitmaps
         QueueNops(Pdev(), 1); // drawing goes on from restarted counters
     }
     EXPECT_EQ(2u, Shared()->ul2DIssued);
-    EXPECT_EQ(2u, Shared()->ul2DCompleted);
+    EXPECT_EQ(2u, Shared()->ul2DCompleted.Load());
     Device().DeleteDeviceBitmap(hbm);
     ShutdownAndCheckLeaks();
 }

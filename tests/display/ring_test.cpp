@@ -58,7 +58,7 @@ protected:
         ASSERT_TRUE(Boot(640, 480, 16, 0, GetParam()));
         ppdev_ = Pdev();
         lock_ = Device().Lock();
-        kvxdisp::RingWaitIdle(ppdev_);
+        kvxdisp::DrainAndWaitIdle(ppdev_);
         Probe().ClearAccessLog();
     }
     void TearDown() override {
@@ -117,7 +117,7 @@ TEST_P(RingTest, FullRingMergesQueuedBlitsIntoOneBatch) {
     // Seven entries fill the 2D ring (issued - completed + 2 > 14 from then on).
     for (int i = 0; i < 7; ++i)
         QueueNops(2);
-    ASSERT_EQ(s->ul2DIssued - s->ul2DCompleted, 14u);
+    ASSERT_EQ(s->ul2DIssued - s->ul2DCompleted.Load(), 14u);
     const ULONG issuedFull = s->ul2DIssued;
     Probe().ClearAccessLog();
 
@@ -156,7 +156,7 @@ TEST_P(RingTest, FullRingMergesQueuedBlitsIntoOneBatch) {
     }
 
     Board().RunUntilIdle();
-    EXPECT_EQ(s->ul2DCompleted, s->ul2DIssued);
+    EXPECT_EQ(s->ul2DCompleted.Load(), s->ul2DIssued);
     EXPECT_TRUE(Board().StreamErrors().empty());
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(Pixel(rects[i].left + 5, 5), 0x1234 + i) << "blit " << i;
@@ -175,7 +175,7 @@ TEST_P(RingTest, LoneFourDwordPacketEntries) {
     } else {
         EXPECT_TRUE(bus.empty());
     }
-    EXPECT_EQ(Shared()->ul2DCompleted, Shared()->ul2DIssued);
+    EXPECT_EQ(Shared()->ul2DCompleted.Load(), Shared()->ul2DIssued);
     EXPECT_TRUE(Board().StreamErrors().empty());
 }
 
@@ -188,7 +188,7 @@ TEST_P(RingTest, ReservationNearTheEndDrainsAndWraps) {
         bool wraps;
     } cases[] = {{52, false}, {48, true}, {40, true}};
     for (const auto& c : cases) {
-        kvxdisp::RingWaitIdle(ppdev_);
+        kvxdisp::DrainAndWaitIdle(ppdev_);
         // Leave work outstanding: a wrap must wait for it.
         Board().SetPolicy(board::ExecPolicy::Stalled);
         QueueNops(2);
@@ -199,7 +199,7 @@ TEST_P(RingTest, ReservationNearTheEndDrainsAndWraps) {
         const ULONG got = static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(p));
         if (c.wraps) {
             EXPECT_EQ(got, s->pjCmdStart) << "room " << c.room;
-            EXPECT_EQ(s->ul2DCompleted, s->ul2DIssued) << "the ring drained before the wrap";
+            EXPECT_EQ(s->ul2DCompleted.Load(), s->ul2DIssued) << "the ring drained before the wrap";
         } else {
             EXPECT_EQ(got, before) << "room " << c.room;
         }
@@ -217,7 +217,7 @@ TEST_P(RingTest, CountersRestartAbove0x80000000AndDrawingGoesOn) {
     const ULONG recorded = s->ul2DIssued;
     ASSERT_LT(recorded, 0x100u);
     s->ul2DIssued = 0x7FFFFFFE;
-    s->ul2DCompleted = 0x7FFFFFFE;
+    s->ul2DCompleted.Store(0x7FFFFFFE);
     // A host-data fence from before the restart.
     ppdev_->ulHostDataFence = 0x7FFFFFFE;
 
@@ -226,7 +226,7 @@ TEST_P(RingTest, CountersRestartAbove0x80000000AndDrawingGoesOn) {
     EXPECT_EQ(s->ul2DIssued, 0x80000000u);
     QueueFill({8, 0, 16, 8}, 0x3333);
     EXPECT_EQ(s->ul2DIssued, 0u);
-    EXPECT_EQ(s->ul2DCompleted, 0u);
+    EXPECT_EQ(s->ul2DCompleted.Load(), 0u);
     EXPECT_EQ(ppdev_->ulHostDataFence, 0u) << "the old fence counts as completed";
 
     // Drawing goes on; the host-data buffer can wrap without waiting for the old fence.
@@ -275,22 +275,22 @@ TEST_P(RingTest, RestartsClearTheFlipCount) {
     // A flip recorded a count of either ring; after either ring's counters restart it has
     // completed (the other ring is drained as well) and must not be compared with new counts.
     for (const bool restart2D : {true, false}) {
-        kvxdisp::RingWaitIdle(ppdev_);
+        kvxdisp::DrainAndWaitIdle(ppdev_);
         ppdev_->flipRingCount = 0x7FFFFFF8;
         if (restart2D) {
             s->ul2DIssued = 0x80000000;
-            s->ul2DCompleted = 0x80000000;
+            s->ul2DCompleted.Store(0x80000000);
             QueueFill({0, 0, 4, 4}, 0x0707);
             EXPECT_EQ(s->ul2DIssued, 0u);
         } else {
             s->ul3DIssued = 0x80000000;
-            s->ul3DCompleted = 0x80000000;
+            s->ul3DCompleted.Store(0x80000000);
             Queue3DFenceBatch(0x80000002);
             EXPECT_EQ(s->ul3DIssued, 0u);
         }
         EXPECT_EQ(ppdev_->flipRingCount, 0u) << (restart2D ? "2D" : "3D") << " restart";
-        EXPECT_EQ(s->ul2DCompleted, s->ul2DIssued);
-        EXPECT_EQ(s->ul3DCompleted, s->ul3DIssued);
+        EXPECT_EQ(s->ul2DCompleted.Load(), s->ul2DIssued);
+        EXPECT_EQ(s->ul3DCompleted.Load(), s->ul3DIssued);
     }
     EXPECT_TRUE(Board().StreamErrors().empty());
 }
@@ -298,18 +298,18 @@ TEST_P(RingTest, RestartsClearTheFlipCount) {
 TEST_P(RingTest, ThreeDRestartClearsTheWaitCount) {
     kvx::MiniportSharedBlock* s = Shared();
     s->ul3DIssued = 0x80000000;
-    s->ul3DCompleted = 0x80000000;
+    s->ul3DCompleted.Store(0x80000000);
     // 2D work must wait for the 3D batch issued next (the count it will have).
     s->ul3DWaitCount = 0x80000002;
 
     Queue3DFenceBatch(0x80000002);
     EXPECT_EQ(s->ul3DIssued, 0u);
-    EXPECT_EQ(s->ul3DCompleted, 0u);
+    EXPECT_EQ(s->ul3DCompleted.Load(), 0u);
     EXPECT_EQ(s->ul3DWaitCount, 0u) << "a wait count from before the restart is completed";
 
     // 2D drawing is not held back by the old wait count.
     QueueFill({0, 0, 4, 4}, 0x0F0F);
-    EXPECT_EQ(s->ul2DCompleted, s->ul2DIssued);
+    EXPECT_EQ(s->ul2DCompleted.Load(), s->ul2DIssued);
     EXPECT_EQ(Pixel(1, 1), 0x0F0F);
     EXPECT_TRUE(Board().StreamErrors().empty());
 }
@@ -329,7 +329,7 @@ TEST_P(RingTest, SynchronizeWithNothingIssuedTouchesNothing) {
     Probe().ClearAccessLog();
     kvxdisp::DrvSynchronize(Device().dhpdev(), nullptr);
     EXPECT_FALSE(Probe().AccessLog().empty());
-    EXPECT_EQ(Shared()->ul2DCompleted, Shared()->ul2DIssued);
+    EXPECT_EQ(Shared()->ul2DCompleted.Load(), Shared()->ul2DIssued);
 }
 
 TEST_P(RingTest, ParkedEntryGoesToTheRingFirst) {

@@ -82,7 +82,7 @@ TEST_F(EngBrushTest, PatternBrushIsRealizedOnceByTheTargetDevice) {
     EXPECT_EQ(&pattern_, g_log.pattern);
     EXPECT_EQ(nullptr, g_log.mask);
     EXPECT_EQ(&xlate_, g_log.pxlo);
-    EXPECT_EQ(0xFFFFFFFFu, g_log.iHatch);
+    EXPECT_EQ(HS_DDI_MAX, g_log.iHatch) << "a pattern that is not a hatch";
     EXPECT_TRUE(g_log.allocatedZeroed);
     EXPECT_EQ(g_log.allocated, realized);
     EXPECT_EQ(0x5A, realized[0]);
@@ -91,11 +91,13 @@ TEST_F(EngBrushTest, PatternBrushIsRealizedOnceByTheTargetDevice) {
     EXPECT_EQ(realized, BRUSHOBJ_pvGetRbrush(&brush));
     EXPECT_EQ(1, g_log.calls);
 
-    // Rebuilding the brush drops the realization.
-    plat::InitPatternBrush(brush, plat::HandleFromDevice(&device_), &target_, &pattern_, &xlate_);
+    // Rebuilding the brush drops the realization; a hatch brush passes its style.
+    plat::InitPatternBrush(brush, plat::HandleFromDevice(&device_), &target_, &pattern_, &xlate_,
+                           HS_CROSS);
     EXPECT_EQ(nullptr, brush.pvRbrush);
     EXPECT_NE(nullptr, BRUSHOBJ_pvGetRbrush(&brush));
     EXPECT_EQ(2, g_log.calls);
+    EXPECT_EQ(HS_CROSS, g_log.iHatch);
 }
 
 TEST_F(EngBrushTest, FailedRealizationYieldsNoneAndIsRetried) {

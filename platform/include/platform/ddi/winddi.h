@@ -341,6 +341,18 @@ struct BRUSHOBJ {
 };
 static_assert(sizeof(BRUSHOBJ) == 8);
 
+// DrvRealizeBrush's iHatch: the hatch style HS_HORIZONTAL ... HS_DIAGCROSS (below HS_DDI_MAX) of a
+// hatch brush, HS_DDI_MAX or more for a brush of another pattern, and with RB_DITHERCOLOR set a
+// request to dither the RGB colour in the low 24 bits.
+inline constexpr ULONG HS_HORIZONTAL = 0;
+inline constexpr ULONG HS_VERTICAL = 1;
+inline constexpr ULONG HS_FDIAGONAL = 2;
+inline constexpr ULONG HS_BDIAGONAL = 3;
+inline constexpr ULONG HS_CROSS = 4;
+inline constexpr ULONG HS_DIAGCROSS = 5;
+inline constexpr ULONG HS_DDI_MAX = 6;
+inline constexpr ULONG RB_DITHERCOLOR = 0x80000000;
+
 PVOID BRUSHOBJ_pvAllocRbrush(BRUSHOBJ* pbo, ULONG cj);
 PVOID BRUSHOBJ_pvGetRbrush(BRUSHOBJ* pbo);
 
