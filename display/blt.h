@@ -213,7 +213,14 @@ void QueueHostPacket(BlitContext& bc, const RECTL& rcl, ULONG hostPitch, ULONG c
 BOOL FillRectsClipped(PDEV* ppdev, ULONG c, const RECTL* prcl, ULONG ulColor, CLIPOBJ* pco);
 
 // ---- rectangles --------------------------------------------------------------------------------
-BOOL IntersectRect(const RECTL* a, const RECTL* b, RECTL* out);
+// The intersection of two rectangles into *out; TRUE when it is not empty.
+inline BOOL IntersectRect(const RECTL* a, const RECTL* b, RECTL* out) {
+    out->left = a->left > b->left ? a->left : b->left;
+    out->top = a->top > b->top ? a->top : b->top;
+    out->right = a->right < b->right ? a->right : b->right;
+    out->bottom = a->bottom < b->bottom ? a->bottom : b->bottom;
+    return out->left < out->right && out->top < out->bottom;
+}
 // Intersects each rectangle with the bounds in place and compacts the non-empty ones to the
 // front; returns their number.
 ULONG IntersectRectList(const RECTL* bounds, RECTL* prcl, ULONG c);

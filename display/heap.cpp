@@ -4,6 +4,11 @@
 // max-heap by size, so the largest free block is the root and a best-fit descent never has to
 // leave the path whose subtrees can still hold the request. Sizes and addresses are multiples of
 // 2048. Tree nodes come from one node pool shared by both heaps.
+//
+// A free block that merges with no neighbour needs a new node. So that freeing never depends on
+// the node pool being able to grow (a block that found no node would be lost until the next mode
+// set), every allocation takes one node from the pool into its heap's reserve, and every valid
+// free hands one back before it inserts its block: the pool always holds a node for the free.
 #include "display.h"
 #include "kvx/packets.h"
 #include "kvx/registers.h"
@@ -23,6 +28,7 @@ static_assert(sizeof(HeapNode) == 16);
 
 struct HeapState {
     HeapNode* root;
+    HeapNode* reserve; // one node per live allocation, linked through `left`
     BYTE* low; // managed range [low, high)
     BYTE* high;
     BYTE* cpuBase;
@@ -152,6 +158,26 @@ void Sink(HeapNode** link) {
     }
 }
 
+// The reserve: a node for each live allocation.
+void PushReserve(HeapState& heap, HeapNode* node) {
+    node->left = heap.reserve;
+    heap.reserve = node;
+}
+
+// Gives one reserved node back to the pool (a free is about to need it); none when the heap has
+// no reserve, as after a re-creation that forgot its allocations.
+void ReleaseOneReserved(HeapState& heap) {
+    if (HeapNode* node = heap.reserve) {
+        heap.reserve = node->left;
+        DblLinkListFree(&gNodePool, node);
+    }
+}
+
+void ReleaseReserve(HeapState& heap) {
+    while (heap.reserve != nullptr)
+        ReleaseOneReserved(heap);
+}
+
 // Inserts a free block: descend while the nodes are at least as large, then the new node takes
 // the place and the displaced subtree is split by address under it.
 void InsertBlock(HeapState& heap, BYTE* address, ULONG size) {
@@ -160,7 +186,7 @@ void InsertBlock(HeapState& heap, BYTE* address, ULONG size) {
         link = (address < (*link)->address) ? &(*link)->left : &(*link)->right;
     HeapNode* node = NewNode(address, size);
     if (node == nullptr)
-        return; // no node left: the block is lost
+        return; // only when the heap is created and the pool cannot grow: the heap stays empty
     Split(*link, address, &node->left, &node->right);
     *link = node;
 }
@@ -188,6 +214,9 @@ void FreeBlock(HeapState& heap, BYTE* address, ULONG size) {
         }
         node = (address < node->address) ? node->left : node->right;
     }
+
+    // The block is valid: the node its allocation reserved goes back to the pool for it.
+    ReleaseOneReserved(heap);
 
     // Merge with the free neighbours met on the way down.
     HeapNode** link = &heap.root;
@@ -246,6 +275,7 @@ void VideoHeapCreate(ULONG iHeap, BYTE* pjStart, BYTE* pjCpuBase, ULONG ulDevice
     heap.cpuBase = pjCpuBase;
     heap.deviceBase = ulDeviceBase;
     DestroyTree(heap.root);
+    ReleaseReserve(heap);
     heap.root = nullptr;
     heap.low = nullptr;
     heap.high = nullptr;
@@ -301,14 +331,19 @@ BYTE* VideoHeapAlloc(VideoHeapRequest* request, ULONG* pulDeviceOffset) {
     const ULONG size = static_cast<ULONG>(wanted < kHeapGranularity ? kHeapGranularity : wanted);
     HeapState* heap = request->iHeap < kHeapCount ? &gHeaps[request->iHeap] : nullptr;
 
-    if (heap == nullptr || wanted > 0xFFFFFFFFull || heap->root == nullptr ||
-        heap->root->size < size) {
+    // The node this allocation reserves for its free; no node, no allocation.
+    HeapNode* reserved = nullptr;
+    if (heap != nullptr && wanted <= 0xFFFFFFFFull && heap->root != nullptr &&
+        heap->root->size >= size)
+        reserved = static_cast<HeapNode*>(DblLinkListAlloc(&gNodePool));
+    if (reserved == nullptr) {
         request->pjAddress = nullptr;
         request->cjSize = 0;
         if (pulDeviceOffset != nullptr)
             *pulDeviceOffset = 0;
         return nullptr;
     }
+    PushReserve(*heap, reserved);
 
     // Best fit: go to a child that can hold the request (both: the smaller, equal: the left);
     // stop at the node none of whose children can.
@@ -356,6 +391,7 @@ void VideoHeapRelease() {
         return;
     for (HeapState& heap : gHeaps) {
         DestroyTree(heap.root);
+        ReleaseReserve(heap);
         heap = HeapState{};
     }
     DblLinkListDestroy(&gNodePool);

@@ -274,19 +274,35 @@ BOOL DisplayDevice::CopyBits(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XL
 
 BOOL DisplayDevice::Paint(SURFOBJ* target, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin,
                           ULONG mix) {
+    if (target == nullptr) {
+        return FALSE;
+    }
+    EngClip bounded;
+    if (clip == nullptr || clip->iDComplexity == DC_TRIVIAL) {
+        const RECTL surface{0, 0, target->sizlBitmap.cx, target->sizlBitmap.cy};
+        RECTL bounds = surface;
+        if (clip != nullptr) {
+            bounds = RECTL{std::max(surface.left, clip->rclBounds.left),
+                           std::max(surface.top, clip->rclBounds.top),
+                           std::min(surface.right, clip->rclBounds.right),
+                           std::min(surface.bottom, clip->rclBounds.bottom)};
+        }
+        if (bounds.left >= bounds.right || bounds.top >= bounds.bottom) {
+            return TRUE; // nothing of the surface to paint: the call is not made
+        }
+        InitClip(bounded, {bounds}, true);
+        clip = &bounded;
+    }
     if (EngDevice* device = HookingDevice(target, HOOK_PAINT, INDEX_DrvPaint)) {
         std::lock_guard guard(device->lock);
         return DeviceFunction<PFN_DrvPaint>(*device, INDEX_DrvPaint)(target, clip, brush,
                                                                      brushOrigin, mix);
     }
     ULONG rop4 = 0;
-    if (target == nullptr || !Rop4FromMix(mix, &rop4)) {
+    if (!Rop4FromMix(mix, &rop4)) {
         return FALSE;
     }
-    RECTL bounds{0, 0, target->sizlBitmap.cx, target->sizlBitmap.cy};
-    if (clip != nullptr && clip->iDComplexity != DC_TRIVIAL) {
-        bounds = clip->rclBounds;
-    }
+    RECTL bounds = clip->rclBounds;
     auto guard = LockOwner(target);
     return EngBitBlt(target, nullptr, nullptr, clip, nullptr, &bounds, nullptr, nullptr, brush,
                      brushOrigin, rop4);

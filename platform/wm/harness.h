@@ -108,9 +108,11 @@ public:
 
     // Drawing, routed as GDI routes it. BitBlt and CopyBits go to the driver of the target when
     // the target hooks the call (HOOK_BITBLT, HOOK_COPYBITS) and its device exports it, else to
-    // the driver of the source on the same condition, else to EngBitBlt / EngCopyBits. Paint goes
-    // to DrvPaint under HOOK_PAINT, else to EngBitBlt with the ROP4 of the mix over the clip's
-    // bounds (the whole surface for no or a trivial clip); an invalid mix gives FALSE.
+    // the driver of the source on the same condition, else to EngBitBlt / EngCopyBits. Paint, as
+    // the window manager does, always passes a clip object whose bounds bound the area to paint:
+    // for no clip or a trivial one, a trivial clip bounded by the surface (and by the given
+    // trivial clip's bounds); then to DrvPaint under HOOK_PAINT, else to EngBitBlt with the ROP4
+    // of the mix over the clip's bounds. An invalid mix gives FALSE.
     BOOL BitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
                 RECTL* rect, POINTL* srcPoint, POINTL* maskPoint, BRUSHOBJ* brush,
                 POINTL* brushOrigin, ULONG rop4);

@@ -149,6 +149,54 @@ TEST_F(HeapTest, DoubleFreeAndOverlapAreReportedAndChangeNothing) {
     EXPECT_TRUE(kvxdisp::VideoHeapCheck(0));
 }
 
+// A free that overlaps a free block while it touches another free block: the overlap is found
+// before anything merges, so the neighbour is not merged away and lost.
+TEST_F(HeapTest, AnOverlappingFreeBesideAFreeNeighbourLosesNothing) {
+    Create(8 * kGranule);
+    for (long g = 0; g < 8; ++g)
+        ASSERT_EQ(g * 2048, Alloc(kGranule));
+    Free(0, kGranule);    // [0, 2048) free
+    Free(6144, kGranule); // [6144, 8192) free
+    const auto blocks = FreeBlocks();
+    ASSERT_EQ((std::vector<std::pair<long, ULONG>>{{0, 2048}, {6144, 2048}}), blocks);
+    // [2048, 8192) starts where the free [0, 2048) ends and reaches into the free [6144, 8192).
+    plat::ClearDebugLog();
+    Free(2048, 3 * kGranule);
+    EXPECT_TRUE(plat::DebugLogContains("overlap\n"));
+    EXPECT_EQ(blocks, FreeBlocks());
+    EXPECT_TRUE(kvxdisp::VideoHeapCheck(0));
+}
+
+// Freeing never needs the node pool to grow: each allocation holds a node for its free, so a
+// thousand blocks that merge with nothing are all kept while every pool allocation fails.
+TEST_F(HeapTest, FreedBlocksAreKeptWhenTheNodePoolCannotGrow) {
+    constexpr ULONG kBlocks = 2048; // 4 MB of single granules, more than one pool growth
+    BYTE* big = static_cast<BYTE*>(std::aligned_alloc(kGranule, kBlocks * kGranule));
+    ASSERT_NE(nullptr, big);
+    kvxdisp::VideoHeapCreate(0, big, big, 0, kBlocks * kGranule);
+    std::vector<VideoHeapRequest> live(kBlocks);
+    for (VideoHeapRequest& r : live) {
+        r = VideoHeapRequest{nullptr, 0, kGranule, 0};
+        ASSERT_NE(nullptr, kvxdisp::VideoHeapAlloc(&r, nullptr));
+    }
+    plat::PoolFailAfter(0, SIZE_MAX);
+    for (ULONG i = 0; i < kBlocks; i += 2)
+        kvxdisp::VideoHeapFree(&live[i]);
+    plat::PoolFailAfter(0, 0);
+    EXPECT_EQ(kBlocks / 2, kvxdisp::VideoHeapFreeBlocks(0, nullptr, 0)) << "isolated free blocks";
+    // With the pool working again, a new allocation finds one of them, and the rest free fully.
+    VideoHeapRequest again{nullptr, 0, kGranule, 0};
+    EXPECT_NE(nullptr, kvxdisp::VideoHeapAlloc(&again, nullptr));
+    kvxdisp::VideoHeapFree(&again);
+    for (ULONG i = 1; i < kBlocks; i += 2)
+        kvxdisp::VideoHeapFree(&live[i]);
+    EXPECT_EQ(1u, kvxdisp::VideoHeapFreeBlocks(0, nullptr, 0));
+    EXPECT_EQ(kBlocks * kGranule, kvxdisp::VideoHeapRoot(0).cjSize);
+    EXPECT_TRUE(kvxdisp::VideoHeapCheck(0));
+    kvxdisp::VideoHeapRelease();
+    std::free(big);
+}
+
 TEST_F(HeapTest, BlocksOutsideTheHeapAreIgnored) {
     kvxdisp::VideoHeapCreate(0, memory_ + 8192, memory_, 0, 8192);
     ASSERT_EQ(8192, Alloc(8192));
