@@ -201,6 +201,11 @@ std::uint32_t AddressSpace::AgpCommittedPages() const {
     return static_cast<std::uint32_t>(std::count(committed_.begin(), committed_.end(), 1));
 }
 
+std::uint32_t AddressSpace::BusMemBlocks() const {
+    std::lock_guard lock(pageLock_);
+    return static_cast<std::uint32_t>(busBlocks_.size());
+}
+
 std::uint8_t* AddressSpace::BusMemAllocate(std::uint32_t bytes) {
     if (!bus_ || bytes == 0 || bytes > kBusPoolBytes)
         return nullptr;

@@ -60,6 +60,7 @@ public:
     // ---- bus-interface memory pool (the miniport's allocation request) -----------------------
     std::uint8_t* BusMemAllocate(std::uint32_t bytes);
     bool BusMemFree(const void* block);
+    std::uint32_t BusMemBlocks() const; // blocks allocated and not freed
 
     std::uint8_t* Vram() const { return vram_; }
     std::uint32_t VramBytes() const { return vramBytes_; }

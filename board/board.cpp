@@ -46,7 +46,8 @@ Board::Board(const BoardConfig& config)
       rings_(bus_, memory_, [this] { Committed(); }), blitter_(memory_, rings_),
       miniport_(memory_, bus_, ports_,
                 config.modes.empty() ? DefaultModes(memory_.VramBytes(), config.boardAttributes)
-                                     : config.modes),
+                                     : config.modes,
+                config.resetScribblesVram),
       scanOut_(memory_, ports_, miniport_) {
     if (g_boardExists.exchange(true)) {
         std::fprintf(stderr, "kvxboard: a second Board was created while one exists\n");

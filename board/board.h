@@ -70,6 +70,9 @@ struct BoardConfig {
     std::vector<VIDEO_MODE_INFORMATION> modes; // empty: DefaultModes(vramBytes, boardAttributes)
     std::uint32_t boardAttributes = kDefaultBoardAttributes; // added to the default modes' flags
     std::uint8_t chipRevision = 0x22;                        // extended register 4
+    // The device reset overwrites all of video memory with 0xDB, as a real reset may leave it:
+    // what a driver keeps there must have moved out before.
+    bool resetScribblesVram = false;
     ExecPolicy policy = ExecPolicy::Immediate;
     std::uint32_t entriesPerPause = 1;
     // PlatformPause() calls in a row without progress after which the board declares the caller
@@ -112,6 +115,7 @@ public:
     std::uint32_t VramBytes() const { return memory_.VramBytes(); }
     std::uint8_t* RegisterBlock() const { return memory_.RegisterBlock(); }
     AddressSpace& Memory() { return memory_; }
+    const AddressSpace& Memory() const { return memory_; }
     // What the register block stores at `offset` (the last write; no region procedure runs).
     std::uint32_t Register(std::uint32_t offset) const;
     // What a read of the extended register through its data port returns (the engine busy bit

@@ -172,8 +172,9 @@ void VideoMiniport::SetMode(std::uint32_t index) {
 // ---- construction and dispatch ---------------------------------------------------------------
 
 VideoMiniport::VideoMiniport(AddressSpace& memory, Bus& bus, VgaPorts& ports,
-                             std::vector<VIDEO_MODE_INFORMATION> modes)
-    : memory_(memory), bus_(bus), ports_(ports), modes_(std::move(modes)) {
+                             std::vector<VIDEO_MODE_INFORMATION> modes, bool resetScribblesVram)
+    : memory_(memory), bus_(bus), ports_(ports), modes_(std::move(modes)),
+      resetScribblesVram_(resetScribblesVram) {
     struct OwnRequest {
         DWORD code;
         DWORD (VideoMiniport::*handler)(MiniportRequestContext&);
@@ -362,6 +363,8 @@ DWORD VideoMiniport::QueryColorCapabilities(MiniportRequestContext& c) {
 
 // Back to the power-on text state: no graphics mode, 6-bit DAC with the default palette.
 DWORD VideoMiniport::ResetDevice(MiniportRequestContext&) {
+    if (resetScribblesVram_)
+        std::memset(memory_.Vram(), kResetScribble, memory_.VramBytes());
     currentMode_ = -1;
     ports_.SetDacBits(6);
     ports_.LoadDefaultPalette();

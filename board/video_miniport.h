@@ -60,8 +60,10 @@ public:
     // entries.
     static constexpr DWORD kMaxInputBytes = 4 + 256 * 4;
 
+    // With `resetScribblesVram` the device reset overwrites video memory with kResetScribble.
     VideoMiniport(AddressSpace& memory, Bus& bus, VgaPorts& ports,
-                  std::vector<VIDEO_MODE_INFORMATION> modes);
+                  std::vector<VIDEO_MODE_INFORMATION> modes, bool resetScribblesVram = false);
+    static constexpr std::uint8_t kResetScribble = 0xDB;
     VideoMiniport(const VideoMiniport&) = delete;
     VideoMiniport& operator=(const VideoMiniport&) = delete;
 
@@ -106,6 +108,7 @@ private:
     VgaPorts& ports_;
     std::vector<VIDEO_MODE_INFORMATION> modes_;
     std::int32_t currentMode_ = -1;
+    bool resetScribblesVram_ = false;
     std::vector<MiniportRequest> requests_;
 };
 

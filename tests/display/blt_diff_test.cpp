@@ -104,24 +104,7 @@ private:
     ULONG state_;
 };
 
-// An engine bitmap owned by the test.
-struct Bitmap {
-    HSURF h = nullptr;
-    SURFOBJ* so = nullptr;
-    void Create(LONG cx, LONG cy, ULONG format, LONG stride = 0) {
-        h = EngCreateBitmap(SIZEL{cx, cy}, stride, format, BMF_TOPDOWN, nullptr);
-        so = EngLockSurface(h);
-    }
-    void Destroy() {
-        if (so != nullptr)
-            EngUnlockSurface(so);
-        if (h != nullptr)
-            EngDeleteSurface(h);
-        h = nullptr;
-        so = nullptr;
-    }
-    BYTE* Row(LONG y) const { return static_cast<BYTE*>(so->pvScan0) + y * so->lDelta; }
-};
+using kvxtest::Bitmap;
 
 class BltDiffTest : public kvxtest::BootFixture, public ::testing::WithParamInterface<ULONG> {
 protected:
@@ -137,7 +120,7 @@ protected:
         refScreen_.Create(screen_->sizlBitmap.cx, screen_->sizlBitmap.cy, format_, screen_->lDelta);
         for (LONG y = 0; y < screen_->sizlBitmap.cy; ++y)
             rng.Fill(static_cast<BYTE*>(screen_->pvScan0) + y * screen_->lDelta, screen_->lDelta);
-        CopyRows(refScreen_.so, screen_);
+        CopyRows(refScreen_.so(), screen_);
 
         // Device bitmaps in video and in system memory, and their references.
         hDevVideo_ = Device().CreateDeviceBitmap(SIZEL{96, 64}, format_);
@@ -160,8 +143,8 @@ protected:
         }
         refDevVideo_.Create(96, 64, format_);
         refDevSystem_.Create(96, 64, format_);
-        CopyRows(refDevVideo_.so, Record(devVideo_)->psoBitmap);
-        CopyRows(refDevSystem_.so, Record(devSystem_)->psoBitmap);
+        CopyRows(refDevVideo_.so(), Record(devVideo_)->psoBitmap);
+        CopyRows(refDevSystem_.so(), Record(devSystem_)->psoBitmap);
 
         // Host sources: they are only read.
         same_.Create(100, 80, format_);
@@ -171,7 +154,7 @@ protected:
         wide_.Create(256, 320, format_, 8200); // 320 rows of 8200 bytes exceed 2 MB
         fourTall_.Create(1024, 300, BMF_4BPP);
         for (Bitmap* b : {&same_, &mono_, &four_, &eight_, &wide_, &fourTall_})
-            rng.Fill(static_cast<BYTE*>(b->so->pvBits), b->so->cjBits);
+            rng.Fill(static_cast<BYTE*>(b->so()->pvBits), b->so()->cjBits);
 
         const ULONG mask = FormatMask(bpp_);
         std::vector<ULONG> table(256);
@@ -184,8 +167,8 @@ protected:
         // Brush patterns: 8x8 in the screen's format, and 1 bpp with two colours.
         colorPattern_.Create(8, 8, format_);
         monoPattern_.Create(8, 8, BMF_1BPP);
-        rng.Fill(static_cast<BYTE*>(colorPattern_.so->pvBits), colorPattern_.so->cjBits);
-        rng.Fill(static_cast<BYTE*>(monoPattern_.so->pvBits), monoPattern_.so->cjBits);
+        rng.Fill(static_cast<BYTE*>(colorPattern_.so()->pvBits), colorPattern_.so()->cjBits);
+        rng.Fill(static_cast<BYTE*>(monoPattern_.so()->pvBits), monoPattern_.so()->cjBits);
         plat::InitTableXlate(xlateBrush_, {rng.Next() & mask, rng.Next() & mask});
         solidColor_ = rng.Next() & mask;
     }
@@ -220,11 +203,11 @@ protected:
     SURFOBJ* Target(Dst d, bool driver) {
         switch (d) {
         case Dst::Screen:
-            return driver ? screen_ : refScreen_.so;
+            return driver ? screen_ : refScreen_.so();
         case Dst::DevVideo:
-            return driver ? devVideo_ : refDevVideo_.so;
+            return driver ? devVideo_ : refDevVideo_.so();
         case Dst::DevSystem:
-            return driver ? devSystem_ : refDevSystem_.so;
+            return driver ? devSystem_ : refDevSystem_.so();
         }
         return nullptr;
     }
@@ -235,21 +218,21 @@ protected:
         case Src::Screen:
             return Target(d == Dst::Screen ? Dst::Screen : Dst::Screen, driver);
         case Src::Same:
-            return same_.so;
+            return same_.so();
         case Src::Mono:
-            return mono_.so;
+            return mono_.so();
         case Src::Four:
-            return four_.so;
+            return four_.so();
         case Src::Eight:
-            return eight_.so;
+            return eight_.so();
         case Src::DevVideo:
             return Target(Dst::DevVideo, driver);
         case Src::DevSystem:
             return Target(Dst::DevSystem, driver);
         case Src::Wide:
-            return wide_.so;
+            return wide_.so();
         case Src::FourTall:
-            return fourTall_.so;
+            return fourTall_.so();
         }
         return nullptr;
     }
@@ -273,10 +256,10 @@ protected:
             plat::InitSolidBrush(brush, solidColor_);
             break;
         case Brush::Color:
-            plat::InitPatternBrush(brush, Device().hdev(), target, colorPattern_.so, nullptr);
+            plat::InitPatternBrush(brush, Device().hdev(), target, colorPattern_.so(), nullptr);
             break;
         case Brush::Mono:
-            plat::InitPatternBrush(brush, Device().hdev(), target, monoPattern_.so, &xlateBrush_);
+            plat::InitPatternBrush(brush, Device().hdev(), target, monoPattern_.so(), &xlateBrush_);
             break;
         }
     }
@@ -355,9 +338,9 @@ protected:
         ++cases_;
         const BOOL eng = Draw(c, false);
         EXPECT_EQ(drv, eng) << bpp_ << " bpp, " << Describe(c);
-        Same(screen_, refScreen_.so, "screen", c);
-        Same(Record(devVideo_)->psoBitmap, refDevVideo_.so, "device bitmap", c);
-        Same(Record(devSystem_)->psoBitmap, refDevSystem_.so, "system bitmap", c);
+        Same(screen_, refScreen_.so(), "screen", c);
+        Same(Record(devVideo_)->psoBitmap, refDevVideo_.so(), "device bitmap", c);
+        Same(Record(devSystem_)->psoBitmap, refDevSystem_.so(), "system bitmap", c);
     }
 
     ULONG bpp_ = 0;

@@ -14,13 +14,8 @@
 
 namespace {
 
+using kvxtest::Hex;
 using Packet = std::array<ULONG, 12>;
-
-std::string Hex(std::uint32_t v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", v);
-    return text;
-}
 
 // Blit packets in the command buffer between two CPU addresses (fences, NOPs and inline data
 // skipped).
@@ -76,14 +71,6 @@ protected:
         POINTL origin{0, 0};
         return Device().BitBlt(screen_, nullptr, nullptr, clip, nullptr, &rect, nullptr, nullptr,
                                &brush, &origin, ROP4_FROM_ROP3(rop3));
-    }
-
-    void Synchronize() {
-        Device().Call<plat::PFN_DrvSynchronize>(INDEX_DrvSynchronize, Device().dhpdev(), nullptr);
-    }
-
-    const BYTE* Pixel(LONG x, LONG y) {
-        return Board().Vram() + y * Pdev()->lDelta + x * Pdev()->cjPelSize;
     }
 
     SURFOBJ* screen_ = nullptr;

@@ -1,9 +1,20 @@
-// The display tests' boot fixture: see boot_fixture.h.
+// The display tests' boot fixture and shared helpers: see boot_fixture.h.
 #include "tests/display/boot_fixture.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "display/drv.h"
+#include "display/fence.h"
+#include "kvx/miniport.h"
 
 namespace kvxtest {
+
+std::string Hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", value);
+    return text;
+}
 
 DEVMODEW MakeDevMode(ULONG width, ULONG height, ULONG bpp, ULONG frequency) {
     DEVMODEW dm{};
@@ -19,13 +30,27 @@ DEVMODEW MakeDevMode(ULONG width, ULONG height, ULONG bpp, ULONG frequency) {
     return dm;
 }
 
-ResourceCounts CountResources() {
+ResourceCounts CountResources(const board::Board* board) {
     ResourceCounts c;
     c.driverBlocks = plat::PoolOutstanding(plat::MakeTag('D', 'K', 'V', 'X')).blocks;
     c.nodePoolBlocks = plat::PoolOutstanding(plat::MakeTag('D', 'V', 'K', 'X')).blocks;
     c.allBlocks = plat::PoolOutstanding().blocks;
     c.surfaces = plat::LiveSurfaceCount();
     c.palettes = plat::LivePaletteCount();
+    if (board != nullptr) {
+        const board::AddressSpace& memory = board->Memory();
+        // The command and host-data buffers of DMA mode 0 (2 MB of AGP pages each) belong to the
+        // shared block, which keeps them for every later device.
+        const kvx::MiniportSharedBlock* block = board->Shared();
+        constexpr ULONG kBufferPages = kvx::kHostDataBytes / kvx::kAgpPageBytes;
+        ULONG kept = 0;
+        if (block->ulDmaMode == 0)
+            kept = (block->pjCmdStart != 0 ? kBufferPages : 0) +
+                   (block->pjHostData != 0 ? kBufferPages : 0);
+        c.agpReservedPages = memory.AgpReservedPages() - kept;
+        c.agpCommittedPages = memory.AgpCommittedPages() - kept;
+        c.busMemBlocks = memory.BusMemBlocks();
+    }
     return c;
 }
 
@@ -33,15 +58,69 @@ ResourceCounts CountResources() {
                                          const ResourceCounts& after) {
     if (before.driverBlocks == after.driverBlocks &&
         before.nodePoolBlocks == after.nodePoolBlocks && before.allBlocks == after.allBlocks &&
-        before.surfaces == after.surfaces && before.palettes == after.palettes)
+        before.surfaces == after.surfaces && before.palettes == after.palettes &&
+        before.agpReservedPages == after.agpReservedPages &&
+        before.agpCommittedPages == after.agpCommittedPages &&
+        before.busMemBlocks == after.busMemBlocks)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
            << "leak: DKVX blocks " << before.driverBlocks << " -> " << after.driverBlocks
            << ", DVKX blocks " << before.nodePoolBlocks << " -> " << after.nodePoolBlocks
            << ", all pool blocks " << before.allBlocks << " -> " << after.allBlocks << ", surfaces "
            << before.surfaces << " -> " << after.surfaces << ", palettes " << before.palettes
-           << " -> " << after.palettes;
+           << " -> " << after.palettes << ", AGP pages reserved " << before.agpReservedPages
+           << " -> " << after.agpReservedPages << ", committed " << before.agpCommittedPages
+           << " -> " << after.agpCommittedPages << ", bus-memory blocks " << before.busMemBlocks
+           << " -> " << after.busMemBlocks;
 }
+
+// ---- the reply-editing miniport ----------------------------------------------------------------
+
+ReplyEditingMiniport::ReplyEditingMiniport(HANDLE inner)
+    : inner_(plat::FindMiniport(inner)), handle_(plat::RegisterMiniport(this)) {}
+
+ReplyEditingMiniport::~ReplyEditingMiniport() {
+    plat::UnregisterMiniport(handle_);
+}
+
+void ReplyEditingMiniport::EditReply(std::uint32_t code, Edit edit) {
+    code_ = code;
+    edit_ = std::move(edit);
+}
+
+DWORD ReplyEditingMiniport::DeviceIoControl(DWORD code, const void* in, DWORD inBytes, void* out,
+                                            DWORD outBytes, DWORD* returned) {
+    const DWORD result = inner_->DeviceIoControl(code, in, inBytes, out, outBytes, returned);
+    if (result == 0 && code == code_ && edit_)
+        edit_(static_cast<BYTE*>(out), returned);
+    return result;
+}
+
+ReplyEditingMiniport::Edit Truncate(DWORD bytes) {
+    return [bytes](BYTE* out, DWORD* returned) {
+        std::memset(out + bytes, 0, *returned - bytes);
+        *returned = bytes;
+    };
+}
+
+// ---- bitmaps -----------------------------------------------------------------------------------
+
+void Bitmap::Create(LONG cx, LONG cy, ULONG format, LONG stride) {
+    Destroy();
+    h_ = EngCreateBitmap(SIZEL{cx, cy}, stride, format, BMF_TOPDOWN, nullptr);
+    so_ = EngLockSurface(h_);
+}
+
+void Bitmap::Destroy() {
+    if (so_ != nullptr)
+        EngUnlockSurface(so_);
+    if (h_ != nullptr)
+        EngDeleteSurface(h_);
+    h_ = nullptr;
+    so_ = nullptr;
+}
+
+// ---- the fixture -------------------------------------------------------------------------------
 
 void BootFixture::SetUp() {
     plat::ResetSystem();
@@ -52,6 +131,7 @@ void BootFixture::SetUp() {
 void BootFixture::TearDown() {
     device_.reset();
     driver_.reset();
+    replies_.reset();
     probe_.reset();
     board_.reset();
     kvxdisp::SupportImageUnload();
@@ -60,13 +140,15 @@ void BootFixture::TearDown() {
 void BootFixture::CreateBoard(const board::BoardConfig& config) {
     device_.reset();
     driver_.reset();
+    replies_.reset();
     probe_.reset();
     board_.reset();
     board_ = std::make_unique<board::Board>(config);
     probe_ = std::make_unique<board::BoardProbe>(*board_);
-    baseline_ = CountResources();
+    replies_ = std::make_unique<ReplyEditingMiniport>(board_->Miniport());
+    baseline_ = CountResources(board_.get());
     driver_ = std::make_unique<plat::wm::DisplayDriver>(&::DrvEnableDriver);
-    device_ = std::make_unique<plat::wm::DisplayDevice>(*driver_, board_->Miniport());
+    device_ = std::make_unique<plat::wm::DisplayDevice>(*driver_, replies_->Handle());
 }
 
 bool BootFixture::Boot(ULONG width, ULONG height, ULONG bpp, ULONG frequency, ULONG dmaMode) {
@@ -86,7 +168,25 @@ bool BootFixture::Enable(const DEVMODEW& mode) {
 
 void BootFixture::ShutdownAndCheckLeaks() {
     device_->Disable();
-    EXPECT_TRUE(SameResources(baseline_, CountResources()));
+    EXPECT_TRUE(NothingLeaked());
+}
+
+::testing::AssertionResult BootFixture::NothingLeaked() const {
+    return SameResources(baseline_, CountResources(board_.get()));
+}
+
+void BootFixture::Synchronize() {
+    Device().Call<plat::PFN_DrvSynchronize>(INDEX_DrvSynchronize, Device().dhpdev(), nullptr);
+}
+
+BYTE* BootFixture::Pixel(LONG x, LONG y) {
+    return board_->Vram() + y * Pdev()->lDelta + x * static_cast<LONG>(Pdev()->cjPelSize);
+}
+
+ULONG BootFixture::PixelValue(LONG x, LONG y) {
+    ULONG v = 0;
+    std::memcpy(&v, Pixel(x, y), Pdev()->cjPelSize);
+    return v;
 }
 
 std::vector<std::uint32_t> BootFixture::IoctlCodes() const {

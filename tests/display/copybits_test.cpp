@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "display/blt.h"
 #include "display/display.h"
@@ -23,28 +24,15 @@ protected:
         Board().RunUntilIdle();
         return Board().EntriesExecuted(board::kRing2D) - before;
     }
-    void Synchronize() {
-        Device().Call<plat::PFN_DrvSynchronize>(INDEX_DrvSynchronize, Device().dhpdev(), nullptr);
-    }
-    const BYTE* ScreenPixel(LONG x, LONG y) {
-        return Board().Vram() + y * Pdev()->lDelta + x * Pdev()->cjPelSize;
-    }
     SURFOBJ* NewBitmap(LONG cx, LONG cy, ULONG format) {
-        HSURF h = EngCreateBitmap(SIZEL{cx, cy}, 0, format, BMF_TOPDOWN, nullptr);
-        handles_.push_back(h);
-        SURFOBJ* so = EngLockSurface(h);
-        locked_.push_back(so);
-        return so;
+        bitmaps_.push_back(std::make_unique<kvxtest::Bitmap>(cx, cy, format));
+        return bitmaps_.back()->so();
     }
     void TearDown() override {
-        for (SURFOBJ* so : locked_)
-            EngUnlockSurface(so);
-        for (HSURF h : handles_)
-            EngDeleteSurface(h);
+        bitmaps_.clear();
         BootFixture::TearDown();
     }
-    std::vector<HSURF> handles_;
-    std::vector<SURFOBJ*> locked_;
+    std::vector<std::unique_ptr<kvxtest::Bitmap>> bitmaps_;
 };
 
 TEST_F(CopyBitsTest, ClippedCopiesIn8bppGoToTheEngine) {
@@ -67,8 +55,8 @@ TEST_F(CopyBitsTest, ClippedCopiesIn8bppGoToTheEngine) {
                                           &rect, &src));
         });
         EXPECT_EQ(entries != 0, c.accelerated) << c.bpp << " bpp, clipped " << c.clipped;
-        EXPECT_EQ(*ScreenPixel(7, 29), 0x5A);
-        EXPECT_EQ(*ScreenPixel(8, 29), c.clipped ? 0 : 0x5A);
+        EXPECT_EQ(*Pixel(7, 29), 0x5A);
+        EXPECT_EQ(*Pixel(8, 29), c.clipped ? 0 : 0x5A);
     }
 }
 
@@ -88,7 +76,7 @@ TEST_F(CopyBitsTest, TranslatedCopyOfTheSameFormatGoesToTheEngine) {
     });
     EXPECT_EQ(entries, 0u);
     USHORT v;
-    std::memcpy(&v, ScreenPixel(3, 3), 2);
+    std::memcpy(&v, Pixel(3, 3), 2);
     EXPECT_EQ(v, 0x4321);
 }
 
@@ -168,7 +156,7 @@ TEST_P(HostCopyTest, HostDataBufferCarriesTheRowsAndWraps) {
         for (LONG y : {0, 199, 399}) {
             for (LONG x : {0, 301, 599}) {
                 USHORT v;
-                std::memcpy(&v, ScreenPixel(10 + x, 20 + y), 2);
+                std::memcpy(&v, Pixel(10 + x, 20 + y), 2);
                 ASSERT_EQ(v, static_cast<USHORT>(x * 3 + y * 7 + round * 11))
                     << "round " << round << " pixel (" << x << "," << y << ")";
             }

@@ -82,7 +82,7 @@ TEST_F(EnableTest, ModeChoiceTakesTheFirstUsableMatch) {
         CreateBoard();
         ASSERT_EQ(c.ok, Enable(MakeDevMode(c.w, c.h, c.bpp, c.hz)));
         if (!c.ok) {
-            EXPECT_TRUE(kvxtest::SameResources(baseline_, kvxtest::CountResources()));
+            EXPECT_TRUE(NothingLeaked());
             continue;
         }
         EXPECT_EQ(c.cx, Pdev()->cxScreen);
@@ -123,7 +123,7 @@ TEST_F(EnableTest, GetModesListsUsableModesAndCountsEveryMode) {
     EXPECT_EQ(2u * 220, Driver().GetModes(Board().Miniport(), 550, out.data()));
     Probe().FailRequest(IOCTL_VIDEO_QUERY_AVAIL_MODES);
     EXPECT_EQ(0u, Driver().GetModes(Board().Miniport(), 550, out.data()));
-    EXPECT_TRUE(kvxtest::SameResources(baseline_, kvxtest::CountResources()));
+    EXPECT_TRUE(NothingLeaked());
 }
 
 TEST_F(EnableTest, ASecondEnableReusesTheCommandAndHostDataBuffers) {
@@ -143,7 +143,7 @@ TEST_F(EnableTest, ASecondEnableReusesTheCommandAndHostDataBuffers) {
     Probe().FailRequest(kvx::IOCTL_KVX_DEVICE_ADDRESS);
     EXPECT_FALSE(Enable(MakeDevMode(800, 600, 8)));
     EXPECT_EQ(0u, CountIoctl(kvx::IOCTL_KVX_AGP_RESERVE));
-    EXPECT_TRUE(kvxtest::SameResources(baseline_, kvxtest::CountResources()));
+    EXPECT_TRUE(NothingLeaked());
     Probe().FailRequest(kvx::IOCTL_KVX_DEVICE_ADDRESS, false);
 
     Probe().ClearRequestLog();
@@ -258,7 +258,7 @@ TEST_F(EnableTest, ShortCapabilityBuffersReceiveOnlyTheirFirstBytes) {
         for (HSURF p : patterns)
             EXPECT_NE(nullptr, p);
         kvxdisp::DrvDisablePDEV(dhpdev);
-        EXPECT_TRUE(kvxtest::SameResources(baseline_, kvxtest::CountResources()));
+        EXPECT_TRUE(NothingLeaked());
     }
 }
 
@@ -282,7 +282,7 @@ TEST_F(EnableTest, EveryFailureOfEnablePdevReleasesWhatItMade) {
         Probe().FailRequest(code);
         EXPECT_EQ(nullptr, enable());
         Probe().FailRequest(code, false);
-        EXPECT_TRUE(kvxtest::SameResources(baseline_, kvxtest::CountResources()));
+        EXPECT_TRUE(NothingLeaked());
     }
     // Pool allocations failing one at a time, until the enable gets through.
     bool succeeded = false;
@@ -295,7 +295,7 @@ TEST_F(EnableTest, EveryFailureOfEnablePdevReleasesWhatItMade) {
             succeeded = true;
             kvxdisp::DrvDisablePDEV(dhpdev);
         }
-        EXPECT_TRUE(kvxtest::SameResources(baseline_, kvxtest::CountResources()));
+        EXPECT_TRUE(NothingLeaked());
     }
     EXPECT_TRUE(succeeded);
 }

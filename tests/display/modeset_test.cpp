@@ -210,64 +210,25 @@ TEST_F(ModeSetTest, EnableSurfaceFailuresReleaseEverything) {
         EXPECT_FALSE(Enable(MakeDevMode(800, 600, 16)));
         EXPECT_EQ(c.frees, CountIoctl(IOCTL_VIDEO_FREE_PUBLIC_ACCESS_RANGES));
         EXPECT_EQ(0u, CountIoctl(IOCTL_VIDEO_UNMAP_VIDEO_MEMORY));
-        EXPECT_TRUE(kvxtest::SameResources(baseline_, kvxtest::CountResources()));
+        EXPECT_TRUE(NothingLeaked());
     }
-}
-
-// A miniport in front of the board's: forwards every request and lets a test edit the reply to
-// one request (its bytes and the count of bytes returned) before the driver sees it.
-class ReplyEditingMiniport final : public plat::MiniportHandler {
-public:
-    using Edit = std::function<void(BYTE* out, DWORD* returned)>;
-    explicit ReplyEditingMiniport(HANDLE inner)
-        : inner_(plat::FindMiniport(inner)), handle_(plat::RegisterMiniport(this)) {}
-    ~ReplyEditingMiniport() override { plat::UnregisterMiniport(handle_); }
-    ReplyEditingMiniport(const ReplyEditingMiniport&) = delete;
-    ReplyEditingMiniport& operator=(const ReplyEditingMiniport&) = delete;
-
-    HANDLE Handle() const { return handle_; }
-    void EditReply(std::uint32_t code, Edit edit) {
-        code_ = code;
-        edit_ = std::move(edit);
-    }
-    DWORD DeviceIoControl(DWORD code, const void* in, DWORD inBytes, void* out, DWORD outBytes,
-                          DWORD* returned) override {
-        const DWORD result = inner_->DeviceIoControl(code, in, inBytes, out, outBytes, returned);
-        if (result == 0 && code == code_ && edit_)
-            edit_(static_cast<BYTE*>(out), returned);
-        return result;
-    }
-
-private:
-    plat::MiniportHandler* inner_;
-    HANDLE handle_;
-    std::uint32_t code_ = 0;
-    Edit edit_;
-};
-
-// Cuts a reply to its first `bytes` bytes.
-ReplyEditingMiniport::Edit Truncate(DWORD bytes) {
-    return [bytes](BYTE* out, DWORD* returned) {
-        std::memset(out + bytes, 0, *returned - bytes);
-        *returned = bytes;
-    };
 }
 
 TEST_F(ModeSetTest, IncompleteMiniportRepliesFailTheModeSetAndUnmapWhatWasMapped) {
     struct Case {
         const char* what;
         std::uint32_t code;
-        ReplyEditingMiniport::Edit edit;
+        kvxtest::ReplyEditingMiniport::Edit edit;
         size_t frees; // access ranges given back
     };
     const Case cases[] = {
-        {"current mode cut short", IOCTL_VIDEO_QUERY_CURRENT_MODE, Truncate(40), 0},
+        {"current mode cut short", IOCTL_VIDEO_QUERY_CURRENT_MODE, kvxtest::Truncate(40), 0},
         {"no register block", IOCTL_VIDEO_QUERY_PUBLIC_ACCESS_RANGES,
          [](BYTE* out, DWORD*) {
              reinterpret_cast<VIDEO_PUBLIC_ACCESS_RANGES*>(out)[1].VirtualAddress = nullptr;
          },
          1},
-        {"video memory reply cut short", IOCTL_VIDEO_MAP_VIDEO_MEMORY, Truncate(8), 1},
+        {"video memory reply cut short", IOCTL_VIDEO_MAP_VIDEO_MEMORY, kvxtest::Truncate(8), 1},
         {"no frame buffer", IOCTL_VIDEO_MAP_VIDEO_MEMORY,
          [](BYTE* out, DWORD*) {
              reinterpret_cast<VIDEO_MEMORY_INFORMATION*>(out)->FrameBufferBase = nullptr;
@@ -277,13 +238,11 @@ TEST_F(ModeSetTest, IncompleteMiniportRepliesFailTheModeSetAndUnmapWhatWasMapped
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CreateBoard();
-        ReplyEditingMiniport miniport(Board().Miniport());
-        miniport.EditReply(c.code, c.edit);
-        plat::wm::DisplayDevice device(Driver(), miniport.Handle());
-        EXPECT_FALSE(device.Enable(MakeDevMode(800, 600, 16)));
+        Replies().EditReply(c.code, c.edit);
+        EXPECT_FALSE(Enable(MakeDevMode(800, 600, 16)));
         EXPECT_EQ(c.frees, CountIoctl(IOCTL_VIDEO_FREE_PUBLIC_ACCESS_RANGES));
         EXPECT_EQ(0u, CountIoctl(IOCTL_VIDEO_UNMAP_VIDEO_MEMORY));
-        EXPECT_TRUE(kvxtest::SameResources(baseline_, kvxtest::CountResources()));
+        EXPECT_TRUE(NothingLeaked());
     }
 }
 
@@ -296,7 +255,7 @@ TEST_F(ModeSetTest, AVirtualDesktopLargerThanVideoMemoryIsRefused) {
     EXPECT_EQ(0u, kvxdisp::gVirtualDesktopRequest.bEnable) << "consumed";
     EXPECT_EQ(1u, CountIoctl(IOCTL_VIDEO_FREE_PUBLIC_ACCESS_RANGES));
     EXPECT_EQ(1u, CountIoctl(IOCTL_VIDEO_UNMAP_VIDEO_MEMORY));
-    EXPECT_TRUE(kvxtest::SameResources(baseline_, kvxtest::CountResources()));
+    EXPECT_TRUE(NothingLeaked());
 
     // The next mode choice, without the request, boots the visible mode.
     ASSERT_TRUE(Enable(MakeDevMode(1024, 768, 16)));

@@ -24,11 +24,7 @@ std::vector<std::uint32_t> WritesTo(const board::BoardProbe& probe, std::uint32_
     return values;
 }
 
-std::string Hex(std::uint32_t v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", v);
-    return text;
-}
+using kvxtest::Hex;
 
 // ---- the ownership lock (a plain record: no board needed) -------------------------------------
 
