@@ -4,12 +4,16 @@
 // equal byte for byte. The cases cross ROPs, brushes (solid, colour and monochrome patterns at
 // several origins), sources (none, the screen with and without overlap in every direction, host
 // bitmaps of 1, 4 and 8 bpp and of the screen's format, device bitmaps in video and in system
-// memory), clips (trivial, one rectangle, banded and unbanded rectangle lists) and targets (the
-// screen and a device bitmap), at 8, 16, 24 and 32 bpp.
+// memory, sources reaching outside their surface, video-memory sources with a translation), clips
+// (trivial, one rectangle, banded and unbanded rectangle lists) and targets (the screen, a device
+// bitmap in video memory at a base column that is not a multiple of 8 pixels in 24 bpp, one whose
+// pitch is not a whole number of 8-pixel groups in 32 bpp, and one moved to system memory), at 8,
+// 16, 24 and 32 bpp, in DMA modes 0 and 1.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <sstream>
+#include <tuple>
 
 #include "display/blt.h"
 #include "display/display.h"
@@ -21,8 +25,21 @@ namespace {
 using kvxdisp::DeviceSurfaceRecord;
 
 enum class Op { BitBlt, CopyBits, Paint };
-enum class Dst { Screen, DevVideo, DevSystem };
-enum class Src { None, Screen, Same, Mono, Four, Eight, DevVideo, DevSystem, Wide, FourTall };
+enum class Dst { Screen, DevVideo, DevSystem, DevOdd };
+enum class Src {
+    None,
+    Screen,
+    Same,
+    Mono,
+    Four,
+    Eight,
+    DevVideo,
+    DevSystem,
+    Wide,
+    FourTall,
+    ScreenXlate,   // the screen through a translation table
+    DevVideoXlate, // a device bitmap in video memory through a translation table
+};
 enum class Brush { None, Solid, Color, Mono };
 enum class Clip { Trivial, Rect, Complex, Unbanded, TallPiece, Narrow };
 
@@ -40,9 +57,10 @@ struct Case {
 
 std::string Describe(const Case& c) {
     static const char* ops[] = {"BitBlt", "CopyBits", "Paint"};
-    static const char* dsts[] = {"screen", "devbitmap", "sysbitmap"};
-    static const char* srcs[] = {"none", "screen",    "same",      "1bpp", "4bpp",
-                                 "8bpp", "devbitmap", "sysbitmap", "wide", "4bpp-tall"};
+    static const char* dsts[] = {"screen", "devbitmap", "sysbitmap", "odd-devbitmap"};
+    static const char* srcs[] = {"none",      "screen", "same",      "1bpp",
+                                 "4bpp",      "8bpp",   "devbitmap", "sysbitmap",
+                                 "wide",      "4bpp-tall", "screen-xlate", "devbitmap-xlate"};
     static const char* brushes[] = {"none", "solid", "colour", "mono"};
     static const char* clips[] = {"trivial", "rect", "complex", "unbanded", "tall-piece", "narrow"};
     std::ostringstream s;
@@ -106,12 +124,14 @@ private:
 
 using kvxtest::Bitmap;
 
-class BltDiffTest : public kvxtest::BootFixture, public ::testing::WithParamInterface<ULONG> {
+// Parameters: bits per pixel, DMA mode.
+class BltDiffTest : public kvxtest::BootFixture,
+                    public ::testing::WithParamInterface<std::tuple<ULONG, ULONG>> {
 protected:
     void SetUp() override {
         BootFixture::SetUp();
-        bpp_ = GetParam();
-        ASSERT_TRUE(Boot(640, 480, bpp_));
+        bpp_ = std::get<0>(GetParam());
+        ASSERT_TRUE(Boot(640, 480, bpp_, 0, std::get<1>(GetParam())));
         format_ = Pdev()->iBitmapFormat;
         screen_ = Device().PrimarySurface();
         Lcg rng(bpp_);
@@ -122,20 +142,35 @@ protected:
             rng.Fill(static_cast<BYTE*>(screen_->pvScan0) + y * screen_->lDelta, screen_->lDelta);
         CopyRows(refScreen_.so(), screen_);
 
-        // Device bitmaps in video and in system memory, and their references.
+        // Device bitmaps in video and in system memory, and their references. A small bitmap first
+        // moves the others one heap granule (2048 bytes) on: in 24 bpp that puts the video
+        // bitmap at a base column (device offset / 3) that is not a multiple of 8 pixels. The odd
+        // one is 97 pixels wide: in 32 bpp its pitch is no whole number of 8-pixel groups.
+        hDummy_ = Device().CreateDeviceBitmap(SIZEL{9, 9}, format_);
         hDevVideo_ = Device().CreateDeviceBitmap(SIZEL{96, 64}, format_);
         hDevSystem_ = Device().CreateDeviceBitmap(SIZEL{96, 64}, format_);
+        hDevOdd_ = Device().CreateDeviceBitmap(SIZEL{97, 64}, format_);
+        ASSERT_NE(hDummy_, nullptr);
         ASSERT_NE(hDevVideo_, nullptr);
         ASSERT_NE(hDevSystem_, nullptr);
+        ASSERT_NE(hDevOdd_, nullptr);
         devVideo_ = EngLockSurface(hDevVideo_);
         devSystem_ = EngLockSurface(hDevSystem_);
+        devOdd_ = EngLockSurface(hDevOdd_);
         {
             auto lock = Device().Lock();
             ASSERT_TRUE(kvxdisp::MoveBitmapToSystem(Pdev(), Record(devSystem_)));
         }
         ASSERT_EQ(Record(devVideo_)->iKind, kvxdisp::kSurfaceVideo);
         ASSERT_EQ(Record(devSystem_)->iKind, kvxdisp::kSurfaceSystem);
-        for (SURFOBJ* dev : {devVideo_, devSystem_}) {
+        ASSERT_EQ(Record(devOdd_)->iKind, kvxdisp::kSurfaceVideo);
+        if (bpp_ == 24) {
+            ASSERT_NE((Record(devVideo_)->ulDeviceOffset / 3) & 7, 0u);
+        }
+        if (bpp_ == 32) {
+            ASSERT_NE(Record(devOdd_)->lStride % 32, 0);
+        }
+        for (SURFOBJ* dev : {devVideo_, devSystem_, devOdd_}) {
             SURFOBJ* bits = Record(dev)->psoBitmap;
             for (LONG y = 0; y < bits->sizlBitmap.cy; ++y)
                 rng.Fill(static_cast<BYTE*>(bits->pvScan0) + y * bits->lDelta,
@@ -143,8 +178,10 @@ protected:
         }
         refDevVideo_.Create(96, 64, format_);
         refDevSystem_.Create(96, 64, format_);
+        refDevOdd_.Create(97, 64, format_);
         CopyRows(refDevVideo_.so(), Record(devVideo_)->psoBitmap);
         CopyRows(refDevSystem_.so(), Record(devSystem_)->psoBitmap);
+        CopyRows(refDevOdd_.so(), Record(devOdd_)->psoBitmap);
 
         // Host sources: they are only read.
         same_.Create(100, 80, format_);
@@ -174,16 +211,16 @@ protected:
     }
 
     void TearDown() override {
-        for (Bitmap* b : {&refScreen_, &refDevVideo_, &refDevSystem_, &same_, &mono_, &four_,
-                          &eight_, &wide_, &fourTall_, &colorPattern_, &monoPattern_})
+        for (Bitmap* b : {&refScreen_, &refDevVideo_, &refDevSystem_, &refDevOdd_, &same_, &mono_,
+                          &four_, &eight_, &wide_, &fourTall_, &colorPattern_, &monoPattern_})
             b->Destroy();
-        if (devVideo_ != nullptr) {
-            EngUnlockSurface(devVideo_);
-            Device().DeleteDeviceBitmap(hDevVideo_);
+        for (SURFOBJ* so : {devVideo_, devSystem_, devOdd_}) {
+            if (so != nullptr)
+                EngUnlockSurface(so);
         }
-        if (devSystem_ != nullptr) {
-            EngUnlockSurface(devSystem_);
-            Device().DeleteDeviceBitmap(hDevSystem_);
+        for (HBITMAP h : {hDummy_, hDevVideo_, hDevSystem_, hDevOdd_}) {
+            if (h != nullptr)
+                Device().DeleteDeviceBitmap(h);
         }
         BootFixture::TearDown();
     }
@@ -208,15 +245,18 @@ protected:
             return driver ? devVideo_ : refDevVideo_.so();
         case Dst::DevSystem:
             return driver ? devSystem_ : refDevSystem_.so();
+        case Dst::DevOdd:
+            return driver ? devOdd_ : refDevOdd_.so();
         }
         return nullptr;
     }
-    SURFOBJ* Source(Src s, Dst d, bool driver) {
+    SURFOBJ* Source(Src s, bool driver) {
         switch (s) {
         case Src::None:
             return nullptr;
         case Src::Screen:
-            return Target(d == Dst::Screen ? Dst::Screen : Dst::Screen, driver);
+        case Src::ScreenXlate:
+            return Target(Dst::Screen, driver);
         case Src::Same:
             return same_.so();
         case Src::Mono:
@@ -226,6 +266,7 @@ protected:
         case Src::Eight:
             return eight_.so();
         case Src::DevVideo:
+        case Src::DevVideoXlate:
             return Target(Dst::DevVideo, driver);
         case Src::DevSystem:
             return Target(Dst::DevSystem, driver);
@@ -245,6 +286,9 @@ protected:
             return &xlate4_;
         case Src::Eight:
             return format_ == BMF_8BPP ? nullptr : &xlate8_;
+        case Src::ScreenXlate:
+        case Src::DevVideoXlate:
+            return &xlate8_; // 256 entries: pixel values beyond them as the engine maps them
         default:
             return nullptr;
         }
@@ -266,7 +310,7 @@ protected:
 
     BOOL Draw(const Case& c, bool driver) {
         SURFOBJ* target = Target(c.dst, driver);
-        SURFOBJ* source = Source(c.src, c.dst, driver);
+        SURFOBJ* source = Source(c.src, driver);
         plat::EngClip clip;
         const std::vector<RECTL> rects = ClipRects(c.clip, c.rect);
         plat::InitClip(clip, rects, rects.empty());
@@ -320,7 +364,7 @@ protected:
             ULONG av = 0, ev = 0;
             std::memcpy(&av, a + px * (bpp_ / 8), bpp_ / 8);
             std::memcpy(&ev, e + px * (bpp_ / 8), bpp_ / 8);
-            ADD_FAILURE() << bpp_ << " bpp, " << Describe(c) << ": " << what << " pixel (" << px
+            ADD_FAILURE() << bpp_ << " bpp, DMA mode " << std::get<1>(GetParam()) << ", " << Describe(c) << ": " << what << " pixel (" << px
                           << "," << y << ") is 0x" << std::hex << av << ", the engine drew 0x"
                           << ev;
             CopyRows(expected, actual);
@@ -337,20 +381,25 @@ protected:
         accelerated_ += Board().EntriesExecuted(board::kRing2D) > entries + 1 ? 1 : 0;
         ++cases_;
         const BOOL eng = Draw(c, false);
-        EXPECT_EQ(drv, eng) << bpp_ << " bpp, " << Describe(c);
+        EXPECT_EQ(drv, eng) << bpp_ << " bpp, DMA mode " << std::get<1>(GetParam()) << ", "
+                            << Describe(c);
         Same(screen_, refScreen_.so(), "screen", c);
         Same(Record(devVideo_)->psoBitmap, refDevVideo_.so(), "device bitmap", c);
         Same(Record(devSystem_)->psoBitmap, refDevSystem_.so(), "system bitmap", c);
+        Same(Record(devOdd_)->psoBitmap, refDevOdd_.so(), "odd device bitmap", c);
     }
 
     ULONG bpp_ = 0;
     ULONG format_ = 0;
     SURFOBJ* screen_ = nullptr;
+    HBITMAP hDummy_ = nullptr;
     HBITMAP hDevVideo_ = nullptr;
     HBITMAP hDevSystem_ = nullptr;
+    HBITMAP hDevOdd_ = nullptr;
     SURFOBJ* devVideo_ = nullptr;
     SURFOBJ* devSystem_ = nullptr;
-    Bitmap refScreen_, refDevVideo_, refDevSystem_;
+    SURFOBJ* devOdd_ = nullptr;
+    Bitmap refScreen_, refDevVideo_, refDevSystem_, refDevOdd_;
     Bitmap same_, mono_, four_, eight_, wide_, fourTall_;
     Bitmap colorPattern_, monoPattern_;
     plat::EngXlate xlateMono_, xlate4_, xlate8_, xlateBrush_;
@@ -389,7 +438,7 @@ POINTL SourcePoint(Src s) {
 
 TEST_P(BltDiffTest, FillsWithEveryBrush) {
     int n = 0;
-    for (Dst dst : {Dst::Screen, Dst::DevVideo, Dst::DevSystem}) {
+    for (Dst dst : {Dst::Screen, Dst::DevVideo, Dst::DevSystem, Dst::DevOdd}) {
         const RECTL rect = dst == Dst::Screen ? kScreenRect : kDevRect;
         for (ULONG rop : kFillRops) {
             for (Brush brush : {Brush::Solid, Brush::Color, Brush::Mono}) {
@@ -511,7 +560,46 @@ TEST_P(BltDiffTest, HostLimitsWithXor) {
     EXPECT_TRUE(Board().StreamErrors().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, BltDiffTest, ::testing::Values(8u, 16u, 24u, 32u),
-                         [](const auto& info) { return std::to_string(info.param) + "bpp"; });
+// Sources whose rectangle reaches outside the source surface on one side: the engine refuses the
+// call, and so must the driver, without drawing.
+TEST_P(BltDiffTest, SourcesReachingOutsideTheirSurface) {
+    const RECTL rect = {40, 30, 72, 54}; // 32 x 24
+    for (Src src : {Src::Screen, Src::Same, Src::Mono, Src::Four, Src::DevVideo, Src::DevSystem}) {
+        SURFOBJ* so = Source(src, true);
+        const DeviceSurfaceRecord* pds = so->iType == STYPE_BITMAP ? nullptr : Record(so);
+        const LONG cx = pds != nullptr ? static_cast<LONG>(pds->cx) : so->sizlBitmap.cx;
+        const LONG cy = pds != nullptr ? static_cast<LONG>(pds->cy) : so->sizlBitmap.cy;
+        const POINTL points[] = {{-1, 0}, {0, -1}, {cx - 31, 0}, {0, cy - 23}};
+        for (const POINTL& pt : points) {
+            for (Op op : {Op::BitBlt, Op::CopyBits})
+                Run({op, Dst::Screen, src, 0xCC, Brush::None, Clip::Trivial, rect, pt, {}});
+        }
+    }
+    EXPECT_TRUE(Board().StreamErrors().empty());
+}
+
+// Copies in video memory do not translate: with a translation the engine draws them.
+TEST_P(BltDiffTest, TranslatedVideoSourcesGoToTheEngine) {
+    int n = 0;
+    for (Src src : {Src::ScreenXlate, Src::DevVideoXlate}) {
+        for (Clip clip : kClips) {
+            Run({Op::CopyBits, Dst::Screen, src, 0xCC, Brush::None, clip, kScreenRect,
+                 SourcePoint(src == Src::ScreenXlate ? Src::Screen : Src::DevVideo), {}});
+            Run({Op::BitBlt, Dst::Screen, src, 0x66, Brush::Solid, clip, kScreenRect,
+                 SourcePoint(src == Src::ScreenXlate ? Src::Screen : Src::DevVideo),
+                 kOrigins[n++ % 3]});
+        }
+    }
+    EXPECT_EQ(accelerated_, 0) << "a translated copy reached the blitter";
+    EXPECT_TRUE(Board().StreamErrors().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(DepthsAndDmaModes, BltDiffTest,
+                         ::testing::Combine(::testing::Values(8u, 16u, 24u, 32u),
+                                            ::testing::Values(0u, 1u)),
+                         [](const auto& info) {
+                             return std::to_string(std::get<0>(info.param)) + "bpp_Mode" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 
 } // namespace
