@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <cstring>
+#include <vector>
 
 #include "display/blt.h"
 #include "display/drv.h"
@@ -16,6 +18,10 @@ namespace {
 
 using kvxtest::Hex;
 using Packet = std::array<ULONG, 12>;
+
+// R2 codes of the mixes used below.
+constexpr ULONG kR2CopyPen = 13;
+constexpr ULONG kR2White = 16;
 
 // Blit packets in the command buffer between two CPU addresses (fences, NOPs and inline data
 // skipped).
@@ -227,26 +233,272 @@ TEST_F(BltTest, PatternSlotsRotate) {
     EngDeleteSurface(hpat);
 }
 
-TEST_F(BltTest, PaintMixTable) {
+// A pattern blit takes its slot at the brush step, whether it then draws or not: one whose clip
+// leaves nothing to draw and one whose source sends it to the engine take theirs too.
+TEST_F(BltTest, APatternBlitTakesItsSlotAtTheBrushStep) {
+    ASSERT_TRUE(BootDepth(8));
+    kvxtest::Bitmap pat(8, 8, BMF_8BPP);
+    for (int i = 0; i < 64; ++i)
+        static_cast<BYTE*>(pat.so()->pvScan0)[i] = static_cast<BYTE>(i);
+    kvxtest::Bitmap mono(16, 16, BMF_1BPP);
+    plat::EngBrush brush;
+    plat::InitPatternBrush(brush, Device().hdev(), screen_, pat.so(), nullptr);
+    plat::EngClip elsewhere;
+    plat::InitClip(elsewhere, {RECTL{200, 200, 210, 210}});
+    POINTL origin{0, 0};
+    POINTL src{0, 0};
+    auto blit = [&](CLIPOBJ* clip, SURFOBJ* source, ULONG rop4) {
+        RECTL rect = {0, 0, 16, 4};
+        return Capture([&] {
+            EXPECT_TRUE(Device().BitBlt(screen_, source, nullptr, clip, nullptr, &rect,
+                                        source != nullptr ? &src : nullptr, nullptr, &brush,
+                                        &origin, rop4));
+        });
+    };
+    const ULONG slot0 = Pdev()->cjScreenAndCursor;
+    auto packets = blit(nullptr, nullptr, 0xF0F0);
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0][6], slot0 + 256 * 1) << Hex(packets[0][6]);
+    EXPECT_TRUE(blit(&elsewhere, nullptr, 0xF0F0).empty()) << "clipped away";
+    // A 1 bpp source with a pattern brush is the engine's.
+    EXPECT_TRUE(blit(nullptr, mono.so(), 0xB8B8).empty()) << "drawn by the engine";
+    packets = blit(nullptr, nullptr, 0xF0F0);
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0][6], slot0 + 256 * 4) << Hex(packets[0][6]);
+    EXPECT_EQ(Pdev()->ulBlitState, 4u);
+    Synchronize();
+}
+
+// A copy from a device bitmap to the screen follows the same direction rule as one within the
+// screen: its coordinates are compared as they stand.
+TEST_F(BltTest, CopyFromADeviceBitmapTakesTheDirectionRule) {
     ASSERT_TRUE(BootDepth(16));
-    // R2 code -> ROP3 (the code modulo 16 indexes the table; R2_WHITE is 16).
-    const BYTE rops[17] = {0,    0x00, 0x05, 0x0A, 0x0F, 0x50, 0x55, 0x5A, 0x5F,
-                           0xA0, 0xA5, 0xAA, 0xAF, 0xF0, 0xF5, 0xFA, 0xFF};
+    HBITMAP hbm = Device().CreateDeviceBitmap(SIZEL{64, 64}, BMF_16BPP);
+    ASSERT_NE(hbm, nullptr);
+    SURFOBJ* dev = EngLockSurface(hbm);
+    auto* record = reinterpret_cast<kvxdisp::DeviceSurfaceRecord*>(dev->dhsurf);
+    for (ULONG y = 0; y < 64; ++y)
+        for (ULONG x = 0; x < 64; ++x) {
+            const USHORT v = static_cast<USHORT>(x * 64 + y);
+            std::memcpy(record->pjBits + y * record->lStride + x * 2, &v, 2);
+        }
+    const ULONG pitch = static_cast<ULONG>(Pdev()->lDelta);
+    const ULONG devPitch = static_cast<ULONG>(record->lStride);
+    // {target, source point, direction bits, first source byte, first destination byte}
+    const struct {
+        RECTL target;
+        POINTL source;
+        ULONG bits;
+        ULONG src;
+        ULONG dst;
+    } cases[] = {
+        // The source lies up and to the left in coordinates: the last byte of the last row.
+        {{10, 12, 30, 28},
+         {9, 11},
+         kvx::kBlitXDec | kvx::kBlitYDec,
+         26 * devPitch + 29 * 2 - 1,
+         27 * pitch + 30 * 2 - 1},
+        // No overlap in coordinates: top left first.
+        {{100, 100, 120, 116}, {9, 11}, 0, 11 * devPitch + 9 * 2, 100 * pitch + 100 * 2},
+    };
+    for (const auto& c : cases) {
+        RECTL target = c.target;
+        POINTL source = c.source;
+        const auto packets = Capture([&] {
+            EXPECT_TRUE(Device().CopyBits(screen_, dev, nullptr, nullptr, &target, &source));
+        });
+        ASSERT_EQ(packets.size(), 1u);
+        EXPECT_EQ(packets[0][5] & (kvx::kBlitXDec | kvx::kBlitYDec), c.bits) << Hex(packets[0][5]);
+        EXPECT_EQ(packets[0][7], record->ulDeviceOffset + c.src) << Hex(packets[0][7]);
+        EXPECT_EQ(packets[0][8], c.dst) << Hex(packets[0][8]);
+        Synchronize();
+        for (LONG y = target.top; y < target.bottom; y += 5)
+            for (LONG x = target.left; x < target.right; x += 3)
+                ASSERT_EQ(PixelValue(x, y), static_cast<ULONG>((x - target.left + source.x) * 64 +
+                                                               y - target.top + source.y))
+                    << "(" << x << "," << y << ")";
+    }
+    EngUnlockSurface(dev);
+    Device().DeleteDeviceBitmap(hbm);
+}
+
+// DrvPaint paints the clip's bounds, a trivial clip's included (GDI bounds every clip it
+// passes), and reads both mixes through the table: a background mix of 0 is entry 0, 0xFF.
+TEST_F(BltTest, PaintUsesTheClipBoundsAndBothMixes) {
+    ASSERT_TRUE(BootDepth(16));
     plat::EngBrush brush;
     plat::InitSolidBrush(brush, 0x1234);
-    plat::EngClip clip;
-    plat::InitClip(clip, {RECTL{0, 0, 8, 8}});
-    for (ULONG r2 = 1; r2 <= 16; ++r2) {
-        const auto packets = Capture(
-            [&] { EXPECT_TRUE(Device().Paint(screen_, &clip, &brush, nullptr, r2 << 8 | r2)); });
-        ASSERT_EQ(packets.size(), 1u) << "R2 code " << r2;
-        EXPECT_EQ(packets[0][5] & 0xFF, rops[r2]) << "R2 code " << r2;
-    }
-    // Different foreground and background mixes need a mask: the engine draws them.
-    const auto packets = Capture(
-        [&] { EXPECT_TRUE(Device().Paint(screen_, &clip, &brush, nullptr, 16u << 8 | 13u)); });
-    EXPECT_TRUE(packets.empty());
+    plat::EngClip bounded;
+    plat::InitClip(bounded, {RECTL{8, 8, 24, 16}}, true);
+    auto packets = Capture([&] {
+        EXPECT_TRUE(
+            Device().Paint(screen_, &bounded, &brush, nullptr, kR2CopyPen << 8 | kR2CopyPen));
+    });
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0][8], 8 * static_cast<ULONG>(Pdev()->lDelta) + 16) << Hex(packets[0][8]);
+    EXPECT_EQ(packets[0][11], 32u | 8u << 16) << Hex(packets[0][11]);
     Synchronize();
+    EXPECT_EQ(PixelValue(8, 8), 0x1234u);
+    EXPECT_EQ(PixelValue(23, 15), 0x1234u);
+    EXPECT_EQ(PixelValue(7, 8), 0u);
+    EXPECT_EQ(PixelValue(24, 8), 0u);
+    EXPECT_EQ(PixelValue(8, 16), 0u);
+
+    // Foreground kR2CopyPen, background 0 (ROP4 0xFFF0): the blitter has no mask, the engine
+    // paints (with no mask it applies the foreground everywhere).
+    plat::EngClip rect;
+    plat::InitClip(rect, {RECTL{40, 8, 56, 16}});
+    for (ULONG mix : {ULONG{kR2CopyPen}, ULONG{kR2White} << 8 | kR2CopyPen}) {
+        packets =
+            Capture([&] { EXPECT_TRUE(Device().Paint(screen_, &rect, &brush, nullptr, mix)); });
+        EXPECT_TRUE(packets.empty()) << "mix " << Hex(mix);
+    }
+    Synchronize();
+    EXPECT_EQ(PixelValue(40, 8), 0x1234u);
+}
+
+// The blitter's size and pitch fields are 16 bits: a destination pitch, a row or a host row
+// beyond them, or more than 65535 rows, go to the engine; within them the blitter draws.
+TEST_F(BltTest, SixteenBitFieldLimits) {
+    struct Case {
+        const char* what;
+        ULONG bpp;
+        SIZEL bitmap; // the device bitmap drawn on
+        LONG width;   // pixels drawn from the left edge, every row
+        bool host;    // copied from a host bitmap of that width, else a fill
+        bool accelerated;
+    };
+    const Case cases[] = {
+        {"pitch 65532", 32, {16383, 9}, 16383, false, true},
+        {"pitch 65536, a row of 65536 bytes", 32, {16384, 9}, 16384, false, false},
+        {"pitch 65536, a narrow rectangle", 32, {16384, 9}, 16, false, false},
+        {"host row of 65528 bytes", 32, {16383, 9}, 16382, true, true},
+        {"host row of 65532 bytes", 32, {16383, 9}, 16383, true, false},
+        {"65535 rows", 8, {9, 65535}, 9, false, true},
+        {"65536 rows", 8, {9, 65536}, 9, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(BootDepth(c.bpp));
+        HBITMAP hbm = Device().CreateDeviceBitmap(c.bitmap, Pdev()->iBitmapFormat);
+        ASSERT_NE(hbm, nullptr);
+        SURFOBJ* dev = EngLockSurface(hbm);
+        auto* record = reinterpret_cast<kvxdisp::DeviceSurfaceRecord*>(dev->dhsurf);
+        ASSERT_EQ(record->iKind, kvxdisp::kSurfaceVideo);
+        RECTL rect = {0, 0, c.width, c.bitmap.cy};
+        kvxtest::Bitmap host;
+        std::vector<Packet> packets;
+        if (c.host) {
+            host.Create(c.width, c.bitmap.cy, Pdev()->iBitmapFormat);
+            std::memset(host.so()->pvBits, 0x5C, host.so()->cjBits);
+            POINTL src{0, 0};
+            packets = Capture([&] {
+                EXPECT_TRUE(Device().CopyBits(dev, host.so(), nullptr, nullptr, &rect, &src));
+            });
+        } else {
+            plat::EngBrush brush;
+            plat::InitSolidBrush(brush, c.bpp == 32 ? 0x005C5C5C : 0x5C);
+            POINTL origin{0, 0};
+            packets = Capture([&] {
+                EXPECT_TRUE(Device().BitBlt(dev, nullptr, nullptr, nullptr, nullptr, &rect, nullptr,
+                                            nullptr, &brush, &origin, 0xF0F0));
+            });
+        }
+        EXPECT_EQ(!packets.empty(), c.accelerated);
+        Synchronize();
+        const LONG bytes = c.width * static_cast<LONG>(c.bpp / 8);
+        for (LONG y : {LONG{0}, LONG{1}, c.bitmap.cy - 1}) {
+            EXPECT_EQ(record->pjBits[y * record->lStride], 0x5C) << "row " << y;
+            EXPECT_EQ(record->pjBits[y * record->lStride + bytes - 2], 0x5C) << "row " << y;
+        }
+        EngUnlockSurface(dev);
+        Device().DeleteDeviceBitmap(hbm);
+    }
+}
+
+// A monochrome source of a whole 1600 x 1200 screen needs more inline data than one command
+// buffer reservation holds: it goes as several packets of whole rows, and draws what the engine
+// draws.
+TEST_F(BltTest, AMonochromeSourceLargerThanOneReservationGoesInBands) {
+    ASSERT_TRUE(Boot(1600, 1200, 8));
+    screen_ = Device().PrimarySurface();
+    kvxtest::Bitmap mono(1600, 1200, BMF_1BPP);
+    BYTE* bits = static_cast<BYTE*>(mono.so()->pvBits);
+    ULONG state = 1;
+    for (ULONG i = 0; i < mono.so()->cjBits; ++i) {
+        state = state * 1664525u + 1013904223u;
+        bits[i] = static_cast<BYTE>(state >> 24);
+    }
+    plat::EngXlate xlate;
+    plat::InitTableXlate(xlate, {0x11, 0xEE});
+    RECTL rect = {0, 0, 1600, 1200};
+    POINTL src{0, 0};
+    const auto packets = Capture(
+        [&] { EXPECT_TRUE(Device().CopyBits(screen_, mono.so(), nullptr, &xlate, &rect, &src)); });
+    EXPECT_GT(packets.size(), 1u) << "one packet per band of rows";
+    Synchronize();
+    kvxtest::Bitmap expected(1600, 1200, BMF_8BPP);
+    ASSERT_TRUE(EngCopyBits(expected.so(), mono.so(), nullptr, &xlate, &rect, &src));
+    for (LONG y = 0; y < 1200; ++y)
+        ASSERT_EQ(0, std::memcmp(Pixel(0, y), expected.Row(y), 1600)) << "row " << y;
+    EXPECT_TRUE(Board().StreamErrors().empty());
+}
+
+// Coordinates near the ends of a LONG: a copy whose target lies far left of the surface draws
+// nothing (the offset to its source does not fit a LONG), and a brush origin near INT_MIN
+// aligns patterns by the row's distance to it modulo 8, as the engine does.
+TEST_F(BltTest, CoordinatesNearTheLimitsOfALong) {
+    ASSERT_TRUE(BootDepth(16));
+    std::memset(Board().Vram(), 0x3C, 64 * Pdev()->lDelta);
+    RECTL far = {-2147483600, 0, -2147483590, 10};
+    POINTL src{50, 0};
+    EXPECT_TRUE(Device().CopyBits(screen_, screen_, nullptr, nullptr, &far, &src));
+    EXPECT_TRUE(Device().BitBlt(screen_, screen_, nullptr, nullptr, nullptr, &far, &src, nullptr,
+                                nullptr, nullptr, 0x6666));
+    Synchronize();
+    EXPECT_EQ(PixelValue(0, 0), 0x3C3Cu);
+
+    // A pattern fill and a monochrome source with a solid brush, both with the origin's y near
+    // INT_MIN; the reference is the engine on a copy of the screen.
+    kvxtest::Bitmap pat(8, 8, BMF_1BPP);
+    for (int r = 0; r < 8; ++r)
+        static_cast<BYTE*>(pat.so()->pvScan0)[r * pat.so()->lDelta] = static_cast<BYTE>(1 << r);
+    kvxtest::Bitmap mono(32, 32, BMF_1BPP);
+    std::memset(mono.so()->pvBits, 0x96, mono.so()->cjBits);
+    plat::EngXlate two;
+    plat::InitTableXlate(two, {0x0F0F, 0xF0F0});
+    kvxtest::Bitmap expected(640, 480, BMF_16BPP);
+    for (LONG y = 0; y < 480; ++y)
+        std::memcpy(expected.Row(y), Pixel(0, y), 1280);
+    POINTL origin{3, INT_MIN + 5};
+    POINTL zero{0, 0};
+    const struct {
+        RECTL rect;
+        bool mono;
+    } draws[] = {{{10, 10, 50, 30}, false}, {{60, 13, 92, 40}, true}};
+    for (const auto& d : draws) {
+        plat::EngBrush driverBrush, engineBrush;
+        if (d.mono) {
+            plat::InitSolidBrush(driverBrush, 0x1234);
+            plat::InitSolidBrush(engineBrush, 0x1234);
+        } else {
+            plat::InitPatternBrush(driverBrush, Device().hdev(), screen_, pat.so(), &two);
+            plat::InitPatternBrush(engineBrush, nullptr, expected.so(), pat.so(), &two);
+        }
+        RECTL rect = d.rect;
+        SURFOBJ* source = d.mono ? mono.so() : nullptr;
+        const ULONG rop4 = d.mono ? 0xE2E2 : 0xF0F0;
+        EXPECT_TRUE(Device().BitBlt(screen_, source, nullptr, nullptr, d.mono ? &two : nullptr,
+                                    &rect, d.mono ? &zero : nullptr, nullptr, &driverBrush, &origin,
+                                    rop4));
+        EXPECT_TRUE(EngBitBlt(expected.so(), source, nullptr, nullptr, d.mono ? &two : nullptr,
+                              &rect, d.mono ? &zero : nullptr, nullptr, &engineBrush, &origin,
+                              rop4));
+    }
+    Synchronize();
+    for (LONG y = 0; y < 64; ++y)
+        ASSERT_EQ(0, std::memcmp(Pixel(0, y), expected.Row(y), 1280)) << "row " << y;
+    EXPECT_TRUE(Board().StreamErrors().empty());
 }
 
 TEST_F(BltTest, MonoSourceColourWords) {
