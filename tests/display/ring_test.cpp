@@ -2,7 +2,10 @@
 // DMA modes, the counter restart above 0x80000000 and DrvSynchronize, on the emulated board.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "display/blt.h"
 #include "display/fence.h"
@@ -348,6 +351,46 @@ TEST_P(RingTest, ParkedEntryGoesToTheRingFirst) {
     EXPECT_EQ(s->ParkedEntry.ulHeader, 0u);
     EXPECT_EQ(s->ul2DIssued, issued + 2) << "the parked entry does not count as ours";
     EXPECT_EQ(s->usFifoLock, 0) << "the FIFO lock bit is released";
+    EXPECT_TRUE(Board().StreamErrors().empty());
+}
+
+TEST_P(RingTest, ReservationsAboveTheDocumentedMaximumAreRefused) {
+    const ULONG write = Shared()->pjCmdWrite;
+    EXPECT_EQ(kvxdisp::RingReserve(ppdev_, kvxdisp::kMaxRingReserveDwords + 1), nullptr);
+    EXPECT_EQ(Shared()->pjCmdWrite, write) << "nothing reserved";
+    ULONG* p = kvxdisp::RingReserve(ppdev_, kvxdisp::kMaxRingReserveDwords);
+    ASSERT_NE(p, nullptr);
+    kvxdisp::RingRewind(ppdev_, p);
+    EXPECT_EQ(Shared()->pjCmdWrite, write);
+}
+
+// The capture driver writes its entries to the same ring slot and FIFO under the FIFO lock bit.
+// While it holds the bit, the display driver's next entry waits for it, and goes out once the
+// bit is released.
+TEST_P(RingTest, EntriesWaitWhileAnotherPartyHoldsTheFifoLock) {
+    kvx::MiniportSharedBlock* s = Shared();
+    Board().SetPolicy(board::ExecPolicy::Thread);
+    const ULONG issued = s->ul2DIssued;
+    __atomic_fetch_or(&s->usFifoLock, kvx::kSpinLockBit, __ATOMIC_ACQUIRE);
+    lock_.unlock(); // the drawing thread holds the device lock itself
+    std::atomic<bool> done{false};
+    std::thread drawer([&] {
+        auto lock = Device().Lock();
+        QueueFill({0, 0, 4, 4}, 0x1357);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(done.load()) << "the entry went out while another party held the FIFO lock";
+    EXPECT_EQ(s->ul2DIssued, issued);
+    __atomic_fetch_and(&s->usFifoLock, static_cast<USHORT>(~kvx::kSpinLockBit), __ATOMIC_RELEASE);
+    drawer.join();
+    lock_.lock();
+    EXPECT_TRUE(done.load());
+    kvxdisp::DrainAndWaitIdle(ppdev_);
+    EXPECT_EQ(s->ul2DIssued, issued + 2);
+    EXPECT_EQ(Pixel(1, 1), 0x1357);
+    EXPECT_EQ(s->usFifoLock, 0);
+    Board().SetPolicy(board::ExecPolicy::Immediate);
     EXPECT_TRUE(Board().StreamErrors().empty());
 }
 
