@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "display/drv.h"
 #include "display/fence.h"
@@ -274,7 +275,10 @@ void QueueNops(kvxdisp::PDEV* ppdev, int pairs) {
 }
 
 TEST_F(ModeSetTest, HandOverDrainsTheRingZeroesTheCountersAndEvictsDeviceBitmaps) {
-    ASSERT_TRUE(Boot(1024, 768, 16));
+    // The device reset overwrites video memory: bitmaps must have left it before.
+    board::BoardConfig config;
+    config.resetScribblesVram = true;
+    ASSERT_TRUE(Boot(MakeDevMode(1024, 768, 16), config));
     HBITMAP hbm = Device().CreateDeviceBitmap(SIZEL{100, 50}, BMF_16BPP);
     ASSERT_NE(nullptr, hbm);
     auto* record =
@@ -322,6 +326,101 @@ TEST_F(ModeSetTest, HandOverDrainsTheRingZeroesTheCountersAndEvictsDeviceBitmaps
     EXPECT_EQ(2u, Shared()->ul2DCompleted.Load());
     Device().DeleteDeviceBitmap(hbm);
     ShutdownAndCheckLeaks();
+}
+
+// A mode the miniport answers with a screen that no longer fits video memory when the hardware is
+// taken back is refused before the PDEV changes: the device goes on drawing within the screen it
+// had (a pattern slot behind a 20000-line screen would lie 40 MB past video memory).
+TEST_F(ModeSetTest, ARefusedTakeBackLeavesTheScreenAsItWas) {
+    ASSERT_TRUE(Boot(1024, 768, 16));
+    kvxdisp::PDEV* ppdev = Pdev();
+    const LONG lDelta = ppdev->lDelta;
+    const ULONG cjScreen = ppdev->cjScreen;
+    const ULONG slots = ppdev->cjScreenAndCursor;
+    const ULONG attributes = ppdev->flModeAttributes;
+    ASSERT_TRUE(Device().AssertMode(false));
+    Replies().EditReply(IOCTL_VIDEO_QUERY_CURRENT_MODE, [](BYTE* out, DWORD*) {
+        auto* mode = reinterpret_cast<VIDEO_MODE_INFORMATION*>(out);
+        mode->VisScreenHeight = 20000;
+        mode->AttributeFlags &= ~kvx::kModeAttrPointer24;
+    });
+    EXPECT_FALSE(Device().AssertMode(true));
+    ASSERT_EQ(cjScreen, ppdev->cjScreen);
+    ASSERT_EQ(slots, ppdev->cjScreenAndCursor);
+    EXPECT_EQ(lDelta, ppdev->lDelta);
+    EXPECT_EQ(attributes, ppdev->flModeAttributes);
+    EXPECT_EQ(0, ppdev->flPointerState[0]);
+
+    // A pattern blit writes its slot behind the screen, inside video memory, and draws.
+    Replies().EditReply(0, nullptr);
+    kvxtest::Bitmap pat(8, 8, BMF_16BPP);
+    std::memset(pat.so()->pvBits, 0x4D, pat.so()->cjBits);
+    plat::EngBrush brush;
+    plat::InitPatternBrush(brush, Device().hdev(), Device().PrimarySurface(), pat.so(), nullptr);
+    RECTL rect = {0, 0, 16, 16};
+    POINTL origin{0, 0};
+    EXPECT_TRUE(Device().BitBlt(Device().PrimarySurface(), nullptr, nullptr, nullptr, nullptr,
+                                &rect, nullptr, nullptr, &brush, &origin, 0xF0F0));
+    Synchronize();
+    EXPECT_EQ(0x4D4Du, PixelValue(15, 15));
+    EXPECT_TRUE(Board().StreamErrors().empty());
+    pat.Destroy();
+    ShutdownAndCheckLeaks();
+}
+
+// A stride shorter than a row (0 included) describes no screen: the mode set refuses it, and the
+// mode list marks such a mode unusable.
+TEST_F(ModeSetTest, AScreenStrideShorterThanARowIsRefused) {
+    for (const ULONG stride : {0u, 2047u}) {
+        SCOPED_TRACE(::testing::Message() << "stride " << stride);
+        CreateBoard();
+        Replies().EditReply(IOCTL_VIDEO_QUERY_CURRENT_MODE, [stride](BYTE* out, DWORD*) {
+            reinterpret_cast<VIDEO_MODE_INFORMATION*>(out)->ScreenStride = stride;
+        });
+        EXPECT_FALSE(Enable(MakeDevMode(1024, 768, 16)));
+        EXPECT_TRUE(NothingLeaked());
+
+        // The same stride in the list: that mode is neither chosen nor listed.
+        CreateBoard();
+        const std::vector<VIDEO_MODE_INFORMATION>& modes = Board().Modes();
+        size_t index = 0;
+        while (!(modes[index].VisScreenWidth == 1024 && modes[index].BitsPerPlane == 16))
+            ++index;
+        const ULONG usable = Driver().GetModes(Replies().Handle(), 0x10000, nullptr);
+        Replies().EditReply(IOCTL_VIDEO_QUERY_AVAIL_MODES, [index, stride](BYTE* out, DWORD*) {
+            reinterpret_cast<VIDEO_MODE_INFORMATION*>(out)[index].ScreenStride = stride;
+        });
+        std::vector<DEVMODEW> listed(modes.size());
+        const ULONG bytes =
+            Driver().GetModes(Replies().Handle(),
+                              static_cast<ULONG>(listed.size() * sizeof(DEVMODEW)), listed.data());
+        ASSERT_GT(usable, 0u);
+        for (ULONG i = 0; i < bytes / sizeof(DEVMODEW); ++i)
+            EXPECT_FALSE(listed[i].dmPelsWidth == modes[index].VisScreenWidth &&
+                         listed[i].dmBitsPerPel == 16 &&
+                         listed[i].dmDisplayFrequency == modes[index].Frequency)
+                << "the mode with the short stride is listed";
+        EXPECT_TRUE(Enable(MakeDevMode(1024, 768, 16))) << "another refresh rate is chosen";
+        EXPECT_NE(modes[index].ModeIndex, Pdev()->ulMode);
+        ShutdownAndCheckLeaks();
+    }
+}
+
+// The current device holds one use of the support image, however many mode sets and hand-overs
+// there are, and gives it back when it is disabled.
+TEST_F(ModeSetTest, TheSupportImageUseCountBalances) {
+    CreateBoard();
+    const ULONG before = kvxdisp::SupportImageUseCount();
+    ASSERT_TRUE(Enable(MakeDevMode(1024, 768, 16)));
+    const ULONG enabled = kvxdisp::SupportImageUseCount();
+    EXPECT_EQ(before + 1, enabled);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(Device().AssertMode(false));
+        ASSERT_TRUE(Device().AssertMode(true));
+    }
+    EXPECT_EQ(enabled, kvxdisp::SupportImageUseCount());
+    ShutdownAndCheckLeaks();
+    EXPECT_EQ(before, kvxdisp::SupportImageUseCount());
 }
 
 TEST_F(ModeSetTest, AssertModeReportsFailedResetAndFailedModeSet) {
