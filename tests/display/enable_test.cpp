@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "display/drv.h"
@@ -123,6 +124,68 @@ TEST_F(EnableTest, GetModesListsUsableModesAndCountsEveryMode) {
     EXPECT_EQ(2u * 220, Driver().GetModes(Board().Miniport(), 550, out.data()));
     Probe().FailRequest(IOCTL_VIDEO_QUERY_AVAIL_MODES);
     EXPECT_EQ(0u, Driver().GetModes(Board().Miniport(), 550, out.data()));
+    EXPECT_TRUE(NothingLeaked());
+}
+
+// Replies of the mode queries that cannot be read as they stand are refused, not read as zeros or
+// past their end: a record shorter than the fields read, a count and size whose list does not fit
+// 32 bits, and replies shorter than asked for.
+TEST_F(EnableTest, ModeQueriesRefuseRepliesThatCannotBeRead) {
+    auto numModes = [](ULONG count, ULONG length) {
+        return [count, length](BYTE* out, DWORD*) {
+            auto* num = reinterpret_cast<VIDEO_NUM_MODES*>(out);
+            num->NumModes = count;
+            num->ModeInformationLength = length;
+        };
+    };
+    struct Case {
+        const char* what;
+        std::uint32_t code;
+        kvxtest::ReplyEditingMiniport::Edit edit;
+        bool listAsked; // whether the mode list is asked for at all
+    };
+    const Case cases[] = {
+        {"records of 40 bytes", IOCTL_VIDEO_QUERY_NUM_AVAIL_MODES, numModes(70, 40), false},
+        // 0x3333334 x 80 bytes is 0x100000040: 64 bytes when wrapped to 32 bits.
+        {"a list of 4 GB", IOCTL_VIDEO_QUERY_NUM_AVAIL_MODES, numModes(0x3333334, 80), false},
+        // The whole reply is there but the miniport says 4 bytes: what it did not vouch for is
+        // not read.
+        {"the count cut short", IOCTL_VIDEO_QUERY_NUM_AVAIL_MODES,
+         [](BYTE*, DWORD* returned) { *returned = 4; }, false},
+        {"the list cut short", IOCTL_VIDEO_QUERY_AVAIL_MODES, kvxtest::Truncate(800), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CreateBoard();
+        Replies().EditReply(c.code, c.edit);
+        EXPECT_EQ(0u, Driver().GetModes(Replies().Handle(), 0, nullptr));
+        EXPECT_EQ(c.listAsked ? 1u : 0u, CountIoctl(IOCTL_VIDEO_QUERY_AVAIL_MODES));
+        EXPECT_FALSE(Enable(MakeDevMode(0, 0, 0)));
+        EXPECT_TRUE(NothingLeaked());
+    }
+}
+
+// DrvGetModes answers in bytes: a count whose records do not fit 32 bits is a failure (0), not
+// a wrapped size.
+TEST(DriverModes, ModeListBytesFitThirtyTwoBits) {
+    // 0xFFFFFFFF / 220 = 19522578.
+    EXPECT_EQ(19522578u * 220, kvxdisp::DevModeListBytes(19522578));
+    EXPECT_EQ(0u, kvxdisp::DevModeListBytes(19522579));
+    EXPECT_EQ(0u, kvxdisp::DevModeListBytes(0xFFFFFFFF));
+    EXPECT_EQ(220u, kvxdisp::DevModeListBytes(1));
+}
+
+// The access ranges at DrvEnablePDEV: a reply shorter than the three ranges is refused even when
+// the bytes after it happen to hold an address.
+TEST_F(EnableTest, AShortAccessRangeReplyIsRefused) {
+    CreateBoard();
+    // Only DrvEnablePDEV's query is cut; the mode set's own query would refuse it as well.
+    auto calls = std::make_shared<int>(0);
+    Replies().EditReply(IOCTL_VIDEO_QUERY_PUBLIC_ACCESS_RANGES, [calls](BYTE*, DWORD* returned) {
+        if ((*calls)++ == 0)
+            *returned = 24;
+    });
+    EXPECT_FALSE(Enable(MakeDevMode(800, 600, 16)));
     EXPECT_TRUE(NothingLeaked());
 }
 
@@ -273,10 +336,14 @@ TEST_F(EnableTest, EveryFailureOfEnablePdevReleasesWhatItMade) {
                                       reinterpret_cast<ULONG*>(&gdi), sizeof di, &di,
                                       Device().hdev(), nullptr, Board().Miniport());
     };
-    // Miniport requests refused one at a time.
-    const std::uint32_t codes[] = {IOCTL_VIDEO_QUERY_NUM_AVAIL_MODES, IOCTL_VIDEO_QUERY_AVAIL_MODES,
+    // Miniport requests refused one at a time. A refused commit or device address gives the
+    // reservation back (the leak check counts AGP pages).
+    const std::uint32_t codes[] = {IOCTL_VIDEO_QUERY_NUM_AVAIL_MODES,
+                                   IOCTL_VIDEO_QUERY_AVAIL_MODES,
                                    IOCTL_VIDEO_QUERY_PUBLIC_ACCESS_RANGES,
-                                   kvx::IOCTL_KVX_AGP_RESERVE, kvx::IOCTL_KVX_AGP_COMMIT};
+                                   kvx::IOCTL_KVX_AGP_RESERVE,
+                                   kvx::IOCTL_KVX_AGP_COMMIT,
+                                   kvx::IOCTL_KVX_DEVICE_ADDRESS};
     for (std::uint32_t code : codes) {
         SCOPED_TRACE(::testing::Message() << "ioctl 0x" << std::hex << code);
         Probe().FailRequest(code);
