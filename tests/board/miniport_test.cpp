@@ -164,6 +164,22 @@ TEST(BoardMiniport, SetModeProgramsTheScanOutAndTheModeTiming) {
     EXPECT_NE(Ioctl(b, IOCTL_VIDEO_QUERY_CURRENT_MODE, nullptr, 0, &current, sizeof current), 0u);
 }
 
+// The reset leaves video memory alone, unless the board is built to scribble over it (so that
+// a driver test sees what a driver left there too long).
+TEST(BoardMiniport, ResetScribblesVideoMemoryOnlyWhenAskedTo) {
+    for (const bool scribble : {false, true}) {
+        board::BoardConfig config;
+        config.resetScribblesVram = scribble;
+        Board b(config);
+        b.Vram()[0] = 0x12;
+        b.Vram()[b.VramBytes() - 1] = 0x34;
+        ASSERT_EQ(Ioctl(b, IOCTL_VIDEO_RESET_DEVICE, nullptr, 0, nullptr, 0), 0u);
+        EXPECT_EQ(b.Vram()[0], scribble ? board::VideoMiniport::kResetScribble : 0x12);
+        EXPECT_EQ(b.Vram()[b.VramBytes() - 1],
+                  scribble ? board::VideoMiniport::kResetScribble : 0x34);
+    }
+}
+
 TEST(BoardMiniport, MappingsAndAccessRanges) {
     Board b;
     VIDEO_MEMORY request{nullptr};
