@@ -137,4 +137,14 @@ TEST_F(ListMgrTest, FailedGrowthReturnsNullAndSaysSo) {
     EXPECT_EQ(0u, pool_.cInUse);
 }
 
+// A growth block whose size does not fit 32 bits (0x1000C-byte nodes, 0x10001 of them) is
+// refused, not allocated at its wrapped size and overrun.
+TEST_F(ListMgrTest, AGrowthBlockBeyondFourGigabytesIsRefused) {
+    DblLinkList huge{};
+    kvxdisp::DblLinkListInit(&huge, 0x10000, 0x10001);
+    EXPECT_EQ(nullptr, kvxdisp::DblLinkListAlloc(&huge));
+    EXPECT_EQ(before_, NodePoolBlocks());
+    EXPECT_EQ(0u, kvxdisp::DblLinkListDestroy(&huge));
+}
+
 } // namespace

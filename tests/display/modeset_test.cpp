@@ -423,6 +423,29 @@ TEST_F(ModeSetTest, TheSupportImageUseCountBalances) {
     EXPECT_EQ(before, kvxdisp::SupportImageUseCount());
 }
 
+// A device bitmap created while the hardware is handed over lives in the heap of the old mode
+// set; taking the hardware back moves it out before the heaps are created again, so its block is
+// never freed into the new heap.
+TEST_F(ModeSetTest, TakingTheHardwareBackMovesBitmapsOutBeforeTheHeapsAreRecreated) {
+    ASSERT_TRUE(Boot(1024, 768, 16));
+    ASSERT_TRUE(Device().AssertMode(false));
+    HBITMAP hbm = Device().CreateDeviceBitmap(SIZEL{64, 32}, BMF_16BPP);
+    ASSERT_NE(nullptr, hbm);
+    auto* record =
+        reinterpret_cast<kvxdisp::DeviceSurfaceRecord*>(plat::SurfaceFromHandle(hbm)->so.dhsurf);
+    ASSERT_EQ(kvxdisp::kSurfaceVideo, record->iKind);
+    std::memset(record->pjBits, 0x6B, 32 * record->lStride);
+    plat::ClearDebugLog();
+    ASSERT_TRUE(Device().AssertMode(true));
+    ASSERT_EQ(kvxdisp::kSurfaceSystem, record->iKind);
+    EXPECT_EQ(0x6B, static_cast<const BYTE*>(record->psoBitmap->pvScan0)[0]);
+    EXPECT_FALSE(plat::DebugLogContains("free: ")) << "a block was freed into the new heap";
+    EXPECT_EQ(1u, kvxdisp::VideoHeapFreeBlocks(0, nullptr, 0));
+    EXPECT_TRUE(kvxdisp::VideoHeapCheck(0));
+    Device().DeleteDeviceBitmap(hbm);
+    ShutdownAndCheckLeaks();
+}
+
 TEST_F(ModeSetTest, AssertModeReportsFailedResetAndFailedModeSet) {
     ASSERT_TRUE(Boot(800, 600, 8));
     Probe().FailRequest(IOCTL_VIDEO_RESET_DEVICE);
