@@ -2,12 +2,17 @@
 // routines on the same surface: solid fills and screen-to-screen copies of 16x16 and 256x256
 // pixels on a 1024x768, 16 bpp screen of the emulated board.
 //
+// Every call holds the device's lock, as GDI's serialisation does, and calls the routine itself:
 // Driver/Immediate: DrvBitBlt with the board executing every ring entry inside its commit, so
 // the time holds the driver's packet writing, the ring protocol and the board's blitter.
-// Driver/Queued: the board is stalled while the clock runs and drained with the clock stopped
-// every 512 calls (the command buffer is given room then too), so the time is the driver's side
-// alone (packets written, batches issued or merged while the ring is full). Engine: EngBitBlt on
-// the screen's engine bitmap, the driver's fallback.
+// Driver/Queued: DrvBitBlt with the board stalled while the clock runs and drained with the clock
+// stopped every 512 calls (the command buffer is given room then too), so the time is the
+// driver's side alone (the decision, packets written, batches issued or merged while the ring is
+// full). Engine: EngBitBlt on the screen's engine bitmap, the driver's fallback.
+//
+// The machine these run on is shared and noisy: compare medians of repetitions
+// (--benchmark_repetitions=9 --benchmark_report_aggregates_only=true), or count instructions per
+// call with callgrind (--toggle-collect on kvxdisp::DrvBitBlt or EngBitBlt), which is exact.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -75,13 +80,12 @@ public:
         POINTL origin = {0, 0};
         const ULONG rop4 = kind == Kind::Fill ? 0xF0F0 : 0xCCCC;
         SURFOBJ* source = kind == Kind::Fill ? nullptr : screen;
-        if (path == Path::Engine) {
-            auto lock = device_->Lock();
+        auto lock = device_->Lock();
+        if (path == Path::Engine)
             return EngBitBlt(screen, source, nullptr, nullptr, nullptr, &rect,
                              source ? &src : nullptr, nullptr, &brush_, &origin, rop4);
-        }
-        return device_->BitBlt(screen, source, nullptr, nullptr, nullptr, &rect,
-                               source ? &src : nullptr, nullptr, &brush_, &origin, rop4);
+        return kvxdisp::DrvBitBlt(screen, source, nullptr, nullptr, nullptr, &rect,
+                                  source ? &src : nullptr, nullptr, &brush_, &origin, rop4);
     }
 
 private:
