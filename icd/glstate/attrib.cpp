@@ -118,9 +118,14 @@ void SaveServerGroups(__GLContext* gc, __GLAttribRecord* r, GLbitfield mask) {
 }
 
 // Colours kept in internal units were stored under the scale of the push; colour indices are
-// not scaled.
+// not scaled. Under an unchanged scale the colours stay as they are: x / max * max is not always
+// x in float, and a rescale on every pop would let the colours drift.
 void Rescale(__GLContext* gc, GLfloat* color, const __GLAttribRecord* r) {
-    if (gc->formatInfo.rgbaMode) {
+    const __GLColorScale* s = gc->colorScale;
+    const bool sameScale =
+        r->savedColorRecip[0] == s->redRecip && r->savedColorRecip[1] == s->greenRecip &&
+        r->savedColorRecip[2] == s->blueRecip && r->savedColorRecip[3] == s->alphaRecip;
+    if (gc->formatInfo.rgbaMode && !sameScale) {
         __glRescaleColor(gc, color, r->savedColorRecip);
     }
 }

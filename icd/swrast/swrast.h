@@ -113,11 +113,11 @@ KVX_GL_TEX_FILTER_DECLARE(__glSwTexFilterLinearMipmapLinear)
 // (Alpha, Luminance, LuminanceAlpha, Intensity, RGB, RGBA); Decal exists for RGB and RGBA only.
 #define KVX_GL_TEX_ENV_LIST(X)                                                                     \
     X(ModulateAlpha)                                                                               \
-    X(ModulateLuminance) X(ModulateLuminanceAlpha) X(ModulateIntensity) X(ModulateRGB)             \
-        X(ModulateRGBA) X(DecalRGB) X(DecalRGBA) X(BlendAlpha) X(BlendLuminance)                   \
-            X(BlendLuminanceAlpha) X(BlendIntensity) X(BlendRGB) X(BlendRGBA) X(ReplaceAlpha)      \
-                X(ReplaceLuminance) X(ReplaceLuminanceAlpha) X(ReplaceIntensity) X(ReplaceRGB)     \
-                    X(ReplaceRGBA)
+    X(ModulateLuminance)                                                                           \
+    X(ModulateLuminanceAlpha) X(ModulateIntensity) X(ModulateRGB) X(ModulateRGBA) X(DecalRGB)      \
+        X(DecalRGBA) X(BlendAlpha) X(BlendLuminance) X(BlendLuminanceAlpha) X(BlendIntensity)      \
+            X(BlendRGB) X(BlendRGBA) X(ReplaceAlpha) X(ReplaceLuminance) X(ReplaceLuminanceAlpha)  \
+                X(ReplaceIntensity) X(ReplaceRGB) X(ReplaceRGBA)
 #define KVX_GL_TEX_ENV_DECLARE(Name)                                                               \
     void __glSwTexEnv##Name(__GLContext* gc, GLfloat* color, const GLfloat* texel);
 KVX_GL_TEX_ENV_LIST(KVX_GL_TEX_ENV_DECLARE)
