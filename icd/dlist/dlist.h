@@ -2,7 +2,7 @@
 // release of a context's list namespace. Named placeholders until the display lists are built.
 #pragma once
 
-#include "icd/spine/IcdTypes.h"
+#include "spine/IcdTypes.h"
 
 // Sets listBase to 0 and clears the namespace, the list being compiled and the write cursor.
 void __glInitDisplayListState(__GLContext* gc);

@@ -1,8 +1,8 @@
 // Named placeholders for the display lists: the list commands of the procedure table and the
 // list services the state machine calls. Each does nothing until the display lists replace it;
 // a context has no list namespace until then, so there is nothing to release.
-#include "icd/dlist/dlist.h"
-#include "icd/spine/immediate.h"
+#include "dlist/dlist.h"
+#include "spine/immediate.h"
 
 void __glImmCallList(GLuint) {}
 void __glImmCallLists(GLsizei, GLenum, const GLvoid*) {}

@@ -5,8 +5,8 @@
 // brought to the colour scale now in force.
 #include <cstring>
 
-#include "icd/glstate/glstate.h"
-#include "icd/spine/spine.h"
+#include "glstate/glstate.h"
+#include "spine/spine.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Colour units: an RGBA component in [0, 1] is held multiplied by that component's maximum in
 // the active colour scale (the hardware scale's 248, 252, 248, 255, or the software scale of the
 // pixel format). These helpers move colours into and out of those units and between scales.
-#include "icd/glstate/glstate.h"
+#include "glstate/glstate.h"
 
 void __glScaleColor(const __GLContext* gc, GLfloat* out, const GLfloat* in) {
     const __GLColorScale* s = gc->colorScale;

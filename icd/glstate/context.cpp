@@ -6,12 +6,12 @@
 // polygon-stipple word conversion.
 #include <cstring>
 
-#include "icd/dlist/dlist.h"
-#include "icd/glstate/glstate.h"
-#include "icd/spine/hooks.h"
-#include "icd/spine/spine.h"
-#include "icd/swrast/swrast.h"
-#include "icd/vertex/vertex.h"
+#include "dlist/dlist.h"
+#include "glstate/glstate.h"
+#include "spine/hooks.h"
+#include "spine/spine.h"
+#include "swrast/swrast.h"
+#include "vertex/vertex.h"
 
 // ---- empty procedures -----------------------------------------------------------------------
 void __glOutsideBeginEnd(__GLContext*, __GLGenericVertex*) {}

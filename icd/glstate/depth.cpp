@@ -1,8 +1,8 @@
 // The depth commands: clear value, comparison function and write mask.
 #include <cmath>
 
-#include "icd/glstate/glstate.h"
-#include "icd/spine/spine.h"
+#include "glstate/glstate.h"
+#include "spine/spine.h"
 
 void __glImmClearDepth(GLclampd depth) {
     __GLContext* gc = __glGetCurrentContext();

@@ -6,8 +6,8 @@
 #include <array>
 #include <cstddef>
 
-#include "icd/glstate/glstate.h"
-#include "icd/spine/spine.h"
+#include "glstate/glstate.h"
+#include "spine/spine.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The error model every GL command shares: one pending error per context, the first one kept
 // until glGetError reads it, and the context's error hook called on every error.
-#include "icd/glstate/glstate.h"
-#include "icd/spine/spine.h"
+#include "glstate/glstate.h"
+#include "spine/spine.h"
 
 void __glRecordError(__GLContext* gc, GLenum error) {
     if (gc->pendingError == GL_NO_ERROR) {

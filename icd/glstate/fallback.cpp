@@ -3,8 +3,8 @@
 // the software path. Each rule is recomputed from the current state; a rule whose option bit is
 // clear in __glHwOptions is left alone (the chip draws that state itself), so it keeps its last
 // value.
-#include "icd/glstate/glstate.h"
-#include "icd/spine/hooks.h"
+#include "glstate/glstate.h"
+#include "spine/hooks.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // the state areas that later work builds.
 #pragma once
 
-#include "icd/spine/IcdTypes.h"
-#include "icd/spine/immediate.h"
+#include "spine/IcdTypes.h"
+#include "spine/immediate.h"
 
 // ---- empty procedures ---------------------------------------------------------------------------
 // They exist so that a slot is never NULL; __glOutsideBeginEnd's identity marks "outside

@@ -1,6 +1,6 @@
 // glHint: the five hints, and the hardware hook each one feeds.
-#include "icd/glstate/glstate.h"
-#include "icd/spine/spine.h"
+#include "glstate/glstate.h"
+#include "spine/spine.h"
 
 void __glImmHint(GLenum target, GLenum mode) {
     __GLContext* gc = __glGetCurrentContext();

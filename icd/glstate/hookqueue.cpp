@@ -1,8 +1,8 @@
 // The state-hook queue: a state command queues the hardware hook of the state it changed, once,
 // and the next primitive batch, clear, bitmap or pixel operation runs the queue before it writes
 // packets. The queued-bit test makes a repeated state change cost one test.
-#include "icd/glstate/glstate.h"
-#include "icd/spine/hooks.h"
+#include "glstate/glstate.h"
+#include "spine/hooks.h"
 
 void __glQueueHook(__GLContext* gc, GLuint bit) {
     __GLStateHookQueue& queue = gc->hookQueue;

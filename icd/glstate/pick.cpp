@@ -3,9 +3,9 @@
 // testing state themselves; special cases get their own procedures (flat and smooth fills
 // without depth test, size-1 points with plain or lit vertex procedures, constant level of
 // detail when no minification is possible).
-#include "icd/glstate/glstate.h"
-#include "icd/swrast/swrast.h"
-#include "icd/vertex/vertex.h"
+#include "glstate/glstate.h"
+#include "swrast/swrast.h"
+#include "vertex/vertex.h"
 
 // ---- spans ------------------------------------------------------------------------------------
 void __glPickSpanProcs(__GLContext* gc) {

@@ -3,7 +3,7 @@
 // initialisation and the pickers install, and the per-object getters. Each does nothing (a
 // getter writes nothing, as a failing query does) unless its comment says otherwise; the work
 // named above each group replaces it.
-#include "icd/glstate/glstate.h"
+#include "glstate/glstate.h"
 
 #define KVX_PLACEHOLDER(Name, Params)                                                              \
     void __glImm##Name Params {}

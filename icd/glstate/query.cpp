@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "icd/glstate/glstate.h"
-#include "icd/spine/spine.h"
+#include "glstate/glstate.h"
+#include "spine/spine.h"
 
 GLint __glFloatToInt(GLfloat value) {
     if (std::isnan(value)) {

@@ -2,9 +2,9 @@
 // at once, and validation re-derives everything that depends on state by running the pickers in
 // a fixed order, then recomputes the per-vertex work of the generic pipeline. The hot paths then
 // run with no state tests of their own.
-#include "icd/glstate/glstate.h"
-#include "icd/swrast/swrast.h"
-#include "icd/vertex/vertex.h"
+#include "glstate/glstate.h"
+#include "swrast/swrast.h"
+#include "vertex/vertex.h"
 
 void __glInstallPickers(__GLContext* gc) {
     gc->pickBlendProcs = __glSwPickBlendProcs;

@@ -12,9 +12,9 @@
 #include <array>
 #include <cstddef>
 
-#include "icd/spine/proclist.h"
 #include "platform/opengl/gl.h"
 #include "platform/win32/win32.h"
+#include "spine/proclist.h"
 
 struct __GLContext;
 struct __GLGenericVertex;

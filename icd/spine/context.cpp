@@ -1,8 +1,8 @@
 // The context's place in the process: the thread-local current-context slot, the process-wide
 // list of live contexts, the pixel-format description filled once at creation, and the creation
 // step that hands a fresh context to the state machine for its defaults.
-#include "icd/glstate/glstate.h"
-#include "icd/spine/spine.h"
+#include "glstate/glstate.h"
+#include "spine/spine.h"
 
 thread_local __GLContext* __glTlsContext = nullptr;
 

@@ -7,7 +7,7 @@
 
 #include <array>
 
-#include "icd/spine/IcdTypes.h"
+#include "spine/IcdTypes.h"
 
 using __GLHwVoidHook = void (*)();
 using __GLHwAttachHook = BOOL (*)();

@@ -3,7 +3,7 @@
 // hardware contexts, drawables, buffers, textures, lists), so every block starts as zeros.
 #include <cstring>
 
-#include "icd/spine/spine.h"
+#include "spine/spine.h"
 
 void* __glAlloc(SIZE_T size) {
     if (size == 0) {

@@ -1,10 +1,10 @@
 // The procedure-table instances. The immediate table holds every command's generic
 // implementation; the hardware template is the same table with the hardware path's Begin, End,
 // Vertex and Clear, which each context copies into its own hwProcs at creation.
-#include "icd/glstate/glstate.h"
-#include "icd/spine/immediate.h"
-#include "icd/spine/spine.h"
-#include "icd/vertex/vertex.h"
+#include "glstate/glstate.h"
+#include "spine/immediate.h"
+#include "spine/spine.h"
+#include "vertex/vertex.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // creation steps that set a context's defaults.
 #pragma once
 
-#include "icd/spine/IcdTypes.h"
 #include "platform/win32/wingdi.h"
+#include "spine/IcdTypes.h"
 
 // ---- the current context --------------------------------------------------------------------
 // Each thread's current context, NULL while it has none. Every GL implementation procedure reads

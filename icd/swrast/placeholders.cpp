@@ -2,9 +2,9 @@
 // teardown, the fragment pickers' work, span stages, the primitive procedures of both vertex
 // kinds, bitmaps, clears, accumulation and texturing. Each does nothing (draws nothing, stores
 // nothing) until the software rasteriser replaces it.
-#include "icd/glstate/glstate.h"
-#include "icd/spine/immediate.h"
-#include "icd/swrast/swrast.h"
+#include "glstate/glstate.h"
+#include "spine/immediate.h"
+#include "swrast/swrast.h"
 
 // Placeholders until the software buffers land: the records' procedures of each buffer kind.
 void __glSwPickColorBuffer(__GLContext*, __GLSwColorBuffer*) {}

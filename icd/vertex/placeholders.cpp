@@ -2,8 +2,8 @@
 // assembly, the polygon clippers and clip-interpolation pickers, the hardware vertex-procedure
 // picker, the hardware scissor emulation, and the hardware template's Begin, End and Vertex
 // slots. Each does nothing until the vertex pipeline replaces it.
-#include "icd/spine/immediate.h"
-#include "icd/vertex/vertex.h"
+#include "spine/immediate.h"
+#include "vertex/vertex.h"
 
 // Placeholders until the generic Begin, End and primitive assembly land.
 void __glImmBegin(GLenum) {}

@@ -4,7 +4,7 @@
 // End and Vertex slots. Named placeholders until the vertex pipeline is built.
 #pragma once
 
-#include "icd/spine/IcdTypes.h"
+#include "spine/IcdTypes.h"
 
 void __glBeginPoints(__GLContext* gc);
 void __glBeginLines(__GLContext* gc);

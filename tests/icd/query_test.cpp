@@ -67,10 +67,10 @@ TEST_F(GlStateFixture, FloatStateConversions) {
     // (truncating v + 0.5 toward zero would read 0). Booleans test the bits without the sign, so
     // +-0.0 are false and NaN is true. Values beyond the integer range saturate.
     const FloatCase cases[] = {
-        {2.5f, 3, GL_TRUE},       {-2.5f, -2, GL_TRUE},         {-1.0f, -1, GL_TRUE},
-        {-1.4f, -1, GL_TRUE},     {-1.6f, -2, GL_TRUE},         {0.49999997f, 0, GL_TRUE},
-        {0.0f, 0, GL_FALSE},      {-0.0f, 0, GL_FALSE},         {kNaN, 0, GL_TRUE},
-        {1e20f, INT_MAX, GL_TRUE}, {-1e20f, INT_MIN, GL_TRUE},  {1e-30f, 0, GL_TRUE},
+        {2.5f, 3, GL_TRUE},        {-2.5f, -2, GL_TRUE},       {-1.0f, -1, GL_TRUE},
+        {-1.4f, -1, GL_TRUE},      {-1.6f, -2, GL_TRUE},       {0.49999997f, 0, GL_TRUE},
+        {0.0f, 0, GL_FALSE},       {-0.0f, 0, GL_FALSE},       {kNaN, 0, GL_TRUE},
+        {1e20f, INT_MAX, GL_TRUE}, {-1e20f, INT_MIN, GL_TRUE}, {1e-30f, 0, GL_TRUE},
     };
     for (const FloatCase& c : cases) {
         gc->pixel.transfer.zoomY = c.stored; // GL_ZOOM_Y: a float state
@@ -117,10 +117,10 @@ TEST_F(GlStateFixture, NormalisedStateConversions) {
         GLboolean asBool;
     };
     // floor(v x 4294965000 / 2): 1.0 reads 2147482500 (not 2^31 - 1).
-    const Case cases[] = {{1.0f, 2147482500, GL_TRUE},  {-1.0f, -2147482500, GL_TRUE},
-                          {0.5f, 1073741250, GL_TRUE},  {0.0f, 0, GL_FALSE},
-                          {-0.0f, 0, GL_FALSE},         {2.0f, INT_MAX, GL_TRUE},
-                          {-2.0f, INT_MIN, GL_TRUE},    {kNaN, 0, GL_TRUE}};
+    const Case cases[] = {{1.0f, 2147482500, GL_TRUE}, {-1.0f, -2147482500, GL_TRUE},
+                          {0.5f, 1073741250, GL_TRUE}, {0.0f, 0, GL_FALSE},
+                          {-0.0f, 0, GL_FALSE},        {2.0f, INT_MAX, GL_TRUE},
+                          {-2.0f, INT_MIN, GL_TRUE},   {kNaN, 0, GL_TRUE}};
     for (const Case& c : cases) {
         const GLfloat color[4] = {c.stored, 0.0f, 1.0f, 0.25f};
         std::memcpy(gc->current.userColor, color, sizeof(color));
@@ -144,8 +144,7 @@ TEST_F(GlStateFixture, ColourStateIsAnsweredInUnitsOfOne) {
     std::memcpy(gc->fog.fogColor, stored, sizeof(stored));
     const Answers a = Query(GL_FOG_COLOR);
     EXPECT_EQ(std::vector<GLfloat>(a.f, a.f + 4), (std::vector<GLfloat>{0.5f, 1.0f, -0.0f, 0.25f}));
-    EXPECT_EQ(std::vector<GLdouble>(a.d, a.d + 4),
-              (std::vector<GLdouble>{0.5, 1.0, -0.0, 0.25}));
+    EXPECT_EQ(std::vector<GLdouble>(a.d, a.d + 4), (std::vector<GLdouble>{0.5, 1.0, -0.0, 0.25}));
     EXPECT_EQ(std::vector<GLint>(a.i, a.i + 4),
               (std::vector<GLint>{1073741250, 2147482500, 0, 536870625}));
     EXPECT_EQ(std::vector<GLboolean>(a.b, a.b + 4),
@@ -167,8 +166,8 @@ TEST_F(GlStateFixture, EveryNameAnswersItsCountOfValues) {
             ASSERT_LE(count, 16);
             const Answers a = Query(name);
             EXPECT_EQ(TakeError(), GL_NO_ERROR) << std::hex << "0x" << name;
-            EXPECT_TRUE(Untouched(a, count)) << std::hex << "0x" << name << " wrote past "
-                                             << std::dec << count;
+            EXPECT_TRUE(Untouched(a, count))
+                << std::hex << "0x" << name << " wrote past " << std::dec << count;
             EXPECT_NE(a.i[count - 1], kIntSentinel) << std::hex << "0x" << name;
         }
         for (int n = 0; n < __glCapabilityCount(); ++n) {
@@ -288,16 +287,26 @@ TEST_F(GlStateFixture, StacksMatricesAndLimits) {
     EXPECT_EQ(Query(GL_NAME_STACK_DEPTH).i[0], 5);
 
     const std::pair<GLenum, GLint> limits[] = {
-        {GL_MAX_LIST_NESTING, 64},           {GL_MAX_EVAL_ORDER, 30},
-        {GL_MAX_LIGHTS, 8},                  {GL_MAX_CLIP_PLANES, 6},
-        {GL_MAX_TEXTURE_SIZE, 1024},         {GL_MAX_PIXEL_MAP_TABLE, 65536},
-        {GL_MAX_ATTRIB_STACK_DEPTH, 16},     {GL_MAX_CLIENT_ATTRIB_STACK_DEPTH, 16},
-        {GL_MAX_MODELVIEW_STACK_DEPTH, 32},  {GL_MAX_NAME_STACK_DEPTH, 128},
-        {GL_MAX_PROJECTION_STACK_DEPTH, 10}, {GL_MAX_TEXTURE_STACK_DEPTH, 10},
-        {GL_SUBPIXEL_BITS, 3},               {GL_RED_BITS, 5},
-        {GL_GREEN_BITS, 6},                  {GL_BLUE_BITS, 5},
-        {GL_ALPHA_BITS, 0},                  {GL_DEPTH_BITS, 16},
-        {GL_INDEX_BITS, 0},                  {GL_AUX_BUFFERS, 0},
+        {GL_MAX_LIST_NESTING, 64},
+        {GL_MAX_EVAL_ORDER, 30},
+        {GL_MAX_LIGHTS, 8},
+        {GL_MAX_CLIP_PLANES, 6},
+        {GL_MAX_TEXTURE_SIZE, 1024},
+        {GL_MAX_PIXEL_MAP_TABLE, 65536},
+        {GL_MAX_ATTRIB_STACK_DEPTH, 16},
+        {GL_MAX_CLIENT_ATTRIB_STACK_DEPTH, 16},
+        {GL_MAX_MODELVIEW_STACK_DEPTH, 32},
+        {GL_MAX_NAME_STACK_DEPTH, 128},
+        {GL_MAX_PROJECTION_STACK_DEPTH, 10},
+        {GL_MAX_TEXTURE_STACK_DEPTH, 10},
+        {GL_SUBPIXEL_BITS, 3},
+        {GL_RED_BITS, 5},
+        {GL_GREEN_BITS, 6},
+        {GL_BLUE_BITS, 5},
+        {GL_ALPHA_BITS, 0},
+        {GL_DEPTH_BITS, 16},
+        {GL_INDEX_BITS, 0},
+        {GL_AUX_BUFFERS, 0},
     };
     for (const auto& [name, value] : limits) {
         EXPECT_EQ(Query(name).i[0], value) << std::hex << "0x" << name;

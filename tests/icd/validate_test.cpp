@@ -16,12 +16,10 @@ using kvxtest::GlStateFixture;
 
 std::vector<std::string> gCalls;
 
-template <const char* Name>
-void Record(__GLContext*) {
+template <const char* Name> void Record(__GLContext*) {
     gCalls.push_back(Name);
 }
-template <const char* Name>
-void RecordColorPick(__GLContext*, __GLSwColorBuffer*) {
+template <const char* Name> void RecordColorPick(__GLContext*, __GLSwColorBuffer*) {
     gCalls.push_back(Name);
 }
 constexpr char kTexture[] = "texture", kFront[] = "front", kFrontRight[] = "frontRight",
@@ -29,10 +27,9 @@ constexpr char kTexture[] = "texture", kFront[] = "front", kFrontRight[] = "fron
                kStencil[] = "stencil", kColorBuffers[] = "colorBuffers",
                kFragmentStore[] = "fragmentStore", kSpan[] = "span", kColor[] = "color",
                kLighting[] = "lighting", kBlend[] = "blend", kFog[] = "fog",
-               kClipInterp[] = "clipInterp", kClip[] = "clip", kPoint[] = "point",
-               kLine[] = "line", kTriangle[] = "triangle", kBitmap[] = "bitmap",
-               kHwVertex[] = "hwVertex", kHwClipInterp[] = "hwClipInterp", kHwProcs[] = "hwProcs",
-               kHwExtra[] = "hwExtra";
+               kClipInterp[] = "clipInterp", kClip[] = "clip", kPoint[] = "point", kLine[] = "line",
+               kTriangle[] = "triangle", kBitmap[] = "bitmap", kHwVertex[] = "hwVertex",
+               kHwClipInterp[] = "hwClipInterp", kHwProcs[] = "hwProcs", kHwExtra[] = "hwExtra";
 
 TEST_F(GlStateFixture, ValidationRunsThePickersInItsFixedOrder) {
     ContextFormat format;
@@ -46,9 +43,7 @@ TEST_F(GlStateFixture, ValidationRunsThePickersInItsFixedOrder) {
     gc->backBuffer->pick = RecordColorPick<kBack>;
     gc->backRightBuffer->pick = RecordColorPick<kBackRight>;
     gc->depthBuffer.pick = [](__GLContext*, __GLSwDepthBuffer*) { gCalls.push_back(kDepth); };
-    gc->stencilBuffer.pick = [](__GLContext*, __GLSwStencilBuffer*) {
-        gCalls.push_back(kStencil);
-    };
+    gc->stencilBuffer.pick = [](__GLContext*, __GLSwStencilBuffer*) { gCalls.push_back(kStencil); };
     gc->pickColorBuffers = Record<kColorBuffers>;
     gc->pickFragmentStore = Record<kFragmentStore>;
     gc->pickSpanProcs = Record<kSpan>;
@@ -68,10 +63,10 @@ TEST_F(GlStateFixture, ValidationRunsThePickersInItsFixedOrder) {
     gCalls.clear();
     gc->validate(gc);
     const std::vector<std::string> withoutHardwarePickers = {
-        "texture", "front",   "frontRight", "back",     "backRight",  "depth",
-        "stencil", "colorBuffers", "fragmentStore", "span", "color", "lighting",
-        "blend",   "fog",     "clipInterp", "clip",     "point",      "line",
-        "triangle", "bitmap", "hwVertex",   "hwClipInterp"};
+        "texture",  "front",        "frontRight",    "back",        "backRight", "depth",
+        "stencil",  "colorBuffers", "fragmentStore", "span",        "color",     "lighting",
+        "blend",    "fog",          "clipInterp",    "clip",        "point",     "line",
+        "triangle", "bitmap",       "hwVertex",      "hwClipInterp"};
     EXPECT_EQ(gCalls, withoutHardwarePickers);
 
     gc->pickHwProcs = Record<kHwProcs>;
@@ -254,31 +249,43 @@ ContextFormat ColorIndex() {
 
 const SpanCase kSpanCases[] = {
     {"plain", {}, [](__GLContext*) {}, __glSwClipSpan, {__glSwStoreColorSpan}},
-    {"stippled", {}, [](__GLContext* gc) { gc->enables.polygonStipple = GL_TRUE; },
-     __glSwClipStippledSpan, {__glSwStoreColorSpan}},
-    {"alpha GREATER", {},
+    {"stippled",
+     {},
+     [](__GLContext* gc) { gc->enables.polygonStipple = GL_TRUE; },
+     __glSwClipStippledSpan,
+     {__glSwStoreColorSpan}},
+    {"alpha GREATER",
+     {},
      [](__GLContext* gc) {
          gc->enables.alphaTest = GL_TRUE;
          gc->colorBuffer.alphaFunc = GL_GREATER;
      },
-     __glSwClipSpan, {__glSwAlphaTestSpan, __glSwStoreColorSpan}},
-    {"alpha ALWAYS", {},
-     [](__GLContext* gc) { gc->enables.alphaTest = GL_TRUE; }, __glSwClipSpan,
+     __glSwClipSpan,
+     {__glSwAlphaTestSpan, __glSwStoreColorSpan}},
+    {"alpha ALWAYS",
+     {},
+     [](__GLContext* gc) { gc->enables.alphaTest = GL_TRUE; },
+     __glSwClipSpan,
      {__glSwStoreColorSpan}},
-    {"alpha in colour index", ColorIndex(),
+    {"alpha in colour index",
+     ColorIndex(),
      [](__GLContext* gc) {
          gc->enables.alphaTest = GL_TRUE;
          gc->colorBuffer.alphaFunc = GL_LESS;
      },
-     __glSwClipSpan, {__glSwStoreColorSpan}},
-    {"alpha with texturing", {},
+     __glSwClipSpan,
+     {__glSwStoreColorSpan}},
+    {"alpha with texturing",
+     {},
      [](__GLContext* gc) {
          gc->enables.alphaTest = GL_TRUE;
          gc->colorBuffer.alphaFunc = GL_LESS;
          gc->texturingActive = GL_TRUE;
      },
-     __glSwClipSpan, {__glSwStoreColorSpan}},
-    {"stencil and depth", WithStencil(),
+     __glSwClipSpan,
+     {__glSwStoreColorSpan}},
+    {"stencil and depth",
+     WithStencil(),
      [](__GLContext* gc) {
          gc->enables.stencilTest = GL_TRUE;
          gc->enables.depthTest = GL_TRUE;
@@ -287,27 +294,49 @@ const SpanCase kSpanCases[] = {
      },
      __glSwClipSpan,
      {__glSwAlphaTestSpan, __glSwStencilTestSpan, __glSwDepthTestSpan, __glSwStoreColorSpan}},
-    {"tests enabled without buffers", WithoutDepth(),
+    {"tests enabled without buffers",
+     WithoutDepth(),
      [](__GLContext* gc) {
          gc->enables.stencilTest = GL_TRUE;
          gc->enables.depthTest = GL_TRUE;
      },
-     __glSwClipSpan, {__glSwStoreColorSpan}},
-    {"draw FRONT", {}, [](__GLContext* gc) { gc->colorBuffer.drawBuffer = GL_FRONT; },
-     __glSwClipSpan, {__glSwStoreSpanFront}},
-    {"draw BACK", {}, [](__GLContext* gc) { gc->colorBuffer.drawBuffer = GL_BACK; },
-     __glSwClipSpan, {__glSwStoreSpanBack}},
-    {"draw LEFT", {}, [](__GLContext* gc) { gc->colorBuffer.drawBuffer = GL_LEFT; },
-     __glSwClipSpan, {__glSwStoreSpanLeft}},
-    {"draw RIGHT", {}, [](__GLContext* gc) { gc->colorBuffer.drawBuffer = GL_RIGHT; },
-     __glSwClipSpan, {__glSwStoreSpanRight}},
-    {"draw FRONT_AND_BACK", {},
-     [](__GLContext* gc) { gc->colorBuffer.drawBuffer = GL_FRONT_AND_BACK; }, __glSwClipSpan,
+     __glSwClipSpan,
+     {__glSwStoreColorSpan}},
+    {"draw FRONT",
+     {},
+     [](__GLContext* gc) { gc->colorBuffer.drawBuffer = GL_FRONT; },
+     __glSwClipSpan,
+     {__glSwStoreSpanFront}},
+    {"draw BACK",
+     {},
+     [](__GLContext* gc) { gc->colorBuffer.drawBuffer = GL_BACK; },
+     __glSwClipSpan,
+     {__glSwStoreSpanBack}},
+    {"draw LEFT",
+     {},
+     [](__GLContext* gc) { gc->colorBuffer.drawBuffer = GL_LEFT; },
+     __glSwClipSpan,
+     {__glSwStoreSpanLeft}},
+    {"draw RIGHT",
+     {},
+     [](__GLContext* gc) { gc->colorBuffer.drawBuffer = GL_RIGHT; },
+     __glSwClipSpan,
+     {__glSwStoreSpanRight}},
+    {"draw FRONT_AND_BACK",
+     {},
+     [](__GLContext* gc) { gc->colorBuffer.drawBuffer = GL_FRONT_AND_BACK; },
+     __glSwClipSpan,
      {__glSwStoreSpanFrontAndBack}},
-    {"draw NONE", {}, [](__GLContext* gc) { gc->colorBuffer.drawBuffer = GL_NONE; },
-     __glSwClipSpan, {}},
-    {"draw AUX1", {}, [](__GLContext* gc) { gc->colorBuffer.drawBuffer = GL_AUX1; },
-     __glSwClipSpan, {}},
+    {"draw NONE",
+     {},
+     [](__GLContext* gc) { gc->colorBuffer.drawBuffer = GL_NONE; },
+     __glSwClipSpan,
+     {}},
+    {"draw AUX1",
+     {},
+     [](__GLContext* gc) { gc->colorBuffer.drawBuffer = GL_AUX1; },
+     __glSwClipSpan,
+     {}},
 };
 
 TEST_F(GlStateFixture, SpanPickerBuildsTheStagesThatApply) {
@@ -356,9 +385,8 @@ TEST_F(GlStateFixture, PointPicker) {
          __glPointVertex3, __glPointVertex4},
         {"size 1 plain", [](__GLContext*) {}, __glSwRenderPoint, __glSwRenderPointHw,
          __glPointVertex2Plain, __glPointVertex3Plain, __glPointVertex4Plain},
-        {"size 1 lit", [](__GLContext* gc) { gc->enables.lighting = GL_TRUE; },
-         __glSwRenderPoint, __glSwRenderPointHw, __glPointVertex2Lit, __glPointVertex3Lit,
-         __glPointVertex4},
+        {"size 1 lit", [](__GLContext* gc) { gc->enables.lighting = GL_TRUE; }, __glSwRenderPoint,
+         __glSwRenderPointHw, __glPointVertex2Lit, __glPointVertex3Lit, __glPointVertex4},
         {"size 1 fogged", [](__GLContext* gc) { gc->enables.fog = GL_TRUE; }, __glSwRenderPoint,
          __glSwRenderPointHw, __glPointVertex2, __glPointVertex3, __glPointVertex4},
         {"size 1 textured", [](__GLContext* gc) { gc->texturingActive = GL_TRUE; },
@@ -419,29 +447,44 @@ TEST_F(GlStateFixture, TriangleFillPair) {
     auto smooth = [](__GLContext* gc) { gc->lighting.shadeModel = GL_SMOOTH; };
     auto flat = [](__GLContext* gc) { gc->lighting.shadeModel = GL_FLAT; };
     const Case cases[] = {
-        {"polygon smooth", {},
+        {"polygon smooth",
+         {},
          [](__GLContext* gc) { gc->enables.polygonSmooth = GL_TRUE; },
-         __glSwFillAntialiasedTriangleHw, __glSwFillAntialiasedTriangle},
+         __glSwFillAntialiasedTriangleHw,
+         __glSwFillAntialiasedTriangle},
         {"colour index", ColorIndex(), smooth, __glSwFillTriangleHw, __glSwFillTriangle},
-        {"blend", {}, [](__GLContext* gc) { gc->enables.blend = GL_TRUE; }, __glSwFillTriangleHw,
+        {"blend",
+         {},
+         [](__GLContext* gc) { gc->enables.blend = GL_TRUE; },
+         __glSwFillTriangleHw,
          __glSwFillTriangle},
-        {"textured", {}, [](__GLContext* gc) { gc->texturingActive = GL_TRUE; },
-         __glSwFillTriangleHw, __glSwFillTriangle},
+        {"textured",
+         {},
+         [](__GLContext* gc) { gc->texturingActive = GL_TRUE; },
+         __glSwFillTriangleHw,
+         __glSwFillTriangle},
         {"flat, no depth", {}, flat, __glSwFillTriangleFlatFastHw, __glSwFillTriangleFlatFast},
-        {"smooth, no depth", {}, smooth, __glSwFillTriangleSmoothFastHw,
+        {"smooth, no depth",
+         {},
+         smooth,
+         __glSwFillTriangleSmoothFastHw,
          __glSwFillTriangleSmoothFast},
-        {"flat, depth", {},
+        {"flat, depth",
+         {},
          [](__GLContext* gc) {
              gc->lighting.shadeModel = GL_FLAT;
              gc->enables.depthTest = GL_TRUE;
          },
-         __glSwFillTriangleHw, __glSwFillTriangle},
-        {"smooth, depth", {},
+         __glSwFillTriangleHw,
+         __glSwFillTriangle},
+        {"smooth, depth",
+         {},
          [](__GLContext* gc) {
              gc->lighting.shadeModel = GL_SMOOTH;
              gc->enables.depthTest = GL_TRUE;
          },
-         __glSwFillTriangleSmoothDepthFastHw, __glSwFillTriangleSmoothDepthFast},
+         __glSwFillTriangleSmoothDepthFastHw,
+         __glSwFillTriangleSmoothDepthFast},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -529,8 +572,7 @@ TEST_F(GlStateFixture, TextureCoordinateProcedure) {
     const Case cases[] = {
         {false, false, false, false, GL_EYE_LINEAR, GL_EYE_LINEAR, __glSwTexMatrixOnly},
         {true, true, false, false, GL_EYE_LINEAR, GL_EYE_LINEAR, __glSwTexGenEyeLinearST},
-        {true, true, false, false, GL_OBJECT_LINEAR, GL_OBJECT_LINEAR,
-         __glSwTexGenObjectLinearST},
+        {true, true, false, false, GL_OBJECT_LINEAR, GL_OBJECT_LINEAR, __glSwTexGenObjectLinearST},
         {true, true, false, false, GL_SPHERE_MAP, GL_SPHERE_MAP, __glSwTexGenSphereMapST},
         {true, true, false, false, GL_SPHERE_MAP, GL_EYE_LINEAR, __glSwTexGen},
         {true, true, true, false, GL_EYE_LINEAR, GL_EYE_LINEAR, __glSwTexGen},
