@@ -396,6 +396,50 @@ template <typename Record> Record* TakeLevel(Record** level) {
     return *level;
 }
 
+// The checks every push makes, then the level's record with the stack advanced past it; NULL
+// (the error recorded, nothing changed) inside Begin/End, on a full stack or without memory.
+template <typename Record, int Depth>
+Record* PushLevel(__GLContext* gc, Record**& top, Record* (&levels)[Depth]) {
+    if (__glInBeginEnd(gc)) {
+        __glRecordError(gc, GL_INVALID_OPERATION);
+        return nullptr;
+    }
+    if (top == &levels[Depth]) {
+        __glRecordError(gc, GL_STACK_OVERFLOW);
+        return nullptr;
+    }
+    Record* r = TakeLevel(top);
+    if (r == nullptr) {
+        __glRecordError(gc, GL_OUT_OF_MEMORY);
+        return nullptr;
+    }
+    ++top;
+    return r;
+}
+
+// The checks every pop makes, then the record of the level stepped back to; NULL (the error
+// recorded) inside Begin/End or on an empty stack.
+template <typename Record, int Depth>
+Record* PopLevel(__GLContext* gc, Record**& top, Record* (&levels)[Depth]) {
+    if (__glInBeginEnd(gc)) {
+        __glRecordError(gc, GL_INVALID_OPERATION);
+        return nullptr;
+    }
+    if (top == &levels[0]) {
+        __glRecordError(gc, GL_STACK_UNDERFLOW);
+        return nullptr;
+    }
+    return *--top;
+}
+
+// What every pop ends with: the level is empty again, and the restored state is validated and
+// told to the device procedures.
+template <typename Record> void FinishPop(__GLContext* gc, Record* r) {
+    r->mask = 0;
+    gc->validate(gc);
+    gc->deviceProcs->ScissorChanged(gc);
+}
+
 template <typename Record, int Depth> void FreeLevels(Record* (&levels)[Depth]) {
     for (Record*& record : levels) {
         if (record == nullptr) {
@@ -410,17 +454,8 @@ template <typename Record, int Depth> void FreeLevels(Record* (&levels)[Depth]) 
 
 void __glImmPushAttrib(GLbitfield mask) {
     __GLContext* gc = __glGetCurrentContext();
-    if (__glInBeginEnd(gc)) {
-        __glRecordError(gc, GL_INVALID_OPERATION);
-        return;
-    }
-    if (gc->attribStackTop == &gc->attribStack[__GL_MAX_ATTRIB_STACK_DEPTH]) {
-        __glRecordError(gc, GL_STACK_OVERFLOW);
-        return;
-    }
-    __GLAttribRecord* r = TakeLevel(gc->attribStackTop);
+    __GLAttribRecord* r = PushLevel(gc, gc->attribStackTop, gc->attribStack);
     if (r == nullptr) {
-        __glRecordError(gc, GL_OUT_OF_MEMORY);
         return;
     }
     r->mask = mask;
@@ -429,21 +464,15 @@ void __glImmPushAttrib(GLbitfield mask) {
     r->savedColorRecip[1] = scale->greenRecip;
     r->savedColorRecip[2] = scale->blueRecip;
     r->savedColorRecip[3] = scale->alphaRecip;
-    ++gc->attribStackTop;
     SaveServerGroups(gc, r, mask & kServerGroups);
 }
 
 void __glImmPopAttrib() {
     __GLContext* gc = __glGetCurrentContext();
-    if (__glInBeginEnd(gc)) {
-        __glRecordError(gc, GL_INVALID_OPERATION);
+    __GLAttribRecord* r = PopLevel(gc, gc->attribStackTop, gc->attribStack);
+    if (r == nullptr) {
         return;
     }
-    if (gc->attribStackTop == &gc->attribStack[0]) {
-        __glRecordError(gc, GL_STACK_UNDERFLOW);
-        return;
-    }
-    __GLAttribRecord* r = *--gc->attribStackTop;
     const GLbitfield mask = r->mask;
     const GLboolean sharedPaletteBefore = gc->enables.sharedTexturePalette;
     for (const RestoreStep& step : kRestoreOrder) {
@@ -455,28 +484,16 @@ void __glImmPopAttrib() {
         __glSwapSharedPalette(gc, gc->enables.sharedTexturePalette);
         __glQueueHook(gc, __GL_HW_HOOK_PALETTE);
     }
-    r->mask = 0;
-    gc->validate(gc);
-    gc->deviceProcs->ScissorChanged(gc);
+    FinishPop(gc, r);
 }
 
 void __glImmPushClientAttrib(GLbitfield mask) {
     __GLContext* gc = __glGetCurrentContext();
-    if (__glInBeginEnd(gc)) {
-        __glRecordError(gc, GL_INVALID_OPERATION);
-        return;
-    }
-    if (gc->clientAttribStackTop == &gc->clientAttribStack[__GL_MAX_CLIENT_ATTRIB_STACK_DEPTH]) {
-        __glRecordError(gc, GL_STACK_OVERFLOW);
-        return;
-    }
-    __GLClientAttribRecord* r = TakeLevel(gc->clientAttribStackTop);
+    __GLClientAttribRecord* r = PushLevel(gc, gc->clientAttribStackTop, gc->clientAttribStack);
     if (r == nullptr) {
-        __glRecordError(gc, GL_OUT_OF_MEMORY);
         return;
     }
     r->mask = mask;
-    ++gc->clientAttribStackTop;
     if (mask & GL_CLIENT_PIXEL_STORE_BIT) {
         r->packModes = gc->pixel.packModes;
         r->unpackModes = gc->pixel.unpackModes;
@@ -488,15 +505,10 @@ void __glImmPushClientAttrib(GLbitfield mask) {
 
 void __glImmPopClientAttrib() {
     __GLContext* gc = __glGetCurrentContext();
-    if (__glInBeginEnd(gc)) {
-        __glRecordError(gc, GL_INVALID_OPERATION);
+    __GLClientAttribRecord* r = PopLevel(gc, gc->clientAttribStackTop, gc->clientAttribStack);
+    if (r == nullptr) {
         return;
     }
-    if (gc->clientAttribStackTop == &gc->clientAttribStack[0]) {
-        __glRecordError(gc, GL_STACK_UNDERFLOW);
-        return;
-    }
-    __GLClientAttribRecord* r = *--gc->clientAttribStackTop;
     if (r->mask & GL_CLIENT_PIXEL_STORE_BIT) {
         gc->pixel.packModes = r->packModes;
         gc->pixel.unpackModes = r->unpackModes;
@@ -505,9 +517,7 @@ void __glImmPopClientAttrib() {
         gc->vertexArray = r->vertexArray;
         __glSetArrayFetchProcs(gc); // fetch procedures and steps as the pointer commands set them
     }
-    r->mask = 0;
-    gc->validate(gc);
-    gc->deviceProcs->ScissorChanged(gc);
+    FinishPop(gc, r);
 }
 
 void __glFreeAttribStack(__GLContext* gc) {
