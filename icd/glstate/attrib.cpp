@@ -13,108 +13,162 @@ namespace {
 // Every server group bit; bits above GL_SCISSOR_BIT are ignored.
 constexpr GLbitfield kServerGroups = 0x000FFFFF;
 
-void SaveServerGroups(__GLContext* gc, __GLAttribRecord* r, GLbitfield mask) {
-    const __GLEnables& e = gc->enables;
+// Each group's state is listed once: a push moves it from the context into the record, a pop
+// back. `live` is the context's copy, `saved` the record's.
+enum class Move : bool { Save, Restore };
+
+template <typename T> void Transfer(Move move, T& live, T& saved) {
+    if (move == Move::Save) {
+        saved = live;
+    } else {
+        live = saved;
+    }
+}
+
+template <typename T, int N> void Transfer(Move move, T (&live)[N], T (&saved)[N]) {
+    if (move == Move::Save) {
+        std::memcpy(saved, live, sizeof(saved));
+    } else {
+        std::memcpy(live, saved, sizeof(live));
+    }
+}
+
+void CurrentGroup(Move m, __GLContext* gc, __GLAttribRecord* r) {
+    Transfer(m, gc->current, r->current);
+    Transfer(m, gc->rasterPos, r->rasterPos);
+    Transfer(m, gc->rasterPosValid, r->rasterPosValid);
+}
+
+void PointGroup(Move m, __GLContext* gc, __GLAttribRecord* r) {
+    Transfer(m, gc->point, r->point);
+    Transfer(m, gc->enables.pointSmooth, r->enables.pointSmooth);
+}
+
+void LineGroup(Move m, __GLContext* gc, __GLAttribRecord* r) {
+    Transfer(m, gc->line, r->line);
+    Transfer(m, gc->enables.lineSmooth, r->enables.lineSmooth);
+    Transfer(m, gc->enables.lineStipple, r->enables.lineStipple);
+}
+
+void PolygonGroup(Move m, __GLContext* gc, __GLAttribRecord* r) {
+    __GLEnables& e = gc->enables;
     __GLEnables& re = r->enables;
-    if (mask & GL_CURRENT_BIT) {
-        r->current = gc->current;
-        r->rasterPos = gc->rasterPos;
-        r->rasterPosValid = gc->rasterPosValid;
-    }
-    if (mask & GL_POINT_BIT) {
-        r->point = gc->point;
-        re.pointSmooth = e.pointSmooth;
-    }
-    if (mask & GL_LINE_BIT) {
-        r->line = gc->line;
-        re.lineSmooth = e.lineSmooth;
-        re.lineStipple = e.lineStipple;
-    }
-    if (mask & GL_POLYGON_BIT) {
-        r->polygon = gc->polygon;
-        re.polygonSmooth = e.polygonSmooth;
-        re.polygonStipple = e.polygonStipple;
-        re.cullFace = e.cullFace;
-        re.polygonOffsetPoint = e.polygonOffsetPoint;
-        re.polygonOffsetLine = e.polygonOffsetLine;
-        re.polygonOffsetFill = e.polygonOffsetFill;
-    }
-    if (mask & GL_POLYGON_STIPPLE_BIT) {
-        std::memcpy(r->polygonStippleRows, gc->polygonStippleRows, sizeof(r->polygonStippleRows));
-    }
-    if (mask & GL_PIXEL_MODE_BIT) {
-        r->pixelTransfer = gc->pixel.transfer;
-        r->readBuffer = gc->pixel.readBuffer;
-        r->readBufferMode = gc->pixel.readBufferMode;
-    }
-    if (mask & GL_LIGHTING_BIT) {
-        r->lighting = gc->lighting;
-        re.lighting = e.lighting;
-        re.colorMaterial = e.colorMaterial;
-        std::memcpy(re.light, e.light, sizeof(re.light));
-    }
-    if (mask & GL_FOG_BIT) {
-        r->fog = gc->fog;
-        re.fog = e.fog;
-    }
-    if (mask & GL_DEPTH_BUFFER_BIT) {
-        r->depth = gc->depth;
-        re.depthTest = e.depthTest;
-    }
-    if (mask & GL_ACCUM_BUFFER_BIT) {
-        std::memcpy(r->accumClearValue, gc->accumClearValue, sizeof(r->accumClearValue));
-    }
-    if (mask & GL_STENCIL_BUFFER_BIT) {
-        r->stencil = gc->stencil;
-        re.stencilTest = e.stencilTest;
-    }
-    if (mask & GL_VIEWPORT_BIT) {
+    Transfer(m, gc->polygon, r->polygon);
+    Transfer(m, e.polygonSmooth, re.polygonSmooth);
+    Transfer(m, e.polygonStipple, re.polygonStipple);
+    Transfer(m, e.cullFace, re.cullFace);
+    Transfer(m, e.polygonOffsetPoint, re.polygonOffsetPoint);
+    Transfer(m, e.polygonOffsetLine, re.polygonOffsetLine);
+    Transfer(m, e.polygonOffsetFill, re.polygonOffsetFill);
+}
+
+void PolygonStippleGroup(Move m, __GLContext* gc, __GLAttribRecord* r) {
+    Transfer(m, gc->polygonStippleRows, r->polygonStippleRows);
+}
+
+void PixelModeGroup(Move m, __GLContext* gc, __GLAttribRecord* r) {
+    Transfer(m, gc->pixel.transfer, r->pixelTransfer);
+    Transfer(m, gc->pixel.readBuffer, r->readBuffer);
+    Transfer(m, gc->pixel.readBufferMode, r->readBufferMode);
+}
+
+void LightingGroup(Move m, __GLContext* gc, __GLAttribRecord* r) {
+    Transfer(m, gc->lighting, r->lighting);
+    Transfer(m, gc->enables.lighting, r->enables.lighting);
+    Transfer(m, gc->enables.colorMaterial, r->enables.colorMaterial);
+    Transfer(m, gc->enables.light, r->enables.light);
+}
+
+void FogGroup(Move m, __GLContext* gc, __GLAttribRecord* r) {
+    Transfer(m, gc->fog, r->fog);
+    Transfer(m, gc->enables.fog, r->enables.fog);
+}
+
+void DepthGroup(Move m, __GLContext* gc, __GLAttribRecord* r) {
+    Transfer(m, gc->depth, r->depth);
+    Transfer(m, gc->enables.depthTest, r->enables.depthTest);
+}
+
+void AccumGroup(Move m, __GLContext* gc, __GLAttribRecord* r) {
+    Transfer(m, gc->accumClearValue, r->accumClearValue);
+}
+
+void StencilGroup(Move m, __GLContext* gc, __GLAttribRecord* r) {
+    Transfer(m, gc->stencil, r->stencil);
+    Transfer(m, gc->enables.stencilTest, r->enables.stencilTest);
+}
+
+void ViewportGroup(Move m, __GLContext* gc, __GLAttribRecord* r) {
+    Transfer(m, gc->hwViewport, r->hwViewport);
+    Transfer(m, gc->swViewport, r->swViewport);
+    // Which record was active is kept, but a pop leaves `viewport` at the record of the path in
+    // use now: the context may have changed path since the push, and the record chosen then
+    // would transform for the other one.
+    if (m == Move::Save) {
         r->viewportWasHardware = gc->viewport == &gc->hwViewport;
-        r->hwViewport = gc->hwViewport;
-        r->swViewport = gc->swViewport;
     }
-    if (mask & GL_SCISSOR_BIT) {
-        std::memcpy(r->scissorBox, gc->scissorBox, sizeof(r->scissorBox));
-        re.scissorTest = e.scissorTest;
+}
+
+void ScissorGroup(Move m, __GLContext* gc, __GLAttribRecord* r) {
+    Transfer(m, gc->scissorBox, r->scissorBox);
+    Transfer(m, gc->enables.scissorTest, r->enables.scissorTest);
+}
+
+void TransformGroup(Move m, __GLContext* gc, __GLAttribRecord* r) {
+    Transfer(m, gc->matrixMode, r->matrixMode);
+    for (int i = 0; i < __GL_MAX_USER_CLIP_PLANES; ++i) {
+        Transfer(m, gc->eyeClipPlanes[i], r->eyeClipPlanes[i]);
     }
-    if (mask & GL_TRANSFORM_BIT) {
-        r->matrixMode = gc->matrixMode;
-        std::memcpy(r->eyeClipPlanes, gc->eyeClipPlanes, sizeof(r->eyeClipPlanes));
-        re.normalize = e.normalize;
-        re.clipPlaneMask = e.clipPlaneMask;
+    Transfer(m, gc->enables.normalize, r->enables.normalize);
+    GLuint& mask = gc->enables.clipPlaneMask;
+    if (m == Move::Save) {
+        r->enables.clipPlaneMask = mask;
+    } else {
+        // Only the user planes' bits come back: the scissor-emulation bits follow the scissor
+        // state in force now, which this group does not restore.
+        mask = (mask & __GL_SCISSOR_CLIP_PLANES) |
+               (r->enables.clipPlaneMask & ~__GL_SCISSOR_CLIP_PLANES);
     }
-    if (mask & GL_ENABLE_BIT) {
-        re = e;
-    }
-    if (mask & GL_COLOR_BUFFER_BIT) {
-        r->colorBuffer = gc->colorBuffer;
-        re.alphaTest = e.alphaTest;
-        re.blend = e.blend;
-        re.dither = e.dither;
-        re.colorLogicOp = e.colorLogicOp;
-        re.indexLogicOp = e.indexLogicOp;
-    }
-    if (mask & GL_HINT_BIT) {
-        std::memcpy(r->hints, gc->hints, sizeof(r->hints));
-    }
-    if (mask & GL_EVAL_BIT) {
-        r->evalGrids = gc->evalGrids;
-        std::memcpy(re.map1, e.map1, sizeof(re.map1));
-        std::memcpy(re.map2, e.map2, sizeof(re.map2));
-        re.autoNormal = e.autoNormal;
-    }
-    if (mask & GL_LIST_BIT) {
-        r->listBase = gc->listBase;
-    }
-    if (mask & GL_TEXTURE_BIT) {
-        std::memcpy(r->texGen, gc->texGen, sizeof(r->texGen));
-        std::memcpy(r->texParams, gc->texParams, sizeof(r->texParams));
-        r->texEnv = gc->texEnv;
-        re.texture1D = e.texture1D;
-        re.texture2D = e.texture2D;
-        std::memcpy(re.texGen, e.texGen, sizeof(re.texGen));
-        re.sharedTexturePalette = e.sharedTexturePalette;
-    }
+}
+
+void EnableGroup(Move m, __GLContext* gc, __GLAttribRecord* r) {
+    Transfer(m, gc->enables, r->enables);
+}
+
+void ColorBufferGroup(Move m, __GLContext* gc, __GLAttribRecord* r) {
+    __GLEnables& e = gc->enables;
+    __GLEnables& re = r->enables;
+    Transfer(m, gc->colorBuffer, r->colorBuffer);
+    Transfer(m, e.alphaTest, re.alphaTest);
+    Transfer(m, e.blend, re.blend);
+    Transfer(m, e.dither, re.dither);
+    Transfer(m, e.colorLogicOp, re.colorLogicOp);
+    Transfer(m, e.indexLogicOp, re.indexLogicOp);
+}
+
+void HintGroup(Move m, __GLContext* gc, __GLAttribRecord* r) {
+    Transfer(m, gc->hints, r->hints);
+}
+
+void EvalGroup(Move m, __GLContext* gc, __GLAttribRecord* r) {
+    Transfer(m, gc->evalGrids, r->evalGrids);
+    Transfer(m, gc->enables.map1, r->enables.map1);
+    Transfer(m, gc->enables.map2, r->enables.map2);
+    Transfer(m, gc->enables.autoNormal, r->enables.autoNormal);
+}
+
+void ListGroup(Move m, __GLContext* gc, __GLAttribRecord* r) {
+    Transfer(m, gc->listBase, r->listBase);
+}
+
+void TextureGroup(Move m, __GLContext* gc, __GLAttribRecord* r) {
+    Transfer(m, gc->texGen, r->texGen);
+    Transfer(m, gc->texParams, r->texParams);
+    Transfer(m, gc->texEnv, r->texEnv);
+    Transfer(m, gc->enables.texture1D, r->enables.texture1D);
+    Transfer(m, gc->enables.texture2D, r->enables.texture2D);
+    Transfer(m, gc->enables.texGen, r->enables.texGen);
+    Transfer(m, gc->enables.sharedTexturePalette, r->enables.sharedTexturePalette);
 }
 
 // Colours kept in internal units were stored under the scale of the push; colour indices are
@@ -130,62 +184,37 @@ void Rescale(__GLContext* gc, GLfloat* color, const __GLAttribRecord* r) {
     }
 }
 
-void RestoreCurrent(__GLContext* gc, const __GLAttribRecord* r) {
-    gc->current = r->current;
-    gc->rasterPos = r->rasterPos;
-    gc->rasterPosValid = r->rasterPosValid;
+// ---- the work a restored group feeds
+// --------------------------------------------------------------
+void AfterCurrent(__GLContext* gc, const __GLAttribRecord* r) {
     Rescale(gc, gc->current.color, r);
     Rescale(gc, gc->rasterPos.frontColor, r);
 }
 
-void RestorePoint(__GLContext* gc, const __GLAttribRecord* r) {
-    gc->point = r->point;
-    gc->enables.pointSmooth = r->enables.pointSmooth;
+void AfterPoint(__GLContext* gc, const __GLAttribRecord*) {
     __glQueueHook(gc, __GL_HW_HOOK_POINT);
     __glUpdatePointSmoothFallback(gc);
 }
 
-void RestoreLine(__GLContext* gc, const __GLAttribRecord* r) {
-    gc->line = r->line;
-    gc->enables.lineSmooth = r->enables.lineSmooth;
-    gc->enables.lineStipple = r->enables.lineStipple;
+void AfterLine(__GLContext* gc, const __GLAttribRecord*) {
     __glQueueHook(gc, __GL_HW_HOOK_LINE);
     __glUpdateLineSmoothFallback(gc);
     __glUpdateLineStippleFallback(gc);
 }
 
-void RestorePolygon(__GLContext* gc, const __GLAttribRecord* r) {
-    const __GLEnables& re = r->enables;
-    gc->polygon = r->polygon;
-    gc->enables.polygonSmooth = re.polygonSmooth;
-    gc->enables.polygonStipple = re.polygonStipple;
-    gc->enables.cullFace = re.cullFace;
-    gc->enables.polygonOffsetPoint = re.polygonOffsetPoint;
-    gc->enables.polygonOffsetLine = re.polygonOffsetLine;
-    gc->enables.polygonOffsetFill = re.polygonOffsetFill;
+void AfterPolygon(__GLContext* gc, const __GLAttribRecord*) {
     __glQueueHook(gc, __GL_HW_HOOK_POLYGON_STIPPLE);
     __glQueueHook(gc, __GL_HW_HOOK_CULL);
     __glUpdatePolygonSmoothFallback(gc);
     __glUpdatePolygonOffsetCopies(gc);
 }
 
-void RestorePolygonStipple(__GLContext* gc, const __GLAttribRecord* r) {
-    std::memcpy(gc->polygonStippleRows, r->polygonStippleRows, sizeof(gc->polygonStippleRows));
+void AfterPolygonStipple(__GLContext* gc, const __GLAttribRecord*) {
     __glConvertPolygonStipple(gc);
     __glQueueHook(gc, __GL_HW_HOOK_POLYGON_STIPPLE);
 }
 
-void RestorePixelMode(__GLContext* gc, const __GLAttribRecord* r) {
-    gc->pixel.transfer = r->pixelTransfer;
-    gc->pixel.readBuffer = r->readBuffer;
-    gc->pixel.readBufferMode = r->readBufferMode;
-}
-
-void RestoreLighting(__GLContext* gc, const __GLAttribRecord* r) {
-    gc->lighting = r->lighting;
-    gc->enables.lighting = r->enables.lighting;
-    gc->enables.colorMaterial = r->enables.colorMaterial;
-    std::memcpy(gc->enables.light, r->enables.light, sizeof(gc->enables.light));
+void AfterLighting(__GLContext* gc, const __GLAttribRecord* r) {
     __GLLightingState& l = gc->lighting;
     Rescale(gc, l.lightModelAmbient, r);
     for (__GLLight& light : l.lights) {
@@ -193,66 +222,35 @@ void RestoreLighting(__GLContext* gc, const __GLAttribRecord* r) {
         Rescale(gc, light.diffuse, r);
         Rescale(gc, light.specular, r);
     }
-    for (__GLMaterial* m : {&l.frontMaterial, &l.backMaterial}) {
-        Rescale(gc, m->emission, r);
-        Rescale(gc, m->ambient, r);
-        Rescale(gc, m->diffuse, r);
-        Rescale(gc, m->specular, r);
+    for (__GLMaterial* material : {&l.frontMaterial, &l.backMaterial}) {
+        Rescale(gc, material->emission, r);
+        Rescale(gc, material->ambient, r);
+        Rescale(gc, material->diffuse, r);
+        Rescale(gc, material->specular, r);
     }
     __glQueueHook(gc, __GL_HW_HOOK_SHADE_MODEL);
 }
 
-void RestoreFog(__GLContext* gc, const __GLAttribRecord* r) {
-    gc->fog = r->fog;
-    gc->enables.fog = r->enables.fog;
+void AfterFog(__GLContext* gc, const __GLAttribRecord* r) {
     Rescale(gc, gc->fog.fogColor, r);
     __glQueueHook(gc, __GL_HW_HOOK_FOG);
 }
 
-void RestoreDepth(__GLContext* gc, const __GLAttribRecord* r) {
-    gc->depth = r->depth;
-    gc->enables.depthTest = r->enables.depthTest;
+void AfterDepth(__GLContext* gc, const __GLAttribRecord*) {
     __glQueueHook(gc, __GL_HW_HOOK_DEPTH);
 }
 
-void RestoreAccum(__GLContext* gc, const __GLAttribRecord* r) {
-    std::memcpy(gc->accumClearValue, r->accumClearValue, sizeof(gc->accumClearValue));
-}
-
-void RestoreStencil(__GLContext* gc, const __GLAttribRecord* r) {
-    gc->stencil = r->stencil;
-    gc->enables.stencilTest = r->enables.stencilTest;
+void AfterStencil(__GLContext* gc, const __GLAttribRecord*) {
     __glQueueHook(gc, __GL_HW_HOOK_STENCIL);
     __glUpdateStencilFallback(gc);
 }
 
-void RestoreViewport(__GLContext* gc, const __GLAttribRecord* r) {
-    gc->hwViewport = r->hwViewport;
-    gc->swViewport = r->swViewport;
-    // `viewport` keeps pointing at the record of the path in use now: the context may have
-    // changed path since the push, and the record chosen then would transform for the other one.
-}
-
-void RestoreScissor(__GLContext* gc, const __GLAttribRecord* r) {
-    std::memcpy(gc->scissorBox, r->scissorBox, sizeof(gc->scissorBox));
-    gc->enables.scissorTest = r->enables.scissorTest;
+void AfterScissor(__GLContext* gc, const __GLAttribRecord*) {
     __glQueueHook(gc, __GL_HW_HOOK_SCISSOR);
     __glUpdateScissorClipPlanes(gc);
 }
 
-void RestoreTransform(__GLContext* gc, const __GLAttribRecord* r) {
-    gc->matrixMode = r->matrixMode;
-    std::memcpy(gc->eyeClipPlanes, r->eyeClipPlanes, sizeof(r->eyeClipPlanes));
-    gc->enables.normalize = r->enables.normalize;
-    // Only the user planes' bits come back: the scissor-emulation bits follow the scissor state
-    // in force now, which this group does not restore.
-    GLuint& mask = gc->enables.clipPlaneMask;
-    mask =
-        (mask & __GL_SCISSOR_CLIP_PLANES) | (r->enables.clipPlaneMask & ~__GL_SCISSOR_CLIP_PLANES);
-}
-
-void RestoreEnables(__GLContext* gc, const __GLAttribRecord* r) {
-    gc->enables = r->enables;
+void AfterEnables(__GLContext* gc, const __GLAttribRecord*) {
     for (GLuint hook :
          {__GL_HW_HOOK_ALPHA_TEST, __GL_HW_HOOK_BLEND, __GL_HW_HOOK_DEPTH, __GL_HW_HOOK_FOG,
           __GL_HW_HOOK_LINE, __GL_HW_HOOK_POLYGON_STIPPLE, __GL_HW_HOOK_POINT, __GL_HW_HOOK_CULL,
@@ -275,15 +273,7 @@ void RestoreEnables(__GLContext* gc, const __GLAttribRecord* r) {
     __glUpdateTexEnvBlendFallback(gc);
 }
 
-void RestoreColorBuffer(__GLContext* gc, const __GLAttribRecord* r) {
-    const __GLEnables& re = r->enables;
-    gc->colorBuffer = r->colorBuffer;
-    gc->enables.alphaTest = re.alphaTest;
-    gc->enables.blend = re.blend;
-    gc->enables.dither = re.dither;
-    gc->enables.colorLogicOp = re.colorLogicOp;
-    gc->enables.indexLogicOp = re.indexLogicOp;
-
+void AfterColorBuffer(__GLContext* gc, const __GLAttribRecord*) {
     const __GLPixelFormatInfo& info = gc->formatInfo;
     const __GLColorBufferState& cb = gc->colorBuffer;
     gc->frontAndBackEmulated =
@@ -312,34 +302,14 @@ void RestoreColorBuffer(__GLContext* gc, const __GLAttribRecord* r) {
     __glUpdateRenderModeFallback(gc);
 }
 
-void RestoreHints(__GLContext* gc, const __GLAttribRecord* r) {
-    std::memcpy(gc->hints, r->hints, sizeof(gc->hints));
-}
-
-void RestoreEval(__GLContext* gc, const __GLAttribRecord* r) {
-    gc->evalGrids = r->evalGrids;
-    std::memcpy(gc->enables.map1, r->enables.map1, sizeof(gc->enables.map1));
-    std::memcpy(gc->enables.map2, r->enables.map2, sizeof(gc->enables.map2));
-    gc->enables.autoNormal = r->enables.autoNormal;
-}
-
-void RestoreList(__GLContext* gc, const __GLAttribRecord* r) {
-    gc->listBase = r->listBase;
-}
-
-void RestoreTexture(__GLContext* gc, const __GLAttribRecord* r) {
-    // The pushed objects are bound again first, so that the parameter copies below land in them.
+// The pushed objects are bound again first, so that the parameter copies land in them.
+void BeforeTexture(__GLContext* gc, const __GLAttribRecord* r) {
     for (GLint t = 0; t < __GL_TEXTURE_TARGETS; ++t) {
         __glBindTextureObject(gc, t, r->texParams[t].name);
     }
-    std::memcpy(gc->texGen, r->texGen, sizeof(gc->texGen));
-    std::memcpy(gc->texParams, r->texParams, sizeof(gc->texParams));
-    gc->texEnv = r->texEnv;
-    gc->enables.texture1D = r->enables.texture1D;
-    gc->enables.texture2D = r->enables.texture2D;
-    std::memcpy(gc->enables.texGen, r->enables.texGen, sizeof(gc->enables.texGen));
-    gc->enables.sharedTexturePalette = r->enables.sharedTexturePalette;
+}
 
+void AfterTexture(__GLContext* gc, const __GLAttribRecord* r) {
     for (GLint t = 0; t < __GL_TEXTURE_TARGETS; ++t) {
         __GLTextureState* state = gc->curTexState[t];
         if (state == nullptr) {
@@ -359,34 +329,38 @@ void RestoreTexture(__GLContext* gc, const __GLAttribRecord* r) {
     __glUpdateTexEnvBlendFallback(gc);
 }
 
-// The groups in the order a pop restores them.
-struct RestoreStep {
+// The groups in the order a pop restores them (a push saves them in the same order).
+using GroupProc = void (*)(Move, __GLContext*, __GLAttribRecord*);
+using RestoreWork = void (*)(__GLContext*, const __GLAttribRecord*);
+struct Group {
     GLbitfield bit;
-    void (*restore)(__GLContext*, const __GLAttribRecord*);
+    GroupProc transfer;
+    RestoreWork before; // before the state is copied back, or nullptr
+    RestoreWork after;  // after it, or nullptr
 };
-constexpr RestoreStep kRestoreOrder[] = {
-    {GL_CURRENT_BIT, RestoreCurrent},
-    {GL_POINT_BIT, RestorePoint},
-    {GL_LINE_BIT, RestoreLine},
-    {GL_POLYGON_BIT, RestorePolygon},
-    {GL_POLYGON_STIPPLE_BIT, RestorePolygonStipple},
-    {GL_PIXEL_MODE_BIT, RestorePixelMode},
-    {GL_LIGHTING_BIT, RestoreLighting},
-    {GL_FOG_BIT, RestoreFog},
-    {GL_DEPTH_BUFFER_BIT, RestoreDepth},
-    {GL_ACCUM_BUFFER_BIT, RestoreAccum},
-    {GL_STENCIL_BUFFER_BIT, RestoreStencil},
-    {GL_VIEWPORT_BIT, RestoreViewport},
-    {GL_SCISSOR_BIT, RestoreScissor},
-    {GL_TRANSFORM_BIT, RestoreTransform},
-    {GL_ENABLE_BIT, RestoreEnables},
-    {GL_COLOR_BUFFER_BIT, RestoreColorBuffer},
-    {GL_HINT_BIT, RestoreHints},
-    {GL_EVAL_BIT, RestoreEval},
-    {GL_LIST_BIT, RestoreList},
-    {GL_TEXTURE_BIT, RestoreTexture},
+constexpr Group kGroups[] = {
+    {GL_CURRENT_BIT, CurrentGroup, nullptr, AfterCurrent},
+    {GL_POINT_BIT, PointGroup, nullptr, AfterPoint},
+    {GL_LINE_BIT, LineGroup, nullptr, AfterLine},
+    {GL_POLYGON_BIT, PolygonGroup, nullptr, AfterPolygon},
+    {GL_POLYGON_STIPPLE_BIT, PolygonStippleGroup, nullptr, AfterPolygonStipple},
+    {GL_PIXEL_MODE_BIT, PixelModeGroup, nullptr, nullptr},
+    {GL_LIGHTING_BIT, LightingGroup, nullptr, AfterLighting},
+    {GL_FOG_BIT, FogGroup, nullptr, AfterFog},
+    {GL_DEPTH_BUFFER_BIT, DepthGroup, nullptr, AfterDepth},
+    {GL_ACCUM_BUFFER_BIT, AccumGroup, nullptr, nullptr},
+    {GL_STENCIL_BUFFER_BIT, StencilGroup, nullptr, AfterStencil},
+    {GL_VIEWPORT_BIT, ViewportGroup, nullptr, nullptr},
+    {GL_SCISSOR_BIT, ScissorGroup, nullptr, AfterScissor},
+    {GL_TRANSFORM_BIT, TransformGroup, nullptr, nullptr},
+    {GL_ENABLE_BIT, EnableGroup, nullptr, AfterEnables},
+    {GL_COLOR_BUFFER_BIT, ColorBufferGroup, nullptr, AfterColorBuffer},
+    {GL_HINT_BIT, HintGroup, nullptr, nullptr},
+    {GL_EVAL_BIT, EvalGroup, nullptr, nullptr},
+    {GL_LIST_BIT, ListGroup, nullptr, nullptr},
+    {GL_TEXTURE_BIT, TextureGroup, BeforeTexture, AfterTexture},
 };
-static_assert(std::size(kRestoreOrder) == 20);
+static_assert(std::size(kGroups) == 20);
 
 // The record of the next free level, allocated on first use; NULL when it cannot be had.
 template <typename Record> Record* TakeLevel(Record** level) {
@@ -464,7 +438,11 @@ void __glImmPushAttrib(GLbitfield mask) {
     r->savedColorRecip[1] = scale->greenRecip;
     r->savedColorRecip[2] = scale->blueRecip;
     r->savedColorRecip[3] = scale->alphaRecip;
-    SaveServerGroups(gc, r, mask & kServerGroups);
+    for (const Group& group : kGroups) {
+        if (mask & kServerGroups & group.bit) {
+            group.transfer(Move::Save, gc, r);
+        }
+    }
 }
 
 void __glImmPopAttrib() {
@@ -475,9 +453,16 @@ void __glImmPopAttrib() {
     }
     const GLbitfield mask = r->mask;
     const GLboolean sharedPaletteBefore = gc->enables.sharedTexturePalette;
-    for (const RestoreStep& step : kRestoreOrder) {
-        if (mask & step.bit) {
-            step.restore(gc, r);
+    for (const Group& group : kGroups) {
+        if ((mask & group.bit) == 0) {
+            continue;
+        }
+        if (group.before != nullptr) {
+            group.before(gc, r);
+        }
+        group.transfer(Move::Restore, gc, r);
+        if (group.after != nullptr) {
+            group.after(gc, r);
         }
     }
     if (gc->enables.sharedTexturePalette != sharedPaletteBefore) {
