@@ -116,10 +116,22 @@ KVX_GL_TEX_FILTER_DECLARE(__glSwTexFilterLinearMipmapLinear)
     X(ModulateLuminance)                                                                           \
     X(ModulateLuminanceAlpha)                                                                      \
     X(ModulateIntensity)                                                                           \
-    X(ModulateRGB) X(ModulateRGBA) X(DecalRGB) X(DecalRGBA) X(BlendAlpha) X(BlendLuminance)        \
-        X(BlendLuminanceAlpha) X(BlendIntensity) X(BlendRGB) X(BlendRGBA) X(ReplaceAlpha)          \
-            X(ReplaceLuminance) X(ReplaceLuminanceAlpha) X(ReplaceIntensity) X(ReplaceRGB)         \
-                X(ReplaceRGBA)
+    X(ModulateRGB)                                                                                 \
+    X(ModulateRGBA)                                                                                \
+    X(DecalRGB)                                                                                    \
+    X(DecalRGBA)                                                                                   \
+    X(BlendAlpha)                                                                                  \
+    X(BlendLuminance)                                                                              \
+    X(BlendLuminanceAlpha)                                                                         \
+    X(BlendIntensity)                                                                              \
+    X(BlendRGB)                                                                                    \
+    X(BlendRGBA)                                                                                   \
+    X(ReplaceAlpha)                                                                                \
+    X(ReplaceLuminance)                                                                            \
+    X(ReplaceLuminanceAlpha)                                                                       \
+    X(ReplaceIntensity)                                                                            \
+    X(ReplaceRGB)                                                                                  \
+    X(ReplaceRGBA)
 #define KVX_GL_TEX_ENV_DECLARE(Name)                                                               \
     void __glSwTexEnv##Name(__GLContext* gc, GLfloat* color, const GLfloat* texel);
 KVX_GL_TEX_ENV_LIST(KVX_GL_TEX_ENV_DECLARE)
