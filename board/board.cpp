@@ -47,7 +47,8 @@ Board::Board(const BoardConfig& config)
       miniport_(memory_, bus_, ports_,
                 config.modes.empty() ? DefaultModes(memory_.VramBytes(), config.boardAttributes)
                                      : config.modes),
-      scanOut_(memory_, ports_, miniport_) {
+      bios_(miniport_), scanOut_(memory_, ports_, miniport_),
+      pointer_(bus_, ports_, memory_, scanOut_) {
     if (g_boardExists.exchange(true)) {
         std::fprintf(stderr, "kvxboard: a second Board was created while one exists\n");
         std::abort();
@@ -368,6 +369,16 @@ std::uint8_t Board::CrtcReg(std::uint8_t index) const {
 DacEntry Board::Dac(std::uint8_t index) const {
     std::lock_guard lock(lock_);
     return ports_.Dac(index);
+}
+
+DacEntry Board::DacExtended(std::uint8_t index) const {
+    std::lock_guard lock(lock_);
+    return ports_.DacExtended(index);
+}
+
+std::uint8_t Board::AttrReg(std::uint8_t index) const {
+    std::lock_guard lock(lock_);
+    return ports_.Attr(index);
 }
 
 std::uint32_t Board::DacBits() const {

@@ -12,7 +12,9 @@
 //   blitter            the 2D engine, on the command processor's 0x60 words
 //   interrupts         enable, status and mask registers at 0x3030-0x3035
 //   video_miniport     modes, mode set and the control requests
-//   scanout            the displayed frame
+//   video_bios         the video-BIOS functions behind the BIOS-call and vendor requests
+//   scanout            the displayed frame, through the DAC's palette and gamma path
+//   pointer            the hardware pointer, a layer of the scan-out
 //   probe              a test's access and request logs and fault injection
 // A block maps its registers, ports and indexed registers on the bus, claims its command words from
 // the command processor and adds its control codes to the miniport when it is built; the Board
@@ -47,9 +49,11 @@
 #include "kvx/shared_block.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/system.h"
+#include "pointer.h"
 #include "probe.h"
 #include "scanout.h"
 #include "vga_ports.h"
+#include "video_bios.h"
 #include "video_miniport.h"
 
 namespace board {
@@ -117,11 +121,17 @@ public:
     std::uint8_t ExtReg(std::uint8_t index);
     std::uint8_t CrtcReg(std::uint8_t index) const;
     DacEntry Dac(std::uint8_t index) const;
+    DacEntry DacExtended(std::uint8_t index) const;
+    std::uint8_t AttrReg(std::uint8_t index) const;
     std::uint32_t DacBits() const;
     bool BatchSignalRaised() const;
     std::uint16_t InterruptStatus() const;
     // Raises interrupt sources as a block's event would (kvx::kInterruptCapture, ...).
     void RaiseInterrupt(std::uint16_t sources);
+
+    // The video BIOS, for a block added later (or a test standing in for one) that gives it a
+    // function of its own; add functions before the drivers run.
+    VideoBios& Bios() { return bios_; }
 
     // ---- display ---------------------------------------------------------------------------
     const VIDEO_MODE_INFORMATION* CurrentMode() const;
@@ -165,7 +175,9 @@ private:
     CommandProcessor rings_;
     Blitter blitter_;
     VideoMiniport miniport_;
+    VideoBios bios_;
     board::ScanOut scanOut_;
+    HardwarePointer pointer_;
 
     HANDLE miniportHandle_ = nullptr;
     HalDevice* previousDevice_ = nullptr;

@@ -37,8 +37,23 @@ inline constexpr std::uint8_t kExtDeviceLow = 0x02;
 inline constexpr std::uint8_t kExtDeviceHigh = 0x03;
 inline constexpr std::uint8_t kExtRevision = 0x04;       // chip revision
 inline constexpr std::uint8_t kExtCrtcExtension = 0x09;  // see kExtCrtcExtensionOpen
+inline constexpr std::uint8_t kExtVerticalHigh = 0x16;   // bit 1: bit 10 of the vertical end
 inline constexpr std::uint8_t kExtHorizontalHigh = 0x17; // bit 1: bit 8 of CRTC 0x01
 inline constexpr std::uint8_t kExtEngineStatus = 0x20;   // see kExtEngineBusy
+inline constexpr std::uint8_t kExtInterlace = 0x28;      // bit 5: interlaced frame
+inline constexpr std::uint8_t kExtLineDoubling = 0x45;   // bits 0-1: each line shown twice
+inline constexpr std::uint8_t kExtPinControl = 0x62;     // general-purpose pins: direction
+inline constexpr std::uint8_t kExtPinData = 0x63;        // general-purpose pins: levels
+inline constexpr std::uint8_t kExtDacControl = 0x80;     // see kDacControl*
+inline constexpr std::uint8_t kExtPixelControl = 0x82;   // see kPixelControlGamma
+// The hardware pointer: control, image offset bits 8-15 and 16-23, x and y (low, high byte).
+inline constexpr std::uint8_t kExtPointerControl = 0xA0; // see kPointer*
+inline constexpr std::uint8_t kExtPointerBaseLow = 0xA2;
+inline constexpr std::uint8_t kExtPointerBaseHigh = 0xA3;
+inline constexpr std::uint8_t kExtPointerXLow = 0xA4;
+inline constexpr std::uint8_t kExtPointerXHigh = 0xA5;
+inline constexpr std::uint8_t kExtPointerYLow = 0xA6;
+inline constexpr std::uint8_t kExtPointerYHigh = 0xA7;
 inline constexpr std::uint8_t kExtMemClockM = 0xCC;
 inline constexpr std::uint8_t kExtMemClockN = 0xCD;
 inline constexpr std::uint8_t kExtMemClockControl = 0xCE;
@@ -49,14 +64,50 @@ inline constexpr std::uint8_t kExtCrtcExtensionOpen = 0x01;
 // Extended register 0x20 bit 0 reads 1 while the drawing engine has work; writes do not change it.
 inline constexpr std::uint8_t kExtEngineBusy = 0x01;
 
+// Extended register 0x80: bit 0 points the DAC's index and data ports at its extended entries
+// (the pointer colours) instead of the palette; bit 4 is set once the pointer colours are loaded
+// (the board stores it); bit 7 with bit 3 of register 0x82 sends direct-colour pixels through the
+// DAC as a gamma ramp.
+inline constexpr std::uint8_t kDacControlExtended = 0x01;
+inline constexpr std::uint8_t kDacControlPointerColors = 0x10;
+inline constexpr std::uint8_t kDacControlGamma = 0x80;
+inline constexpr std::uint8_t kPixelControlGamma = 0x08;
+
+// The DAC's extended entries: eight of them, the pointer's two colours at 4 and 5.
+inline constexpr std::uint32_t kDacExtendedEntries = 8;
+inline constexpr std::uint8_t kDacPointerColor0 = 4;
+inline constexpr std::uint8_t kDacPointerColor1 = 5;
+
+// Pointer control (extended register 0xA0): the base value alone turns the pointer off; bit 0
+// shows it, bit 2 selects the 64 x 64 image (else 32 x 32).
+inline constexpr std::uint8_t kPointerControlBase = 0x10;
+inline constexpr std::uint8_t kPointerShow = 0x01;
+inline constexpr std::uint8_t kPointer64 = 0x04;
+// Pointer x and y: a 15-bit magnitude, bit 15 (bit 7 of the high byte) set for a negative value.
+inline constexpr std::uint16_t kPointerNegative = 0x8000;
+
+// Extended register 0xE1, the display status: bits 0-1 signal a change of display type (written
+// back as 0 to acknowledge), bit 4 the display cannot show the hardware pointer, bits 5-6 the
+// kind of panel.
+inline constexpr std::uint8_t kDisplayStatusChanged = 0x03;
+inline constexpr std::uint8_t kDisplayStatusNoPointer = 0x10;
+inline constexpr std::uint8_t kDisplayStatusPanel = 0x60;
+inline constexpr std::uint8_t kDisplayStatusType = 0x63;
+
 // ---- CRTC registers (index at kPortCrtcIndex) ------------------------------------------------
 inline constexpr std::uint8_t kCrtcHorizontalEnd = 0x01;   // displayed characters - 1
+inline constexpr std::uint8_t kCrtcOverflow = 0x07;        // bits 8 (bit 1) and 9 (bit 6) of 0x12
 inline constexpr std::uint8_t kCrtcStartHigh = 0x0C;       // display start, bits 8-15
 inline constexpr std::uint8_t kCrtcStartLow = 0x0D;        // display start, bits 0-7
 inline constexpr std::uint8_t kCrtcVerticalEnd = 0x12;     // displayed lines - 1, low 8 bits
 inline constexpr std::uint8_t kCrtcOffset = 0x13;          // scan-line offset in units of 8 bytes
 inline constexpr std::uint8_t kCrtcStartExtension = 0x40;  // display start bits 16-22 (bits 0-6)
 inline constexpr std::uint8_t kCrtcOffsetExtension = 0x41; // scan-line offset bits 8-15
+inline constexpr std::uint8_t kCrtcVerticalHigh = 0x31;    // bits 0-3: bits 8-11 of 0x12
+inline constexpr std::uint8_t kCrtcScanControl = 0x70;     // bit 7: single-scan frame
+
+inline constexpr std::uint8_t kCrtcOverflowVertical8 = 0x02;
+inline constexpr std::uint8_t kCrtcOverflowVertical9 = 0x40;
 
 // CRTC 0x40 bit 7: a display-start change is pending until the next vertical retrace.
 inline constexpr std::uint8_t kCrtcStartPending = 0x80;
@@ -66,6 +117,26 @@ inline constexpr std::uint32_t kDisplayStartUnit = 4;
 // one unit there is 2048 bytes.
 inline constexpr std::uint32_t kCrtcOffsetUnit = 8;
 inline constexpr std::uint32_t kCrtcOffsetExtensionUnit = 2048;
+
+// ---- registers of the pair at kPortIndex3D0 -------------------------------------------------
+// The visible window of the display (a panel's size; on a CRT the mode's): width in 8-pixel
+// characters - 1, height - 1 in 0x30 (bits 0-7) and 0x35 (bits 0-3 are bits 8-11).
+inline constexpr std::uint8_t kIdx3D0VisibleWidth = 0x20;
+inline constexpr std::uint8_t kIdx3D0VisibleHeightLow = 0x30;
+inline constexpr std::uint8_t kIdx3D0VisibleHeightHigh = 0x35;
+// Two general-purpose registers the chip-identification escape reads and modifies.
+inline constexpr std::uint8_t kIdx3D0Scratch0 = 0x0B;
+inline constexpr std::uint8_t kIdx3D0Scratch1 = 0x0C;
+
+// ---- attribute controller (index and data at kPortAttrIndex) ----------------------------------
+// Bit 5 of an index keeps the display on; index 0x13 is the horizontal pixel panning, whose bits
+// 0-1 move the scan-out start on by that many bytes.
+inline constexpr std::uint8_t kAttrVideoOn = 0x20;
+inline constexpr std::uint8_t kAttrPixelPanning = 0x13;
+
+// The chip's VGA register ports lie in [kPortVgaFirst, kPortVgaLast].
+inline constexpr std::uint32_t kPortVgaFirst = 0x3B0;
+inline constexpr std::uint32_t kPortVgaLast = 0x3DF;
 
 // ---- register window -------------------------------------------------------------------------
 inline constexpr std::uint32_t kRegisterBlockBytes = 512 * 1024;
