@@ -103,6 +103,23 @@ void WriteDisplayStart(PDEV* ppdev, ULONG start, UCHAR pan) {
                       static_cast<USHORT>(ppdev->usStartExtension | ((start >> 16) & 0xFF) << 8));
 }
 
+// Moves one axis of the visible window [*low, *high] (inclusive, `span` = size - 1) so that it
+// holds `p`: a position before it becomes its first, one at or past its end its last. TRUE when
+// the window moved.
+bool FollowPointer(LONG p, LONG span, LONG* low, LONG* high) {
+    if (p < *low) {
+        *low = p;
+        *high = p + span;
+        return true;
+    }
+    if (p >= *high) {
+        *high = p;
+        *low = p - span;
+        return true;
+    }
+    return false;
+}
+
 void SetWindow(PDEV* ppdev, ULONG cx, ULONG cy) {
     ppdev->xPanLeft = 0;
     ppdev->yPanTop = 0;
@@ -213,28 +230,11 @@ void DrvMovePointer(SURFOBJ* pso, LONG x, LONG y, RECTL*) {
         ppdev->yPointer = y + static_cast<LONG>(ppdev->cyScreen);
         PointerCheckDisplay(ppdev);
         if (ppdev->flPointer & (kPointerPanning | kPointerFollowsTiming)) {
-            bool moved = false;
-            const LONG cx = static_cast<LONG>(ppdev->cxPanCur);
-            const LONG cy = static_cast<LONG>(ppdev->cyPanCur);
-            if (x < ppdev->xPanLeft) {
-                ppdev->xPanLeft = x;
-                ppdev->xPanRight = x + cx;
-                moved = true;
-            } else if (x >= ppdev->xPanRight) {
-                ppdev->xPanRight = x;
-                ppdev->xPanLeft = x - cx;
-                moved = true;
-            }
-            const LONG yp = ppdev->yPointer;
-            if (yp < ppdev->yPanTop) {
-                ppdev->yPanTop = yp;
-                ppdev->yPanBottom = yp + cy;
-                moved = true;
-            } else if (yp >= ppdev->yPanBottom) {
-                ppdev->yPanBottom = yp;
-                ppdev->yPanTop = yp - cy;
-                moved = true;
-            }
+            const bool movedX = FollowPointer(x, static_cast<LONG>(ppdev->cxPanCur),
+                                              &ppdev->xPanLeft, &ppdev->xPanRight);
+            const bool movedY = FollowPointer(ppdev->yPointer, static_cast<LONG>(ppdev->cyPanCur),
+                                              &ppdev->yPanTop, &ppdev->yPanBottom);
+            const bool moved = movedX || movedY;
             if (moved) {
                 PanSetStart(ppdev);
                 if (ppdev->flPointerState[2] & kPointerStateOverlay)
