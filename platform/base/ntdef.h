@@ -26,6 +26,7 @@ using BOOL = std::int32_t;
 using BOOLEAN = std::uint8_t;
 using NTSTATUS = std::int32_t;
 using ULONG_PTR = std::uintptr_t;
+using PULONG_PTR = ULONG_PTR*;
 using LONG_PTR = std::intptr_t;
 using SIZE_T = std::size_t;
 

@@ -84,6 +84,22 @@ inline PLIST_ENTRY RemoveHeadList(PLIST_ENTRY head) {
 #define CONTAINING_RECORD(address, type, field)                                                    \
     (reinterpret_cast<type*>(reinterpret_cast<char*>(address) - offsetof(type, field)))
 
+// ---- interlocked operations (full barriers) ----------------------------------------------------
+inline LONG InterlockedExchange(volatile LONG* target, LONG value) {
+    return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
+}
+inline LONG InterlockedIncrement(volatile LONG* target) {
+    return __atomic_add_fetch(target, 1, __ATOMIC_SEQ_CST);
+}
+inline LONG InterlockedDecrement(volatile LONG* target) {
+    return __atomic_sub_fetch(target, 1, __ATOMIC_SEQ_CST);
+}
+inline LONG InterlockedCompareExchange(volatile LONG* target, LONG exchange, LONG comparand) {
+    __atomic_compare_exchange_n(target, &comparand, exchange, false, __ATOMIC_SEQ_CST,
+                                __ATOMIC_SEQ_CST);
+    return comparand;
+}
+
 // ---- structured exceptions -------------------------------------------------------------------
 struct NtException {
     NTSTATUS status;
@@ -395,10 +411,11 @@ struct DEVICE_OBJECT;
 using PDRIVER_OBJECT = DRIVER_OBJECT*;
 using PDEVICE_OBJECT = DEVICE_OBJECT*;
 
-// Claims the resources of the lists for the driver and for the device (a list with a count of
-// 0 gives the owner's claims back). A claim that overlaps another owner's, where either side is
-// not shared, sets *ConflictDetected and is logged; the claim is then not recorded unless
-// OverrideConflict. STATUS_INVALID_PARAMETER for a list that does not fit its size.
+// Claims the resources of DriverList for the driver and of DeviceList for the device (either
+// list may be absent, not both; a list with a count of 0 gives that owner's claims back). A claim
+// that overlaps another driver's, where either side is not shared, sets *ConflictDetected and is
+// logged; the claim is then not recorded unless OverrideConflict. STATUS_INVALID_PARAMETER for a
+// list that does not fit its size.
 NTSTATUS IoReportResourceUsage(PUNICODE_STRING DriverClassName, PDRIVER_OBJECT DriverObject,
                                PCM_RESOURCE_LIST DriverList, ULONG DriverListSize,
                                PDEVICE_OBJECT DeviceObject, PCM_RESOURCE_LIST DeviceList,

@@ -122,6 +122,44 @@ void ResetResources() {
 
 using namespace plat;
 
+namespace {
+
+// Replaces one owner's claims; sets *conflict when a claim meets another driver's.
+NTSTATUS ReportFor(const void* owner, PDRIVER_OBJECT driver, PCM_RESOURCE_LIST list, ULONG size,
+                   BOOLEAN overrideConflict, PBOOLEAN conflict) {
+    std::vector<Claim> claims;
+    if (!Parse(list, size, driver, &claims)) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    ResourceState& s = State();
+    std::lock_guard guard(s.lock);
+    s.byOwner.erase(owner);
+    if (claims.empty()) {
+        return STATUS_SUCCESS;
+    }
+    bool found = false;
+    for (const Claim& mine : claims) {
+        for (const auto& [other, theirs] : s.byOwner) {
+            for (const Claim& claim : theirs) {
+                if (claim.driver != driver && Overlap(mine, claim) &&
+                    !(Shared(mine.descriptor) && Shared(claim.descriptor))) {
+                    LogConflict(mine, claim);
+                    found = true;
+                }
+            }
+        }
+    }
+    if (found) {
+        *conflict = TRUE;
+    }
+    if (!found || overrideConflict) {
+        s.byOwner[owner] = std::move(claims);
+    }
+    return STATUS_SUCCESS;
+}
+
+} // namespace
+
 NTSTATUS IoReportResourceUsage(PUNICODE_STRING, PDRIVER_OBJECT DriverObject,
                                PCM_RESOURCE_LIST DriverList, ULONG DriverListSize,
                                PDEVICE_OBJECT DeviceObject, PCM_RESOURCE_LIST DeviceList,
@@ -131,38 +169,21 @@ NTSTATUS IoReportResourceUsage(PUNICODE_STRING, PDRIVER_OBJECT DriverObject,
         ReportViolation("IoReportResourceUsage above PASSIVE_LEVEL");
     }
     if (DriverObject == nullptr || ConflictDetected == nullptr ||
-        (DriverList == nullptr) == (DeviceList == nullptr)) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    const void* owner = DriverList ? static_cast<const void*>(DriverObject) : DeviceObject;
-    if (owner == nullptr) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    std::vector<Claim> claims;
-    if (!Parse(DriverList ? DriverList : DeviceList, DriverList ? DriverListSize : DeviceListSize,
-               DriverObject, &claims)) {
+        (DriverList == nullptr && DeviceList == nullptr) ||
+        (DeviceList != nullptr && DeviceObject == nullptr)) {
         return STATUS_INVALID_PARAMETER;
     }
     *ConflictDetected = FALSE;
-    ResourceState& s = State();
-    std::lock_guard guard(s.lock);
-    s.byOwner.erase(owner);
-    if (claims.empty()) {
-        return STATUS_SUCCESS;
-    }
-    for (const Claim& mine : claims) {
-        for (const auto& [other, theirs] : s.byOwner) {
-            for (const Claim& claim : theirs) {
-                if (claim.driver != DriverObject && Overlap(mine, claim) &&
-                    !(Shared(mine.descriptor) && Shared(claim.descriptor))) {
-                    LogConflict(mine, claim);
-                    *ConflictDetected = TRUE;
-                }
-            }
+    if (DriverList != nullptr) {
+        const NTSTATUS status = ReportFor(DriverObject, DriverObject, DriverList, DriverListSize,
+                                          OverrideConflict, ConflictDetected);
+        if (!NT_SUCCESS(status)) {
+            return status;
         }
     }
-    if (!*ConflictDetected || OverrideConflict) {
-        s.byOwner[owner] = std::move(claims);
+    if (DeviceList != nullptr) {
+        return ReportFor(DeviceObject, DriverObject, DeviceList, DeviceListSize, OverrideConflict,
+                         ConflictDetected);
     }
     return STATUS_SUCCESS;
 }

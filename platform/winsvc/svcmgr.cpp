@@ -186,8 +186,8 @@ DWORD ReadDword(std::u16string_view name, std::u16string_view value, DWORD fallb
 // A string value's units without the terminating zero (a multi-string keeps its inner zeros).
 std::u16string ReadString(std::u16string_view name, std::u16string_view value) {
     ULONG type = 0, bytes = 0;
-    if (RegQueryValue(Hive::LocalMachine, KeyOf(name), value, &type, nullptr, &bytes) !=
-            STATUS_BUFFER_TOO_SMALL ||
+    if (!NT_SUCCESS(
+            RegQueryValue(Hive::LocalMachine, KeyOf(name), value, &type, nullptr, &bytes)) ||
         bytes == 0) {
         return {};
     }
