@@ -16,7 +16,7 @@
 #include <mutex>
 #include <vector>
 
-#include "board/device_memory.h"
+#include "device_memory.h"
 
 namespace board {
 
@@ -25,9 +25,9 @@ inline constexpr std::uint32_t kBusTail2DBuffer = 0x00000;  // mode-1 2D command
 inline constexpr std::uint32_t kBus2DBufferBytes = 0x80000; // kCmdBufferSpanMode1 + 32
 inline constexpr std::uint32_t kBusTail2DOutput = 0x80000;  // 2D output-stream window (4 KB)
 inline constexpr std::uint32_t kBusTail3DOutput = 0x81000;  // 3D output-stream window (4 KB)
-inline constexpr std::uint32_t kBusTailOstPool = 0x82000;   // bus-memory allocation pool
-inline constexpr std::uint32_t kBusOstPoolBytes = 0x100000; // 1 MB
-inline constexpr std::uint32_t kBusTailBytes = kBusTailOstPool + kBusOstPoolBytes;
+inline constexpr std::uint32_t kBusTailPool = 0x82000;      // bus-memory allocation pool
+inline constexpr std::uint32_t kBusPoolBytes = 0x100000;    // 1 MB
+inline constexpr std::uint32_t kBusTailBytes = kBusTailPool + kBusPoolBytes;
 
 inline constexpr std::uint32_t kPageBytes = 4096;
 inline constexpr std::uint32_t kSystemWindowBytes = kPageBytes; // one page: the shared block
@@ -58,8 +58,8 @@ public:
     std::uint32_t AgpCommittedPages() const;
 
     // ---- bus-interface memory pool (the miniport's allocation request) -----------------------
-    std::uint8_t* OstAllocate(std::uint32_t bytes);
-    bool OstFree(const void* block);
+    std::uint8_t* BusMemAllocate(std::uint32_t bytes);
+    bool BusMemFree(const void* block);
 
     std::uint8_t* Vram() const { return vram_; }
     std::uint32_t VramBytes() const { return vramBytes_; }
@@ -72,15 +72,13 @@ public:
     std::uint32_t RegisterBlockBytes() const { return registerBytes_; }
 
 private:
-    struct Reservation {
-        std::uint32_t firstPage;
-        std::uint32_t pages;
+    // A run of `count` units from `first`: AGP pages of a reservation, or bytes of a block in the
+    // bus-memory pool.
+    struct Span {
+        std::uint32_t first;
+        std::uint32_t count;
     };
-    struct OstBlock {
-        std::uint32_t offset; // within the pool
-        std::uint32_t bytes;
-    };
-    const Reservation* FindReservation(std::uint32_t page) const; // caller holds pageLock_
+    const Span* FindReservation(std::uint32_t page) const; // caller holds pageLock_
 
     std::uint8_t* vram_ = nullptr;
     std::uint32_t vramBytes_ = 0;
@@ -95,8 +93,8 @@ private:
     // AGP page state, shared between the miniport requests and the engines' Translate calls.
     mutable std::mutex pageLock_;
     std::vector<std::uint8_t> committed_; // per page: 1 when committed
-    std::vector<Reservation> reservations_;
-    std::vector<OstBlock> ostBlocks_; // sorted by offset; guarded by pageLock_ too
+    std::vector<Span> reservations_;      // pages, sorted by first page
+    std::vector<Span> busBlocks_;         // pool offsets, sorted; guarded by pageLock_ too
 };
 
 } // namespace board

@@ -42,7 +42,7 @@
 // * Inline data: the operation may be followed by NOP words, then 0x60050000 | (dwords - 1) and
 //   the data; the block must hold every byte the operation reads, extra words are skipped.
 // * Words 9 and 10 are read only by kind 0x0D sources; the line paths draw with plain fills.
-#include "board/blitter.h"
+#include "blitter.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -59,7 +59,6 @@ namespace {
 using Regs = std::array<std::uint32_t, 12>;
 
 inline constexpr std::uint32_t kRowBytes = 0x10000; // widest row (16-bit width) plus slack
-inline constexpr std::uint32_t kNop = kvx::kCmdNop;
 
 // Which operands a ROP3 reads. Index = P << 2 | S << 1 | D, so P flips bit 2 of the index.
 constexpr bool RopUsesP(unsigned rop) {
@@ -293,6 +292,18 @@ Blitter::Blitter(DeviceMemory& memory)
     : memory_(memory), patternRow_(kRowBytes), sourceRow_(kRowBytes), resultRow_(kRowBytes),
       maskRow_(kRowBytes) {}
 
+Blitter::Blitter(DeviceMemory& memory, CommandProcessor& commands) : Blitter(memory) {
+    commands.AddCommands(
+        {0xFF000000, kvx::kBlitCmdTag << 24,
+         [this](const std::uint32_t* words, std::uint32_t available, std::string* error) {
+             const std::uint32_t used = Execute(words, available);
+             if (used == 0)
+                 *error = LastError();
+             return used;
+         },
+         "blitter"});
+}
+
 void Blitter::Reset() {
     regs_.fill(0);
 }
@@ -353,7 +364,7 @@ std::uint32_t Blitter::Execute(const std::uint32_t* words, std::uint32_t availab
     const std::uint8_t* inlineData = nullptr;
     std::uint32_t inlineBytes = 0;
     if ((r[5] & kvx::kBlitInline) != 0) {
-        while (consumed < available && words[consumed] == kNop)
+        while (consumed < available && words[consumed] == kvx::kCmdNop)
             ++consumed;
         if (consumed == available)
             return Fail("inline source: the data block is missing");
@@ -554,11 +565,12 @@ bool Blitter::Prepare(const Regs& r, const std::uint8_t* inlineData, std::uint32
             ColorBytes(r[2], c0);
             ColorBytes(r[3], c1);
             for (unsigned row = 0; row < 8; ++row) {
-                kExpand[plan.bpp - 1](plan.tile[row], &slot[row ^ 2], 0, 8, c0, c1);
+                kExpand[plan.bpp - 1](plan.tile[row], &slot[kvx::MonoPatternByte(row)], 0, 8, c0,
+                                      c1);
             }
         } else {
             plan.pattern = Plan::Pattern::Tiled;
-            const std::uint32_t pitch = plan.bpp == 1 ? 8 : plan.bpp == 2 ? 16 : 32;
+            const std::uint32_t pitch = kvx::PatternSlotPitch(plan.bpp);
             const std::uint8_t* slot = memory_.Translate(r[6], 7 * pitch + period);
             if (slot == nullptr) {
                 Fail("colour pattern slot 0x%08X is outside device memory", r[6]);

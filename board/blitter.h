@@ -1,5 +1,6 @@
 // The chip's 2D blitter: executes BlitPacket commands (and the inline data block that follows a
-// packet with an inline source) against device memory.
+// packet with an inline source) against device memory. On the board it claims the command words
+// with kvx::kBlitCmdTag in the top byte from the command processor.
 #pragma once
 
 #include <array>
@@ -7,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "board/device_memory.h"
+#include "command_processor.h"
+#include "device_memory.h"
 #include "kvx/packets.h"
 
 namespace board {
@@ -15,6 +17,10 @@ namespace board {
 class Blitter {
 public:
     explicit Blitter(DeviceMemory& memory);
+    // The board's blitter: also claims its command words from the command processor.
+    Blitter(DeviceMemory& memory, CommandProcessor& commands);
+    Blitter(const Blitter&) = delete;
+    Blitter& operator=(const Blitter&) = delete;
 
     // True for every word the blitter owns as a command (top byte 0x60).
     static bool IsCommand(std::uint32_t word) { return (word >> 24) == kvx::kBlitCmdTag; }

@@ -1,7 +1,8 @@
-// The Board object: construction and teardown (HAL installation, miniport registration, the
-// shared block), the execution policies with the background worker and the watchdog, and the
-// access and control-request logs.
-#include "board/board.h"
+// The Board object: construction of the blocks and teardown (HAL installation, miniport
+// registration, the shared block), the host's accesses routed to the bus and the miniport with
+// the probe's logs around them, and the execution policies with the background worker and the
+// watchdog.
+#include "board.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -40,9 +41,13 @@ Board::Board(const BoardConfig& config)
     : config_(config),
       memory_(config.vramBytes, config.agpBytes, config.dmaMode == 1 ? config.busMemBytes : 0,
               kvx::kRegisterBlockBytes),
-      blitter_(memory_), rings_(memory_, blitter_), ports_(config.chipRevision), miniport_(*this),
-      modes_(config.modes.empty() ? DefaultModes(memory_.VramBytes(), config.boardAttributes)
-                                  : config.modes) {
+      bus_(memory_.RegisterBlock(), memory_.RegisterBlockBytes()),
+      ports_(bus_, config.chipRevision), interrupts_(bus_),
+      rings_(bus_, memory_, [this] { Committed(); }), blitter_(memory_, rings_),
+      miniport_(memory_, bus_, ports_,
+                config.modes.empty() ? DefaultModes(memory_.VramBytes(), config.boardAttributes)
+                                     : config.modes),
+      scanOut_(memory_, ports_, miniport_) {
     if (g_boardExists.exchange(true)) {
         std::fprintf(stderr, "kvxboard: a second Board was created while one exists\n");
         std::abort();
@@ -53,12 +58,18 @@ Board::Board(const BoardConfig& config)
     }
     InitSharedBlock();
     previousDevice_ = HalSetDevice(this);
-    miniportHandle_ = plat::RegisterMiniport(&miniport_);
+    miniportHandle_ = plat::RegisterMiniport(this);
     SetPolicy(config_.policy, config_.entriesPerPause);
 }
 
 Board::~Board() {
     StopWorker();
+    {
+        std::lock_guard lock(lock_);
+        if (probe_)
+            probe_->BoardGone();
+        probe_ = nullptr;
+    }
     plat::UnregisterMiniport(miniportHandle_);
     HalSetDevice(previousDevice_);
     EngDeleteSemaphore(static_cast<HSEMAPHORE>(registerSemaphore_));
@@ -81,11 +92,11 @@ void Board::InitSharedBlock() {
         s->pjBusMem = CpuAddress(memory_.BusMem());
         s->cjBusMem = cj;
         s->pjBus2DBuffer = CpuAddress(memory_.BusMem() + cj + kBusTail2DBuffer);
-        s->pulBus2DFifo = CpuAddress(memory_.RegisterBlock() + kRegBus2DFifo);
-        s->pulBus3DFifo = CpuAddress(memory_.RegisterBlock() + kRegBus3DFifo);
+        s->pulBus2DFifo = CpuAddress(memory_.RegisterBlock() + kvx::kRegBus2DFifo);
+        s->pulBus3DFifo = CpuAddress(memory_.RegisterBlock() + kvx::kRegBus3DFifo);
         s->ulBus2DOutput = kBusMemDevice + cj + kBusTail2DOutput;
         s->ulBus3DOutput = kBusMemDevice + cj + kBusTail3DOutput;
-        rings_.SetBusOutputs(s->ulBus2DOutput, s->ulBus3DOutput);
+        rings_.AttachBusInterface(s->ulBus2DOutput, s->ulBus3DOutput);
     }
 }
 
@@ -255,63 +266,144 @@ void Board::WatchdogExpired() {
     std::abort();
 }
 
-// ---- logs ------------------------------------------------------------------------------------
+// ---- the host's side: HAL accesses and control requests --------------------------------------
 
-void Board::Log(AccessKind kind, std::uint32_t address, std::uint32_t value, int bytes) {
-    if (config_.accessLogLimit == 0)
-        return;
-    if (accessLog_.size() >= config_.accessLogLimit)
-        accessLog_.pop_front();
-    accessLog_.push_back(AccessRecord{kind, address, value, bytes});
+ULONG Board::PortRead(ULONG port, int bytes) {
+    std::lock_guard lock(lock_);
+    AddressDecoder& ports = bus_[Space::Port];
+    ULONG value = 0;
+    for (int b = 0; b < bytes; ++b) {
+        const ULONG p = port + b;
+        // Ports past the 16-bit port space float high.
+        value |= (p < ports.Size() ? ports.Read(p, 1) : 0xFF) << (8 * b);
+    }
+    if (probe_)
+        probe_->RecordAccess(AccessKind::PortRead, port, value, bytes);
+    return value;
 }
 
-std::vector<AccessRecord> Board::AccessLog() const {
+void Board::PortWrite(ULONG port, ULONG value, int bytes) {
     std::lock_guard lock(lock_);
-    return {accessLog_.begin(), accessLog_.end()};
+    if (probe_)
+        probe_->RecordAccess(AccessKind::PortWrite, port, value, bytes);
+    AddressDecoder& ports = bus_[Space::Port];
+    for (int b = 0; b < bytes; ++b) {
+        if (port + b < ports.Size())
+            ports.Write(port + b, (value >> (8 * b)) & 0xFF, 1);
+    }
 }
 
-void Board::ClearAccessLog() {
-    std::lock_guard lock(lock_);
-    accessLog_.clear();
+bool Board::RegisterOffset(ULONG_PTR address, int bytes, std::uint32_t* offset) const {
+    const auto base = reinterpret_cast<ULONG_PTR>(memory_.RegisterBlock());
+    if (address < base || address - base > memory_.RegisterBlockBytes() - bytes)
+        return false;
+    *offset = static_cast<std::uint32_t>(address - base);
+    return true;
 }
 
-bool Board::WasRegisterWritten(std::uint32_t offset) const {
+bool Board::RegisterRead(ULONG_PTR address, int bytes, ULONG* value) {
+    std::uint32_t offset = 0;
+    if (!RegisterOffset(address, bytes, &offset))
+        return false;
     std::lock_guard lock(lock_);
-    return std::any_of(accessLog_.begin(), accessLog_.end(), [&](const AccessRecord& r) {
-        return r.kind == AccessKind::RegisterWrite && offset >= r.address &&
-               offset - r.address < static_cast<std::uint32_t>(r.bytes);
-    });
+    *value = bus_[Space::Register].Read(offset, bytes);
+    if (probe_)
+        probe_->RecordAccess(AccessKind::RegisterRead, offset, *value, bytes);
+    return true;
 }
 
-bool Board::WasPortWritten(std::uint32_t port) const {
+bool Board::RegisterWrite(ULONG_PTR address, ULONG value, int bytes) {
+    std::uint32_t offset = 0;
+    if (!RegisterOffset(address, bytes, &offset))
+        return false;
     std::lock_guard lock(lock_);
-    return std::any_of(accessLog_.begin(), accessLog_.end(), [&](const AccessRecord& r) {
-        return r.kind == AccessKind::PortWrite && port >= r.address &&
-               port - r.address < static_cast<std::uint32_t>(r.bytes);
-    });
+    if (probe_)
+        probe_->RecordAccess(AccessKind::RegisterWrite, offset, value, bytes);
+    bus_[Space::Register].Write(offset, value, bytes);
+    return true;
 }
 
-std::vector<IoctlRecord> Board::IoctlLog() const {
+DWORD Board::DeviceIoControl(DWORD code, const void* in, DWORD inBytes, void* out, DWORD outBytes,
+                             DWORD* returned) {
     std::lock_guard lock(lock_);
-    return ioctlLog_;
+    const bool fail = probe_ && probe_->RequestFails(code);
+    const DWORD result = miniport_.Dispatch(code, in, inBytes, out, outBytes, returned, fail);
+    if (probe_)
+        probe_->RecordRequest(code, in, std::min(inBytes, VideoMiniport::kMaxInputBytes), result);
+    return result;
 }
 
-void Board::ClearIoctlLog() {
+void Board::AttachProbe(BoardProbe* probe) {
     std::lock_guard lock(lock_);
-    ioctlLog_.clear();
+    if (probe_) {
+        std::fprintf(stderr, "kvxboard: a second probe was attached while one is\n");
+        std::abort();
+    }
+    probe_ = probe;
 }
 
-void Board::FailIoctl(std::uint32_t code, bool fail) {
+void Board::DetachProbe(BoardProbe* probe) {
     std::lock_guard lock(lock_);
-    if (fail)
-        failedIoctls_.insert(code);
-    else
-        failedIoctls_.erase(code);
+    if (probe_ == probe)
+        probe_ = nullptr;
+}
+
+// ---- inspection ------------------------------------------------------------------------------
+
+std::uint32_t Board::Register(std::uint32_t offset) const {
+    std::lock_guard lock(lock_);
+    return offset <= memory_.RegisterBlockBytes() - 4 ? bus_[Space::Register].Load(offset, 4) : 0;
+}
+
+std::uint8_t Board::ExtReg(std::uint8_t index) {
+    std::lock_guard lock(lock_);
+    return static_cast<std::uint8_t>(bus_[Space::Extended].Read(index, 1));
+}
+
+std::uint8_t Board::CrtcReg(std::uint8_t index) const {
+    std::lock_guard lock(lock_);
+    return ports_.Crtc(index);
+}
+
+DacEntry Board::Dac(std::uint8_t index) const {
+    std::lock_guard lock(lock_);
+    return ports_.Dac(index);
+}
+
+std::uint32_t Board::DacBits() const {
+    std::lock_guard lock(lock_);
+    return ports_.DacBits();
+}
+
+bool Board::BatchSignalRaised() const {
+    std::lock_guard lock(lock_);
+    return interrupts_.BatchSignalRaised();
+}
+
+std::uint16_t Board::InterruptStatus() const {
+    std::lock_guard lock(lock_);
+    return interrupts_.Status();
+}
+
+void Board::RaiseInterrupt(std::uint16_t sources) {
+    std::lock_guard lock(lock_);
+    interrupts_.Raise(sources);
 }
 
 const VIDEO_MODE_INFORMATION* Board::CurrentMode() const {
     std::lock_guard lock(lock_);
-    return currentMode_ < 0 ? nullptr : &modes_[currentMode_];
+    return miniport_.CurrentMode();
+}
+
+std::vector<std::uint32_t> Board::ScanOut(std::uint32_t* width, std::uint32_t* height) const {
+    std::lock_guard lock(lock_);
+    return scanOut_.Frame(width, height);
+}
+
+bool Board::WritePng(const std::string& path) const {
+    std::uint32_t w = 0, h = 0;
+    const std::vector<std::uint32_t> pixels = ScanOut(&w, &h);
+    return board::ScanOut::WritePng(path, pixels, w, h);
 }
 
 } // namespace board

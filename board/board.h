@@ -1,17 +1,31 @@
-// The emulated OrvaneQ9 board: device memory, the register block and I/O ports behind the HAL,
-// the command processor with its execution policy, the video miniport and the scan-out. Tests and
-// the demo create one Board; it installs itself behind the HAL accessors and registers its
-// miniport, and undoes both when destroyed. Only one Board may exist at a time.
+// The emulated OrvaneQ9 board: its device blocks on one bus, its host side behind the HAL and the
+// platform's miniport routing, and the execution policy of its command processor. Tests and the
+// demo create one Board; it installs itself behind the HAL accessors and registers its miniport,
+// and undoes both when destroyed. Only one Board may exist at a time.
 //
-// Register block (host memory, kvx::kRegisterBlockBytes) offsets with a meaning on this board:
-//   0x1000/0x1004  3D ring slot: a write to +0 latches the header, a write to +4 commits the entry
+// The blocks, each in the file named after it:
+//   address_space      device memory: video memory, AGP aperture, bus-interface memory, system
+//                      window; the register block's host memory
+//   bus                the address spaces (register window, ports, indexed files) and their regions
+//   vga_ports          attribute controller, DAC, index/data pairs, input status
+//   command_processor  ring slots, bus-interface FIFOs, engine busy bit, batch execution
+//   blitter            the 2D engine, on the command processor's 0x60 words
+//   interrupts         enable, status and mask registers at 0x3030-0x3035
+//   video_miniport     modes, mode set and the control requests
+//   scanout            the displayed frame
+//   probe              a test's access and request logs and fault injection
+// A block maps its registers, ports and indexed registers on the bus, claims its command words from
+// the command processor and adds its control codes to the miniport when it is built; the Board
+// only builds the blocks in dependency order and routes the host's accesses to the bus.
+//
+// Register-window offsets that behave differently from plain read-back storage:
+//   0x1000/0x1004  3D ring slot: a 32-bit write to +0 latches the header, one to +4 commits
 //   0x2000/0x2004  2D ring slot
-//   0x3000-0x3018  tile registers (stored)
-//   0x3028         device address of the shared block; 0x302C shared mask (stored)
-//   0x3030/0x3034  batch-pending signal: raised while bit 8 of 0x3030 is set and of 0x3034 clear
+//   0x3030-0x3035  interrupt enable, status (write 1 to acknowledge), mask
+//   0x3D2/0x3D3    the multimedia index/data pair (as ports 0x3D2/0x3D3)
+//   0x3D6/0x3D7    the extended index/data pair (as ports 0x3D6/0x3D7)
 //   0x4000/0x4004  DMA mode 1: bus-interface FIFO of the 2D ring (header, address)
 //   0x4010/0x4014  DMA mode 1: bus-interface FIFO of the 3D ring
-//   0x6000         mode timing: reads back what was written; the miniport sets a default per mode
 // The FIFOs live in the register block so that the board sees their writes through the HAL's
 // register accessors. Every other offset reads back the last value written (0 initially).
 #pragma once
@@ -19,27 +33,26 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "board/address_space.h"
-#include "board/blitter.h"
-#include "board/command_processor.h"
-#include "board/vga_ports.h"
-#include "board/video_miniport.h"
+#include "address_space.h"
+#include "blitter.h"
+#include "bus.h"
+#include "command_processor.h"
+#include "interrupts.h"
+#include "kvx/registers.h"
 #include "kvx/shared_block.h"
 #include "platform/hal/hal.h"
+#include "platform/kernel/system.h"
+#include "probe.h"
+#include "scanout.h"
+#include "vga_ports.h"
+#include "video_miniport.h"
 
 namespace board {
-
-inline constexpr std::uint32_t kRegBus2DFifo = 0x4000;
-inline constexpr std::uint32_t kRegBus3DFifo = 0x4010;
-
-struct MiniportRequests;
 
 enum class ExecPolicy {
     Immediate,       // every committed entry executes at once (inside the commit)
@@ -62,27 +75,9 @@ struct BoardConfig {
     // PlatformPause() calls in a row without progress after which the board declares the caller
     // hung, prints the ring state and aborts.
     std::uint64_t watchdogPauses = 50'000'000;
-    std::size_t accessLogLimit = 1u << 20; // oldest records are dropped beyond this
 };
 
-enum class AccessKind { PortRead, PortWrite, RegisterRead, RegisterWrite };
-
-// One port or register access through the HAL. `address` is the port number or the offset in the
-// register block.
-struct AccessRecord {
-    AccessKind kind;
-    std::uint32_t address;
-    std::uint32_t value;
-    int bytes;
-};
-
-struct IoctlRecord {
-    std::uint32_t code;
-    std::vector<std::uint8_t> input;
-    std::uint32_t result; // Win32 error code; 0 success
-};
-
-class Board final : private HalDevice {
+class Board final : private HalDevice, private plat::MiniportHandler {
 public:
     explicit Board(const BoardConfig& config = {});
     ~Board() override;
@@ -115,62 +110,67 @@ public:
     std::uint32_t VramBytes() const { return memory_.VramBytes(); }
     std::uint8_t* RegisterBlock() const { return memory_.RegisterBlock(); }
     AddressSpace& Memory() { return memory_; }
+    // What the register block stores at `offset` (the last write; no region procedure runs).
     std::uint32_t Register(std::uint32_t offset) const;
-    std::uint8_t ExtReg(std::uint8_t index) const;
+    // What a read of the extended register through its data port returns (the engine busy bit
+    // included); a block's read procedure runs.
+    std::uint8_t ExtReg(std::uint8_t index);
     std::uint8_t CrtcReg(std::uint8_t index) const;
     DacEntry Dac(std::uint8_t index) const;
     std::uint32_t DacBits() const;
     bool BatchSignalRaised() const;
-
-    // ---- logs and fault injection ----------------------------------------------------------
-    std::vector<IoctlRecord> IoctlLog() const;
-    void ClearIoctlLog();
-    std::vector<AccessRecord> AccessLog() const;
-    void ClearAccessLog();
-    // True when the access log holds a write to this register offset (or port).
-    bool WasRegisterWritten(std::uint32_t offset) const;
-    bool WasPortWritten(std::uint32_t port) const;
-    void FailIoctl(std::uint32_t code, bool fail = true);
+    std::uint16_t InterruptStatus() const;
+    // Raises interrupt sources as a block's event would (kvx::kInterruptCapture, ...).
+    void RaiseInterrupt(std::uint16_t sources);
 
     // ---- display ---------------------------------------------------------------------------
     const VIDEO_MODE_INFORMATION* CurrentMode() const;
-    const std::vector<VIDEO_MODE_INFORMATION>& Modes() const { return modes_; }
+    const std::vector<VIDEO_MODE_INFORMATION>& Modes() const { return miniport_.Modes(); }
     // The displayed frame as 0x00RRGGBB pixels, row by row; empty (0 x 0) without a
     // packed-pixel mode.
     std::vector<std::uint32_t> ScanOut(std::uint32_t* width, std::uint32_t* height) const;
     bool WritePng(const std::string& path) const;
 
-private:
-    friend class VideoMiniport;
-    friend struct MiniportRequests;
+    // ---- probes (probe.h) ------------------------------------------------------------------
+    // A BoardProbe attaches itself when built and detaches when destroyed; a second probe while
+    // one is attached aborts.
+    void AttachProbe(BoardProbe* probe);
+    void DetachProbe(BoardProbe* probe);
 
+private:
     // HalDevice
     ULONG PortRead(ULONG port, int bytes) override;
     void PortWrite(ULONG port, ULONG value, int bytes) override;
     bool RegisterRead(ULONG_PTR address, int bytes, ULONG* value) override;
     bool RegisterWrite(ULONG_PTR address, ULONG value, int bytes) override;
     void Pause() override;
+    // plat::MiniportHandler
+    DWORD DeviceIoControl(DWORD code, const void* in, DWORD inBytes, void* out, DWORD outBytes,
+                          DWORD* returned) override;
 
-    void RegisterSideEffects(std::uint32_t offset, int bytes); // caller holds lock_
-    void Log(AccessKind kind, std::uint32_t address, std::uint32_t value, int bytes);
+    // The register-block offset of an access, or false when the access is not wholly inside it.
+    bool RegisterOffset(ULONG_PTR address, int bytes, std::uint32_t* offset) const;
     void Committed();                                                  // caller holds lock_
     bool ExecuteLocked(std::uint32_t maxEntries, std::uint32_t* done); // caller holds lock_
     void Worker();
     void StopWorker();
     [[noreturn]] void WatchdogExpired();
     void InitSharedBlock();
-    void SetModeLocked(std::uint32_t index); // caller holds lock_
 
     BoardConfig config_;
     AddressSpace memory_;
-    Blitter blitter_;
-    CommandProcessor rings_;
+    Bus bus_;
     VgaPorts ports_;
+    InterruptController interrupts_;
+    CommandProcessor rings_;
+    Blitter blitter_;
     VideoMiniport miniport_;
-    std::vector<VIDEO_MODE_INFORMATION> modes_;
+    board::ScanOut scanOut_;
+
     HANDLE miniportHandle_ = nullptr;
     HalDevice* previousDevice_ = nullptr;
     void* registerSemaphore_ = nullptr;
+    BoardProbe* probe_ = nullptr; // guarded by lock_
 
     mutable std::mutex lock_;
     std::condition_variable workAvailable_;
@@ -180,15 +180,6 @@ private:
     ExecPolicy policyBeforeStall_ = ExecPolicy::Immediate;
     std::uint32_t entriesPerPause_ = 1;
     std::atomic<std::uint64_t> idlePauses_{0};
-
-    // Ring-slot and FIFO header latches, by ring.
-    std::uint32_t slotHeader_[2] = {0, 0};
-    std::uint32_t fifoHeader_[2] = {0, 0};
-
-    std::int32_t currentMode_ = -1;
-    std::deque<AccessRecord> accessLog_;
-    std::vector<IoctlRecord> ioctlLog_;
-    std::set<std::uint32_t> failedIoctls_;
 };
 
 } // namespace board

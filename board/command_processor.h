@@ -1,15 +1,21 @@
-// The chip's command processor: the two ring queues (2D and 3D) fed by the ring slots, the
-// bus-interface block of DMA mode 1 fed by its two FIFOs, and the execution of one batch word by
-// word. Not thread-safe by itself: the board serialises every call under its lock.
+// The chip's command processor: the two ring slots (2D and 3D) and their queues, the bus-interface
+// block of DMA mode 1 with its two FIFOs, the engine-busy bit of extended register 0x20, and the
+// execution of one batch word by word. The processor runs its own words (NOP, flush, sync, store
+// dword); every other command word goes to the engine whose command set claims it (the blitter
+// claims the words with 0x60 in the top byte). An engine plugs in with AddCommands.
+//
+// Not thread-safe by itself: the board holds its lock around every call, including the region
+// procedures on the bus.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "board/blitter.h"
-#include "board/device_memory.h"
+#include "bus.h"
+#include "device_memory.h"
 #include "kvx/packets.h"
 
 namespace board {
@@ -28,13 +34,32 @@ struct StreamError {
     std::string text;
 };
 
+// The command words of one engine: every word w with (w & mask) == match. `execute` runs the
+// command at words[0], of which `available` words may be read, and returns the words it consumed,
+// or 0 after putting into *error why it refused the command (the batch then stops).
+struct CommandSet {
+    std::uint32_t mask;
+    std::uint32_t match;
+    std::function<std::uint32_t(const std::uint32_t* words, std::uint32_t available,
+                                std::string* error)>
+        execute;
+    const char* name;
+};
+
 class CommandProcessor {
 public:
-    CommandProcessor(DeviceMemory& memory, Blitter& blitter);
+    // `committed` runs (under the board's lock) after every entry committed to a ring slot.
+    CommandProcessor(Bus& bus, DeviceMemory& memory, std::function<void()> committed);
+    CommandProcessor(const CommandProcessor&) = delete;
+    CommandProcessor& operator=(const CommandProcessor&) = delete;
 
-    // DMA mode 1: device addresses of the output streams; a chip entry naming one of them takes
-    // the oldest bus-interface FIFO entry of its ring. 0 turns the bus-interface block off.
-    void SetBusOutputs(std::uint32_t output2D, std::uint32_t output3D);
+    // Claims the words of an engine; a set that could claim a word another set or the processor
+    // itself owns is a wiring fault and aborts.
+    void AddCommands(CommandSet set);
+
+    // DMA mode 1: maps the bus-interface FIFOs and sets the device addresses of the output
+    // streams; a chip entry naming one of them takes the oldest FIFO entry of its ring.
+    void AttachBusInterface(std::uint32_t output2D, std::uint32_t output3D);
 
     void CommitChip(int ring, const kvx::RingEntry& entry); // written to a ring slot
     void CommitBus(int ring, const kvx::RingEntry& entry);  // written to a bus-interface FIFO
@@ -44,7 +69,7 @@ public:
 
     bool Idle() const { return chip_[0].empty() && chip_[1].empty(); }
     std::size_t Pending(int ring) const { return chip_[ring].size(); }
-    std::size_t PendingBus(int ring) const { return bus_[ring].size(); }
+    std::size_t PendingBus(int ring) const { return fifo_[ring].size(); }
     std::uint64_t Executed(int ring) const { return executed_[ring]; }
     std::uint64_t ExecutedTotal() const { return executed_[0] + executed_[1]; }
     const std::vector<StreamError>& Errors() const { return errors_; }
@@ -55,6 +80,10 @@ private:
         kvx::RingEntry entry;
         std::uint64_t sequence;
     };
+    // Maps a two-word slot: a 32-bit write to +0 latches the header (in *latch), one to +4
+    // commits the entry; narrower writes are only stored.
+    void MapSlot(std::uint32_t offset, std::uint32_t* latch, const char* name,
+                 std::function<void(const kvx::RingEntry&)> commit);
 
     void Execute(int ring, const kvx::RingEntry& entry);
     void RunBatch(int ring, std::uint32_t entryAddress, const std::uint32_t* words,
@@ -62,10 +91,15 @@ private:
     void Error(int ring, std::uint32_t entryAddress, std::uint32_t offset, std::uint32_t word,
                std::string text);
 
+    Bus& bus_;
     DeviceMemory& memory_;
-    Blitter& blitter_;
+    std::function<void()> committed_;
+    std::vector<CommandSet> commands_;
     std::deque<Queued> chip_[2];
-    std::deque<kvx::RingEntry> bus_[2];
+    std::deque<kvx::RingEntry> fifo_[2];
+    // Header latches of the ring slots and the FIFOs, by ring.
+    std::uint32_t slotHeader_[2] = {0, 0};
+    std::uint32_t fifoHeader_[2] = {0, 0};
     std::uint32_t output_[2] = {0, 0};
     std::uint64_t sequence_ = 0;
     std::uint64_t executed_[2] = {0, 0};

@@ -1,7 +1,7 @@
 // The board's I2C bus: wired-AND lines, the slaves' protocol engine clocked by the wire's edges,
 // fault injection, and the decoder of the master's waveform that writes the transaction log.
 // See i2c_bus.h for the behaviour.
-#include "board/i2c_bus.h"
+#include "i2c_bus.h"
 
 #include <cstdio>
 

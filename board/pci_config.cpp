@@ -1,5 +1,5 @@
 // The chip's PCI configuration space; see pci_config.h.
-#include "board/pci_config.h"
+#include "pci_config.h"
 
 #include <cstring>
 

@@ -2,12 +2,12 @@
 // The frame starts at the CRTC's display start and its scan lines lie the CRTC offset apart
 // (CRTC 0x13 with its extension 0x41, in units of 8 bytes), so a panned or virtual-desktop
 // display shows what the monitor would.
+#include "scanout.h"
+
 #include <png.h>
 
 #include <cstdio>
 #include <cstring>
-
-#include "board/board.h"
 
 namespace board {
 
@@ -41,18 +41,17 @@ constexpr RowConverter kRowConverters[5] = {nullptr, &ConvertRow<1>, &ConvertRow
 
 } // namespace
 
-std::vector<std::uint32_t> Board::ScanOut(std::uint32_t* width, std::uint32_t* height) const {
-    std::lock_guard lock(lock_);
+std::vector<std::uint32_t> ScanOut::Frame(std::uint32_t* width, std::uint32_t* height) const {
     *width = *height = 0;
-    if (currentMode_ < 0)
+    const VIDEO_MODE_INFORMATION* mode = miniport_.CurrentMode();
+    if (!mode)
         return {};
-    const VIDEO_MODE_INFORMATION& m = modes_[currentMode_];
+    const VIDEO_MODE_INFORMATION& m = *mode;
     const std::uint32_t bytes = m.BitsPerPlane / 8;
     if (m.NumberOfPlanes != 1 || bytes == 0 || bytes > 4 || m.BitsPerPlane % 8 != 0)
         return {}; // planar modes are not scanned out
     const std::uint32_t w = m.VisScreenWidth, h = m.VisScreenHeight;
-    const std::uint32_t stride =
-        (ports_.Crtc(kCrtcOffset) | ports_.Crtc(kCrtcOffsetExtension) << 8) * 8;
+    const std::uint32_t stride = ports_.Stride();
     const std::uint64_t start = ports_.DisplayStart();
     std::uint32_t palette[256];
     for (std::uint32_t i = 0; i < 256; ++i)
@@ -66,6 +65,8 @@ std::vector<std::uint32_t> Board::ScanOut(std::uint32_t* width, std::uint32_t* h
             break; // lines past the end of video memory show black
         kRowConverters[bytes](memory_.Vram() + row, pixels.data() + std::size_t(y) * w, w, palette);
     }
+    for (const ScanOutLayer& layer : layers_)
+        layer(pixels.data(), w, h);
     *width = w;
     *height = h;
     return pixels;
@@ -98,10 +99,9 @@ bool EncodePng(png_structp png, png_infop info, FILE* file, std::uint32_t w, std
 
 } // namespace
 
-bool Board::WritePng(const std::string& path) const {
-    std::uint32_t w = 0, h = 0;
-    const std::vector<std::uint32_t> pixels = ScanOut(&w, &h);
-    if (w == 0 || h == 0)
+bool ScanOut::WritePng(const std::string& path, const std::vector<std::uint32_t>& pixels,
+                       std::uint32_t w, std::uint32_t h) {
+    if (w == 0 || h == 0 || pixels.size() != std::size_t(w) * h)
         return false;
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)

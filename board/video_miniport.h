@@ -1,32 +1,31 @@
-// The board's video miniport: the mode table and the control requests that the display driver
-// (and the board's other drivers) send through the platform's miniport routing. Each request goes
-// through one descriptor table {code, handler, input size, output size, name}: the dispatcher
-// checks the sizes, copies the input record in, calls the handler and logs the result.
+// The board's video miniport: the mode table, the mode set, and the control requests that the
+// display driver (and the board's other drivers) send through the platform's miniport routing.
+// Each request is a descriptor {code, handler, input size, output size, name}: the dispatcher
+// checks the sizes, copies the input record in, zero-fills the output and calls the handler. The
+// miniport's own requests come from one table; a block that answers a control code of its own
+// (the video-BIOS call handler, say) adds its descriptor with AddRequest.
+//
+// The board routes requests here under its lock, with the fault injection and the request log of
+// a probe around them (board.h, probe.h).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
+#include "address_space.h"
+#include "bus.h"
+#include "kvx/miniport.h"
 #include "platform/kernel/system.h"
 #include "platform/video/video.h"
+#include "vga_ports.h"
 
 namespace board {
 
-class Board;
-
-// The palette request of the standard video interface: a VIDEO_CLUT {16-bit entry count, 16-bit
-// first entry, entries of {red, green, blue, unused}}.
-inline constexpr std::uint32_t kIoctlSetColorRegisters = 0x23041C;
-// The bus-memory release request that pairs with IOCTL_KVX_OST_ALLOCATE (word 0: the address).
-inline constexpr std::uint32_t kIoctlOstFree = 0x232060;
-
-// Board bits in the mode attribute flags: bit 22 the blitter can expand colour patterns; bits 24
-// and 25 the hardware pointer is usable.
-inline constexpr std::uint32_t kModeColorPatterns = 1u << 22;
-inline constexpr std::uint32_t kModePointer24 = 1u << 24;
-inline constexpr std::uint32_t kModePointer25 = 1u << 25;
+// The board bits of the default modes' attribute flags: full-colour blits and the hardware
+// pointer.
 inline constexpr std::uint32_t kDefaultBoardAttributes =
-    kModeColorPatterns | kModePointer24 | kModePointer25;
+    kvx::kModeAttrFullColorBlit | kvx::kModeAttrPointer;
 
 // The board's mode list for a video memory size: a planar 4-bit mode first (no display driver may
 // use it), then 640x480 to 1600x1200 at 8, 16, 24 and 32 bpp and 60, 75 and 85 Hz, with 56 Hz
@@ -37,14 +36,77 @@ DefaultModes(std::uint32_t vramBytes, std::uint32_t boardAttributes = kDefaultBo
 // The mode-timing word the miniport programs at a mode set: its own default by pixel rate.
 std::uint32_t DefaultModeTiming(const VIDEO_MODE_INFORMATION& mode);
 
-class VideoMiniport final : public plat::MiniportHandler {
+// What a request handler sees: the copied input (at least the descriptor's input size) and the
+// caller's output (at least the descriptor's output size, zeroed). The handler sets *returned.
+struct MiniportRequestContext {
+    const std::uint8_t* in;
+    DWORD inBytes;
+    std::uint8_t* out;
+    DWORD outBytes;
+    DWORD* returned;
+};
+
+struct MiniportRequest {
+    DWORD code;
+    std::function<DWORD(MiniportRequestContext&)> handler;
+    DWORD inBytes;  // minimum input size
+    DWORD outBytes; // minimum output size (zeroed before the handler runs)
+    const char* name;
+};
+
+class VideoMiniport {
 public:
-    explicit VideoMiniport(Board& board) : board_(board) {}
-    DWORD DeviceIoControl(DWORD code, const void* in, DWORD inBytes, void* out, DWORD outBytes,
-                          DWORD* returned) override;
+    // The largest input any request reads and the dispatcher copies: a full VIDEO_CLUT of 256
+    // entries.
+    static constexpr DWORD kMaxInputBytes = 4 + 256 * 4;
+
+    VideoMiniport(AddressSpace& memory, Bus& bus, VgaPorts& ports,
+                  std::vector<VIDEO_MODE_INFORMATION> modes);
+    VideoMiniport(const VideoMiniport&) = delete;
+    VideoMiniport& operator=(const VideoMiniport&) = delete;
+
+    // A control code answered by another block; a code already answered is a wiring fault and
+    // aborts.
+    void AddRequest(MiniportRequest request);
+
+    // One request, under the board's lock. With `injectFailure` the sizes are checked and the
+    // output zeroed as usual, then the request fails with ERROR_INVALID_FUNCTION without running.
+    DWORD Dispatch(DWORD code, const void* in, DWORD inBytes, void* out, DWORD outBytes,
+                   DWORD* returned, bool injectFailure);
+
+    const VIDEO_MODE_INFORMATION* CurrentMode() const;
+    const std::vector<VIDEO_MODE_INFORMATION>& Modes() const { return modes_; }
 
 private:
-    Board& board_;
+    void SetMode(std::uint32_t index);
+
+    DWORD QueryNumModes(MiniportRequestContext& c);
+    DWORD QueryModes(MiniportRequestContext& c);
+    DWORD SetCurrentMode(MiniportRequestContext& c);
+    DWORD QueryCurrentMode(MiniportRequestContext& c);
+    DWORD MapVideoMemory(MiniportRequestContext& c);
+    DWORD UnmapVideoMemory(MiniportRequestContext& c);
+    DWORD QueryAccessRanges(MiniportRequestContext& c);
+    DWORD FreeAccessRanges(MiniportRequestContext& c);
+    DWORD QueryColorCapabilities(MiniportRequestContext& c);
+    DWORD ResetDevice(MiniportRequestContext& c);
+    DWORD SetColorRegisters(MiniportRequestContext& c);
+    DWORD AgpReserve(MiniportRequestContext& c);
+    DWORD AgpCommit(MiniportRequestContext& c);
+    DWORD AgpFree(MiniportRequestContext& c);
+    DWORD DeviceAddress(MiniportRequestContext& c);
+    DWORD BusMemAllocate(MiniportRequestContext& c);
+    DWORD BusMemFree(MiniportRequestContext& c);
+
+    struct OwnRequest;
+    static const OwnRequest kOwnRequests[];
+
+    AddressSpace& memory_;
+    Bus& bus_;
+    VgaPorts& ports_;
+    std::vector<VIDEO_MODE_INFORMATION> modes_;
+    std::int32_t currentMode_ = -1;
+    std::vector<MiniportRequest> requests_;
 };
 
 } // namespace board

@@ -11,17 +11,15 @@
 // and their ring has drained. Every count the driver recorded from a ring before such a restart
 // is cleared at the restart (RingCountersRestarted), so that it reads as completed afterwards
 // and no wait compares an old count with the new, small ones.
-#include "display/fence.h"
+#include "fence.h"
 
-#include "display/DAV9.h"
+#include "DAV9.h"
 #include "kvx/packets.h"
+#include "kvx/registers.h"
 #include "platform/hal/hal.h"
 
 namespace kvxdisp {
 namespace {
-
-// Bit 1 of the ownership lock's spin word and of the FIFO lock word.
-constexpr USHORT kSpinBit = 0x0002;
 
 // The 2D ring takes an entry while issued - completed + 2 <= 14, the 3D ring while it is <= 16
 // (counts go up by 2 per entry: at most 7 and 8 entries outstanding).
@@ -36,21 +34,18 @@ constexpr ULONG kMaxBatchDwords = 0x1FFFA;
 // Room kept free behind every reservation for the fence and padding that close a batch.
 constexpr ULONG kReserveSlack = 32;
 
-// Bit 8 of the 16-bit batch-pending registers.
-constexpr USHORT kBatchSignalBit = 0x0100;
-
 // The batch-pending signal: raised while commands wait in an open batch. Initially set, so that
 // the first kick lowers the signal whatever state the miniport left it in.
 bool g_bBatchSignal = true;
 
 // Spins on a locked bit-test-and-set of bit 1 of a 16-bit lock word.
 void SpinAcquire(volatile USHORT* word) {
-    while (__atomic_fetch_or(word, kSpinBit, __ATOMIC_ACQUIRE) & kSpinBit)
+    while (__atomic_fetch_or(word, kvx::kSpinLockBit, __ATOMIC_ACQUIRE) & kvx::kSpinLockBit)
         PlatformPause();
 }
 
 void SpinRelease(volatile USHORT* word) {
-    __atomic_fetch_and(word, ~kSpinBit, __ATOMIC_RELEASE);
+    __atomic_fetch_and(word, static_cast<USHORT>(~kvx::kSpinLockBit), __ATOMIC_RELEASE);
 }
 
 // Takes the ownership lock as the display driver, spinning until it is granted.
@@ -114,8 +109,8 @@ volatile USHORT* Register16(PDEV* ppdev, ULONG offset) {
 void SetRegisterBit(PDEV* ppdev, ULONG offset, bool set) {
     volatile USHORT* reg = Register16(ppdev, offset);
     const USHORT value = READ_REGISTER_USHORT(reg);
-    WRITE_REGISTER_USHORT(reg, set ? static_cast<USHORT>(value | kBatchSignalBit)
-                                   : static_cast<USHORT>(value & ~kBatchSignalBit));
+    WRITE_REGISTER_USHORT(reg, set ? static_cast<USHORT>(value | kvx::kInterruptBatchPending)
+                                   : static_cast<USHORT>(value & ~kvx::kInterruptBatchPending));
 }
 
 // Writes one two-word entry: header first, the address write commits it.
@@ -315,8 +310,8 @@ void RingQueueDwords(PDEV* ppdev, ULONG* address, ULONG dwords) {
         s->cdwBatch = s->cdwBatch + dwords;
         s->pjBatchEnd = CpuWord(address + dwords);
         if (s->pjMmioMiniport != 0) {
-            SetRegisterBit(ppdev, kvx::kRegBatchSignalClear, false);
-            SetRegisterBit(ppdev, kvx::kRegBatchSignalSet, true);
+            SetRegisterBit(ppdev, kvx::kRegInterruptMask, false);
+            SetRegisterBit(ppdev, kvx::kRegInterruptEnable, true);
             g_bBatchSignal = true;
         }
         return;
@@ -342,8 +337,8 @@ void RingKick(PDEV* ppdev) {
     kvx::MiniportSharedBlock* s = ppdev->pShared;
     if (g_bBatchSignal) {
         if (s->pjMmioMiniport != 0) {
-            SetRegisterBit(ppdev, kvx::kRegBatchSignalClear, true);
-            SetRegisterBit(ppdev, kvx::kRegBatchSignalSet, false);
+            SetRegisterBit(ppdev, kvx::kRegInterruptMask, true);
+            SetRegisterBit(ppdev, kvx::kRegInterruptEnable, false);
         }
         g_bBatchSignal = false;
     }

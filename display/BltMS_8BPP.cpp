@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "display/blt.h"
-#include "display/fence.h"
+#include "blt.h"
+#include "fence.h"
 
 namespace kvxdisp {
 namespace {

@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "display/blt.h"
-#include "display/display.h"
-#include "display/drv.h"
-#include "display/fence.h"
+#include "blt.h"
+#include "display.h"
+#include "drv.h"
+#include "fence.h"
 
 namespace kvxdisp {
 namespace {
@@ -182,7 +182,7 @@ void SetBlitFormat(PDEV* ppdev) {
 
 ULONG BlitSolidColor(PDEV* ppdev, kvx::BlitPacket& packet, ULONG ulColor) {
     // Modes without the full-colour attribute draw only colours whose low three bytes are equal.
-    if ((ppdev->flModeAttributes & kModeAttrFullColorBlit) == 0 &&
+    if ((ppdev->flModeAttributes & kvx::kModeAttrFullColorBlit) == 0 &&
         ((ulColor >> 8) & 0xFFFF) != (ulColor & 0xFFFF))
         return kBlitCannotDraw;
     packet.ulColor0 = ColorWord(ppdev, ulColor);
@@ -230,12 +230,12 @@ ULONG BlitRealizePattern(PDEV* ppdev, kvx::BlitPacket& packet, RealizedBrush* pr
         // so moving columns right is a right rotation of the byte.
         for (ULONG r = 0; r < 8; ++r) {
             const ULONG b = pattern[r];
-            slot[r ^ 2] = static_cast<BYTE>((b >> k) | (b << ((8 - k) & 7)));
+            slot[kvx::MonoPatternByte(r)] = static_cast<BYTE>((b >> k) | (b << ((8 - k) & 7)));
         }
     } else {
         // 8 rows of 8 pixels at a pitch of 8, 16 or (3 and 4 bytes per pixel) 32 bytes.
         const ULONG rowBytes = 8 * bpp;
-        const ULONG pitch = bpp == 1 ? 8 : bpp == 2 ? 16 : 32;
+        const ULONG pitch = kvx::PatternSlotPitch(bpp);
         const ULONG head = k * bpp;
         for (ULONG r = 0; r < 8; ++r) {
             const BYTE* in = pattern + r * rowBytes;
@@ -498,7 +498,7 @@ BOOL BitBltAccelerated(SURFOBJ* psoTrg, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ*
             bc.ulControl |= solid;
             solidBrush = true;
         } else {
-            if ((ppdev->flModeAttributes & kModeAttrFullColorBlit) == 0 ||
+            if ((ppdev->flModeAttributes & kvx::kModeAttrFullColorBlit) == 0 ||
                 !BlitPatternAligned(ppdev, pdsDst))
                 return fallback();
             prb = static_cast<RealizedBrush*>(BRUSHOBJ_pvGetRbrush(pbo));

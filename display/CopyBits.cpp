@@ -1,8 +1,8 @@
 // DrvCopyBits: plain copies (ROP 0xCC) onto the screen and device bitmaps, and their engine
 // fallback on the punt bitmaps.
-#include "display/blt.h"
-#include "display/display.h"
-#include "display/drv.h"
+#include "blt.h"
+#include "display.h"
+#include "drv.h"
 
 namespace kvxdisp {
 

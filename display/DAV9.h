@@ -221,10 +221,6 @@ void WriteExtReg(PDEV* ppdev, UCHAR index, UCHAR value);
 UCHAR ReadCrtcReg(PDEV* ppdev, UCHAR index);
 void WriteCrtcReg(PDEV* ppdev, UCHAR index, UCHAR value);
 
-// Extended register 0x20: bit 0 reads 1 while the drawing engine is busy.
-inline constexpr UCHAR kExtRegEngineStatus = 0x20;
-inline constexpr UCHAR kEngineBusy = 0x01;
-
 // Waits (under the register semaphore) until the drawing engine reports idle.
 void WaitEngineIdle(PDEV* ppdev);
 

@@ -1,7 +1,7 @@
 // DrvSynchronize: GDI calls it before the engine touches the frame buffer, so that every 2D
 // command queued before has been executed.
-#include "display/drv.h"
-#include "display/fence.h"
+#include "drv.h"
+#include "fence.h"
 #include "kvx/packets.h"
 
 namespace kvxdisp {

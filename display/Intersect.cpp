@@ -1,5 +1,5 @@
 // Rectangle intersection for the clip paths: one pair, or a list cut by a bounding rectangle.
-#include "display/blt.h"
+#include "blt.h"
 
 namespace kvxdisp {
 

@@ -1,7 +1,7 @@
 // The miniport's memory services as the display driver uses them: AGP page reservations and
 // commits, the device (bus) address of a system-space CPU address, and bus-interface memory in
 // DMA mode 1. Every request is a fixed record of 32-bit words; the words not named are 0.
-#include "display/display.h"
+#include "display.h"
 #include "kvx/miniport.h"
 
 namespace kvxdisp {
@@ -58,10 +58,10 @@ ULONG MiniportDeviceAddress(PDEV* ppdev, PVOID pv) {
 }
 
 PVOID OstAllocateMemory(PDEV* ppdev, ULONG cj) {
-    kvx::OstAllocateIn in{};
+    kvx::BusMemoryRequestIn in{};
     kvx::MiniportRequestOut out{};
     in.ulWord[1] = cj;
-    if (!Request(ppdev, kvx::IOCTL_KVX_OST_ALLOCATE, &in, sizeof(in), &out, sizeof(out)))
+    if (!Request(ppdev, kvx::IOCTL_KVX_BUS_MEMORY_ALLOCATE, &in, sizeof(in), &out, sizeof(out)))
         return nullptr;
     return PointerOf<void>(out.ulWord[0]);
 }

@@ -4,7 +4,8 @@
 // realized-brush record.
 #pragma once
 
-#include "display/DAV9.h"
+#include "DAV9.h"
+#include "kvx/miniport.h"
 #include "kvx/packets.h"
 
 namespace kvxdisp {
@@ -22,9 +23,6 @@ constexpr bool RopUsesSource(ULONG rop3) {
 
 inline constexpr ULONG kRopSrcCopy = 0xCC;
 inline constexpr ULONG kRopPatCopy = 0xF0;
-
-// Bit 22 of the mode attributes: the blitter draws any solid colour and pattern brushes.
-inline constexpr ULONG kModeAttrFullColorBlit = 0x00400000;
 
 // The host-data limit of the converting paths (4 and 8 bpp sources): bytes per rectangle.
 inline constexpr ULONG kConvertLimitBytes = 0x40000;

@@ -3,8 +3,8 @@
 // Also the colour dither of 8 bpp that the dithered brushes use.
 #include <cstring>
 
-#include "display/blt.h"
-#include "display/drv.h"
+#include "blt.h"
+#include "drv.h"
 
 namespace kvxdisp {
 namespace {

@@ -5,9 +5,9 @@
 // returns to video memory.
 #include <cstring>
 
-#include "display/display.h"
-#include "display/drv.h"
-#include "display/fence.h"
+#include "display.h"
+#include "drv.h"
+#include "fence.h"
 
 namespace kvxdisp {
 

@@ -3,7 +3,7 @@
 // patterns, the mode set, and the named placeholders of the parts that later work fills in.
 #pragma once
 
-#include "display/DAV9.h"
+#include "DAV9.h"
 
 // Records of the display-driver interface that the driver only passes through (declared opaque;
 // the parts that read them declare their contents).

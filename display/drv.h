@@ -1,7 +1,7 @@
 // The display driver's Drv entry points as GDI calls them through the DRVFN table.
 #pragma once
 
-#include "display/DAV9.h"
+#include "DAV9.h"
 
 namespace kvxdisp {
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "display/display.h"
-#include "display/drv.h"
-#include "display/fence.h"
+#include "display.h"
+#include "drv.h"
+#include "fence.h"
 #include "kvx/miniport.h"
 
 namespace kvxdisp {

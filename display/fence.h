@@ -2,7 +2,7 @@
 // the host-data buffer and the waits on the chip's counters.
 #pragma once
 
-#include "display/DAV9.h"
+#include "DAV9.h"
 
 namespace kvxdisp {
 

@@ -2,7 +2,7 @@
 // standard hatch style, in the order of the styles: horizontal, vertical, forward diagonal,
 // backward diagonal, cross, diagonal cross. Each is 1 bpp, top-down, 4 bytes per row with the
 // pattern in the first byte (bit 7 is the leftmost pixel).
-#include "display/display.h"
+#include "display.h"
 
 namespace kvxdisp {
 

@@ -4,7 +4,9 @@
 // max-heap by size, so the largest free block is the root and a best-fit descent never has to
 // leave the path whose subtrees can still hold the request. Sizes and addresses are multiples of
 // 2048. Tree nodes come from one node pool shared by both heaps.
-#include "display/display.h"
+#include "display.h"
+#include "kvx/packets.h"
+#include "kvx/registers.h"
 #include "platform/hal/hal.h"
 
 namespace kvxdisp {
@@ -28,8 +30,9 @@ struct HeapState {
 };
 
 constexpr ULONG kNodesPerGrowth = 256;
-constexpr ULONG kTileRegisterCount = 7;
-constexpr ULONG kBusMemReserved = 0x200000; // host-data and 2D command buffers in mode 1
+// In DMA mode 1 the first 2 MB of the bus-interface memory hold the host-data and 2D command
+// buffers.
+constexpr ULONG kBusMemReserved = kvx::kHostDataBytes;
 
 HeapState gHeaps[kHeapCount];
 DblLinkList gNodePool;
@@ -265,15 +268,15 @@ void VideoHeapCreate(ULONG iHeap, BYTE* pjStart, BYTE* pjCpuBase, ULONG ulDevice
 void VideoHeapInit(PDEV* ppdev) {
     // Tiled regions of an earlier mode would describe memory the new heaps hand out again.
     if (ppdev->pulTileRegisters != nullptr) {
-        for (ULONG i = 0; i < kTileRegisterCount; ++i)
+        for (ULONG i = 0; i < kvx::kTileRegisterCount; ++i)
             WRITE_REGISTER_ULONG(ppdev->pulTileRegisters + i, 0);
     }
 
     // Heap 0 starts after the screen, the pointer image (1024 bytes) and the 64 KB of pattern
-    // slots: + 0x10000 for the slots and + 0x7FF to round the start up, then down to 2048. It ends
-    // 2048 bytes before the end of video memory.
+    // slots, rounded up to 2048. It ends 2048 bytes before the end of video memory.
     const ULONGLONG startOffset =
-        (static_cast<ULONGLONG>(ppdev->cjScreenAndCursor) + 0x107FF) & ~ULONGLONG{kGranuleMask};
+        (static_cast<ULONGLONG>(ppdev->cjScreenAndCursor) + kvx::kPatternAreaBytes + kGranuleMask) &
+        ~ULONGLONG{kGranuleMask};
     const ULONGLONG endOffset =
         ppdev->cjVideoMemory > kHeapGranularity ? ppdev->cjVideoMemory - kHeapGranularity : 0;
     const ULONG size = endOffset > startOffset ? static_cast<ULONG>(endOffset - startOffset) : 0;

@@ -1,6 +1,7 @@
 // Index/data port access to the chip's extended and CRTC register files, under the register
 // semaphore of the shared block.
-#include "display/DAV9.h"
+#include "DAV9.h"
+#include "kvx/registers.h"
 #include "platform/hal/hal.h"
 
 namespace kvxdisp {
@@ -43,8 +44,8 @@ void WriteCrtcReg(PDEV* ppdev, UCHAR index, UCHAR value) {
 
 void WaitEngineIdle(PDEV* ppdev) {
     RegisterSemaphoreLock lock(ppdev);
-    WRITE_PORT_UCHAR(Port(ppdev->ioExtIndex), kExtRegEngineStatus);
-    while (READ_PORT_UCHAR(Port(ppdev->ioExtIndex + 1)) & kEngineBusy)
+    WRITE_PORT_UCHAR(Port(ppdev->ioExtIndex), kvx::kExtEngineStatus);
+    while (READ_PORT_UCHAR(Port(ppdev->ioExtIndex + 1)) & kvx::kExtEngineBusy)
         PlatformPause();
 }
 

@@ -4,7 +4,7 @@
 // payload, so callers see their record directly.
 #include <cstdint>
 
-#include "display/display.h"
+#include "display.h"
 
 namespace kvxdisp {
 

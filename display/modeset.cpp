@@ -6,42 +6,21 @@
 // tears it all down again.
 #include <cstring>
 
-#include "display/blt.h"
-#include "display/display.h"
-#include "display/drv.h"
-#include "display/fence.h"
+#include "blt.h"
+#include "display.h"
+#include "drv.h"
+#include "fence.h"
+#include "kvx/miniport.h"
 #include "kvx/packets.h"
+#include "kvx/registers.h"
 #include "platform/hal/hal.h"
 
 namespace kvxdisp {
 
 namespace {
 
-// Value written to the 16-bit register 0x302C at every full mode set.
-constexpr USHORT kInterruptMaskValue = 0xF7FF;
-
-// Extended registers read or written at the mode set.
-constexpr UCHAR kExtRegCE = 0xCE;
-constexpr UCHAR kExtReg4 = 0x04;
-constexpr UCHAR kExtRegOffsetUnlock = 0x09; // bit 0 opens the CRTC offset extension
-constexpr UCHAR kCrtcOffset = 0x13;         // scan-line offset in units of 8 bytes
-constexpr UCHAR kCrtcOffsetHigh = 0x41;     // its high byte: units of 2048 bytes
-
-// Mode attribute bits: 24 and 25 must both be set for the hardware pointer; 18 and 21 mark the
-// chips with the display-start extension.
-constexpr ULONG kAttrPointerBits = 0x03000000;
-constexpr ULONG kAttrStartExtension = 0x00240000;
-
-// The 64 KB of pattern slots that follow the pointer image (the blitter's brush patterns).
-constexpr ULONGLONG kPatternAreaBytes =
-    static_cast<ULONGLONG>(kvx::kPatternSlots) * kvx::kPatternSlotBytes;
-
 // The largest scan-line stride a LONG delta holds.
 constexpr ULONGLONG kMaxStride = 0x7FFFFFFF;
-
-// Ring command words used by the hand-over.
-constexpr ULONG kCmdFlush = 0x80080000;
-constexpr ULONG kCmdNop = 0xA0000000;
 
 // The mode-timing table: one row per mode, one word per refresh rate (56, 60, 75, 85 Hz).
 struct ModeTimingRow {
@@ -152,8 +131,8 @@ BOOL MapHardware(PDEV* ppdev) {
     ppdev->pShared = block;
     ppdev->ulDmaMode = block->ulDmaMode;
     WRITE_REGISTER_ULONG(Register32(ppdev, kvx::kRegSharedBlock), blockDevice);
-    WRITE_REGISTER_USHORT(reinterpret_cast<volatile USHORT*>(ppdev->pjMmio + kvx::kRegSharedMask),
-                          kInterruptMaskValue);
+    WRITE_REGISTER_USHORT(reinterpret_cast<volatile USHORT*>(ppdev->pjMmio + kvx::kRegModeSetMask),
+                          kvx::kModeSetMaskValue);
 
     ppdev->pul3DRingSlot = Register32(ppdev, kvx::kReg3DRingSlot);
     ppdev->pul2DRingSlot = Register32(ppdev, kvx::kReg2DRingSlot);
@@ -172,17 +151,18 @@ BOOL MapHardware(PDEV* ppdev) {
         ResetCommandBuffer(ppdev, kvx::kCmdBufferSpanMode0);
     }
 
-    ppdev->ioInputStatus = ppdev->ioBase + 0x3DA;
-    ppdev->ioAttrIndex = ppdev->ioBase + 0x3C0;
-    ppdev->ioDacWriteIndex = ppdev->ioBase + 0x3C8;
-    ppdev->ioCrtcIndex = ppdev->ioBase + 0x3D4;
-    ppdev->ioExtIndex = ppdev->ioBase + 0x3D6;
-    ppdev->ioIndex3D0 = ppdev->ioBase + 0x3D0;
-    ppdev->ioIndex3D2 = ppdev->ioBase + 0x3D2;
-    if ((ppdev->flModeAttributes & kAttrStartExtension) == kAttrStartExtension) {
-        ppdev->jPointerStatusIndex = 0xE1;
-        ppdev->usStartExtension = 0x8040;
-        ppdev->ioCrtcIndexAlt = ppdev->ioBase + 0x3D4;
+    ppdev->ioInputStatus = ppdev->ioBase + kvx::kPortInputStatus;
+    ppdev->ioAttrIndex = ppdev->ioBase + kvx::kPortAttrIndex;
+    ppdev->ioDacWriteIndex = ppdev->ioBase + kvx::kPortDacWriteIndex;
+    ppdev->ioCrtcIndex = ppdev->ioBase + kvx::kPortCrtcIndex;
+    ppdev->ioExtIndex = ppdev->ioBase + kvx::kPortExtIndex;
+    ppdev->ioIndex3D0 = ppdev->ioBase + kvx::kPortIndex3D0;
+    ppdev->ioIndex3D2 = ppdev->ioBase + kvx::kPortIndex3D2;
+    if ((ppdev->flModeAttributes & kvx::kModeAttrStartExtension) == kvx::kModeAttrStartExtension) {
+        ppdev->jPointerStatusIndex = kvx::kExtDisplayStatus;
+        // The display-start extension register with its pending bit, as index | data << 8.
+        ppdev->usStartExtension = kvx::kCrtcStartPending << 8 | kvx::kCrtcStartExtension;
+        ppdev->ioCrtcIndexAlt = ppdev->ioBase + kvx::kPortCrtcIndex;
     }
 
     const ULONG timing =
@@ -192,9 +172,9 @@ BOOL MapHardware(PDEV* ppdev) {
 
     {
         RegisterSemaphoreLock lock(ppdev);
-        ppdev->bSavedExtRegCE = ReadExtReg(ppdev, kExtRegCE);
+        ppdev->bSavedExtRegCE = ReadExtReg(ppdev, kvx::kExtMemClockControl);
         ppdev->ulSavedModeTiming = READ_REGISTER_ULONG(ppdev->pulModeTiming);
-        ppdev->ulExtReg4 = ReadExtReg(ppdev, kExtReg4);
+        ppdev->ulExtReg4 = ReadExtReg(ppdev, kvx::kExtRevision);
     }
 
     ResetRingCounters(ppdev);
@@ -256,8 +236,8 @@ BOOL HwSetMode(PDEV* ppdev, BOOL bFull) {
     ppdev->lDelta = static_cast<LONG>(info.ScreenStride);
 
     // Without attribute bits 24 and 25 the hardware pointer cannot be used.
-    if ((info.AttributeFlags & kAttrPointerBits) != kAttrPointerBits) {
-        info.AttributeFlags |= kAttrPointerBits;
+    if ((info.AttributeFlags & kvx::kModeAttrPointer) != kvx::kModeAttrPointer) {
+        info.AttributeFlags |= kvx::kModeAttrPointer;
         ppdev->flPointerState[0] = 1;
     } else {
         ppdev->flPointerState[0] = 0;
@@ -265,19 +245,20 @@ BOOL HwSetMode(PDEV* ppdev, BOOL bFull) {
     ppdev->flModeAttributes = info.AttributeFlags;
 
     // The pointer image follows the screen at the next 1024-byte boundary.
-    const ULONGLONG cjScreen =
-        (static_cast<ULONGLONG>(info.VisScreenHeight) * info.ScreenStride + 1023) & ~1023ull;
-    if (cjScreen + 1024 > 0xFFFFFFFFull)
+    const ULONGLONG cjScreen = (static_cast<ULONGLONG>(info.VisScreenHeight) * info.ScreenStride +
+                                kvx::kFrameAlignment - 1) &
+                               ~ULONGLONG{kvx::kFrameAlignment - 1};
+    if (cjScreen + kvx::kPointerImageBytes > 0xFFFFFFFFull)
         return FALSE;
     ppdev->cjScreen = static_cast<ULONG>(cjScreen);
-    ppdev->cjScreenAndCursor = ppdev->cjScreen + 1024;
+    ppdev->cjScreenAndCursor = ppdev->cjScreen + kvx::kPointerImageBytes;
 
     if (bFull && !MapHardware(ppdev))
         return FALSE;
 
     // GDI and the driver write the screen, the pointer image and the pattern slots through the
     // CPU: all of them must lie inside video memory (a virtual desktop may ask for more).
-    if (ppdev->cjScreenAndCursor + kPatternAreaBytes > ppdev->cjVideoMemory) {
+    if (ULONGLONG{ppdev->cjScreenAndCursor} + kvx::kPatternAreaBytes > ppdev->cjVideoMemory) {
         if (bFull)
             HwUnmapMemory(ppdev);
         return FALSE;
@@ -285,11 +266,13 @@ BOOL HwSetMode(PDEV* ppdev, BOOL bFull) {
 
     if (ppdev->bVirtualDesktop) {
         RegisterSemaphoreLock lock(ppdev);
-        const UCHAR saved = ReadExtReg(ppdev, kExtRegOffsetUnlock);
-        WriteExtReg(ppdev, kExtRegOffsetUnlock, saved | 0x01);
-        WriteCrtcReg(ppdev, kCrtcOffset, static_cast<UCHAR>(ppdev->lDelta / 8));
-        WriteCrtcReg(ppdev, kCrtcOffsetHigh, static_cast<UCHAR>(ppdev->lDelta / 2048));
-        WriteExtReg(ppdev, kExtRegOffsetUnlock, saved);
+        const UCHAR saved = ReadExtReg(ppdev, kvx::kExtCrtcExtension);
+        WriteExtReg(ppdev, kvx::kExtCrtcExtension, saved | kvx::kExtCrtcExtensionOpen);
+        WriteCrtcReg(ppdev, kvx::kCrtcOffset,
+                     static_cast<UCHAR>(ppdev->lDelta / kvx::kCrtcOffsetUnit));
+        WriteCrtcReg(ppdev, kvx::kCrtcOffsetExtension,
+                     static_cast<UCHAR>(ppdev->lDelta / kvx::kCrtcOffsetExtensionUnit));
+        WriteExtReg(ppdev, kvx::kExtCrtcExtension, saved);
     }
 
     PointerInit(ppdev, bFull);
@@ -349,7 +332,7 @@ HSURF DrvEnableSurface(DHPDEV dhpdev) {
         // The host-data buffer is the first 2 MB of the bus-interface memory.
         ppdev->pjHostData = PointerOf<BYTE>(ppdev->pShared->pjBusMem);
         ppdev->pjHostDataCursor = ppdev->pjHostData;
-        ppdev->ulHostDataDevice = 0xF0000000;
+        ppdev->ulHostDataDevice = ppdev->pShared->ulBusMemDevice;
     }
 
     hbm = EngCreateBitmap(sizl, ppdev->lDelta, ppdev->iBitmapFormat,
@@ -459,8 +442,8 @@ BOOL DrvAssertMode(DHPDEV dhpdev, BOOL bEnable) {
 
     // Close the open batch with a flush and let the ring drain before the system takes over.
     if (ULONG* p = RingReserve(ppdev, 2)) {
-        p[0] = kCmdFlush;
-        p[1] = kCmdNop;
+        p[0] = kvx::kCmdFlush;
+        p[1] = kvx::kCmdNop;
         RingQueueDwords(ppdev, p, 2);
     }
     RingKick(ppdev);

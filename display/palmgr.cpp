@@ -3,7 +3,7 @@
 // loads and the gamma settings are named placeholders until the palette and gamma code lands.
 #include <cstring>
 
-#include "display/display.h"
+#include "display.h"
 
 namespace kvxdisp {
 

@@ -2,7 +2,7 @@
 // start-up, the hardware pointer, the overlay, DirectDraw, DCI, and the Drv
 // entries of drawing, palette, escapes, pixel formats and swaps. Each answers what the interface
 // expects from a driver that does not do the work (FALSE or 0), so GDI takes its own path.
-#include "display/display.h"
+#include "display.h"
 
 namespace kvxdisp {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "display/display.h"
+#include "display.h"
 #include "platform/auximage/kvxaux.h"
 
 namespace kvxdisp {

@@ -6,7 +6,7 @@
 //
 // Each transaction holds the display driver's register semaphore (when known) from its START to
 // its end, because the pins share the XR index/data pair with the display driver.
-#include "i2c/kvxi2c.h"
+#include "kvxi2c.h"
 #include "kvx/registers.h"
 
 namespace kvxi2c {

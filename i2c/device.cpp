@@ -18,8 +18,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "capture/kernel/framework/vc_framework.h"
-#include "i2c/kvxi2c.h"
+#include "vc_framework.h"
+#include "kvxi2c.h"
 #include "kvx/packets.h"
 #include "kvx/registers.h"
 

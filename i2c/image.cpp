@@ -1,5 +1,5 @@
 // How the platform's loader finds this driver: the image "kvxi2c.sys" with its DriverEntry.
-#include "i2c/kvxi2c.h"
+#include "kvxi2c.h"
 #include "platform/kernel/system.h"
 
 namespace kvxi2c {

@@ -3,8 +3,8 @@
 // the value into the data register; a read puts the index, then reads the data register once.
 // Each pair runs under the display driver's register semaphore (when known), so no access of the
 // display driver falls between index and data; a bulk read takes it per register.
-#include "capture/kernel/framework/vc_framework.h"
-#include "i2c/kvxi2c.h"
+#include "vc_framework.h"
+#include "kvxi2c.h"
 #include "kvx/registers.h"
 
 namespace kvxi2c {

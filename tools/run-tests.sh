@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the project and runs every test: the normal 32-bit build, then the address and
-# undefined-behaviour sanitizer build.
+# Installs what the build needs (tools/setup.sh), then builds the project and runs every test: the
+# normal 32-bit build, then the address and undefined-behaviour sanitizer build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+tools/setup.sh
 jobs=$(nproc)
 for preset in default sanitize; do
     echo "=== $preset build ==="

@@ -9,8 +9,8 @@
 // 1001 under the registry path given to DriverEntry itself.
 #include <cstring>
 
-#include "capture/kernel/framework/vc_framework.h"
-#include "capture/kernel/kvxcap.h"
+#include "vc_framework.h"
+#include "kvxcap.h"
 #include "kvx/registers.h"
 
 namespace kvxcap {

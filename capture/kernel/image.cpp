@@ -1,5 +1,5 @@
 // How the platform's loader finds this driver: the image "kvxcap.sys" with its DriverEntry.
-#include "capture/kernel/kvxcap.h"
+#include "kvxcap.h"
 #include "platform/kernel/system.h"
 
 namespace kvxcap {

@@ -3,7 +3,7 @@
 // video port) replaces them. Until then the device opens and closes, refuses every control code
 // with STATUS_INVALID_DEVICE_REQUEST, and no request can be queued, so the deferred procedure and
 // the close have nothing to complete.
-#include "capture/kernel/kvxcap.h"
+#include "kvxcap.h"
 
 namespace kvxcap {
 

@@ -1,23 +1,12 @@
 // Command words of the chip's DMA engine that more than one deliverable writes or the board reads:
-// ring entries, fences, the synchronisation words and the 2D blit packet.
+// ring entries, fences, the synchronisation words, the 2D blit packet and its pattern slots. The
+// registers the entries are written to are in kvx/registers.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 namespace kvx {
-
-// Register-block offsets of the ring slots: header at +0, address at +4. The address write
-// commits the entry.
-inline constexpr std::uint32_t kReg3DRingSlot = 0x1000;
-inline constexpr std::uint32_t kReg2DRingSlot = 0x2000;
-inline constexpr std::uint32_t kRegTileBase = 0x3000;         // seven tile registers
-inline constexpr std::uint32_t kRegSharedBlock = 0x3028;      // device address of the shared block
-inline constexpr std::uint32_t kRegSharedMask = 0x302C;       // 16-bit, written 0xF7FF
-inline constexpr std::uint32_t kRegBatchSignalSet = 0x3030;   // 16-bit, bit 8
-inline constexpr std::uint32_t kRegBatchSignalClear = 0x3034; // 16-bit, bit 8
-inline constexpr std::uint32_t kRegModeTiming = 0x6000;
-inline constexpr std::uint32_t kRegisterBlockBytes = 512 * 1024;
 
 // Ring entry headers: the low bits hold the batch length in qwords less one.
 inline constexpr std::uint32_t kRingEntryChip = 0x80020000;
@@ -105,7 +94,21 @@ inline constexpr std::uint32_t kBlitFormatBppShift = 24; // bytes per pixel - 1
 inline constexpr std::uint32_t kBlitModeMono = 0x05000000;
 inline constexpr std::uint32_t kBlitModeMonoColors = 0x0D000000;
 
+// Pattern slots: the display driver keeps kPatternSlots slots of kPatternSlotBytes each in video
+// memory, behind the screen and the pointer image. A monochrome slot holds pattern row r in byte
+// MonoPatternByte(r) (two dwords of four rows with their 16-bit halves swapped), bit 7 = column 0.
+// A colour slot holds 8 rows of 8 pixels in the device format, PatternSlotPitch(bytes per pixel)
+// bytes apart.
 inline constexpr std::uint32_t kPatternSlots = 256;
 inline constexpr std::uint32_t kPatternSlotBytes = 256;
+inline constexpr std::uint32_t kPatternAreaBytes = kPatternSlots * kPatternSlotBytes;
+
+constexpr std::uint32_t MonoPatternByte(std::uint32_t row) {
+    return row ^ 2;
+}
+constexpr std::uint32_t PatternSlotPitch(std::uint32_t bytesPerPixel) {
+    return bytesPerPixel == 1 ? 8 : bytesPerPixel == 2 ? 16 : 32;
+}
+static_assert(7 * PatternSlotPitch(4) + 8 * 4 <= kPatternSlotBytes);
 
 } // namespace kvx

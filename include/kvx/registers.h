@@ -1,46 +1,113 @@
-// The chip's register map, shared by the drivers, the emulated board and the tests.
+// The chip's register map, shared by the drivers, the emulated board and the tests: the I/O ports,
+// the indexed register files behind them, the offsets of the memory-mapped register window and
+// the bits of each that more than one party reads or writes. One name per register; later drivers
+// add theirs here.
+//
+// Ports are relative to the I/O base of the miniport's first access range (the board's base is
+// 0). Register-window offsets are relative to the start of the register block, the second access
+// range (kRegisterBlockBytes long).
 #pragma once
 
 #include <cstdint>
 
 namespace kvx {
 
-// ---- PCI identity ------------------------------------------------------------------------------
-// The chip answers with its own identity pair or, on the board variant, with the variant's.
-inline constexpr std::uint16_t kPciVendor = 0x4B56;
-inline constexpr std::uint16_t kPciDeviceChip = 0x0009;
-inline constexpr std::uint16_t kPciDeviceVariant = 0x0109;
-// Base-address registers: BAR0 video memory, BAR1 the register window (kRegisterBlockBytes).
-inline constexpr std::uint32_t kPciBarVideoMemory = 0x10;
-inline constexpr std::uint32_t kPciBarRegisters = 0x14;
-inline constexpr std::uint8_t kPciInterruptLine = 11;
+// ---- I/O ports -------------------------------------------------------------------------------
+inline constexpr std::uint32_t kPortAttrIndex = 0x3C0; // attribute controller: index/data writes
+inline constexpr std::uint32_t kPortAttrData = 0x3C1;  // attribute controller: data reads
+inline constexpr std::uint32_t kPortDacMask = 0x3C6;
+inline constexpr std::uint32_t kPortDacReadIndex = 0x3C7;
+inline constexpr std::uint32_t kPortDacWriteIndex = 0x3C8;
+inline constexpr std::uint32_t kPortDacData = 0x3C9;
+// Index ports of the four index/data pairs; each data port is the index port + 1. A 16-bit write
+// to an index port carries the index in its low byte and the data in its high byte.
+inline constexpr std::uint32_t kPortIndex3D0 = 0x3D0;
+inline constexpr std::uint32_t kPortIndex3D2 = 0x3D2; // the multimedia (MR) registers
+inline constexpr std::uint32_t kPortCrtcIndex = 0x3D4;
+inline constexpr std::uint32_t kPortExtIndex = 0x3D6; // the extended (XR) registers
+inline constexpr std::uint32_t kPortInputStatus = 0x3DA;
 
-// ---- extended registers (XR) used as the I2C bus's pins ---------------------------------------
+// Input status bits.
+inline constexpr std::uint8_t kStatusBlank = 0x01;   // display blanked
+inline constexpr std::uint8_t kStatusRetrace = 0x08; // vertical retrace
+
+// ---- extended registers (index at kPortExtIndex) ---------------------------------------------
+inline constexpr std::uint8_t kExtChipId = 0x00; // the chip family
+inline constexpr std::uint8_t kExtDeviceLow = 0x02;
+inline constexpr std::uint8_t kExtDeviceHigh = 0x03;
+inline constexpr std::uint8_t kExtRevision = 0x04;       // chip revision
+inline constexpr std::uint8_t kExtCrtcExtension = 0x09;  // see kExtCrtcExtensionOpen
+inline constexpr std::uint8_t kExtHorizontalHigh = 0x17; // bit 1: bit 8 of CRTC 0x01
+inline constexpr std::uint8_t kExtEngineStatus = 0x20;   // see kExtEngineBusy
+inline constexpr std::uint8_t kExtMemClockM = 0xCC;
+inline constexpr std::uint8_t kExtMemClockN = 0xCD;
+inline constexpr std::uint8_t kExtMemClockControl = 0xCE;
+inline constexpr std::uint8_t kExtDisplayStatus = 0xE1; // bit 4 no pointer; bits 5-6 panel type
+
 // XR1C drives the two general-purpose pins that serve as the I2C bus: a drive bit of 1 pulls its
-// line low, 0 releases it; bits 7 and 4 put the pins into I2C use.
+// line low, 0 releases it; bits 7 and 4 put the pins into I2C use. XR63 reads the levels on the
+// two lines (1 high); its other bits are stored.
 inline constexpr std::uint8_t kExtI2cPins = 0x1C;
 inline constexpr std::uint8_t kI2cSclDrive = 0x40;
 inline constexpr std::uint8_t kI2cSdaDrive = 0x08;
 inline constexpr std::uint8_t kI2cPinsEnable = 0x90;
-// XR63 reads the levels on the two lines (1 high); its other bits are stored.
 inline constexpr std::uint8_t kExtI2cLevels = 0x63;
 inline constexpr std::uint8_t kI2cSclLevel = 0x02;
 inline constexpr std::uint8_t kI2cSdaLevel = 0x01;
 
-// ---- multimedia registers (MR) ----------------------------------------------------------------
-// MR05, read: bit 1 the field now captured (odd/even), bit 3 the video port sees sync.
+// Extended register 0x09 bit 0 opens the CRTC extension registers (0x40 and above) for writing.
+inline constexpr std::uint8_t kExtCrtcExtensionOpen = 0x01;
+// Extended register 0x20 bit 0 reads 1 while the drawing engine has work; writes do not change it.
+inline constexpr std::uint8_t kExtEngineBusy = 0x01;
+
+// ---- multimedia registers (index at kPortIndex3D2) -------------------------------------------
+// MR05, read: bit 1 the field the video port captures now (set for odd fields), bit 3 the video
+// port sees sync.
 inline constexpr std::uint8_t kMrVideoStatus = 0x05;
 inline constexpr std::uint8_t kMrFieldIndication = 0x02;
 inline constexpr std::uint8_t kMrSyncIndication = 0x08;
 
-// ---- register window ---------------------------------------------------------------------------
-// The extended and multimedia index/data pairs are also reachable in the register window, at the
-// offsets of their ports: the same register files as the ports. A 16-bit write to an index
-// offset writes the index (low byte), then the data (high byte).
-inline constexpr std::uint32_t kRegXrIndex = 0x3D6;
-inline constexpr std::uint32_t kRegXrData = 0x3D7;
-inline constexpr std::uint32_t kRegMrIndex = 0x3D2;
-inline constexpr std::uint32_t kRegMrData = 0x3D3;
+// ---- CRTC registers (index at kPortCrtcIndex) ------------------------------------------------
+inline constexpr std::uint8_t kCrtcHorizontalEnd = 0x01;   // displayed characters - 1
+inline constexpr std::uint8_t kCrtcStartHigh = 0x0C;       // display start, bits 8-15
+inline constexpr std::uint8_t kCrtcStartLow = 0x0D;        // display start, bits 0-7
+inline constexpr std::uint8_t kCrtcVerticalEnd = 0x12;     // displayed lines - 1, low 8 bits
+inline constexpr std::uint8_t kCrtcOffset = 0x13;          // scan-line offset in units of 8 bytes
+inline constexpr std::uint8_t kCrtcStartExtension = 0x40;  // display start bits 16-22 (bits 0-6)
+inline constexpr std::uint8_t kCrtcOffsetExtension = 0x41; // scan-line offset bits 8-15
+
+// CRTC 0x40 bit 7: a display-start change is pending until the next vertical retrace.
+inline constexpr std::uint8_t kCrtcStartPending = 0x80;
+// The display start counts units of 4 bytes.
+inline constexpr std::uint32_t kDisplayStartUnit = 4;
+// The scan-line offset counts units of 8 bytes; its extension register holds bits 8-15 of it, so
+// one unit there is 2048 bytes.
+inline constexpr std::uint32_t kCrtcOffsetUnit = 8;
+inline constexpr std::uint32_t kCrtcOffsetExtensionUnit = 2048;
+
+// ---- register window -------------------------------------------------------------------------
+inline constexpr std::uint32_t kRegisterBlockBytes = 512 * 1024;
+
+// Ring slots: the entry header at +0, the batch address at +4; the address write commits the
+// entry.
+inline constexpr std::uint32_t kReg3DRingSlot = 0x1000;
+inline constexpr std::uint32_t kReg2DRingSlot = 0x2000;
+// Tile registers: seven 32-bit registers the display driver clears when it creates its heaps.
+inline constexpr std::uint32_t kRegTileBase = 0x3000;
+inline constexpr std::uint32_t kTileRegisterCount = 7;
+// 32-bit: the device address of the MiniportSharedBlock. The display driver writes it at every
+// full mode set; the I2C and capture drivers find the block there.
+inline constexpr std::uint32_t kRegSharedBlock = 0x3028;
+// The multimedia and extended index/data pairs answer in the register window at the offsets of
+// their ports, as the same register files; the I2C and capture drivers use them there. A 16-bit
+// write to an index offset writes the index (low byte), then the data (high byte).
+inline constexpr std::uint32_t kRegMrIndex = kPortIndex3D2;
+inline constexpr std::uint32_t kRegMrData = kPortIndex3D2 + 1;
+inline constexpr std::uint32_t kRegXrIndex = kPortExtIndex;
+inline constexpr std::uint32_t kRegXrData = kPortExtIndex + 1;
+// 16-bit: written kModeSetMaskValue at every full mode set.
+inline constexpr std::uint32_t kRegModeSetMask = 0x302C;
+inline constexpr std::uint16_t kModeSetMaskValue = 0xF7FF;
 
 // The 16-bit interrupt registers, shared by the display and capture drivers. A source is signalled
 // while its status bit is set, its enable bit set and its mask bit clear. Writing a status bit as
@@ -48,7 +115,31 @@ inline constexpr std::uint32_t kRegMrData = 0x3D3;
 inline constexpr std::uint32_t kRegInterruptEnable = 0x3030;
 inline constexpr std::uint32_t kRegInterruptStatus = 0x3032;
 inline constexpr std::uint32_t kRegInterruptMask = 0x3034;
-// Bit 1: the capture interrupt, raised at every video field.
+// Bit 1: the capture interrupt, raised at the end of every video field.
 inline constexpr std::uint16_t kInterruptCapture = 0x0002;
+// Bit 8: the display driver's batch-pending signal, raised (enable set, mask clear) while commands
+// wait in an open 2D batch.
+inline constexpr std::uint16_t kInterruptBatchPending = 0x0100;
+
+// DMA mode 1: the bus-interface FIFOs of the 2D and 3D rings (header at +0, address at +4, the
+// address write commits). The drivers find them through the shared block's pulBus2DFifo and
+// pulBus3DFifo; these are the offsets the board chose.
+inline constexpr std::uint32_t kRegBus2DFifo = 0x4000;
+inline constexpr std::uint32_t kRegBus3DFifo = 0x4010;
+
+// 32-bit mode-timing word of the memory controller.
+inline constexpr std::uint32_t kRegModeTiming = 0x6000;
+
+// ---- PCI ------------------------------------------------------------------------------------
+// The chip answers with its own identity pair or, on the board variant, with the variant's.
+inline constexpr std::uint16_t kPciVendor = 0x4B56;
+inline constexpr std::uint16_t kPciDeviceChip = 0x0009;
+inline constexpr std::uint16_t kPciDeviceVariant = 0x0109;
+// Configuration offsets of the base-address registers: BAR0 is video memory, BAR1 the register
+// window (kRegisterBlockBytes).
+inline constexpr std::uint32_t kPciBarVideoMemory = 0x10;
+inline constexpr std::uint32_t kPciBarRegisters = 0x14;
+// The interrupt line the board routes the chip's interrupt to.
+inline constexpr std::uint8_t kPciInterruptLine = 11;
 
 } // namespace kvx

@@ -9,7 +9,11 @@
 
 namespace kvx {
 
-// The 2D/3D hardware-ownership lock: bit 1 of the spin word guards owner and count.
+// Bit 1 of the ownership lock's spin word and of usFifoLock: taken by an atomic bit-test-and-set
+// repeated until the bit was clear before, released by an atomic bit-test-and-reset.
+inline constexpr std::uint16_t kSpinLockBit = 0x0002;
+
+// The 2D/3D hardware-ownership lock: kSpinLockBit of the spin word guards owner and count.
 struct HwOwnershipLock {
     volatile std::uint16_t usSpin;
     std::uint16_t usReserved;
@@ -67,7 +71,7 @@ struct MiniportSharedBlock {
     volatile std::uint32_t cdwBatch;
     std::uint32_t ul2DFenceAddress;
     kvx::ParkedEntry ParkedEntry;
-    volatile std::uint16_t usFifoLock; // bit 1 locks the bus-interface FIFO and the parked entry
+    volatile std::uint16_t usFifoLock; // kSpinLockBit locks the ring slot, FIFO and parked entry
     std::uint16_t usReservedBE;
 };
 

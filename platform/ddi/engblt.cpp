@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ddi/engine.h"
+#include "engine.h"
 
 namespace plat {
 namespace {

@@ -8,7 +8,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "platform/ddi/engine.h"
+#include "engine.h"
 
 namespace plat {
 namespace {

@@ -9,7 +9,7 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/ddi/engine.h"
+#include "engine.h"
 
 namespace plat {
 namespace {

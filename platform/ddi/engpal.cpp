@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "platform/ddi/engine.h"
+#include "engine.h"
 
 namespace plat {
 namespace {

@@ -14,7 +14,7 @@
 #include <new>
 #include <unordered_map>
 
-#include "platform/ddi/engine.h"
+#include "engine.h"
 
 namespace plat {
 namespace {

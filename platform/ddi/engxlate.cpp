@@ -3,7 +3,7 @@
 //
 // An EngXlate's pulXlate points into its own table, so an EngXlate must not be copied after
 // InitTableXlate (the copy would point into the original's table).
-#include "platform/ddi/engine.h"
+#include "engine.h"
 
 namespace plat {
 

@@ -9,7 +9,7 @@
 #include <tuple>
 
 #include "platform/hal/devices.h"
-#include "platform/kernel/system_internal.h"
+#include "../kernel/system_internal.h"
 #include "platform/ntddk/ntddk.h"
 
 namespace plat {

@@ -13,7 +13,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/kernel/system_internal.h"
+#include "system_internal.h"
 
 namespace plat {
 namespace {

@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "platform/kernel/system.h"
-#include "platform/kernel/system_internal.h"
+#include "system_internal.h"
 
 namespace plat {
 namespace {

@@ -14,7 +14,7 @@
 #include <unordered_map>
 
 #include "platform/kernel/system.h"
-#include "platform/kernel/system_internal.h"
+#include "system_internal.h"
 
 namespace plat {
 namespace {

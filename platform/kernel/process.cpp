@@ -20,7 +20,7 @@
 #include <shared_mutex>
 
 #include "platform/kernel/system.h"
-#include "platform/kernel/system_internal.h"
+#include "system_internal.h"
 
 namespace plat {
 namespace {

@@ -1,6 +1,6 @@
 // The system object's reset: returns every part to the state of a fresh boot.
 #include "platform/kernel/system.h"
-#include "platform/kernel/system_internal.h"
+#include "system_internal.h"
 
 namespace plat {
 

@@ -27,10 +27,10 @@
 #include <vector>
 
 #include "platform/kernel/system.h"
-#include "platform/kernel/system_internal.h"
-#include "platform/ntddk/io_internal.h"
+#include "../kernel/system_internal.h"
+#include "io_internal.h"
 #include "platform/ntddk/iomanager.h"
-#include "platform/ntddk/ke_internal.h"
+#include "ke_internal.h"
 
 namespace plat {
 

@@ -26,8 +26,8 @@
 
 #include "platform/hal/devices.h"
 #include "platform/kernel/system.h"
-#include "platform/kernel/system_internal.h"
-#include "platform/ntddk/ke_internal.h"
+#include "../kernel/system_internal.h"
+#include "ke_internal.h"
 
 namespace plat::ke {
 namespace {

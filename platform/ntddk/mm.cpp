@@ -24,7 +24,7 @@
 
 #include "platform/hal/devices.h"
 #include "platform/kernel/system.h"
-#include "platform/kernel/system_internal.h"
+#include "../kernel/system_internal.h"
 #include "platform/ntddk/ntddk.h"
 
 namespace plat {

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "platform/kernel/clock.h"
-#include "platform/kernel/system_internal.h"
-#include "platform/ntddk/io_internal.h"
+#include "../kernel/system_internal.h"
+#include "../ntddk/io_internal.h"
 #include "platform/ntddk/iomanager.h"
-#include "platform/ntddk/ke_internal.h"
+#include "../ntddk/ke_internal.h"
 
 namespace {
 

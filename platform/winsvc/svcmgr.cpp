@@ -13,7 +13,7 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/kernel/system_internal.h"
+#include "../kernel/system_internal.h"
 #include "platform/ntddk/iomanager.h"
 
 namespace plat {

@@ -1,7 +1,7 @@
 // The window-manager harness: loading a display driver's function table, the enable and
 // disable sequence of one device, and the routing of drawing calls between the driver and the
 // engine. See harness.h.
-#include "platform/wm/harness.h"
+#include "harness.h"
 
 #include <algorithm>
 #include <iterator>

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <type_traits>
 
-#include "platform/ddi/engine.h"
+#include "../ddi/engine.h"
 
 namespace plat::wm {
 

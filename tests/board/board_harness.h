@@ -9,6 +9,7 @@
 #include "board/board.h"
 #include "kvx/miniport.h"
 #include "kvx/packets.h"
+#include "kvx/registers.h"
 #include "platform/ddi/winddi.h"
 #include "platform/hal/hal.h"
 

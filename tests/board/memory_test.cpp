@@ -179,29 +179,29 @@ TEST(BoardMemory, BusMemoryPoolAllocatesBehindTheReportedSize) {
     config.dmaMode = 1;
     Board b(config);
     const kvx::MiniportSharedBlock* s = b.Shared();
-    kvx::OstAllocateIn in{};
+    kvx::BusMemoryRequestIn in{};
     MiniportRequestOut out{};
     in.ulWord[1] = 0x8000;
-    ASSERT_EQ(Ioctl(b, kvx::IOCTL_KVX_OST_ALLOCATE, &in, sizeof in, &out, sizeof out), 0u);
+    ASSERT_EQ(Ioctl(b, kvx::IOCTL_KVX_BUS_MEMORY_ALLOCATE, &in, sizeof in, &out, sizeof out), 0u);
     const std::uint32_t first = out.ulWord[0];
     EXPECT_GE(first, s->pjBusMem + s->cjBusMem) << "must not collide with the driver's heap";
     EXPECT_GE(first, s->pjBus2DBuffer + board::kBus2DBufferBytes);
-    ASSERT_EQ(Ioctl(b, kvx::IOCTL_KVX_OST_ALLOCATE, &in, sizeof in, &out, sizeof out), 0u);
+    ASSERT_EQ(Ioctl(b, kvx::IOCTL_KVX_BUS_MEMORY_ALLOCATE, &in, sizeof in, &out, sizeof out), 0u);
     EXPECT_EQ(out.ulWord[0], first + 0x8000);
     EXPECT_NE(b.Memory().Translate(DeviceAddress(b, first), 0x8000), nullptr);
 
     in.ulWord[1] = 0x10000000;
-    EXPECT_EQ(Ioctl(b, kvx::IOCTL_KVX_OST_ALLOCATE, &in, sizeof in, &out, sizeof out),
+    EXPECT_EQ(Ioctl(b, kvx::IOCTL_KVX_BUS_MEMORY_ALLOCATE, &in, sizeof in, &out, sizeof out),
               plat::ERROR_NOT_ENOUGH_MEMORY);
     EXPECT_EQ(out.ulWord[0], 0u);
 
-    kvx::OstAllocateIn release{};
+    kvx::BusMemoryRequestIn release{};
     release.ulWord[0] = first;
-    EXPECT_EQ(Ioctl(b, board::kIoctlOstFree, &release, sizeof release, nullptr, 0), 0u);
-    EXPECT_EQ(Ioctl(b, board::kIoctlOstFree, &release, sizeof release, nullptr, 0),
+    EXPECT_EQ(Ioctl(b, kvx::IOCTL_KVX_BUS_MEMORY_FREE, &release, sizeof release, nullptr, 0), 0u);
+    EXPECT_EQ(Ioctl(b, kvx::IOCTL_KVX_BUS_MEMORY_FREE, &release, sizeof release, nullptr, 0),
               plat::ERROR_INVALID_PARAMETER);
     in.ulWord[1] = 0x100;
-    ASSERT_EQ(Ioctl(b, kvx::IOCTL_KVX_OST_ALLOCATE, &in, sizeof in, &out, sizeof out), 0u);
+    ASSERT_EQ(Ioctl(b, kvx::IOCTL_KVX_BUS_MEMORY_ALLOCATE, &in, sizeof in, &out, sizeof out), 0u);
     EXPECT_EQ(out.ulWord[0], first) << "the freed block is reused";
 }
 
@@ -212,10 +212,10 @@ TEST(BoardMemory, Mode0HasNoBusMemory) {
     EXPECT_EQ(s->pjBusMem, 0u);
     EXPECT_EQ(s->pjBus2DBuffer, 0u);
     EXPECT_EQ(b.Memory().Translate(board::kBusMemDevice, 4), nullptr);
-    kvx::OstAllocateIn in{};
+    kvx::BusMemoryRequestIn in{};
     MiniportRequestOut out{};
     in.ulWord[1] = 0x1000;
-    EXPECT_NE(Ioctl(b, kvx::IOCTL_KVX_OST_ALLOCATE, &in, sizeof in, &out, sizeof out), 0u);
+    EXPECT_NE(Ioctl(b, kvx::IOCTL_KVX_BUS_MEMORY_ALLOCATE, &in, sizeof in, &out, sizeof out), 0u);
     EXPECT_EQ(out.ulWord[0], 0u);
 }
 

@@ -100,14 +100,14 @@ TEST(BoardMiniport, ModesThatDoNotFitVideoMemoryAreDropped) {
     {
         BoardConfig config;
         config.vramBytes = 4u << 20;
-        config.boardAttributes = board::kModeColorPatterns; // no pointer bits
+        config.boardAttributes = kvx::kModeAttrFullColorBlit; // no pointer bits
         Board b(config);
         const auto modes = QueryModes(b);
         EXPECT_NE(Find(modes, 1280, 1024, 24, 60), nullptr) << "3.75 MB + 67 KB fits 4 MB";
         EXPECT_EQ(Find(modes, 1280, 1024, 32, 60), nullptr);
         EXPECT_EQ(Find(modes, 1600, 1200, 24, 85), nullptr);
         for (const auto& m : modes)
-            EXPECT_EQ(m.AttributeFlags & (board::kModePointer24 | board::kModePointer25), 0u);
+            EXPECT_EQ(m.AttributeFlags & (kvx::kModeAttrPointer24 | kvx::kModeAttrPointer25), 0u);
     }
     {
         // The 1024x768x32 frame (3 MB) fits, its reserve does not.
@@ -123,7 +123,7 @@ TEST(BoardMiniport, ModesThatDoNotFitVideoMemoryAreDropped) {
 TEST(BoardMiniport, ConfiguredModeListReplacesTheTable) {
     BoardConfig config;
     VIDEO_MODE_INFORMATION m = board::DefaultModes(16u << 20)[5];
-    m.AttributeFlags &= ~board::kModePointer25;
+    m.AttributeFlags &= ~kvx::kModeAttrPointer25;
     config.modes = {m};
     Board b(config);
     const auto modes = QueryModes(b);
@@ -133,6 +133,7 @@ TEST(BoardMiniport, ConfiguredModeListReplacesTheTable) {
 
 TEST(BoardMiniport, SetModeProgramsTheScanOutAndTheModeTiming) {
     Board b;
+    board::BoardProbe probe(b);
     const auto modes = QueryModes(b);
     const VIDEO_MODE_INFORMATION* m = Find(modes, 800, 600, 16, 60);
     ASSERT_NE(m, nullptr);
@@ -141,8 +142,8 @@ TEST(BoardMiniport, SetModeProgramsTheScanOutAndTheModeTiming) {
     ASSERT_NE(b.CurrentMode(), nullptr);
     EXPECT_EQ(b.CurrentMode()->ModeIndex, m->ModeIndex);
     EXPECT_EQ(b.Register(kvx::kRegModeTiming), board::DefaultModeTiming(*m));
-    EXPECT_EQ(b.CrtcReg(board::kCrtcOffset), 1600 / 8);
-    b.ClearAccessLog();
+    EXPECT_EQ(b.CrtcReg(kvx::kCrtcOffset), 1600 / 8);
+    probe.ClearAccessLog();
 
     VIDEO_MODE_INFORMATION current{};
     DWORD returned = 0;
@@ -151,7 +152,7 @@ TEST(BoardMiniport, SetModeProgramsTheScanOutAndTheModeTiming) {
         0u);
     EXPECT_EQ(returned, sizeof current);
     EXPECT_EQ(std::memcmp(&current, m, sizeof current), 0);
-    EXPECT_FALSE(b.WasRegisterWritten(kvx::kRegModeTiming))
+    EXPECT_FALSE(probe.WasRegisterWritten(kvx::kRegModeTiming))
         << "the miniport's own writes are not driver accesses";
 
     EXPECT_EQ(SetMode(b, static_cast<std::uint32_t>(modes.size())), plat::ERROR_INVALID_PARAMETER);
@@ -201,6 +202,7 @@ TEST(BoardMiniport, MappingsAndAccessRanges) {
 
 TEST(BoardMiniport, ColorCapabilitiesAndFaultInjection) {
     Board b;
+    board::BoardProbe probe(b);
     VIDEO_COLOR_CAPABILITIES caps{};
     ASSERT_EQ(Ioctl(b, IOCTL_VIDEO_QUERY_COLOR_CAPABILITIES, nullptr, 0, &caps, sizeof caps), 0u);
     EXPECT_EQ(caps.Length, sizeof caps);
@@ -208,11 +210,11 @@ TEST(BoardMiniport, ColorCapabilitiesAndFaultInjection) {
     EXPECT_EQ(caps.WhiteChromaticity_x, 3127);
     EXPECT_GT(caps.RedGamma, 0);
 
-    b.FailIoctl(IOCTL_VIDEO_QUERY_COLOR_CAPABILITIES);
+    probe.FailRequest(IOCTL_VIDEO_QUERY_COLOR_CAPABILITIES);
     caps.Length = 0x55;
     EXPECT_NE(Ioctl(b, IOCTL_VIDEO_QUERY_COLOR_CAPABILITIES, nullptr, 0, &caps, sizeof caps), 0u);
     EXPECT_EQ(caps.Length, 0u) << "a failed request leaves no stale output";
-    b.FailIoctl(IOCTL_VIDEO_QUERY_COLOR_CAPABILITIES, false);
+    probe.FailRequest(IOCTL_VIDEO_QUERY_COLOR_CAPABILITIES, false);
     EXPECT_EQ(Ioctl(b, IOCTL_VIDEO_QUERY_COLOR_CAPABILITIES, nullptr, 0, &caps, sizeof caps), 0u);
 }
 
@@ -232,21 +234,22 @@ TEST(BoardMiniport, RequestsCheckTheirBufferSizes) {
         {"QUERY_PUBLIC_ACCESS_RANGES", IOCTL_VIDEO_QUERY_PUBLIC_ACCESS_RANGES, 0, 36},
         {"FREE_PUBLIC_ACCESS_RANGES", IOCTL_VIDEO_FREE_PUBLIC_ACCESS_RANGES, 12, 0},
         {"QUERY_COLOR_CAPABILITIES", IOCTL_VIDEO_QUERY_COLOR_CAPABILITIES, 0, 72},
-        {"SET_COLOR_REGISTERS", board::kIoctlSetColorRegisters, 4, 0},
+        {"SET_COLOR_REGISTERS", IOCTL_VIDEO_SET_COLOR_REGISTERS, 4, 0},
         {"AGP_RESERVE", kvx::IOCTL_KVX_AGP_RESERVE, 24, 16},
         {"AGP_COMMIT", kvx::IOCTL_KVX_AGP_COMMIT, 24, 16},
         {"AGP_FREE", kvx::IOCTL_KVX_AGP_FREE, 24, 0},
         {"DEVICE_ADDRESS", kvx::IOCTL_KVX_DEVICE_ADDRESS, 24, 16},
-        {"OST_ALLOCATE", kvx::IOCTL_KVX_OST_ALLOCATE, 16, 16},
+        {"BUS_MEMORY_ALLOCATE", kvx::IOCTL_KVX_BUS_MEMORY_ALLOCATE, 16, 16},
     };
     BoardConfig config;
     config.dmaMode = 1;
     Board b(config);
+    board::BoardProbe probe(b);
     std::uint8_t in[64] = {};
     std::uint8_t out[128] = {};
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        b.ClearIoctlLog();
+        probe.ClearRequestLog();
         if (c.inBytes) {
             EXPECT_EQ(Ioctl(b, c.code, in, c.inBytes - 1, out, c.outBytes),
                       plat::ERROR_INSUFFICIENT_BUFFER);
@@ -261,10 +264,10 @@ TEST(BoardMiniport, RequestsCheckTheirBufferSizes) {
             EXPECT_EQ(Ioctl(b, c.code, nullptr, c.inBytes, out, c.outBytes),
                       plat::ERROR_INVALID_PARAMETER);
         }
-        for (const board::IoctlRecord& r : b.IoctlLog())
+        for (const board::RequestRecord& r : probe.RequestLog())
             EXPECT_EQ(r.code, c.code);
     }
-    EXPECT_EQ(b.AccessLog().size(), 0u);
+    EXPECT_EQ(probe.AccessLog().size(), 0u);
     EXPECT_EQ(b.Memory().AgpReservedPages(), 0u);
     EXPECT_EQ(b.CurrentMode(), nullptr);
 
@@ -279,16 +282,17 @@ TEST(BoardMiniport, RequestsCheckTheirBufferSizes) {
 
 TEST(BoardMiniport, RequestLogRecordsCodeInputAndResult) {
     Board b;
+    board::BoardProbe probe(b);
     kvx::MiniportRequestIn in{};
     kvx::MiniportRequestOut out{};
     in.ulWord[3] = 4;
     ASSERT_EQ(Ioctl(b, kvx::IOCTL_KVX_AGP_RESERVE, &in, sizeof in, &out, sizeof out), 0u);
-    b.FailIoctl(kvx::IOCTL_KVX_AGP_COMMIT);
+    probe.FailRequest(kvx::IOCTL_KVX_AGP_COMMIT);
     in.ulWord[0] = out.ulWord[0];
     EXPECT_NE(Ioctl(b, kvx::IOCTL_KVX_AGP_COMMIT, &in, sizeof in, &out, sizeof out), 0u);
     EXPECT_EQ(b.Memory().AgpCommittedPages(), 0u) << "an injected failure does nothing";
 
-    const auto log = b.IoctlLog();
+    const auto log = probe.RequestLog();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].code, kvx::IOCTL_KVX_AGP_RESERVE);
     EXPECT_EQ(log[0].result, 0u);
@@ -298,8 +302,8 @@ TEST(BoardMiniport, RequestLogRecordsCodeInputAndResult) {
     EXPECT_EQ(pages, 4u);
     EXPECT_EQ(log[1].code, kvx::IOCTL_KVX_AGP_COMMIT);
     EXPECT_NE(log[1].result, 0u);
-    b.ClearIoctlLog();
-    EXPECT_TRUE(b.IoctlLog().empty());
+    probe.ClearRequestLog();
+    EXPECT_TRUE(probe.RequestLog().empty());
 }
 
 TEST(BoardMiniport, ColorRegistersLoadTheDac) {
@@ -312,17 +316,63 @@ TEST(BoardMiniport, ColorRegistersLoadTheDac) {
     put(2, 16);
     const std::uint8_t entries[8] = {10, 20, 30, 0, 63, 62, 61, 0};
     std::memcpy(clut + 4, entries, sizeof entries);
-    ASSERT_EQ(Ioctl(b, board::kIoctlSetColorRegisters, clut, 12, nullptr, 0), 0u);
+    ASSERT_EQ(Ioctl(b, IOCTL_VIDEO_SET_COLOR_REGISTERS, clut, 12, nullptr, 0), 0u);
     EXPECT_EQ(b.Dac(16).red, 10);
     EXPECT_EQ(b.Dac(17).blue, 61);
-    EXPECT_EQ(Ioctl(b, board::kIoctlSetColorRegisters, clut, 11, nullptr, 0),
+    EXPECT_EQ(Ioctl(b, IOCTL_VIDEO_SET_COLOR_REGISTERS, clut, 11, nullptr, 0),
               plat::ERROR_INSUFFICIENT_BUFFER);
     put(2, 255);
-    EXPECT_EQ(Ioctl(b, board::kIoctlSetColorRegisters, clut, 12, nullptr, 0),
+    EXPECT_EQ(Ioctl(b, IOCTL_VIDEO_SET_COLOR_REGISTERS, clut, 12, nullptr, 0),
               plat::ERROR_INVALID_PARAMETER);
     put(256, 0);
-    EXPECT_EQ(Ioctl(b, board::kIoctlSetColorRegisters, clut, sizeof clut, nullptr, 0), 0u);
+    EXPECT_EQ(Ioctl(b, IOCTL_VIDEO_SET_COLOR_REGISTERS, clut, sizeof clut, nullptr, 0), 0u);
     EXPECT_EQ(b.Dac(16).red, 0);
+}
+
+// A block that answers a control code of its own, as the video-BIOS call handler will: the
+// dispatcher checks its sizes, zero-fills its output and copies its input like the miniport's own.
+TEST(BoardMiniport, ABlockAddsAControlCodeOfItsOwn) {
+    board::AddressSpace memory(4u << 20, 1u << 20, 0, kvx::kRegisterBlockBytes);
+    board::Bus bus(memory.RegisterBlock(), memory.RegisterBlockBytes());
+    board::VgaPorts ports(bus, 0x22);
+    board::VideoMiniport miniport(memory, bus, ports, board::DefaultModes(memory.VramBytes()));
+    constexpr DWORD kBiosCall = 0x232140;
+    int calls = 0;
+    miniport.AddRequest({kBiosCall,
+                         [&](board::MiniportRequestContext& c) {
+                             ++calls;
+                             c.out[24] = c.in[36];
+                             *c.returned = 1080;
+                             return DWORD{0};
+                         },
+                         1084, 1080, "BIOS_CALL"});
+    std::vector<std::uint8_t> in(1084, 0), out(1080, 0xEE);
+    in[36] = 0x5A;
+    DWORD returned = 0;
+    EXPECT_EQ(miniport.Dispatch(kBiosCall, in.data(), 1083, out.data(), 1080, &returned, false),
+              plat::ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(miniport.Dispatch(kBiosCall, in.data(), 1084, out.data(), 1080, &returned, true),
+              plat::ERROR_INVALID_FUNCTION);
+    EXPECT_EQ(out[0], 0) << "the output is zeroed before an injected failure";
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(miniport.Dispatch(kBiosCall, in.data(), 1084, out.data(), 1080, &returned, false),
+              0u);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(out[24], 0x5A);
+    EXPECT_EQ(returned, 1080u);
+}
+
+TEST(BoardMiniportDeathTest, AControlCodeHasOneHandler) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            board::AddressSpace memory(4u << 20, 1u << 20, 0, kvx::kRegisterBlockBytes);
+            board::Bus bus(memory.RegisterBlock(), memory.RegisterBlockBytes());
+            board::VgaPorts ports(bus, 0x22);
+            board::VideoMiniport miniport(memory, bus, ports, {});
+            miniport.AddRequest({IOCTL_VIDEO_RESET_DEVICE, nullptr, 0, 0, "SECOND_RESET"});
+        },
+        "\"SECOND_RESET\" is already \"RESET_DEVICE\"");
 }
 
 } // namespace

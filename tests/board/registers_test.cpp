@@ -24,6 +24,7 @@ std::uint8_t ReadIndexed(std::uint32_t indexPort, std::uint8_t index) {
 
 TEST(BoardRegisters, PlainRegistersReadBackAndEveryAccessIsLogged) {
     Board b;
+    board::BoardProbe probe(b);
     const std::uint32_t offsets[] = {kvx::kRegModeTiming, kvx::kRegTileBase,
                                      kvx::kRegTileBase + 0x18, kvx::kRegSharedBlock, 0x7FFFC};
     for (std::uint32_t offset : offsets) {
@@ -32,24 +33,26 @@ TEST(BoardRegisters, PlainRegistersReadBackAndEveryAccessIsLogged) {
         EXPECT_EQ(ReadReg(b, offset), 0xA5000000 | offset) << std::hex << offset;
         EXPECT_EQ(b.Register(offset), 0xA5000000 | offset);
     }
-    WRITE_REGISTER_USHORT(reinterpret_cast<volatile USHORT*>(b.RegisterBlock() + 0x302C), 0xF7FF);
-    EXPECT_EQ(b.Register(0x302C) & 0xFFFF, 0xF7FFu);
+    WRITE_REGISTER_USHORT(
+        reinterpret_cast<volatile USHORT*>(b.RegisterBlock() + kvx::kRegModeSetMask), 0xF7FF);
+    EXPECT_EQ(b.Register(kvx::kRegModeSetMask) & 0xFFFF, 0xF7FFu);
 
-    const auto log = b.AccessLog();
+    const auto log = probe.AccessLog();
     ASSERT_EQ(log.size(), 3 * std::size(offsets) + 1);
     EXPECT_EQ(log[1].kind, AccessKind::RegisterWrite);
     EXPECT_EQ(log[1].address, kvx::kRegModeTiming);
     EXPECT_EQ(log[1].value, 0xA5000000 | kvx::kRegModeTiming);
     EXPECT_EQ(log[1].bytes, 4);
     EXPECT_EQ(log.back().bytes, 2);
-    EXPECT_TRUE(b.WasRegisterWritten(kvx::kRegModeTiming));
-    EXPECT_TRUE(b.WasRegisterWritten(0x302D)) << "inside the 16-bit write";
-    b.ClearAccessLog();
-    EXPECT_FALSE(b.WasRegisterWritten(kvx::kRegModeTiming));
+    EXPECT_TRUE(probe.WasRegisterWritten(kvx::kRegModeTiming));
+    EXPECT_TRUE(probe.WasRegisterWritten(kvx::kRegModeSetMask + 1)) << "inside the 16-bit write";
+    probe.ClearAccessLog();
+    EXPECT_FALSE(probe.WasRegisterWritten(kvx::kRegModeTiming));
 }
 
 TEST(BoardRegisters, AccessesOutsideTheBlockAreNotTheBoards) {
     Board b;
+    board::BoardProbe probe(b);
     std::uint32_t plain = 7;
     WRITE_REGISTER_ULONG(reinterpret_cast<volatile ULONG*>(&plain), 9);
     EXPECT_EQ(plain, 9u);
@@ -57,7 +60,7 @@ TEST(BoardRegisters, AccessesOutsideTheBlockAreNotTheBoards) {
     // the block's last dword to check the edge instead of touching memory past it.
     WriteReg(b, kvx::kRegisterBlockBytes - 4, 0x11223344);
     EXPECT_EQ(b.Register(kvx::kRegisterBlockBytes - 4), 0x11223344u);
-    EXPECT_EQ(b.AccessLog().size(), 1u);
+    EXPECT_EQ(probe.AccessLog().size(), 1u);
 }
 
 TEST(BoardRegisters, BatchSignalFollowsTheTwoRegisters) {
@@ -67,11 +70,11 @@ TEST(BoardRegisters, BatchSignalFollowsTheTwoRegisters) {
                               value);
     };
     EXPECT_FALSE(b.BatchSignalRaised());
-    write16(kvx::kRegBatchSignalClear, 0);
-    write16(kvx::kRegBatchSignalSet, 0x100);
+    write16(kvx::kRegInterruptMask, 0);
+    write16(kvx::kRegInterruptEnable, kvx::kInterruptBatchPending);
     EXPECT_TRUE(b.BatchSignalRaised());
-    write16(kvx::kRegBatchSignalClear, 0x100);
-    write16(kvx::kRegBatchSignalSet, 0);
+    write16(kvx::kRegInterruptMask, kvx::kInterruptBatchPending);
+    write16(kvx::kRegInterruptEnable, 0);
     EXPECT_FALSE(b.BatchSignalRaised());
 }
 
@@ -82,19 +85,20 @@ TEST(BoardPorts, ExtendedRegistersHaveTheBoardsPowerOnValues) {
     struct Case {
         std::uint8_t index, value;
     } cases[] = {
-        {board::kExtChipId, 0x2C},          {board::kExtRevision, 0x21},
-        {board::kExtMemClockM, 0x5A},       {board::kExtMemClockN, 0x33},
-        {board::kExtMemClockControl, 0x01}, {board::kExtDisplayStatus, 0x00},
-        {board::kExtCrtcExtension, 0x00},   {board::kExtEngineStatus, 0x00},
+        {kvx::kExtChipId, 0x2C},          {kvx::kExtRevision, 0x21},
+        {kvx::kExtMemClockM, 0x5A},       {kvx::kExtMemClockN, 0x33},
+        {kvx::kExtMemClockControl, 0x01}, {kvx::kExtDisplayStatus, 0x00},
+        {kvx::kExtCrtcExtension, 0x00},   {kvx::kExtEngineStatus, 0x00},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ReadIndexed(board::kPortExtIndex, c.index), c.value) << std::hex << int(c.index);
+        EXPECT_EQ(ReadIndexed(kvx::kPortExtIndex, c.index), c.value) << std::hex << int(c.index);
 }
 
 TEST(BoardPorts, IndexedFilesTakeByteAndWordAccesses) {
     Board b;
-    const std::uint32_t files[] = {board::kPortExtIndex, board::kPortCrtcIndex,
-                                   board::kPortIndex3D0, board::kPortIndex3D2};
+    board::BoardProbe probe(b);
+    const std::uint32_t files[] = {kvx::kPortExtIndex, kvx::kPortCrtcIndex, kvx::kPortIndex3D0,
+                                   kvx::kPortIndex3D2};
     for (std::uint32_t port : files) {
         SCOPED_TRACE(port);
         // Byte form: index, then data.
@@ -110,33 +114,33 @@ TEST(BoardPorts, IndexedFilesTakeByteAndWordAccesses) {
     }
     EXPECT_EQ(b.CrtcReg(0x09), 0x7E);
     EXPECT_EQ(b.ExtReg(0xCE), 0x3C);
-    EXPECT_TRUE(b.WasPortWritten(board::kPortCrtcIndex + 1)) << "the word write's data byte";
+    EXPECT_TRUE(probe.WasPortWritten(kvx::kPortCrtcIndex + 1)) << "the word write's data byte";
 }
 
 TEST(BoardPorts, EngineBusyBitIgnoresWrites) {
     Board b;
-    WRITE_PORT_USHORT(reinterpret_cast<PUSHORT>(board::kPortExtIndex), 0xFF20);
-    EXPECT_EQ(ReadIndexed(board::kPortExtIndex, board::kExtEngineStatus), 0xFE)
+    WRITE_PORT_USHORT(reinterpret_cast<PUSHORT>(kvx::kPortExtIndex), 0xFF20);
+    EXPECT_EQ(ReadIndexed(kvx::kPortExtIndex, kvx::kExtEngineStatus), 0xFE)
         << "other bits are stored; bit 0 tells the engine state only";
 }
 
 TEST(BoardPorts, DacAutoIncrementsOverEntries) {
     Board b;
-    WRITE_PORT_UCHAR(Port(board::kPortDacWriteIndex), 254);
+    WRITE_PORT_UCHAR(Port(kvx::kPortDacWriteIndex), 254);
     const std::uint8_t values[] = {1, 2, 3, 4, 5, 6, 0x3F, 0x7F, 0xFF}; // 254, 255, then 0
     for (std::uint8_t v : values)
-        WRITE_PORT_UCHAR(Port(board::kPortDacData), v);
+        WRITE_PORT_UCHAR(Port(kvx::kPortDacData), v);
     EXPECT_EQ(b.Dac(254).red, 1);
     EXPECT_EQ(b.Dac(255).blue, 6);
     // 6-bit DAC: the top bits are dropped; the index wrapped to 0.
     EXPECT_EQ(b.Dac(0).red, 0x3F);
     EXPECT_EQ(b.Dac(0).green, 0x3F);
     EXPECT_EQ(b.Dac(0).blue, 0x3F);
-    EXPECT_EQ(READ_PORT_UCHAR(Port(board::kPortDacWriteIndex)), 1);
+    EXPECT_EQ(READ_PORT_UCHAR(Port(kvx::kPortDacWriteIndex)), 1);
     // Read back through the read index.
-    WRITE_PORT_UCHAR(Port(board::kPortDacReadIndex), 254);
+    WRITE_PORT_UCHAR(Port(kvx::kPortDacReadIndex), 254);
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(READ_PORT_UCHAR(Port(board::kPortDacData)), values[i]);
+        EXPECT_EQ(READ_PORT_UCHAR(Port(kvx::kPortDacData)), values[i]);
 }
 
 TEST(BoardPorts, DefaultPaletteIsVgaLike) {
@@ -158,13 +162,13 @@ TEST(BoardPorts, DefaultPaletteIsVgaLike) {
 
 TEST(BoardPorts, AttributeControllerFlipFlopResetsOnInputStatusRead) {
     Board b;
-    READ_PORT_UCHAR(Port(board::kPortInputStatus));
-    WRITE_PORT_UCHAR(Port(board::kPortAttrIndex), 0x11);
-    WRITE_PORT_UCHAR(Port(board::kPortAttrIndex), 0x2A);
-    WRITE_PORT_UCHAR(Port(board::kPortAttrIndex), 0x33); // index again
-    READ_PORT_UCHAR(Port(board::kPortInputStatus));
-    WRITE_PORT_UCHAR(Port(board::kPortAttrIndex), 0x11); // index after the reset
-    EXPECT_EQ(READ_PORT_UCHAR(Port(board::kPortAttrData)), 0x2A);
+    READ_PORT_UCHAR(Port(kvx::kPortInputStatus));
+    WRITE_PORT_UCHAR(Port(kvx::kPortAttrIndex), 0x11);
+    WRITE_PORT_UCHAR(Port(kvx::kPortAttrIndex), 0x2A);
+    WRITE_PORT_UCHAR(Port(kvx::kPortAttrIndex), 0x33); // index again
+    READ_PORT_UCHAR(Port(kvx::kPortInputStatus));
+    WRITE_PORT_UCHAR(Port(kvx::kPortAttrIndex), 0x11); // index after the reset
+    EXPECT_EQ(READ_PORT_UCHAR(Port(kvx::kPortAttrData)), 0x2A);
 }
 
 TEST(BoardPorts, InputStatusShowsARetraceOncePerFrame) {
@@ -172,7 +176,7 @@ TEST(BoardPorts, InputStatusShowsARetraceOncePerFrame) {
     int retraces = 0, edges = 0;
     bool previous = false;
     for (std::uint32_t i = 0; i < 4 * board::kFrameReads; ++i) {
-        const bool retrace = READ_PORT_UCHAR(Port(board::kPortInputStatus)) & board::kStatusRetrace;
+        const bool retrace = READ_PORT_UCHAR(Port(kvx::kPortInputStatus)) & kvx::kStatusRetrace;
         retraces += retrace;
         edges += retrace && !previous;
         previous = retrace;
@@ -183,10 +187,11 @@ TEST(BoardPorts, InputStatusShowsARetraceOncePerFrame) {
 
 TEST(BoardPorts, UnknownPortsReadBackTheirLastWrite) {
     Board b;
+    board::BoardProbe probe(b);
     EXPECT_EQ(READ_PORT_UCHAR(Port(0x3CC)), 0);
     WRITE_PORT_UCHAR(Port(0x3C2), 0x67);
     EXPECT_EQ(READ_PORT_UCHAR(Port(0x3C2)), 0x67);
-    const auto log = b.AccessLog();
+    const auto log = probe.AccessLog();
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[1].kind, AccessKind::PortWrite);
     EXPECT_EQ(log[1].address, 0x3C2u);
@@ -196,11 +201,11 @@ TEST(BoardPorts, UnknownPortsReadBackTheirLastWrite) {
 
 TEST(BoardPorts, AccessLogIsBounded) {
     BoardConfig config;
-    config.accessLogLimit = 8;
     Board b(config);
+    board::BoardProbe probe(b, 8);
     for (int i = 0; i < 20; ++i)
         WRITE_PORT_UCHAR(Port(0x3C2), static_cast<UCHAR>(i));
-    const auto log = b.AccessLog();
+    const auto log = probe.AccessLog();
     ASSERT_EQ(log.size(), 8u);
     EXPECT_EQ(log.front().value, 12u) << "the oldest records are dropped";
     EXPECT_EQ(log.back().value, 19u);
@@ -208,9 +213,9 @@ TEST(BoardPorts, AccessLogIsBounded) {
 
 TEST(BoardPorts, DisplayStartPendingBitClearsAfterOneRead) {
     Board b;
-    WRITE_PORT_USHORT(reinterpret_cast<PUSHORT>(board::kPortCrtcIndex), 0x8140); // 0x40 := 0x81
-    EXPECT_EQ(ReadIndexed(board::kPortCrtcIndex, board::kCrtcStartExtension), 0x81);
-    EXPECT_EQ(ReadIndexed(board::kPortCrtcIndex, board::kCrtcStartExtension), 0x01);
+    WRITE_PORT_USHORT(reinterpret_cast<PUSHORT>(kvx::kPortCrtcIndex), 0x8140); // 0x40 := 0x81
+    EXPECT_EQ(ReadIndexed(kvx::kPortCrtcIndex, kvx::kCrtcStartExtension), 0x81);
+    EXPECT_EQ(ReadIndexed(kvx::kPortCrtcIndex, kvx::kCrtcStartExtension), 0x01);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // the engine-busy bit.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <thread>
@@ -233,8 +234,8 @@ TEST_F(BoardBusInterface, SharedBlockDescribesTheBusMemory) {
     // The FIFOs are inside the register block, where the HAL's accessors reach the board.
     const auto block =
         static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(b_.RegisterBlock()));
-    EXPECT_EQ(s->pulBus2DFifo, block + board::kRegBus2DFifo);
-    EXPECT_EQ(s->pulBus3DFifo, block + board::kRegBus3DFifo);
+    EXPECT_EQ(s->pulBus2DFifo, block + kvx::kRegBus2DFifo);
+    EXPECT_EQ(s->pulBus3DFifo, block + kvx::kRegBus3DFifo);
     EXPECT_GE(s->ulBus2DOutput, board::kBusMemDevice + s->cjBusMem);
     EXPECT_NE(s->ulBus2DOutput, s->ulBus3DOutput);
 }
@@ -306,11 +307,11 @@ TEST_F(BoardBusInterface, BadStreamsAreRefused) {
     Commit(b_, kvx::kReg2DRingSlot, kvx::kRingEntryChip | 1, s->ulBus2DOutput);
     EXPECT_EQ(b_.StreamErrors().size(), 1u);
     // A FIFO entry with a chip header.
-    Commit(b_, board::kRegBus2DFifo, kvx::kRingEntryChip | 2, s->ulBusMemDevice);
+    Commit(b_, kvx::kRegBus2DFifo, kvx::kRingEntryChip | 2, s->ulBusMemDevice);
     Commit(b_, kvx::kReg2DRingSlot, kvx::kRingEntryChip | 1, s->ulBus2DOutput);
     EXPECT_EQ(b_.StreamErrors().size(), 2u);
     // A FIFO entry outside bus memory.
-    Commit(b_, board::kRegBus2DFifo, kvx::kRingEntryBus | 2, 0x7FFF0000);
+    Commit(b_, kvx::kRegBus2DFifo, kvx::kRingEntryBus | 2, 0x7FFF0000);
     Commit(b_, kvx::kReg2DRingSlot, kvx::kRingEntryChip | 1, s->ulBus2DOutput);
     EXPECT_EQ(b_.StreamErrors().size(), 3u);
     // The ring still works.
@@ -356,7 +357,7 @@ TEST(BoardRing, BlitPacketsRunThroughTheBlitterAndRefusedOnesStopTheBatch) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].word, kvx::kCmdBlit);
     EXPECT_EQ(errors[0].offset, 0u);
-    EXPECT_NE(errors[0].text.find("blit refused"), std::string::npos) << errors[0].text;
+    EXPECT_NE(errors[0].text.find("blitter refused"), std::string::npos) << errors[0].text;
     EXPECT_EQ(b.Shared()->ul2DCompleted, 2u);
     QueueFence2D(b, 0x100200, 6);
     EXPECT_EQ(b.Shared()->ul2DCompleted, 6u);
@@ -364,10 +365,86 @@ TEST(BoardRing, BlitPacketsRunThroughTheBlitterAndRefusedOnesStopTheBatch) {
 
 TEST(BoardRing, FifoOffsetsAreOrdinaryRegistersInMode0) {
     Board b;
-    Commit(b, board::kRegBus2DFifo, kvx::kRingEntryBus | 1, 0);
-    EXPECT_EQ(b.Register(board::kRegBus2DFifo), kvx::kRingEntryBus | 1);
+    Commit(b, kvx::kRegBus2DFifo, kvx::kRingEntryBus | 1, 0);
+    EXPECT_EQ(b.Register(kvx::kRegBus2DFifo), kvx::kRingEntryBus | 1);
     EXPECT_EQ(b.Shared()->pulBus2DFifo, 0u);
     EXPECT_TRUE(b.Idle());
+}
+
+// ---- engines plugged into the command processor -------------------------------------------
+
+// Video memory alone at device 0, for a command processor without a board.
+class PlainMemory : public board::DeviceMemory {
+public:
+    std::uint8_t* Translate(std::uint32_t address, std::uint32_t bytes) override {
+        return std::uint64_t(address) + bytes <= vram.size() ? vram.data() + address : nullptr;
+    }
+    std::vector<std::uint8_t> vram = std::vector<std::uint8_t>(0x10000);
+};
+
+class CommandProcessorTest : public ::testing::Test {
+protected:
+    // Commits `words` (an even count) at device 0x100 to the 3D ring slot and runs them.
+    void Run(const std::vector<std::uint32_t>& words) {
+        std::memcpy(memory_.vram.data() + 0x100, words.data(), words.size() * 4);
+        board::AddressDecoder& window = bus_[board::Space::Register];
+        window.Write(kvx::kReg3DRingSlot, ChipHeader(static_cast<std::uint32_t>(words.size())), 4);
+        window.Write(kvx::kReg3DRingSlot + 4, 0x100, 4);
+        while (rings_.ExecuteOne()) {
+        }
+    }
+
+    std::vector<std::uint8_t> registers_ = std::vector<std::uint8_t>(kvx::kRegisterBlockBytes);
+    board::Bus bus_{registers_.data(), kvx::kRegisterBlockBytes};
+    PlainMemory memory_;
+    int commits_ = 0;
+    board::CommandProcessor rings_{bus_, memory_, [this] { ++commits_; }};
+};
+
+// An engine of its own claims a family of command words, as the 3D engine will.
+TEST_F(CommandProcessorTest, AnEngineRunsTheWordsItClaims) {
+    std::vector<std::uint32_t> seen;
+    rings_.AddCommands({0xFF000000, 0x20000000,
+                        [&](const std::uint32_t* words, std::uint32_t available,
+                            std::string* error) -> std::uint32_t {
+                            if (words[0] == 0x20BAD000) {
+                                *error = "no such register";
+                                return 0;
+                            }
+                            const std::uint32_t n = (words[0] & 0xFF) + 1;
+                            if (n > available) {
+                                *error = "truncated";
+                                return 0;
+                            }
+                            seen.insert(seen.end(), words, words + n);
+                            return n;
+                        },
+                        "test engine"});
+    Run({0x20000001, 0x11, kvx::kCmdStoreDword, 0x40, 7, 0x20000000, kvx::kCmdNop, kvx::kCmdNop});
+    EXPECT_EQ(seen, (std::vector<std::uint32_t>{0x20000001, 0x11, 0x20000000}));
+    EXPECT_EQ(memory_.vram[0x40], 7) << "the processor's own words still run between";
+    EXPECT_EQ(commits_, 1);
+    EXPECT_TRUE(rings_.Errors().empty());
+
+    Run({0x20BAD000, kvx::kCmdNop});
+    Run({0x30000000, kvx::kCmdNop});
+    ASSERT_EQ(rings_.Errors().size(), 2u);
+    EXPECT_EQ(rings_.Errors()[0].text, "test engine refused the command: no such register");
+    EXPECT_EQ(rings_.Errors()[1].text, "unknown command word 0x30000000");
+}
+
+TEST(CommandProcessorDeathTest, CommandSetsMayNotOverlap) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto attempt = [](std::uint32_t mask, std::uint32_t match) {
+        std::vector<std::uint8_t> registers(kvx::kRegisterBlockBytes);
+        board::Bus bus(registers.data(), kvx::kRegisterBlockBytes);
+        PlainMemory memory;
+        board::CommandProcessor rings(bus, memory, nullptr);
+        board::Blitter blitter(memory, rings);
+        rings.AddCommands({mask, match, nullptr, "late engine"});
+    };
+    EXPECT_DEATH(attempt(0xFFFF0000, 0x60020000), "\"late engine\" and \"blitter\" overlap");
+    EXPECT_DEATH(attempt(0xF0000000, 0xA0000000), "claims the processor's word 0xA0000000");
 }
 
 // ---- policies --------------------------------------------------------------------------------
@@ -455,13 +532,81 @@ TEST(BoardPolicy, ThreadExecutesInTheBackground) {
     EXPECT_EQ(b.Shared()->ul2DCompleted, 0x200u);
 }
 
+// The background-thread policy under load, for the sanitizer build (the i386 toolchain has no
+// thread sanitizer): two threads feed the two rings with fills and fences while a third reads the
+// engine-busy bit and the counters, pauses, and attaches and detaches probes, and the main thread
+// moves the board between the thread and the per-pause policies. Every fill must land and every
+// fence count must arrive, with no stream error.
+TEST(BoardPolicy, ThreadPolicyUnderConcurrentProducersAndReaders) {
+    BoardConfig config;
+    config.policy = ExecPolicy::Thread;
+    Board b(config);
+    constexpr std::uint32_t kBatches = 5000;
+    constexpr std::uint32_t kBatchArea = 0x200000; // batches; fill targets start at 0
+    auto producer = [&b](int ring) {
+        const std::uint32_t counter = ring == kRing2D ? k2DCompleted : k3DCompleted;
+        const std::uint32_t slot = ring == kRing2D ? kvx::kReg2DRingSlot : kvx::kReg3DRingSlot;
+        for (std::uint32_t i = 0; i < kBatches; ++i) {
+            const std::uint32_t n = 2 * i + ring;
+            std::vector<std::uint32_t> words = SolidFill(n * 0x80, 0x00100000 | n);
+            const auto fence = Fence(SharedField(b, counter), 2 * (i + 1));
+            words.insert(words.end(), fence.begin(), fence.end());
+            std::uint32_t dwords = 0;
+            const std::uint32_t at = PutBatch(b, kBatchArea + n * 0x40, words, &dwords);
+            Commit(b, slot, ChipHeader(dwords), at);
+        }
+    };
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done.load()) {
+            WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(kvx::kPortExtIndex), kvx::kExtEngineStatus);
+            READ_PORT_UCHAR(reinterpret_cast<PUCHAR>(kvx::kPortExtIndex + 1));
+            b.Pending(kRing2D);
+            b.EntriesExecuted(kRing3D);
+            board::BoardProbe probe(b);
+            PlatformPause();
+            probe.AccessLog();
+        }
+    });
+    std::thread ring2D(producer, kRing2D);
+    std::thread ring3D(producer, kRing3D);
+    for (int i = 0; i < 20; ++i) {
+        b.SetPolicy(i % 2 ? ExecPolicy::Thread : ExecPolicy::EntriesPerPause, 3);
+        std::this_thread::yield();
+    }
+    b.SetPolicy(ExecPolicy::Thread);
+    ring2D.join();
+    ring3D.join();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (
+        (b.Shared()->ul2DCompleted != 2 * kBatches || b.Shared()->ul3DCompleted != 2 * kBatches) &&
+        std::chrono::steady_clock::now() < deadline)
+        PlatformPause();
+    done.store(true);
+    reader.join();
+
+    EXPECT_EQ(b.Shared()->ul2DCompleted, 2 * kBatches);
+    EXPECT_EQ(b.Shared()->ul3DCompleted, 2 * kBatches);
+    b.RunUntilIdle();
+    EXPECT_EQ(b.EntriesExecuted(kRing2D) + b.EntriesExecuted(kRing3D), 2 * kBatches);
+    const auto errors = b.StreamErrors();
+    EXPECT_TRUE(errors.empty()) << errors.size() << " errors, first: " << errors[0].text;
+    int wrong = 0;
+    for (std::uint32_t n = 0; n < 2 * kBatches; ++n) {
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, b.Vram() + n * 0x80 + 64 + 12, 4); // the last pixel of the fill
+        wrong += pixel != (0x00100000 | n) ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(BoardPolicy, EngineBusyBitFollowsPendingWork) {
     BoardConfig config;
     config.policy = ExecPolicy::Stalled;
     Board b(config);
     auto busy = [] {
-        WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(board::kPortExtIndex), board::kExtEngineStatus);
-        return READ_PORT_UCHAR(reinterpret_cast<PUCHAR>(board::kPortExtIndex + 1)) & 1;
+        WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(kvx::kPortExtIndex), kvx::kExtEngineStatus);
+        return READ_PORT_UCHAR(reinterpret_cast<PUCHAR>(kvx::kPortExtIndex + 1)) & 1;
     };
     EXPECT_EQ(busy(), 0);
     QueueFence2D(b, 0x100000, 2);
@@ -473,7 +618,7 @@ TEST(BoardPolicy, EngineBusyBitFollowsPendingWork) {
     EXPECT_EQ(busy(), 1) << "the 3D ring still has work";
     b.Step(1);
     EXPECT_EQ(busy(), 0);
-    EXPECT_EQ(b.ExtReg(board::kExtEngineStatus) & 1, 0);
+    EXPECT_EQ(b.ExtReg(kvx::kExtEngineStatus) & 1, 0);
 }
 
 TEST(BoardPolicyDeathTest, WatchdogAbortsAHungWaitLoop) {

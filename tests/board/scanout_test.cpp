@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "board_harness.h"
@@ -48,18 +49,18 @@ TEST(BoardScanOut, PixelsConvertInEveryDepth) {
         {32, {0xFF, 0xFF, 0xFF, 0x00}, 0xFFFFFF},
     };
     Board b;
-    WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(board::kPortDacWriteIndex), 5);
+    WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(kvx::kPortDacWriteIndex), 5);
     for (UCHAR v : {0x3F, 0x20, 0x01})
-        WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(board::kPortDacData), v);
+        WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(kvx::kPortDacData), v);
     for (const PixelCase& c : cases) {
         SCOPED_TRACE(c.bpp);
         const std::uint32_t stride = SetMode640(b, c.bpp);
         ASSERT_EQ(stride, 640 * c.bpp / 8);
         if (c.bpp == 8) {
             // The mode set loads the default palette: program entry 5 again.
-            WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(board::kPortDacWriteIndex), 5);
+            WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(kvx::kPortDacWriteIndex), 5);
             for (UCHAR v : {0x3F, 0x20, 0x01})
-                WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(board::kPortDacData), v);
+                WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(kvx::kPortDacData), v);
         }
         std::memset(b.Vram(), 0, stride * 480);
         std::memcpy(b.Vram() + 2 * stride + 3 * (c.bpp / 8), c.bytes.data(), c.bytes.size());
@@ -81,14 +82,18 @@ TEST(BoardScanOut, DisplayStartAndOffsetComeFromTheCrtc) {
     const std::uint32_t red = 0x00FF0000;
     std::memcpy(b.Vram() + stride + 64, &red, 4);
     // Start := 16 units of 4 bytes: the pixel at byte 64 of line 1 shows at (0, 1).
-    WRITE_PORT_USHORT(reinterpret_cast<PUSHORT>(board::kPortCrtcIndex), 0x100D);
+    auto crtc = [](std::uint8_t index, std::uint8_t value) {
+        WRITE_PORT_USHORT(reinterpret_cast<PUSHORT>(kvx::kPortCrtcIndex),
+                          static_cast<USHORT>(index | value << 8));
+    };
+    crtc(kvx::kCrtcStartLow, 0x10);
     std::uint32_t w = 0, h = 0;
     auto pixels = b.ScanOut(&w, &h);
     EXPECT_EQ(pixels[640], red);
     // A virtual-desktop offset of 4096 bytes: (4096 / 8) = 0x200 → 0x13 := 0, 0x41 := 2.
-    WRITE_PORT_USHORT(reinterpret_cast<PUSHORT>(board::kPortCrtcIndex), 0x000D);
-    WRITE_PORT_USHORT(reinterpret_cast<PUSHORT>(board::kPortCrtcIndex), 0x0013);
-    WRITE_PORT_USHORT(reinterpret_cast<PUSHORT>(board::kPortCrtcIndex), 0x0241);
+    crtc(kvx::kCrtcStartLow, 0);
+    crtc(kvx::kCrtcOffset, 0);
+    crtc(kvx::kCrtcOffsetExtension, 2);
     std::memcpy(b.Vram() + 4096 + 8, &red, 4);
     pixels = b.ScanOut(&w, &h);
     EXPECT_EQ(pixels[640 + 2], red);
@@ -129,6 +134,41 @@ TEST(BoardScanOut, PngReadsBackAsTheFrame) {
     EXPECT_EQ(rgb[0] | rgb[1] | rgb[2], 0);
     std::filesystem::remove(path);
     EXPECT_FALSE(b.WritePng("/nonexistent-dir/x.png"));
+}
+
+// A block that shows something over the frame (the hardware pointer, say) adds a layer; layers
+// compose in the order added, over the pixels of video memory.
+TEST(BoardScanOut, LayersComposeOntoTheFrame) {
+    board::AddressSpace memory(4u << 20, 1u << 20, 0, kvx::kRegisterBlockBytes);
+    board::Bus bus(memory.RegisterBlock(), memory.RegisterBlockBytes());
+    board::VgaPorts ports(bus, 0x22);
+    board::VideoMiniport miniport(memory, bus, ports, board::DefaultModes(memory.VramBytes()));
+    board::ScanOut scanOut(memory, ports, miniport);
+    scanOut.AddLayer([](std::uint32_t* pixels, std::uint32_t width, std::uint32_t) {
+        pixels[width + 1] = 0x00ABCDEF;
+        pixels[width + 2] = 0x00111111;
+    });
+    scanOut.AddLayer([](std::uint32_t* pixels, std::uint32_t width, std::uint32_t) {
+        pixels[width + 2] = 0x00222222;
+    });
+    std::uint32_t w = 0, h = 0;
+    EXPECT_TRUE(scanOut.Frame(&w, &h).empty()) << "no mode, no frame, no layers";
+    for (const VIDEO_MODE_INFORMATION& m : miniport.Modes()) {
+        if (m.VisScreenWidth == 640 && m.NumberOfPlanes == 1 && m.BitsPerPlane == 32) {
+            VIDEO_MODE mode{m.ModeIndex};
+            ASSERT_EQ(miniport.Dispatch(IOCTL_VIDEO_SET_CURRENT_MODE, &mode, sizeof mode, nullptr,
+                                        0, nullptr, false),
+                      0u);
+            break;
+        }
+    }
+    const std::uint32_t white = 0x00FFFFFF;
+    std::memcpy(memory.Vram() + 640 * 4 + 3 * 4, &white, 4);
+    const auto pixels = scanOut.Frame(&w, &h);
+    ASSERT_EQ(w, 640u);
+    EXPECT_EQ(pixels[641], 0x00ABCDEFu);
+    EXPECT_EQ(pixels[642], 0x00222222u) << "the later layer is on top";
+    EXPECT_EQ(pixels[643], white) << "video memory shows where no layer draws";
 }
 
 } // namespace

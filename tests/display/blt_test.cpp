@@ -149,7 +149,7 @@ TEST_F(BltTest, FillsWithoutPatternArePlainPackets) {
 
 TEST_F(BltTest, SolidColourWithoutFullColourAttribute) {
     // Without bit 22 the blitter draws only colours whose three low bytes are equal.
-    ASSERT_TRUE(BootDepth(32, board::kModePointer24 | board::kModePointer25));
+    ASSERT_TRUE(BootDepth(32, kvx::kModeAttrPointer24 | kvx::kModeAttrPointer25));
     auto packets = Capture([&] { EXPECT_TRUE(Fill({0, 0, 4, 4}, 0x00808080)); });
     EXPECT_EQ(packets.size(), 1u) << "0x00808080 is accelerated";
     packets = Capture([&] { EXPECT_TRUE(Fill({4, 0, 8, 4}, 0x00808081)); });
@@ -374,7 +374,7 @@ TEST_F(BltTest, FillRectsClippedCutsByTheClip) {
 }
 
 TEST_F(BltTest, FillRectsClippedRefusesColoursTheBlitterCannotDraw) {
-    ASSERT_TRUE(BootDepth(32, board::kModePointer24 | board::kModePointer25));
+    ASSERT_TRUE(BootDepth(32, kvx::kModeAttrPointer24 | kvx::kModeAttrPointer25));
     const RECTL rect = {0, 0, 8, 8};
     auto lock = Device().Lock();
     const ULONG write = Shared()->pjCmdWrite;

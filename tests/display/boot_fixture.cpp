@@ -52,6 +52,7 @@ void BootFixture::SetUp() {
 void BootFixture::TearDown() {
     device_.reset();
     driver_.reset();
+    probe_.reset();
     board_.reset();
     kvxdisp::SupportImageUnload();
 }
@@ -59,8 +60,10 @@ void BootFixture::TearDown() {
 void BootFixture::CreateBoard(const board::BoardConfig& config) {
     device_.reset();
     driver_.reset();
+    probe_.reset();
     board_.reset();
     board_ = std::make_unique<board::Board>(config);
+    probe_ = std::make_unique<board::BoardProbe>(*board_);
     baseline_ = CountResources();
     driver_ = std::make_unique<plat::wm::DisplayDriver>(&::DrvEnableDriver);
     device_ = std::make_unique<plat::wm::DisplayDevice>(*driver_, board_->Miniport());
@@ -88,14 +91,14 @@ void BootFixture::ShutdownAndCheckLeaks() {
 
 std::vector<std::uint32_t> BootFixture::IoctlCodes() const {
     std::vector<std::uint32_t> codes;
-    for (const board::IoctlRecord& r : board_->IoctlLog())
+    for (const board::RequestRecord& r : probe_->RequestLog())
         codes.push_back(r.code);
     return codes;
 }
 
 size_t BootFixture::CountIoctl(std::uint32_t code) const {
     size_t n = 0;
-    for (const board::IoctlRecord& r : board_->IoctlLog())
+    for (const board::RequestRecord& r : probe_->RequestLog())
         n += r.code == code ? 1 : 0;
     return n;
 }

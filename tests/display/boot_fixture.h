@@ -1,6 +1,7 @@
 // A test fixture that boots kvxdisp on the emulated board through the window-manager harness:
-// a fresh system, a board in a chosen configuration (DMA mode, execution policy, mode list), the
-// driver loaded through its DrvEnableDriver, and one display device enabled in a chosen mode.
+// a fresh system, a board in a chosen configuration (DMA mode, execution policy, mode list) with a
+// probe on it, the driver loaded through its DrvEnableDriver, and one display device enabled in a
+// chosen mode.
 // Teardown disables the device and checks that the driver left no kernel-pool block, engine
 // surface or palette behind.
 #pragma once
@@ -47,12 +48,14 @@ protected:
     void ShutdownAndCheckLeaks();
 
     board::Board& Board() { return *board_; }
+    // The probe on the board: its access and request logs and request fault injection.
+    board::BoardProbe& Probe() { return *probe_; }
     plat::wm::DisplayDriver& Driver() { return *driver_; }
     plat::wm::DisplayDevice& Device() { return *device_; }
     kvxdisp::PDEV* Pdev() { return kvxdisp::PdevOf(device_->dhpdev()); }
     kvx::MiniportSharedBlock* Shared() { return board_->Shared(); }
 
-    // Ioctl codes the miniport received since the last ClearIoctlLog, in order.
+    // Control codes the miniport received since the last ClearRequestLog, in order.
     std::vector<std::uint32_t> IoctlCodes() const;
     size_t CountIoctl(std::uint32_t code) const;
 
@@ -60,6 +63,7 @@ protected:
 
 private:
     std::unique_ptr<board::Board> board_;
+    std::unique_ptr<board::BoardProbe> probe_;
     std::unique_ptr<plat::wm::DisplayDriver> driver_;
     std::unique_ptr<plat::wm::DisplayDevice> device_;
 };

@@ -121,7 +121,7 @@ TEST_F(EnableTest, GetModesListsUsableModesAndCountsEveryMode) {
 
     // Room for two and a half records: two are written.
     EXPECT_EQ(2u * 220, Driver().GetModes(Board().Miniport(), 550, out.data()));
-    Board().FailIoctl(IOCTL_VIDEO_QUERY_AVAIL_MODES);
+    Probe().FailRequest(IOCTL_VIDEO_QUERY_AVAIL_MODES);
     EXPECT_EQ(0u, Driver().GetModes(Board().Miniport(), 550, out.data()));
     EXPECT_TRUE(kvxtest::SameResources(baseline_, kvxtest::CountResources()));
 }
@@ -139,14 +139,14 @@ TEST_F(EnableTest, ASecondEnableReusesTheCommandAndHostDataBuffers) {
     ShutdownAndCheckLeaks();
 
     // Reused buffers whose device addresses the miniport will not tell are refused.
-    Board().ClearIoctlLog();
-    Board().FailIoctl(kvx::IOCTL_KVX_DEVICE_ADDRESS);
+    Probe().ClearRequestLog();
+    Probe().FailRequest(kvx::IOCTL_KVX_DEVICE_ADDRESS);
     EXPECT_FALSE(Enable(MakeDevMode(800, 600, 8)));
     EXPECT_EQ(0u, CountIoctl(kvx::IOCTL_KVX_AGP_RESERVE));
     EXPECT_TRUE(kvxtest::SameResources(baseline_, kvxtest::CountResources()));
-    Board().FailIoctl(kvx::IOCTL_KVX_DEVICE_ADDRESS, false);
+    Probe().FailRequest(kvx::IOCTL_KVX_DEVICE_ADDRESS, false);
 
-    Board().ClearIoctlLog();
+    Probe().ClearRequestLog();
     ASSERT_TRUE(Enable(MakeDevMode(800, 600, 8)));
     EXPECT_EQ(0u, CountIoctl(kvx::IOCTL_KVX_AGP_RESERVE));
     EXPECT_EQ(0u, CountIoctl(kvx::IOCTL_KVX_AGP_COMMIT));
@@ -214,7 +214,7 @@ TEST_F(EnableTest, CapabilitiesFollowTheDepth) {
 
 TEST_F(EnableTest, ColorInfoFallsBackToStandardPhosphorsWhenTheMiniportHasNone) {
     CreateBoard();
-    Board().FailIoctl(IOCTL_VIDEO_QUERY_COLOR_CAPABILITIES);
+    Probe().FailRequest(IOCTL_VIDEO_QUERY_COLOR_CAPABILITIES);
     ASSERT_TRUE(Enable(MakeDevMode(640, 480, 16)));
     const COLORINFO& ci = Device().gdiInfo().ciDevice;
     EXPECT_EQ(6700, ci.Red.x);
@@ -279,9 +279,9 @@ TEST_F(EnableTest, EveryFailureOfEnablePdevReleasesWhatItMade) {
                                    kvx::IOCTL_KVX_AGP_RESERVE, kvx::IOCTL_KVX_AGP_COMMIT};
     for (std::uint32_t code : codes) {
         SCOPED_TRACE(::testing::Message() << "ioctl 0x" << std::hex << code);
-        Board().FailIoctl(code);
+        Probe().FailRequest(code);
         EXPECT_EQ(nullptr, enable());
-        Board().FailIoctl(code, false);
+        Probe().FailRequest(code, false);
         EXPECT_TRUE(kvxtest::SameResources(baseline_, kvxtest::CountResources()));
     }
     // Pool allocations failing one at a time, until the enable gets through.

@@ -9,6 +9,7 @@
 #include "display/drv.h"
 #include "display/fence.h"
 #include "kvx/miniport.h"
+#include "kvx/registers.h"
 #include "platform/wm/harness.h"
 #include "tests/display/boot_fixture.h"
 
@@ -42,10 +43,11 @@ TEST_F(ModeSetTest, ModeTimingRegisterFollowsTheTable) {
         }
         ASSERT_TRUE(Boot(MakeDevMode(c.w, c.h, c.bpp, c.hz), config));
         EXPECT_EQ(c.word, kvxdisp::ModeTimingWord(c.w, c.h, c.bpp, c.hz));
-        EXPECT_EQ(c.word != 0, Board().WasRegisterWritten(0x6000));
+        EXPECT_EQ(c.word != 0, Probe().WasRegisterWritten(kvx::kRegModeTiming));
         const ULONG expected =
             c.word != 0 ? c.word : board::DefaultModeTiming(*Board().CurrentMode());
-        EXPECT_EQ(expected, Board().Register(0x6000)) << std::hex << Board().Register(0x6000);
+        EXPECT_EQ(expected, Board().Register(kvx::kRegModeTiming))
+            << std::hex << Board().Register(kvx::kRegModeTiming);
         EXPECT_EQ(expected, Pdev()->ulSavedModeTiming);
         ShutdownAndCheckLeaks();
     }
@@ -54,13 +56,15 @@ TEST_F(ModeSetTest, ModeTimingRegisterFollowsTheTable) {
 TEST_F(ModeSetTest, ModeSetTellsTheChipWhereTheSharedBlockIs) {
     ASSERT_TRUE(Boot(1024, 768, 16));
     const ULONG block = Board().SharedDevice();
-    EXPECT_EQ(block, Board().Register(0x3028)) << std::hex << Board().Register(0x3028);
-    EXPECT_EQ(0xF7FFu, Board().Register(0x302C) & 0xFFFF);
+    EXPECT_EQ(block, Board().Register(kvx::kRegSharedBlock))
+        << std::hex << Board().Register(kvx::kRegSharedBlock);
+    EXPECT_EQ(kvx::kModeSetMaskValue, Board().Register(kvx::kRegModeSetMask) & 0xFFFF);
     EXPECT_EQ(block + 0x24, Shared()->ul2DFenceAddress);
     EXPECT_EQ(block + 0x2C, Pdev()->ul3DCompletedAddress);
-    EXPECT_EQ(Pdev()->pjMmio + 0x2000, reinterpret_cast<volatile BYTE*>(Pdev()->pul2DRingSlot));
-    EXPECT_EQ(Pdev()->ioBase + 0x3D6, Pdev()->ioExtIndex);
-    EXPECT_EQ(Board().ExtReg(4), Pdev()->ulExtReg4);
+    EXPECT_EQ(Pdev()->pjMmio + kvx::kReg2DRingSlot,
+              reinterpret_cast<volatile BYTE*>(Pdev()->pul2DRingSlot));
+    EXPECT_EQ(Pdev()->ioBase + kvx::kPortExtIndex, Pdev()->ioExtIndex);
+    EXPECT_EQ(Board().ExtReg(kvx::kExtRevision), Pdev()->ulExtReg4);
     EXPECT_EQ(0u, Shared()->ul2DIssued);
     EXPECT_EQ(kvxdisp::PdevOf(Device().dhpdev()), kvxdisp::GetCurrentDevice());
     // No "OpenGL" key: the settings keep their defaults.
@@ -78,9 +82,9 @@ TEST_F(ModeSetTest, MissingPointerAttributeBitsAreSetAndThePointerMarkedUnusable
     };
     const Case cases[] = {
         {board::kDefaultBoardAttributes, 0},
-        {board::kModeColorPatterns | board::kModePointer24, 1},
-        {board::kModeColorPatterns | board::kModePointer25, 1},
-        {board::kModeColorPatterns, 1},
+        {kvx::kModeAttrFullColorBlit | kvx::kModeAttrPointer24, 1},
+        {kvx::kModeAttrFullColorBlit | kvx::kModeAttrPointer25, 1},
+        {kvx::kModeAttrFullColorBlit, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << c.attributes);
@@ -126,7 +130,7 @@ TEST_F(ModeSetTest, DmaModeOneUsesTheBusInterfaceMemory) {
     EXPECT_EQ(1u, ppdev->ulDmaMode);
     EXPECT_EQ(0u, CountIoctl(kvx::IOCTL_KVX_AGP_RESERVE));
     EXPECT_EQ(kvxdisp::PointerOf<BYTE>(Shared()->pjBusMem), ppdev->pjHostData);
-    EXPECT_EQ(0xF0000000u, ppdev->ulHostDataDevice);
+    EXPECT_EQ(Shared()->ulBusMemDevice, ppdev->ulHostDataDevice);
     EXPECT_EQ(Shared()->pjBus2DBuffer, Shared()->pjCmdStart);
     EXPECT_EQ(Shared()->pjCmdStart + 0x7FFE0, Shared()->pjCmdEnd);
     EXPECT_EQ(static_cast<LONG>(Shared()->ulBusMemDevice +
@@ -143,6 +147,24 @@ TEST_F(ModeSetTest, DmaModeOneUsesTheBusInterfaceMemory) {
     ASSERT_NE(nullptr, kvxdisp::VideoHeapAlloc(&r, &device));
     EXPECT_EQ(Shared()->ulBusMemDevice + 0x200000, device) << std::hex << device;
     kvxdisp::VideoHeapFree(&r);
+    ShutdownAndCheckLeaks();
+}
+
+// Every device address in the bus-interface memory comes from the base the miniport reports: the
+// host-data buffer's too, not a fixed one.
+TEST_F(ModeSetTest, HostDataDeviceAddressFollowsTheReportedBusMemoryBase) {
+    board::BoardConfig config;
+    config.dmaMode = 1;
+    CreateBoard(config);
+    const ULONG actual = Shared()->ulBusMemDevice;
+    Shared()->ulBusMemDevice = actual - 0x01000000;
+    ASSERT_TRUE(Enable(MakeDevMode(1024, 768, 16)));
+    EXPECT_EQ(actual - 0x01000000, Pdev()->ulHostDataDevice)
+        << std::hex << Pdev()->ulHostDataDevice;
+    // Back to the base the board decodes before anything is drawn, so that teardown can drain.
+    Shared()->ulBusMemDevice = actual;
+    Pdev()->ulHostDataDevice = actual;
+    Pdev()->lCommandDelta += 0x01000000;
     ShutdownAndCheckLeaks();
 }
 
@@ -180,7 +202,7 @@ TEST_F(ModeSetTest, EnableSurfaceFailuresReleaseEverything) {
         board::BoardConfig config;
         config.dmaMode = c.dmaMode;
         CreateBoard(config);
-        Board().FailIoctl(c.code);
+        Probe().FailRequest(c.code);
         EXPECT_FALSE(Enable(MakeDevMode(800, 600, 16)));
         EXPECT_EQ(c.frees, CountIoctl(IOCTL_VIDEO_FREE_PUBLIC_ACCESS_RANGES));
         EXPECT_EQ(0u, CountIoctl(IOCTL_VIDEO_UNMAP_VIDEO_MEMORY));
@@ -306,7 +328,7 @@ TEST_F(ModeSetTest, HandOverDrainsTheRingZeroesTheCountersAndEvictsDeviceBitmaps
         QueueNops(Pdev(), 10);
     }
     EXPECT_NE(0u, Shared()->ulBatchDevice) << "a batch is open";
-    Board().ClearIoctlLog();
+    Probe().ClearRequestLog();
 
     ASSERT_TRUE(Device().AssertMode(false));
     EXPECT_TRUE(Board().Idle());
@@ -325,7 +347,7 @@ TEST_F(ModeSetTest, HandOverDrainsTheRingZeroesTheCountersAndEvictsDeviceBitmaps
                 << "pixel byte " << x << "," << y;
 
     Board().SetPolicy(board::ExecPolicy::Immediate);
-    Board().ClearIoctlLog();
+    Probe().ClearRequestLog();
     ASSERT_TRUE(Device().AssertMode(true));
     EXPECT_EQ(1u, CountIoctl(IOCTL_VIDEO_SET_CURRENT_MODE));
     EXPECT_EQ(0u, CountIoctl(IOCTL_VIDEO_MAP_VIDEO_MEMORY)) << "a re-enable does not map again";
@@ -341,15 +363,15 @@ TEST_F(ModeSetTest, HandOverDrainsTheRingZeroesTheCountersAndEvictsDeviceBitmaps
 
 TEST_F(ModeSetTest, AssertModeReportsFailedResetAndFailedModeSet) {
     ASSERT_TRUE(Boot(800, 600, 8));
-    Board().FailIoctl(IOCTL_VIDEO_RESET_DEVICE);
+    Probe().FailRequest(IOCTL_VIDEO_RESET_DEVICE);
     EXPECT_FALSE(Device().AssertMode(false));
-    Board().FailIoctl(IOCTL_VIDEO_RESET_DEVICE, false);
+    Probe().FailRequest(IOCTL_VIDEO_RESET_DEVICE, false);
     EXPECT_TRUE(Device().AssertMode(false));
 
     // Taking the hardware back reports the mode set's result.
-    Board().FailIoctl(IOCTL_VIDEO_SET_CURRENT_MODE);
+    Probe().FailRequest(IOCTL_VIDEO_SET_CURRENT_MODE);
     EXPECT_FALSE(Device().AssertMode(true));
-    Board().FailIoctl(IOCTL_VIDEO_SET_CURRENT_MODE, false);
+    Probe().FailRequest(IOCTL_VIDEO_SET_CURRENT_MODE, false);
     EXPECT_TRUE(Device().AssertMode(true));
     ShutdownAndCheckLeaks();
 }

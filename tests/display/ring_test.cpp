@@ -7,6 +7,7 @@
 #include "display/blt.h"
 #include "display/fence.h"
 #include "kvx/packets.h"
+#include "kvx/registers.h"
 #include "tests/display/boot_fixture.h"
 
 namespace {
@@ -14,9 +15,9 @@ namespace {
 using kvxdisp::PDEV;
 
 // Register writes of the access log to one offset of the register block.
-std::vector<std::uint32_t> WritesTo(const board::Board& b, std::uint32_t offset) {
+std::vector<std::uint32_t> WritesTo(const board::BoardProbe& probe, std::uint32_t offset) {
     std::vector<std::uint32_t> values;
-    for (const board::AccessRecord& r : b.AccessLog()) {
+    for (const board::AccessRecord& r : probe.AccessLog()) {
         if (r.kind == board::AccessKind::RegisterWrite && r.address == offset)
             values.push_back(r.value);
     }
@@ -58,7 +59,7 @@ protected:
         ppdev_ = Pdev();
         lock_ = Device().Lock();
         kvxdisp::RingWaitIdle(ppdev_);
-        Board().ClearAccessLog();
+        Probe().ClearAccessLog();
     }
     void TearDown() override {
         if (lock_.owns_lock())
@@ -118,14 +119,14 @@ TEST_P(RingTest, FullRingMergesQueuedBlitsIntoOneBatch) {
         QueueNops(2);
     ASSERT_EQ(s->ul2DIssued - s->ul2DCompleted, 14u);
     const ULONG issuedFull = s->ul2DIssued;
-    Board().ClearAccessLog();
+    Probe().ClearAccessLog();
 
     const RECTL rects[3] = {{0, 0, 10, 10}, {20, 0, 30, 10}, {40, 0, 50, 10}};
     ULONG* first = reinterpret_cast<ULONG*>(static_cast<ULONG_PTR>(s->pjCmdWrite));
     for (int i = 0; i < 3; ++i)
         QueueFill(rects[i], 0x1234 + i);
     EXPECT_EQ(s->ul2DIssued, issuedFull) << "nothing is issued while the ring is full";
-    EXPECT_TRUE(WritesTo(Board(), kvx::kReg2DRingSlot).empty());
+    EXPECT_TRUE(WritesTo(Probe(), kvx::kReg2DRingSlot).empty());
     EXPECT_EQ(s->cdwBatch, 36u);
     EXPECT_EQ(s->ulBatchDevice, static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(first)) +
                                     static_cast<ULONG>(ppdev_->lCommandDelta));
@@ -141,11 +142,11 @@ TEST_P(RingTest, FullRingMergesQueuedBlitsIntoOneBatch) {
     EXPECT_EQ(fence[0], kvx::kCmdStoreDword);
     EXPECT_EQ(fence[1], s->ul2DFenceAddress);
     EXPECT_EQ(fence[2], issuedFull + 2);
-    const auto headers = WritesTo(Board(), kvx::kReg2DRingSlot);
+    const auto headers = WritesTo(Probe(), kvx::kReg2DRingSlot);
     ASSERT_EQ(headers.size(), 1u) << "one ring entry for the three blits";
     if (Mode1()) {
         // 36 dwords + fence and padding (6) = 21 qwords; the output stream is one shorter.
-        const auto bus = WritesTo(Board(), board::kRegBus2DFifo);
+        const auto bus = WritesTo(Probe(), kvx::kRegBus2DFifo);
         ASSERT_EQ(bus.size(), 1u);
         EXPECT_EQ(bus[0], 0xB0000014u) << Hex(bus[0]);
         EXPECT_EQ(headers[0], 0x80020013u) << Hex(headers[0]);
@@ -163,14 +164,14 @@ TEST_P(RingTest, FullRingMergesQueuedBlitsIntoOneBatch) {
 
 TEST_P(RingTest, LoneFourDwordPacketEntries) {
     QueueNops(4);
-    const auto chip = WritesTo(Board(), kvx::kReg2DRingSlot);
+    const auto chip = WritesTo(Probe(), kvx::kReg2DRingSlot);
     ASSERT_EQ(chip.size(), 1u);
     EXPECT_EQ(chip[0], 0x80020003u) << Hex(chip[0]);
-    const auto bus = WritesTo(Board(), board::kRegBus2DFifo);
+    const auto bus = WritesTo(Probe(), kvx::kRegBus2DFifo);
     if (Mode1()) {
         ASSERT_EQ(bus.size(), 1u);
         EXPECT_EQ(bus[0], 0xB0000004u) << Hex(bus[0]);
-        EXPECT_EQ(WritesTo(Board(), kvx::kReg2DRingSlot + 4)[0], ppdev_->ul2DOutputAddress);
+        EXPECT_EQ(WritesTo(Probe(), kvx::kReg2DRingSlot + 4)[0], ppdev_->ul2DOutputAddress);
     } else {
         EXPECT_TRUE(bus.empty());
     }
@@ -316,18 +317,18 @@ TEST_P(RingTest, ThreeDRestartClearsTheWaitCount) {
 TEST_P(RingTest, SynchronizeWithNothingIssuedTouchesNothing) {
     QueueFill({0, 0, 4, 4}, 0x0101);
     kvxdisp::DrvSynchronize(Device().dhpdev(), nullptr);
-    Board().ClearAccessLog();
+    Probe().ClearAccessLog();
     const ULONG write = Shared()->pjCmdWrite;
     kvxdisp::DrvSynchronize(Device().dhpdev(), nullptr);
-    EXPECT_TRUE(Board().AccessLog().empty()) << Board().AccessLog().size() << " accesses";
+    EXPECT_TRUE(Probe().AccessLog().empty()) << Probe().AccessLog().size() << " accesses";
     EXPECT_EQ(Shared()->pjCmdWrite, write);
 
     // After new work it synchronises again: the flush and sync words go out and the engine is
     // asked whether it is idle.
     QueueFill({0, 0, 4, 4}, 0x0202);
-    Board().ClearAccessLog();
+    Probe().ClearAccessLog();
     kvxdisp::DrvSynchronize(Device().dhpdev(), nullptr);
-    EXPECT_FALSE(Board().AccessLog().empty());
+    EXPECT_FALSE(Probe().AccessLog().empty());
     EXPECT_EQ(Shared()->ul2DCompleted, Shared()->ul2DIssued);
 }
 
@@ -343,8 +344,8 @@ TEST_P(RingTest, ParkedEntryGoesToTheRingFirst) {
     s->ParkedEntry.ulHeader = kvx::kRingEntryChip; // one qword
     const ULONG issued = s->ul2DIssued;
     QueueNops(2);
-    const auto headers = WritesTo(Board(), kvx::kReg2DRingSlot);
-    const auto addresses = WritesTo(Board(), kvx::kReg2DRingSlot + 4);
+    const auto headers = WritesTo(Probe(), kvx::kReg2DRingSlot);
+    const auto addresses = WritesTo(Probe(), kvx::kReg2DRingSlot + 4);
     ASSERT_EQ(headers.size(), 2u);
     EXPECT_EQ(headers[0], kvx::kRingEntryChip);
     EXPECT_EQ(addresses[0], device);

@@ -1,6 +1,6 @@
 // The VC_ framework's routines that do not depend on a driver's extension: names and links,
 // the Parameters path and its values, pool, delays, the release of reported resources.
-#include "capture/kernel/framework/vc_framework.h"
+#include "vc_framework.h"
 
 namespace vc {
 

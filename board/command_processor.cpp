@@ -1,4 +1,5 @@
-// The command processor: ring queues, the bus-interface block of DMA mode 1 and batch execution.
+// The command processor: ring slots and queues, the bus-interface block of DMA mode 1, the
+// engine-busy bit and batch execution.
 //
 // A chip entry {0x80020000 | (qwords - 1), address} names a batch in device memory. In DMA mode 1
 // the bus-interface block sits in front of the chip: a FIFO entry {0xB0000000 | (qwords - 1),
@@ -11,11 +12,14 @@
 // Every batch is validated before a word of it runs: the header form, the batch lying wholly in
 // one region of the device address space, and each command's length against what remains. A
 // violation records a StreamError and stops that batch; the next entry runs normally.
-#include "board/command_processor.h"
+#include "command_processor.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "kvx/registers.h"
 
 namespace board {
 
@@ -33,20 +37,80 @@ std::string Hex(std::uint32_t value) {
 
 } // namespace
 
-CommandProcessor::CommandProcessor(DeviceMemory& memory, Blitter& blitter)
-    : memory_(memory), blitter_(blitter) {}
+// The processor's own command words.
+constexpr std::uint32_t kOwnWords[] = {kvx::kCmdNop, kvx::kCmdFlush, kvx::kCmdSync,
+                                       kvx::kCmdStoreDword};
 
-void CommandProcessor::SetBusOutputs(std::uint32_t output2D, std::uint32_t output3D) {
+CommandProcessor::CommandProcessor(Bus& bus, DeviceMemory& memory, std::function<void()> committed)
+    : bus_(bus), memory_(memory), committed_(std::move(committed)) {
+    MapSlot(kvx::kReg2DRingSlot, &slotHeader_[kRing2D], "2D ring slot",
+            [this](const kvx::RingEntry& e) { CommitChip(kRing2D, e); });
+    MapSlot(kvx::kReg3DRingSlot, &slotHeader_[kRing3D], "3D ring slot",
+            [this](const kvx::RingEntry& e) { CommitChip(kRing3D, e); });
+    // Bit 0 of extended register 0x20 tells whether either ring has work; the other bits are
+    // stored as written.
+    bus.Map(Space::Extended, {kvx::kExtEngineStatus, 1,
+                              [this](std::uint32_t, int, std::uint32_t stored) -> std::uint32_t {
+                                  return (stored & ~std::uint32_t{kvx::kExtEngineBusy}) |
+                                         (Idle() ? 0 : kvx::kExtEngineBusy);
+                              },
+                              nullptr, "engine status"});
+}
+
+void CommandProcessor::MapSlot(std::uint32_t offset, std::uint32_t* latch, const char* name,
+                               std::function<void(const kvx::RingEntry&)> commit) {
+    bus_.Map(Space::Register,
+             {offset, 8, nullptr,
+              [latch, commit = std::move(commit)](std::uint32_t o, std::uint32_t value, int bytes) {
+                  if (bytes != 4)
+                      return;
+                  if (o == 0)
+                      *latch = value;
+                  else if (o == 4)
+                      commit(kvx::RingEntry{*latch, value});
+              },
+              name});
+}
+
+void CommandProcessor::AddCommands(CommandSet set) {
+    auto overlaps = [&set](std::uint32_t mask, std::uint32_t match) {
+        return ((set.match ^ match) & set.mask & mask) == 0;
+    };
+    for (const std::uint32_t word : kOwnWords) {
+        if (overlaps(0xFFFFFFFF, word)) {
+            std::fprintf(stderr,
+                         "kvxboard: command set \"%s\" claims the processor's word 0x%08X\n",
+                         set.name, word);
+            std::abort();
+        }
+    }
+    for (const CommandSet& other : commands_) {
+        if (overlaps(other.mask, other.match)) {
+            std::fprintf(stderr, "kvxboard: command sets \"%s\" and \"%s\" overlap\n", set.name,
+                         other.name);
+            std::abort();
+        }
+    }
+    commands_.push_back(std::move(set));
+}
+
+void CommandProcessor::AttachBusInterface(std::uint32_t output2D, std::uint32_t output3D) {
     output_[kRing2D] = output2D;
     output_[kRing3D] = output3D;
+    MapSlot(kvx::kRegBus2DFifo, &fifoHeader_[kRing2D], "2D bus-interface FIFO",
+            [this](const kvx::RingEntry& e) { CommitBus(kRing2D, e); });
+    MapSlot(kvx::kRegBus3DFifo, &fifoHeader_[kRing3D], "3D bus-interface FIFO",
+            [this](const kvx::RingEntry& e) { CommitBus(kRing3D, e); });
 }
 
 void CommandProcessor::CommitChip(int ring, const kvx::RingEntry& entry) {
     chip_[ring].push_back(Queued{entry, sequence_++});
+    if (committed_)
+        committed_();
 }
 
 void CommandProcessor::CommitBus(int ring, const kvx::RingEntry& entry) {
-    bus_[ring].push_back(entry);
+    fifo_[ring].push_back(entry);
 }
 
 bool CommandProcessor::ExecuteOne() {
@@ -83,13 +147,13 @@ void CommandProcessor::Execute(int ring, const kvx::RingEntry& entry) {
 
     if (output_[ring] != 0 && entry.ulAddress == output_[ring]) {
         // The bus-interface block's output stream.
-        if (bus_[ring].empty()) {
+        if (fifo_[ring].empty()) {
             Error(ring, entry.ulAddress, 0, entry.ulHeader,
                   "chip entry names the output stream but the bus-interface FIFO is empty");
             return;
         }
-        const kvx::RingEntry fifo = bus_[ring].front();
-        bus_[ring].pop_front();
+        const kvx::RingEntry fifo = fifo_[ring].front();
+        fifo_[ring].pop_front();
         if ((fifo.ulHeader & kHeaderFormMask) != kvx::kRingEntryBus) {
             Error(ring, fifo.ulAddress, 0, fifo.ulHeader,
                   "bus-interface entry header " + Hex(fifo.ulHeader) + " is malformed");
@@ -166,14 +230,20 @@ void CommandProcessor::RunBatch(int ring, std::uint32_t entryAddress, const std:
             break;
         }
         default: {
-            if (!Blitter::IsCommand(word)) {
+            const CommandSet* engine = nullptr;
+            for (const CommandSet& set : commands_) {
+                if ((word & set.mask) == set.match)
+                    engine = &set;
+            }
+            if (!engine) {
                 Error(ring, entryAddress, i * 4, word, "unknown command word " + Hex(word));
                 return;
             }
-            // The blitter's commands (kvx::kCmdBlit and its family) with their inline data.
-            const std::uint32_t used = blitter_.Execute(words + i, count - i);
+            std::string why;
+            const std::uint32_t used = engine->execute(words + i, count - i, &why);
             if (used == 0 || used > count - i) {
-                Error(ring, entryAddress, i * 4, word, "blit refused: " + blitter_.LastError());
+                Error(ring, entryAddress, i * 4, word,
+                      std::string(engine->name) + " refused the command: " + why);
                 return;
             }
             i += used;

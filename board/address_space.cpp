@@ -1,6 +1,6 @@
 // The board's device address space: host mappings of every region, the AGP page reservations and
 // commits, the bus-memory allocation pool and the Translate check that every engine goes through.
-#include "board/address_space.h"
+#include "address_space.h"
 
 #include <sys/mman.h>
 
@@ -29,6 +29,25 @@ std::uint8_t* MapHost(std::uint32_t bytes, bool access) {
 void UnmapHost(std::uint8_t* p, std::uint32_t bytes) {
     if (p)
         munmap(p, bytes);
+}
+
+// First fit of `count` units in [0, total) between the spans (sorted, not overlapping): records
+// the new span and returns its start, or returns false when no gap is large enough.
+template <typename Span>
+bool FirstFit(std::vector<Span>& spans, std::uint32_t total, std::uint32_t count,
+              std::uint32_t* start) {
+    std::uint32_t candidate = 0;
+    auto it = spans.begin();
+    for (; it != spans.end(); ++it) {
+        if (it->first - candidate >= count)
+            break;
+        candidate = it->first + it->count;
+    }
+    if (it == spans.end() && total - candidate < count)
+        return false;
+    spans.insert(it, Span{candidate, count});
+    *start = candidate;
+    return true;
 }
 
 std::uint32_t RoundToPage(std::uint32_t bytes) {
@@ -113,9 +132,9 @@ std::uint32_t AddressSpace::DeviceAddressOf(const void* cpu) const {
     return 0;
 }
 
-const AddressSpace::Reservation* AddressSpace::FindReservation(std::uint32_t page) const {
-    for (const Reservation& r : reservations_) {
-        if (page >= r.firstPage && page - r.firstPage < r.pages)
+const AddressSpace::Span* AddressSpace::FindReservation(std::uint32_t page) const {
+    for (const Span& r : reservations_) {
+        if (page >= r.first && page - r.first < r.count)
             return &r;
     }
     return nullptr;
@@ -126,18 +145,10 @@ std::uint8_t* AddressSpace::AgpReserve(std::uint32_t pages) {
     if (pages == 0 || pages > total)
         return nullptr;
     std::lock_guard lock(pageLock_);
-    // First fit over the gaps between reservations, kept sorted by first page.
-    std::uint32_t candidate = 0;
-    auto it = reservations_.begin();
-    for (; it != reservations_.end(); ++it) {
-        if (it->firstPage - candidate >= pages)
-            break;
-        candidate = it->firstPage + it->pages;
-    }
-    if (it == reservations_.end() && total - candidate < pages)
+    std::uint32_t first = 0;
+    if (!FirstFit(reservations_, total, pages, &first))
         return nullptr;
-    reservations_.insert(it, Reservation{candidate, pages});
-    return agp_ + candidate * kPageBytes;
+    return agp_ + first * kPageBytes;
 }
 
 bool AddressSpace::AgpCommit(const void* reservation, std::uint32_t first, std::uint32_t count) {
@@ -147,8 +158,8 @@ bool AddressSpace::AgpCommit(const void* reservation, std::uint32_t first, std::
         return false;
     const auto firstPage = static_cast<std::uint32_t>((p - base) / kPageBytes);
     std::lock_guard lock(pageLock_);
-    const Reservation* r = FindReservation(firstPage);
-    if (!r || r->firstPage != firstPage || first >= r->pages || count > r->pages - first)
+    const Span* r = FindReservation(firstPage);
+    if (!r || r->first != firstPage || first >= r->count || count > r->count - first)
         return false;
     const std::uint32_t page = firstPage + first;
     if (mprotect(agp_ + page * kPageBytes, count * kPageBytes, PROT_READ | PROT_WRITE) != 0)
@@ -165,14 +176,14 @@ bool AddressSpace::AgpFree(const void* reservation) {
     const auto firstPage = static_cast<std::uint32_t>((p - base) / kPageBytes);
     std::lock_guard lock(pageLock_);
     auto it = std::find_if(reservations_.begin(), reservations_.end(),
-                           [&](const Reservation& r) { return r.firstPage == firstPage; });
+                           [&](const Span& r) { return r.first == firstPage; });
     if (it == reservations_.end())
         return false;
     // Decommit: drop the contents (zero-filled when committed again) and make the pages fault.
     std::uint8_t* start = agp_ + firstPage * kPageBytes;
-    madvise(start, it->pages * kPageBytes, MADV_DONTNEED);
-    mprotect(start, it->pages * kPageBytes, PROT_NONE);
-    std::fill_n(committed_.begin() + firstPage, it->pages, std::uint8_t{0});
+    madvise(start, it->count * kPageBytes, MADV_DONTNEED);
+    mprotect(start, it->count * kPageBytes, PROT_NONE);
+    std::fill_n(committed_.begin() + firstPage, it->count, std::uint8_t{0});
     reservations_.erase(it);
     return true;
 }
@@ -180,8 +191,8 @@ bool AddressSpace::AgpFree(const void* reservation) {
 std::uint32_t AddressSpace::AgpReservedPages() const {
     std::lock_guard lock(pageLock_);
     std::uint32_t pages = 0;
-    for (const Reservation& r : reservations_)
-        pages += r.pages;
+    for (const Span& r : reservations_)
+        pages += r.count;
     return pages;
 }
 
@@ -190,37 +201,30 @@ std::uint32_t AddressSpace::AgpCommittedPages() const {
     return static_cast<std::uint32_t>(std::count(committed_.begin(), committed_.end(), 1));
 }
 
-std::uint8_t* AddressSpace::OstAllocate(std::uint32_t bytes) {
-    if (!bus_ || bytes == 0 || bytes > kBusOstPoolBytes)
+std::uint8_t* AddressSpace::BusMemAllocate(std::uint32_t bytes) {
+    if (!bus_ || bytes == 0 || bytes > kBusPoolBytes)
         return nullptr;
     const std::uint32_t size = RoundToPage(bytes);
     std::lock_guard lock(pageLock_);
-    std::uint32_t candidate = 0;
-    auto it = ostBlocks_.begin();
-    for (; it != ostBlocks_.end(); ++it) {
-        if (it->offset - candidate >= size)
-            break;
-        candidate = it->offset + it->bytes;
-    }
-    if (it == ostBlocks_.end() && kBusOstPoolBytes - candidate < size)
+    std::uint32_t offset = 0;
+    if (!FirstFit(busBlocks_, kBusPoolBytes, size, &offset))
         return nullptr;
-    ostBlocks_.insert(it, OstBlock{candidate, size});
-    std::uint8_t* block = bus_ + busBytes_ + kBusTailOstPool + candidate;
+    std::uint8_t* block = bus_ + busBytes_ + kBusTailPool + offset;
     std::fill_n(block, size, std::uint8_t{0});
     return block;
 }
 
-bool AddressSpace::OstFree(const void* block) {
+bool AddressSpace::BusMemFree(const void* block) {
     if (!bus_)
         return false;
     const auto p = reinterpret_cast<std::uintptr_t>(block);
-    const auto pool = reinterpret_cast<std::uintptr_t>(bus_ + busBytes_ + kBusTailOstPool);
+    const auto pool = reinterpret_cast<std::uintptr_t>(bus_ + busBytes_ + kBusTailPool);
     std::lock_guard lock(pageLock_);
-    auto it = std::find_if(ostBlocks_.begin(), ostBlocks_.end(),
-                           [&](const OstBlock& b) { return pool + b.offset == p; });
-    if (p < pool || it == ostBlocks_.end())
+    auto it = std::find_if(busBlocks_.begin(), busBlocks_.end(),
+                           [&](const Span& b) { return pool + b.first == p; });
+    if (p < pool || it == busBlocks_.end())
         return false;
-    ostBlocks_.erase(it);
+    busBlocks_.erase(it);
     return true;
 }
 

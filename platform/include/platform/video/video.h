@@ -15,6 +15,9 @@ inline constexpr ULONG IOCTL_VIDEO_UNMAP_VIDEO_MEMORY = 0x23045C;
 inline constexpr ULONG IOCTL_VIDEO_QUERY_PUBLIC_ACCESS_RANGES = 0x230460;
 inline constexpr ULONG IOCTL_VIDEO_FREE_PUBLIC_ACCESS_RANGES = 0x230464;
 inline constexpr ULONG IOCTL_VIDEO_QUERY_COLOR_CAPABILITIES = 0x230468;
+// Input: a VIDEO_CLUT {16-bit entry count, 16-bit first entry, entries of {red, green, blue,
+// unused}}.
+inline constexpr ULONG IOCTL_VIDEO_SET_COLOR_REGISTERS = 0x23041C;
 
 // Mode attribute flags.
 inline constexpr ULONG VIDEO_MODE_COLOR = 0x0001;

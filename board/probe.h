@@ -1,0 +1,76 @@
+// A test's probe on the board: the log of every port and register access through the HAL, the
+// log of every miniport control request with its result, and the fault injection that makes
+// chosen control requests fail. A test creates one on a board and holds it; while none exists the
+// board records nothing, so the accesses of a benchmark or the demo cost no logging. One probe per
+// board at a time; the probe detaches itself when destroyed, and a board destroyed first detaches
+// it (its logs stay readable).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <vector>
+
+namespace board {
+
+class Board;
+
+enum class AccessKind { PortRead, PortWrite, RegisterRead, RegisterWrite };
+
+// One port or register access through the HAL. `address` is the port number or the offset in the
+// register block.
+struct AccessRecord {
+    AccessKind kind;
+    std::uint32_t address;
+    std::uint32_t value;
+    int bytes;
+};
+
+struct RequestRecord {
+    std::uint32_t code;
+    std::vector<std::uint8_t> input; // as the miniport copied it
+    std::uint32_t result;            // Win32 error code; 0 success
+};
+
+class BoardProbe {
+public:
+    // Keeps at most `accessLogLimit` access records, dropping the oldest.
+    explicit BoardProbe(Board& board, std::size_t accessLogLimit = 1u << 20);
+    ~BoardProbe();
+    BoardProbe(const BoardProbe&) = delete;
+    BoardProbe& operator=(const BoardProbe&) = delete;
+
+    std::vector<AccessRecord> AccessLog() const;
+    void ClearAccessLog();
+    // True when the access log holds a write that covers this register offset (or port).
+    bool WasRegisterWritten(std::uint32_t offset) const;
+    bool WasPortWritten(std::uint32_t port) const;
+
+    std::vector<RequestRecord> RequestLog() const;
+    void ClearRequestLog();
+
+    // Makes every later request with this control code fail with ERROR_INVALID_FUNCTION (after
+    // the size checks, without running), until called again with `fail` false.
+    void FailRequest(std::uint32_t code, bool fail = true);
+
+    // ---- the board's side ------------------------------------------------------------------
+    void RecordAccess(AccessKind kind, std::uint32_t address, std::uint32_t value, int bytes);
+    void RecordRequest(std::uint32_t code, const void* input, std::size_t inputBytes,
+                       std::uint32_t result);
+    bool RequestFails(std::uint32_t code) const;
+    void BoardGone();
+
+private:
+    bool WasWritten(AccessKind kind, std::uint32_t address) const;
+
+    Board* board_;
+    const std::size_t accessLogLimit_;
+    mutable std::mutex lock_;
+    std::deque<AccessRecord> accessLog_;
+    std::vector<RequestRecord> requestLog_;
+    std::set<std::uint32_t> failedRequests_;
+};
+
+} // namespace board
