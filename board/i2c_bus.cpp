@@ -172,8 +172,8 @@ void I2cBus::SclEdge(bool rising) {
                 slaveSda_ = (shift_ & 0x80) == 0;
             } else {
                 phase_ = Phase::Receive;
+                shift_ = 0;
             }
-            shift_ = 0;
         }
         return;
     case Phase::Send:
@@ -302,20 +302,33 @@ std::string I2cBus::Transcript(const std::vector<I2cEvent>& events) {
 // ---- the chip's pins
 // -----------------------------------------------------------------------------
 
+I2cPins::I2cPins(Bus& bus, I2cBus& i2c) : i2c_(i2c) {
+    bus.Map(Space::Extended, {kvx::kExtI2cPins, 1, nullptr,
+                              [this](std::uint32_t, std::uint32_t value, int) {
+                                  WriteXr1c(static_cast<std::uint8_t>(value));
+                              },
+                              "I2C pin drive"});
+    bus.Map(Space::Extended, {kvx::kExtI2cLevels, 1,
+                              [this](std::uint32_t, int, std::uint32_t stored) -> std::uint32_t {
+                                  return ReadXr63(static_cast<std::uint8_t>(stored));
+                              },
+                              nullptr, "I2C line levels"});
+}
+
 void I2cPins::WriteXr1c(std::uint8_t value) {
     if ((value & kvx::kI2cPinsEnable) != kvx::kI2cPinsEnable) {
-        bus_.MasterDrive(false, false);
+        i2c_.MasterDrive(false, false);
         return;
     }
-    bus_.MasterDrive((value & kvx::kI2cSclDrive) != 0, (value & kvx::kI2cSdaDrive) != 0);
+    i2c_.MasterDrive((value & kvx::kI2cSclDrive) != 0, (value & kvx::kI2cSdaDrive) != 0);
 }
 
 std::uint8_t I2cPins::ReadXr63(std::uint8_t stored) const {
     std::uint8_t value = stored & ~(kvx::kI2cSclLevel | kvx::kI2cSdaLevel);
-    if (bus_.Scl()) {
+    if (i2c_.Scl()) {
         value |= kvx::kI2cSclLevel;
     }
-    if (bus_.Sda()) {
+    if (i2c_.Sda()) {
         value |= kvx::kI2cSdaLevel;
     }
     return value;

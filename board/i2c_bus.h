@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "bus.h"
+
 namespace board {
 
 // A device on the bus. Addresses are 8-bit with the direction in bit 0 (bit 0 clear here).
@@ -153,17 +155,21 @@ private:
     static constexpr std::size_t kLogLimit = 1u << 16;
 };
 
-// The chip's two general-purpose pins in I2C use: XR1C's drive bits become the master's drive
-// when bits 7 and 4 are set (the pins otherwise leave both lines released), and XR63 reads the
-// wire levels in bits 1 (SCL) and 0 (SDA) over its stored bits.
+// The chip's two general-purpose pins in I2C use, as a block on the extended register file: a
+// write of XR1C becomes the master's drive when bits 7 and 4 are set (the pins otherwise leave
+// both lines released), and a read of XR63 gives the wire levels in bits 1 (SCL) and 0 (SDA)
+// over its stored bits. Both registers store what is written, as every extended register does.
 class I2cPins {
 public:
-    explicit I2cPins(I2cBus& bus) : bus_(bus) {}
+    I2cPins(Bus& bus, I2cBus& i2c);
+    I2cPins(const I2cPins&) = delete;
+    I2cPins& operator=(const I2cPins&) = delete;
+
+private:
     void WriteXr1c(std::uint8_t value);
     std::uint8_t ReadXr63(std::uint8_t stored) const;
 
-private:
-    I2cBus& bus_;
+    I2cBus& i2c_;
 };
 
 } // namespace board
