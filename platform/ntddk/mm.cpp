@@ -272,7 +272,7 @@ PVOID MmMapIoSpace(PHYSICAL_ADDRESS PhysicalAddress, SIZE_T NumberOfBytes, MEMOR
     if (ThreadIrql() > DISPATCH_LEVEL) {
         ReportViolation("MmMapIoSpace above DISPATCH_LEVEL");
     }
-    if (NumberOfBytes == 0 || PhysicalAddress.QuadPart <= 0) {
+    if (NumberOfBytes == 0 || PhysicalAddress.QuadPart < 0) {
         return nullptr;
     }
     std::uint8_t* host =
