@@ -39,6 +39,8 @@ void BoardProbe::RecordAccess(AccessKind kind, std::uint32_t address, std::uint3
 
 void BoardProbe::RecordUnguardedPairAccess(const PairAccessRecord& record) {
     std::lock_guard lock(lock_);
+    if (accessLogLimit_ == 0)
+        return;
     if (unguarded_.size() >= accessLogLimit_)
         unguarded_.pop_front();
     unguarded_.push_back(record);

@@ -48,7 +48,8 @@ struct RequestRecord {
 
 class BoardProbe {
 public:
-    // Keeps at most `accessLogLimit` access records, dropping the oldest.
+    // Keeps at most `accessLogLimit` access records (and as many records of unguarded index/data
+    // accesses), dropping the oldest; 0 keeps none.
     explicit BoardProbe(Board& board, std::size_t accessLogLimit = 1u << 20);
     ~BoardProbe();
     BoardProbe(const BoardProbe&) = delete;

@@ -6,8 +6,8 @@
 //
 // Each transaction holds the display driver's register semaphore (when known) from its START to
 // its end, because the pins share the XR index/data pair with the display driver.
-#include "kvxi2c.h"
 #include "kvx/registers.h"
+#include "kvxi2c.h"
 
 namespace kvxi2c {
 

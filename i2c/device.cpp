@@ -18,10 +18,10 @@
 #include <cstring>
 #include <iterator>
 
-#include "vc_framework.h"
-#include "kvxi2c.h"
 #include "kvx/packets.h"
 #include "kvx/registers.h"
+#include "kvxi2c.h"
+#include "vc_framework.h"
 
 namespace kvxi2c {
 
@@ -257,10 +257,12 @@ NTSTATUS DriverEntry(PDRIVER_OBJECT DriverObject, PUNICODE_STRING RegistryPath) 
         IoDeleteDevice(device);
         return STATUS_UNSUCCESSFUL;
     }
-    // Before any open: without the register semaphore.
+    // The bus steps share the XR pair with a display driver that may be running already (the
+    // service is started at run time): when one has set a mode, its semaphore is known now and
+    // kept, so that these steps take it too. Before any mode set there is nobody to share with.
+    FindRegisterSemaphore(e);
     I2C_CheckBus(e);
     I2C_Init(e);
-    e->RegisterSemaphore = nullptr;
     return STATUS_SUCCESS;
 }
 

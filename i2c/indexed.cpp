@@ -3,9 +3,9 @@
 // the value into the data register; a read puts the index, then reads the data register once.
 // Each pair runs under the display driver's register semaphore (when known), so no access of the
 // display driver falls between index and data; a bulk read takes it per register.
-#include "vc_framework.h"
-#include "kvxi2c.h"
 #include "kvx/registers.h"
+#include "kvxi2c.h"
+#include "vc_framework.h"
 
 namespace kvxi2c {
 

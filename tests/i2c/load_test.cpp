@@ -96,6 +96,19 @@ TEST_F(I2cLoadTest, ABusWithSdaHeldLowGetsOneStopAndTheLoadGoesOn) {
         << "the pins are in I2C use";
 }
 
+TEST_F(I2cLoadTest, AStartWhileTheDisplayDriverRunsKeepsTheLoadStepsUnderItsSemaphore) {
+    CreateBoard();
+    BootDisplay();
+    Board().I2c().SetSdaStuckLow(true); // the load's bus check sends its STOP too
+    Probe().ClearUnguardedPairAccesses();
+    ASSERT_EQ(StartService(u"kvxi2c", u"kvxi2c.sys"), ERROR_SUCCESS);
+    EXPECT_EQ(Board().I2cTranscript(), "S! P!");
+    const auto unguarded = Probe().UnguardedPairAccesses();
+    EXPECT_TRUE(unguarded.empty())
+        << unguarded.size() << " index/data accesses of the load without the semaphore";
+    EXPECT_EQ(Extension().RegisterSemaphore, Board().RegisterSemaphore());
+}
+
 TEST_F(I2cLoadTest, TheRegisterSemaphoreIsLearntAtTheFirstOpenAfterAModeSet) {
     CreateBoard();
     ASSERT_EQ(StartService(u"kvxi2c", u"kvxi2c.sys"), ERROR_SUCCESS);
