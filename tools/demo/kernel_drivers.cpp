@@ -106,7 +106,9 @@ struct Request {
 Request Send(HANDLE device, DWORD code, const void* in, DWORD inBytes, DWORD outBytes) {
     auto* input = static_cast<BYTE*>(plat::ProcessVirtualAlloc(4096));
     BYTE* output = input + 2048;
-    std::memcpy(input, in, inBytes);
+    if (inBytes != 0) {
+        std::memcpy(input, in, inBytes);
+    }
     Request r{};
     r.ok = DeviceIoControl(device, code, input, inBytes, outBytes ? output : nullptr, outBytes,
                            &r.bytes, nullptr);

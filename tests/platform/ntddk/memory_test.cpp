@@ -127,13 +127,13 @@ TEST_F(MemoryTest, LockedPagesOutliveTheProcessThatFreesThem) {
 
     DestroyProcess(pid);
     // The process is gone, the locked pages are not: a bus master can still write them.
-    std::uint8_t* host = PhysToHost(std::uint64_t{pfn[1]} << PAGE_SHIFT, PAGE_SIZE);
+    const std::uint64_t second = std::uint64_t{pfn[1]} << PAGE_SHIFT;
+    std::uint8_t* host = PhysToHost(second, PAGE_SIZE);
     ASSERT_EQ(host, pages + PAGE_SIZE);
     std::memset(host, 0x3C, PAGE_SIZE);
     MmUnlockPages(mdl);
     IoFreeMdl(mdl);
-    EXPECT_EQ(PhysToHost(std::uint64_t{pfn[1]} << PAGE_SHIFT, 1), nullptr)
-        << "unmapped at the last unlock";
+    EXPECT_EQ(PhysToHost(second, 1), nullptr) << "unmapped at the last unlock";
 }
 
 TEST_F(MemoryTest, LockingAnotherProcesssOrReadOnlyMemoryRaises) {
