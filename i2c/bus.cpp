@@ -155,13 +155,11 @@ BOOLEAN I2C_SetRegisterContiguous(I2C_DeviceExtension* e, UCHAR address, UCHAR f
     return acknowledged;
 }
 
-BOOLEAN I2C_GetRegister(I2C_DeviceExtension* e, UCHAR address, UCHAR reg, PUCHAR value) {
-    I2C_SemaphoreGuard guard(e);
-    I2C_SendStart(e);
-    if (!I2C_WriteByte(e, WriteAddress(address)) || !I2C_WriteByte(e, reg)) {
-        return FALSE;
-    }
-    I2C_SendStop(e);
+namespace {
+
+// The read half of a register or data read: a (repeated) START, the read address, one byte with
+// no ninth clock, STOP. The byte is stored only when the address was acknowledged.
+BOOLEAN ReadOneByte(I2C_DeviceExtension* e, UCHAR address, PUCHAR value) {
     I2C_SendStart(e);
     if (!I2C_WriteByte(e, ReadAddress(address))) {
         return FALSE;
@@ -172,6 +170,18 @@ BOOLEAN I2C_GetRegister(I2C_DeviceExtension* e, UCHAR address, UCHAR reg, PUCHAR
     return TRUE;
 }
 
+} // namespace
+
+BOOLEAN I2C_GetRegister(I2C_DeviceExtension* e, UCHAR address, UCHAR reg, PUCHAR value) {
+    I2C_SemaphoreGuard guard(e);
+    I2C_SendStart(e);
+    if (!I2C_WriteByte(e, WriteAddress(address)) || !I2C_WriteByte(e, reg)) {
+        return FALSE;
+    }
+    I2C_SendStop(e);
+    return ReadOneByte(e, address, value);
+}
+
 BOOLEAN I2C_GetData(I2C_DeviceExtension* e, UCHAR address, PUCHAR value) {
     I2C_SemaphoreGuard guard(e);
     I2C_SendStart(e);
@@ -179,14 +189,7 @@ BOOLEAN I2C_GetData(I2C_DeviceExtension* e, UCHAR address, PUCHAR value) {
         return FALSE;
     }
     I2C_SendStop(e);
-    I2C_SendStart(e);
-    if (!I2C_WriteByte(e, ReadAddress(address))) {
-        return FALSE;
-    }
-    const UCHAR read = I2C_ReadByte(e);
-    I2C_SendStop(e);
-    *value = read;
-    return TRUE;
+    return ReadOneByte(e, address, value);
 }
 
 // Reads from register 0 on, acknowledging every byte but the last; the STOP follows the last

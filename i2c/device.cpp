@@ -179,6 +179,16 @@ void Close(PFILE_OBJECT file) {
 
 // ---- the control codes -------------------------------------------------------------------------
 
+// An XR or MR register a client names: the caller must be privileged, the index within the bank.
+// STATUS_SUCCESS (0) when the access may go ahead.
+NTSTATUS CheckIndexedAccess(const I2C_Request* r, bool xr, UCHAR index) {
+    if (!r->Privileged) {
+        return STATUS_ACCESS_DENIED;
+    }
+    return index < (xr ? kvx::kI2cXrRegisters : kvx::kI2cMrRegisters) ? STATUS_SUCCESS
+                                                                      : STATUS_UNSUCCESSFUL;
+}
+
 struct IoctlDescriptor {
     ULONG code;
     NTSTATUS (*handler)(I2C_Request*);
@@ -416,11 +426,8 @@ NTSTATUS ReadDevice(I2C_Request* r) {
     case kvx::kI2cReadXr:
     case kvx::kI2cReadMr: {
         const bool xr = in.ulKind == kvx::kI2cReadXr;
-        if (!r->Privileged) {
-            return STATUS_ACCESS_DENIED;
-        }
-        if (in.bRegister >= (xr ? kvx::kI2cXrRegisters : kvx::kI2cMrRegisters)) {
-            return STATUS_UNSUCCESSFUL;
+        if (const NTSTATUS refused = CheckIndexedAccess(r, xr, in.bRegister)) {
+            return refused;
         }
         xr ? GetXRRegister(e, in.bRegister, out) : GetMRRegister(e, in.bRegister, out);
         bytes = one;
@@ -461,11 +468,8 @@ NTSTATUS WriteDevice(I2C_Request* r) {
     case kvx::kI2cWriteXr:
     case kvx::kI2cWriteMr: {
         const bool xr = in.ulKind == kvx::kI2cWriteXr;
-        if (!r->Privileged) {
-            return STATUS_ACCESS_DENIED;
-        }
-        if (in.bRegister >= (xr ? kvx::kI2cXrRegisters : kvx::kI2cMrRegisters)) {
-            return STATUS_UNSUCCESSFUL;
+        if (const NTSTATUS refused = CheckIndexedAccess(r, xr, in.bRegister)) {
+            return refused;
         }
         xr ? SetXRRegister(e, in.bRegister, in.bValue) : SetMRRegister(e, in.bRegister, in.bValue);
         return STATUS_SUCCESS;

@@ -27,52 +27,59 @@ UCHAR ReadIndexed(I2C_DeviceExtension* e, USHORT indexOffset, UCHAR index) {
     return VC_IN(e, static_cast<USHORT>(indexOffset + 1));
 }
 
-void SetXRRegister(I2C_DeviceExtension* e, UCHAR index, UCHAR value) {
+namespace {
+
+// One whole index/data pair under the register semaphore.
+void SetIndexed(I2C_DeviceExtension* e, USHORT indexOffset, UCHAR index, UCHAR value) {
     I2C_SemaphoreGuard guard(e);
-    WriteIndexed(e, kvx::kRegXrIndex, index, value);
+    WriteIndexed(e, indexOffset, index, value);
+}
+
+UCHAR GetIndexed(I2C_DeviceExtension* e, USHORT indexOffset, UCHAR index, PUCHAR value) {
+    UCHAR read;
+    {
+        I2C_SemaphoreGuard guard(e);
+        read = ReadIndexed(e, indexOffset, index);
+    }
+    if (value != nullptr) {
+        *value = read;
+    }
+    return read;
+}
+
+// Registers 0 to count - 1 in ascending order, one pair (and one hold of the semaphore) each. The
+// callers cap the count below 256, so the 8-bit index never wraps; the loop stops at 256 whatever
+// it is given.
+void GetIndexedBlock(I2C_DeviceExtension* e, USHORT indexOffset, ULONG count, PUCHAR values) {
+    for (ULONG i = 0; i < count && i <= 0xFF; ++i) {
+        values[i] = GetIndexed(e, indexOffset, static_cast<UCHAR>(i), nullptr);
+    }
+}
+
+} // namespace
+
+void SetXRRegister(I2C_DeviceExtension* e, UCHAR index, UCHAR value) {
+    SetIndexed(e, kvx::kRegXrIndex, index, value);
 }
 
 UCHAR GetXRRegister(I2C_DeviceExtension* e, UCHAR index, PUCHAR value) {
-    UCHAR read;
-    {
-        I2C_SemaphoreGuard guard(e);
-        read = ReadIndexed(e, kvx::kRegXrIndex, index);
-    }
-    if (value != nullptr) {
-        *value = read;
-    }
-    return read;
+    return GetIndexed(e, kvx::kRegXrIndex, index, value);
 }
 
 void SetMRRegister(I2C_DeviceExtension* e, UCHAR index, UCHAR value) {
-    I2C_SemaphoreGuard guard(e);
-    WriteIndexed(e, kvx::kRegMrIndex, index, value);
+    SetIndexed(e, kvx::kRegMrIndex, index, value);
 }
 
 UCHAR GetMRRegister(I2C_DeviceExtension* e, UCHAR index, PUCHAR value) {
-    UCHAR read;
-    {
-        I2C_SemaphoreGuard guard(e);
-        read = ReadIndexed(e, kvx::kRegMrIndex, index);
-    }
-    if (value != nullptr) {
-        *value = read;
-    }
-    return read;
+    return GetIndexed(e, kvx::kRegMrIndex, index, value);
 }
 
-// Registers 0 to count - 1 in ascending order. The callers cap the count below 256, so the
-// 8-bit index never wraps; the loop stops at 256 whatever it is given.
 void GetXRRegisters(I2C_DeviceExtension* e, ULONG count, PUCHAR values) {
-    for (ULONG i = 0; i < count && i <= 0xFF; ++i) {
-        values[i] = GetXRRegister(e, static_cast<UCHAR>(i), nullptr);
-    }
+    GetIndexedBlock(e, kvx::kRegXrIndex, count, values);
 }
 
 void GetMRRegisters(I2C_DeviceExtension* e, ULONG count, PUCHAR values) {
-    for (ULONG i = 0; i < count && i <= 0xFF; ++i) {
-        values[i] = GetMRRegister(e, static_cast<UCHAR>(i), nullptr);
-    }
+    GetIndexedBlock(e, kvx::kRegMrIndex, count, values);
 }
 
 } // namespace kvxi2c

@@ -9,9 +9,9 @@
 // 1001 under the registry path given to DriverEntry itself.
 #include <cstring>
 
-#include "vc_framework.h"
-#include "kvxcap.h"
 #include "kvx/registers.h"
+#include "kvxcap.h"
+#include "vc_framework.h"
 
 namespace kvxcap {
 
@@ -160,13 +160,7 @@ BOOLEAN VC_ConnectInterrupt(VC_DeviceExtension* e, BOOLEAN latched) {
 BOOLEAN VC_MapVideoBuffer(VC_DeviceExtension* e, PUCHAR* view, PHYSICAL_ADDRESS physical,
                           ULONG length) {
     ULONG space = 0;
-    PHYSICAL_ADDRESS translated;
-    if (!HalTranslateBusAddress(e->InterfaceType, e->BusNumber, physical, &space, &translated)) {
-        return FALSE;
-    }
-    PUCHAR base = space == 0
-                      ? static_cast<PUCHAR>(MmMapIoSpace(translated, length, MmNonCached))
-                      : reinterpret_cast<PUCHAR>(static_cast<ULONG_PTR>(translated.u.LowPart));
+    PUCHAR base = vc::VC_TranslateAndMap(e->InterfaceType, e->BusNumber, physical, length, &space);
     if (base == nullptr) {
         return FALSE;
     }

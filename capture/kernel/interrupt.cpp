@@ -4,9 +4,9 @@
 // The chip's interrupt registers are 16 bits wide: enable (0x3030) and mask (0x3034) are shared
 // with the display driver, which changes bit 8 in them; this driver changes bit 1, the capture
 // interrupt, and acknowledges it by writing 2 to the status register (0x3032).
-#include "vc_framework.h"
-#include "kvxcap.h"
 #include "kvx/registers.h"
+#include "kvxcap.h"
+#include "vc_framework.h"
 
 namespace kvxcap {
 

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <tuple>
 
-#include "platform/hal/devices.h"
 #include "../kernel/system_internal.h"
+#include "platform/hal/devices.h"
 #include "platform/ntddk/ntddk.h"
 
 namespace plat {
@@ -35,6 +35,17 @@ PciFunction* Find(BusState& s, ULONG bus, ULONG slot) {
     const ULONG function = number.u.bits.FunctionNumber;
     auto found = s.functions.find({bus, device, function});
     return found == s.functions.end() ? nullptr : found->second;
+}
+
+// The function at a slot and how many of `length` bytes from `offset` lie in its space; nullptr
+// when there is none or the offset is beyond the space. The caller holds the lock.
+PciFunction* Locate(BusState& s, ULONG bus, ULONG slot, ULONG offset, ULONG length, ULONG* bytes) {
+    PciFunction* function = bus < s.buses ? Find(s, bus, slot) : nullptr;
+    if (function == nullptr || offset >= kConfigBytes) {
+        return nullptr;
+    }
+    *bytes = length > kConfigBytes - offset ? kConfigBytes - offset : length;
+    return function;
 }
 
 } // namespace
@@ -93,8 +104,7 @@ ULONG HalGetBusDataByOffset(BUS_DATA_TYPE BusDataType, ULONG BusNumber, ULONG Sl
     if (BusNumber >= s.buses) {
         return 0;
     }
-    PciFunction* function = Find(s, BusNumber, SlotNumber);
-    if (function == nullptr) {
+    if (Find(s, BusNumber, SlotNumber) == nullptr) {
         // Nobody answers: the vendor word reads all ones.
         if (Offset == 0 && Length >= 2) {
             const USHORT invalid = PCI_INVALID_VENDORID;
@@ -103,10 +113,11 @@ ULONG HalGetBusDataByOffset(BUS_DATA_TYPE BusDataType, ULONG BusNumber, ULONG Sl
         }
         return 0;
     }
-    if (Offset >= kConfigBytes) {
+    ULONG bytes = 0;
+    PciFunction* function = Locate(s, BusNumber, SlotNumber, Offset, Length, &bytes);
+    if (function == nullptr) {
         return 0;
     }
-    const ULONG bytes = Length > kConfigBytes - Offset ? kConfigBytes - Offset : Length;
     function->ReadConfig(Offset, Buffer, bytes);
     return bytes;
 }
@@ -123,11 +134,11 @@ ULONG HalSetBusDataByOffset(BUS_DATA_TYPE BusDataType, ULONG BusNumber, ULONG Sl
     }
     BusState& s = State();
     std::lock_guard guard(s.lock);
-    PciFunction* function = BusNumber < s.buses ? Find(s, BusNumber, SlotNumber) : nullptr;
-    if (function == nullptr || Offset >= kConfigBytes) {
+    ULONG bytes = 0;
+    PciFunction* function = Locate(s, BusNumber, SlotNumber, Offset, Length, &bytes);
+    if (function == nullptr) {
         return 0;
     }
-    const ULONG bytes = Length > kConfigBytes - Offset ? kConfigBytes - Offset : Length;
     function->WriteConfig(Offset, Buffer, bytes);
     return bytes;
 }

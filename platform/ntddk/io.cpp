@@ -26,11 +26,11 @@
 #include <new>
 #include <vector>
 
-#include "platform/kernel/system.h"
 #include "../kernel/system_internal.h"
 #include "io_internal.h"
-#include "platform/ntddk/iomanager.h"
 #include "ke_internal.h"
+#include "platform/kernel/system.h"
+#include "platform/ntddk/iomanager.h"
 
 namespace plat {
 
@@ -275,20 +275,34 @@ void RunUnload(LoadedDriver& driver) {
     driver.state = DriverState::Unloaded;
 }
 
-// Sends IRP_MJ_CLOSE and drops the file; a device deleted meanwhile and a driver whose unload
-// waited for this file go too.
-void FinishClose(File* file) {
-    IoState& s = State();
+// Sends a request of the file's that carries no buffers (CREATE, CLEANUP, CLOSE) from the calling
+// thread and, when `wait`, waits for it; its status (STATUS_PENDING when not waited for), or
+// STATUS_INSUFFICIENT_RESOURCES without an IRP.
+NTSTATUS SendFileRequest(File* file, UCHAR major, KPROCESSOR_MODE mode, bool wait) {
     IrpRecord* rec = AllocateIrp();
-    if (rec != nullptr) {
-        rec->file = file;
-        rec->irp.RequestorMode = KernelMode;
-        rec->stack.MajorFunction = IRP_MJ_CLOSE;
-        rec->stack.FileObject = &file->object;
-        rec->stack.DeviceObject = &file->device->object;
-        Track(rec);
-        Dispatch(rec);
+    if (rec == nullptr) {
+        return STATUS_INSUFFICIENT_RESOURCES;
     }
+    rec->file = file;
+    rec->requester = CurrentProcess();
+    rec->irp.RequestorMode = mode;
+    rec->stack.MajorFunction = major;
+    rec->stack.FileObject = &file->object;
+    rec->stack.DeviceObject = &file->device->object;
+    std::shared_ptr<Completion> completion = rec->completion;
+    Track(rec);
+    Dispatch(rec);
+    if (!wait) {
+        return STATUS_PENDING;
+    }
+    WaitForCompletion(completion);
+    return completion->status;
+}
+
+// Drops the file: its device loses the reference, a deleted device goes with its last file, and a
+// driver whose unload waited for it is unloaded.
+void DropFile(File* file) {
+    IoState& s = State();
     LoadedDriver* unload = nullptr;
     {
         std::lock_guard guard(s.lock);
@@ -308,6 +322,12 @@ void FinishClose(File* file) {
     if (unload != nullptr) {
         RunUnload(*unload);
     }
+}
+
+// Sends IRP_MJ_CLOSE and drops the file.
+void FinishClose(File* file) {
+    SendFileRequest(file, IRP_MJ_CLOSE, KernelMode, false);
+    DropFile(file);
 }
 
 } // namespace
@@ -339,42 +359,9 @@ NTSTATUS OpenFile(std::u16string_view name, KPROCESSOR_MODE mode, bool overlappe
         ++d->object.ReferenceCount;
         s.files.push_back(file);
     }
-    IrpRecord* rec = AllocateIrp();
-    NTSTATUS status = STATUS_INSUFFICIENT_RESOURCES;
-    if (rec != nullptr) {
-        rec->file = file;
-        rec->requester = CurrentProcess();
-        rec->irp.RequestorMode = mode;
-        rec->stack.MajorFunction = IRP_MJ_CREATE;
-        rec->stack.FileObject = &file->object;
-        rec->stack.DeviceObject = &file->device->object;
-        std::shared_ptr<Completion> completion = rec->completion;
-        Track(rec);
-        Dispatch(rec);
-        WaitForCompletion(completion);
-        status = completion->status;
-    }
+    const NTSTATUS status = SendFileRequest(file, IRP_MJ_CREATE, mode, true);
     if (!NT_SUCCESS(status)) {
-        // A refused open gets neither CLEANUP nor CLOSE.
-        LoadedDriver* unload = nullptr;
-        {
-            std::lock_guard guard(s.lock);
-            DeviceRecord* d = file->device;
-            --d->object.ReferenceCount;
-            s.files.erase(std::remove(s.files.begin(), s.files.end(), file), s.files.end());
-            if (d->deleted && d->object.ReferenceCount == 0) {
-                LoadedDriver* driver = d->driver;
-                FreeDevice(d);
-                if (driver->state == DriverState::UnloadPending && !DriverHasOpenDevices(*driver)) {
-                    unload = driver;
-                }
-            }
-        }
-        file->~File();
-        delete[] reinterpret_cast<char*>(file);
-        if (unload) {
-            RunUnload(*unload);
-        }
+        DropFile(file); // a refused open gets neither CLEANUP nor CLOSE
         return status;
     }
     *out = file;
@@ -382,19 +369,7 @@ NTSTATUS OpenFile(std::u16string_view name, KPROCESSOR_MODE mode, bool overlappe
 }
 
 void CloseFile(File* file) {
-    IrpRecord* rec = AllocateIrp();
-    if (rec != nullptr) {
-        rec->file = file;
-        rec->requester = CurrentProcess();
-        rec->irp.RequestorMode = file->mode;
-        rec->stack.MajorFunction = IRP_MJ_CLEANUP;
-        rec->stack.FileObject = &file->object;
-        rec->stack.DeviceObject = &file->device->object;
-        std::shared_ptr<Completion> completion = rec->completion;
-        Track(rec);
-        Dispatch(rec);
-        WaitForCompletion(completion);
-    }
+    SendFileRequest(file, IRP_MJ_CLEANUP, file->mode, true);
     bool closeNow = false;
     {
         std::lock_guard guard(State().lock);
@@ -415,6 +390,61 @@ bool FileIsOverlapped(const File* file) {
 
 PKEVENT FileEvent(File* file) {
     return &file->event;
+}
+
+// Gives the IRP the buffers its method wants: METHOD_NEITHER the caller's addresses; buffered one
+// system buffer of unzeroed pool for input and reply (the input copied in, from a user-mode caller
+// through a probe); the direct methods the input in a system buffer and the other buffer in an
+// MDL locked against the caller. The caller discards the IRP when this fails.
+NTSTATUS AttachBuffers(IrpRecord* rec, const Request& request, ULONG method, KPROCESSOR_MODE mode) {
+    IO_STACK_LOCATION& stack = rec->stack;
+    if (method == METHOD_NEITHER) {
+        stack.Parameters.DeviceIoControl.Type3InputBuffer = request.input;
+        rec->irp.UserBuffer = request.major == IRP_MJ_WRITE ? request.input : request.output;
+        return STATUS_SUCCESS;
+    }
+    const bool transfer = request.major == IRP_MJ_READ || request.major == IRP_MJ_WRITE;
+    const bool direct = method == METHOD_IN_DIRECT || method == METHOD_OUT_DIRECT;
+    const ULONG bytes = !transfer ? (direct ? request.inputLength
+                                            : std::max(request.inputLength, request.outputLength))
+                                  : (direct ? 0 : stack.Parameters.Read.Length);
+    if (bytes != 0) {
+        void* buffer = ExAllocatePoolWithTag(NonPagedPool, bytes, kSystemBufferTag);
+        if (buffer == nullptr) {
+            return STATUS_INSUFFICIENT_RESOURCES;
+        }
+        rec->irp.AssociatedIrp.SystemBuffer = buffer;
+        rec->ownsSystemBuffer = true;
+        const ULONG in = request.major == IRP_MJ_READ ? 0 : request.inputLength;
+        if (in != 0) {
+            if (mode == KernelMode) {
+                std::memcpy(buffer, request.input, in);
+            } else if (!NT_SUCCESS(ProbeAndCopyIn(buffer, request.input, in))) {
+                return STATUS_ACCESS_VIOLATION;
+            }
+        }
+    }
+    if (!direct && request.major != IRP_MJ_WRITE) {
+        rec->copyBack = true;
+        rec->replyTo = request.output;
+        rec->replyLength = request.outputLength;
+    }
+    PVOID mdlBuffer = request.major == IRP_MJ_WRITE ? request.input : request.output;
+    const ULONG mdlLength =
+        request.major == IRP_MJ_WRITE ? request.inputLength : request.outputLength;
+    if (direct && mdlLength != 0) {
+        PMDL mdl = IoAllocateMdl(mdlBuffer, mdlLength, FALSE, FALSE, &rec->irp);
+        if (mdl == nullptr) {
+            return STATUS_INSUFFICIENT_RESOURCES;
+        }
+        try {
+            MmProbeAndLockPages(mdl, mode,
+                                method == METHOD_OUT_DIRECT ? IoWriteAccess : IoReadAccess);
+        } catch (const NtException&) {
+            return STATUS_ACCESS_VIOLATION;
+        }
+    }
+    return STATUS_SUCCESS;
 }
 
 NTSTATUS Send(File* file, const Request& request, std::shared_ptr<Completion>* completion) {
@@ -456,52 +486,10 @@ NTSTATUS Send(File* file, const Request& request, std::shared_ptr<Completion>* c
         Discard(rec);
         return STATUS_ACCESS_VIOLATION;
     }
-    const bool directOutput = method == METHOD_IN_DIRECT || method == METHOD_OUT_DIRECT;
-    if (method == METHOD_NEITHER) {
-        stack.Parameters.DeviceIoControl.Type3InputBuffer = request.input;
-        rec->irp.UserBuffer = request.major == IRP_MJ_WRITE ? request.input : request.output;
-    } else {
-        // Buffered: one system buffer for input and reply; direct: the input only.
-        ULONG bytes = request.major == IRP_MJ_DEVICE_CONTROL
-                          ? (directOutput ? request.inputLength
-                                          : std::max(request.inputLength, request.outputLength))
-                          : (directOutput ? 0 : stack.Parameters.Read.Length);
-        if (bytes != 0) {
-            void* buffer = ExAllocatePoolWithTag(NonPagedPool, bytes, kSystemBufferTag);
-            if (buffer == nullptr) {
-                Discard(rec);
-                return STATUS_INSUFFICIENT_RESOURCES;
-            }
-            rec->irp.AssociatedIrp.SystemBuffer = buffer;
-            rec->ownsSystemBuffer = true;
-            const ULONG in = request.major == IRP_MJ_READ ? 0 : request.inputLength;
-            if (in != 0 && !NT_SUCCESS(ProbeAndCopyIn(buffer, request.input, in))) {
-                Discard(rec);
-                return STATUS_ACCESS_VIOLATION;
-            }
-        }
-        if (!directOutput && request.major != IRP_MJ_WRITE) {
-            rec->copyBack = true;
-            rec->replyTo = request.output;
-            rec->replyLength = request.outputLength;
-        }
-        PVOID mdlBuffer = request.major == IRP_MJ_WRITE ? request.input : request.output;
-        const ULONG mdlLength =
-            request.major == IRP_MJ_WRITE ? request.inputLength : request.outputLength;
-        if (directOutput && mdlLength != 0) {
-            PMDL mdl = IoAllocateMdl(mdlBuffer, mdlLength, FALSE, FALSE, &rec->irp);
-            if (mdl == nullptr) {
-                Discard(rec);
-                return STATUS_INSUFFICIENT_RESOURCES;
-            }
-            try {
-                MmProbeAndLockPages(mdl, file->mode,
-                                    method == METHOD_OUT_DIRECT ? IoWriteAccess : IoReadAccess);
-            } catch (const NtException&) {
-                Discard(rec);
-                return STATUS_ACCESS_VIOLATION;
-            }
-        }
+    const NTSTATUS attached = AttachBuffers(rec, request, method, file->mode);
+    if (!NT_SUCCESS(attached)) {
+        Discard(rec);
+        return attached;
     }
     *completion = rec->completion;
     Track(rec);
@@ -975,42 +963,16 @@ PIRP IoBuildDeviceIoControlRequest(ULONG IoControlCode, PDEVICE_OBJECT DeviceObj
     stack.Parameters.DeviceIoControl.IoControlCode = IoControlCode;
     stack.Parameters.DeviceIoControl.InputBufferLength = InputBufferLength;
     stack.Parameters.DeviceIoControl.OutputBufferLength = OutputBufferLength;
-    const ULONG method = METHOD_FROM_CTL_CODE(IoControlCode);
-    if (method == METHOD_NEITHER) {
-        stack.Parameters.DeviceIoControl.Type3InputBuffer = InputBuffer;
-        rec->irp.UserBuffer = OutputBuffer;
-    } else {
-        const bool direct = method != METHOD_BUFFERED;
-        const ULONG bytes =
-            direct ? InputBufferLength : std::max(InputBufferLength, OutputBufferLength);
-        if (bytes != 0) {
-            void* buffer = ExAllocatePoolWithTag(NonPagedPool, bytes, kSystemBufferTag);
-            if (buffer == nullptr) {
-                Discard(rec);
-                return nullptr;
-            }
-            rec->irp.AssociatedIrp.SystemBuffer = buffer;
-            rec->ownsSystemBuffer = true;
-            if (InputBufferLength != 0) {
-                std::memcpy(buffer, InputBuffer, InputBufferLength);
-            }
-        }
-        if (!direct) {
-            rec->copyBack = true;
-            rec->replyTo = OutputBuffer;
-            rec->replyLength = OutputBufferLength;
-        } else if (OutputBufferLength != 0) {
-            PMDL mdl = IoAllocateMdl(OutputBuffer, OutputBufferLength, FALSE, FALSE, &rec->irp);
-            try {
-                if (mdl == nullptr) {
-                    throw NtException{STATUS_INSUFFICIENT_RESOURCES};
-                }
-                MmProbeAndLockPages(mdl, KernelMode, IoWriteAccess);
-            } catch (const NtException&) {
-                Discard(rec);
-                return nullptr;
-            }
-        }
+    Request request;
+    request.major = stack.MajorFunction;
+    request.code = IoControlCode;
+    request.input = InputBuffer;
+    request.inputLength = InputBufferLength;
+    request.output = OutputBuffer;
+    request.outputLength = OutputBufferLength;
+    if (!NT_SUCCESS(AttachBuffers(rec, request, METHOD_FROM_CTL_CODE(IoControlCode), KernelMode))) {
+        Discard(rec);
+        return nullptr;
     }
     Track(rec);
     return &rec->irp;

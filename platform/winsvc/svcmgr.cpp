@@ -314,39 +314,67 @@ bool ValidConfig(DWORD type, DWORD start, DWORD errorControl) {
     return errorControl == SERVICE_NO_CHANGE || errorControl <= SERVICE_ERROR_CRITICAL;
 }
 
+SC_HANDLE Refuse(ScState& s, const char* api, std::u16string_view name, DWORD error) {
+    Log(s, api, name, "", error);
+    SetLastError(error);
+    return nullptr;
+}
+
+// What a service is opened or created under: a manager handle with the right, a valid name (of a
+// service that exists, for an open), not marked for deletion, and the service access the caller
+// may have; ERROR_SUCCESS with *granted set, or the error.
+DWORD CheckServiceCall(ScState& s, SC_HANDLE manager, DWORD right, std::u16string_view name,
+                       bool open, DWORD access, DWORD* granted) {
+    ScHandle* m = Find(s, manager, HandleKind::Manager);
+    if (m == nullptr) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if (!(m->granted & right)) {
+        return ERROR_ACCESS_DENIED;
+    }
+    if (!ValidName(name)) {
+        return ERROR_INVALID_NAME;
+    }
+    if (open && !ServiceExists(name)) {
+        return ERROR_SERVICE_DOES_NOT_EXIST;
+    }
+    if (Runtime* r = RuntimeOf(s, name); r && r->markedForDelete) {
+        return ERROR_SERVICE_MARKED_FOR_DELETE;
+    }
+    const auto allowed = Grant(access, false);
+    if (!allowed) {
+        return ERROR_ACCESS_DENIED;
+    }
+    *granted = *allowed;
+    return ERROR_SUCCESS;
+}
+
+SC_HANDLE IssueServiceHandle(ScState& s, const char* api, std::u16string_view name, DWORD granted,
+                             std::string detail) {
+    Log(s, api, name, std::move(detail), ERROR_SUCCESS);
+    SetLastError(ERROR_SUCCESS);
+    return Insert(s,
+                  ScHandle{HandleKind::Service, CurrentProcess(), granted, std::u16string(name)});
+}
+
 SC_HANDLE Create(const char* api, SC_HANDLE manager, std::u16string_view name, DWORD access,
                  const ServiceConfig& config) {
     ScState& s = State();
     std::lock_guard guard(s.lock);
-    auto fail = [&](DWORD error) -> SC_HANDLE {
-        Log(s, api, name, "", error);
-        SetLastError(error);
-        return nullptr;
-    };
-    ScHandle* m = Find(s, manager, HandleKind::Manager);
-    if (m == nullptr) {
-        return fail(ERROR_INVALID_HANDLE);
+    DWORD granted = 0;
+    DWORD error =
+        CheckServiceCall(s, manager, SC_MANAGER_CREATE_SERVICE, name, false, access, &granted);
+    if (error == ERROR_SUCCESS &&
+        (config.path == nullptr || config.path->empty() || config.type == SERVICE_NO_CHANGE ||
+         config.start == SERVICE_NO_CHANGE || config.errorControl == SERVICE_NO_CHANGE ||
+         !ValidConfig(config.type, config.start, config.errorControl))) {
+        error = ERROR_INVALID_PARAMETER;
     }
-    if (!(m->granted & SC_MANAGER_CREATE_SERVICE)) {
-        return fail(ERROR_ACCESS_DENIED);
+    if (error == ERROR_SUCCESS && ServiceExists(name)) {
+        error = ERROR_SERVICE_EXISTS;
     }
-    if (!ValidName(name)) {
-        return fail(ERROR_INVALID_NAME);
-    }
-    if (config.path == nullptr || config.path->empty() || config.type == SERVICE_NO_CHANGE ||
-        config.start == SERVICE_NO_CHANGE || config.errorControl == SERVICE_NO_CHANGE ||
-        !ValidConfig(config.type, config.start, config.errorControl)) {
-        return fail(ERROR_INVALID_PARAMETER);
-    }
-    if (Runtime* r = RuntimeOf(s, name); r && r->markedForDelete) {
-        return fail(ERROR_SERVICE_MARKED_FOR_DELETE);
-    }
-    if (ServiceExists(name)) {
-        return fail(ERROR_SERVICE_EXISTS);
-    }
-    const auto granted = Grant(access, false);
-    if (!granted) {
-        return fail(ERROR_ACCESS_DENIED);
+    if (error != ERROR_SUCCESS) {
+        return Refuse(s, api, name, error);
     }
     RegCreateKey(Hive::LocalMachine, KeyOf(name));
     WriteDword(name, u"Type", config.type);
@@ -363,45 +391,20 @@ SC_HANDLE Create(const char* api, SC_HANDLE manager, std::u16string_view name, D
         WriteString(name, u"DependOnService", REG_MULTI_SZ, *config.dependencies);
     }
     s.runtimes.emplace(internal::FoldName(name), Runtime{});
-    Log(s, api, name, "start=" + std::to_string(config.start), ERROR_SUCCESS);
-    SetLastError(ERROR_SUCCESS);
-    return Insert(s,
-                  ScHandle{HandleKind::Service, CurrentProcess(), *granted, std::u16string(name)});
+    return IssueServiceHandle(s, api, name, granted, "start=" + std::to_string(config.start));
 }
 
 SC_HANDLE Open(const char* api, SC_HANDLE manager, std::u16string_view name, DWORD access) {
     ScState& s = State();
     std::lock_guard guard(s.lock);
-    auto fail = [&](DWORD error) -> SC_HANDLE {
-        Log(s, api, name, "", error);
-        SetLastError(error);
-        return nullptr;
-    };
-    ScHandle* m = Find(s, manager, HandleKind::Manager);
-    if (m == nullptr) {
-        return fail(ERROR_INVALID_HANDLE);
-    }
-    if (!(m->granted & SC_MANAGER_CONNECT)) {
-        return fail(ERROR_ACCESS_DENIED);
-    }
-    if (!ValidName(name)) {
-        return fail(ERROR_INVALID_NAME);
-    }
-    if (!ServiceExists(name)) {
-        return fail(ERROR_SERVICE_DOES_NOT_EXIST);
-    }
-    if (Runtime* r = RuntimeOf(s, name); r && r->markedForDelete) {
-        return fail(ERROR_SERVICE_MARKED_FOR_DELETE);
-    }
-    const auto granted = Grant(access, false);
-    if (!granted) {
-        return fail(ERROR_ACCESS_DENIED);
+    DWORD granted = 0;
+    const DWORD error =
+        CheckServiceCall(s, manager, SC_MANAGER_CONNECT, name, true, access, &granted);
+    if (error != ERROR_SUCCESS) {
+        return Refuse(s, api, name, error);
     }
     s.runtimes.try_emplace(internal::FoldName(name));
-    Log(s, api, name, "", ERROR_SUCCESS);
-    SetLastError(ERROR_SUCCESS);
-    return Insert(s,
-                  ScHandle{HandleKind::Service, CurrentProcess(), *granted, std::u16string(name)});
+    return IssueServiceHandle(s, api, name, granted, "");
 }
 
 // Looks a service handle up and checks its access; logs and sets the error on failure.

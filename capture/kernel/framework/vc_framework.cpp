@@ -92,6 +92,17 @@ BOOLEAN VC_WriteDword(PCWSTR parametersPath, PCWSTR valueName, ULONG value) {
                : FALSE;
 }
 
+PUCHAR VC_TranslateAndMap(INTERFACE_TYPE interfaceType, ULONG busNumber, PHYSICAL_ADDRESS address,
+                          ULONG length, PULONG space) {
+    *space = 0;
+    PHYSICAL_ADDRESS translated;
+    if (!HalTranslateBusAddress(interfaceType, busNumber, address, space, &translated)) {
+        return nullptr;
+    }
+    return *space == 0 ? static_cast<PUCHAR>(MmMapIoSpace(translated, length, MmNonCached))
+                       : reinterpret_cast<PUCHAR>(static_cast<ULONG_PTR>(translated.u.LowPart));
+}
+
 PVOID VC_AllocMem(ULONG bytes) {
     return ExAllocatePoolWithTag(NonPagedPool, bytes, kPoolTag);
 }

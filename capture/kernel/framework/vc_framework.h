@@ -122,17 +122,16 @@ NTSTATUS VC_ReportResources(PDRIVER_OBJECT driver, Ext* e, PUNICODE_STRING,
     return status;
 }
 
-// Translates the bus address and maps it when it is memory; records base, length and space.
+// Translates a bus address (space 0 memory, as asked) and maps it, not cached, when it is memory;
+// a port address is its own base. Null when it cannot be translated or mapped; *space tells which
+// it was.
+PUCHAR VC_TranslateAndMap(INTERFACE_TYPE interfaceType, ULONG busNumber, PHYSICAL_ADDRESS address,
+                          ULONG length, PULONG space);
+
+// Translates and maps the register window; records base, length and address space.
 template <class Ext> BOOLEAN VC_MapPort(Ext* e, PHYSICAL_ADDRESS busAddress, ULONG length) {
     ULONG space = 0;
-    PHYSICAL_ADDRESS translated;
-    if (!HalTranslateBusAddress(static_cast<INTERFACE_TYPE>(e->InterfaceType), e->BusNumber,
-                                busAddress, &space, &translated)) {
-        return FALSE;
-    }
-    PUCHAR base = space == 0
-                      ? static_cast<PUCHAR>(MmMapIoSpace(translated, length, MmNonCached))
-                      : reinterpret_cast<PUCHAR>(static_cast<ULONG_PTR>(translated.u.LowPart));
+    PUCHAR base = VC_TranslateAndMap(e->InterfaceType, e->BusNumber, busAddress, length, &space);
     if (base == nullptr) {
         return FALSE;
     }
