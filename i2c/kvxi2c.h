@@ -50,7 +50,8 @@ struct I2C_FileContext {
     LONG SemaphoreHolds;              // lock kind 2 taken through the file and not given back
 };
 
-// The outcome of a control request: the status, and the bytes of the reply.
+// One control request as the handlers see it: its buffers and lengths, where the byte count of
+// the reply goes, and who asks.
 struct I2C_Request {
     I2C_DeviceExtension* Extension;
     ULONG InputLength;
