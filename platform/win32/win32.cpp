@@ -26,8 +26,6 @@ namespace {
 
 using namespace plat;
 
-thread_local DWORD tLastError = 0;
-
 // A user-mode event: a kernel event in an object the handles and pending requests share.
 struct UserEvent final : Object {
     KEVENT event{};
@@ -90,7 +88,7 @@ std::shared_ptr<UserEvent> FindEvent(HANDLE handle) {
 }
 
 BOOL Fail(DWORD error) {
-    tLastError = error;
+    SetLastError(error);
     return FALSE;
 }
 
@@ -166,7 +164,7 @@ BOOL Transfer(HANDLE handle, io::Request request, LPDWORD transferred, LPOVERLAP
 // WAIT_FAILED.
 DWORD WaitForHandles(DWORD count, const HANDLE* handles, bool all, DWORD milliseconds) {
     if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || handles == nullptr) {
-        tLastError = ERROR_INVALID_PARAMETER;
+        SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
     std::vector<PKEVENT> events;
@@ -178,7 +176,7 @@ DWORD WaitForHandles(DWORD count, const HANDLE* handles, bool all, DWORD millise
         } else if (io::File* file = FindFile(handles[i])) {
             events.push_back(io::FileEvent(file));
         } else {
-            tLastError = ERROR_INVALID_HANDLE;
+            SetLastError(ERROR_INVALID_HANDLE);
             return WAIT_FAILED;
         }
     }
@@ -262,14 +260,6 @@ DWORD RtlNtStatusToDosError(NTSTATUS Status) {
     return ERROR_MR_MID_NOT_FOUND;
 }
 
-DWORD GetLastError() {
-    return tLastError;
-}
-
-void SetLastError(DWORD dwErrCode) {
-    tLastError = dwErrCode;
-}
-
 // ---- files
 // ---------------------------------------------------------------------------------------
 
@@ -296,7 +286,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD, DWORD, LPSECURITY_ATTRIBUTES,
         FailStatus(status);
         return INVALID_HANDLE_VALUE;
     }
-    tLastError = ERROR_SUCCESS;
+    SetLastError(ERROR_SUCCESS);
     return Insert(FileHandle{file});
 }
 
@@ -426,7 +416,7 @@ HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState
         KeInitializeEvent(&event->event, bManualReset ? NotificationEvent : SynchronizationEvent,
                           bInitialState ? TRUE : FALSE);
     }
-    tLastError = existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS;
+    SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return Insert(event);
 }
 

@@ -1,8 +1,9 @@
-// The Win32 user-mode calls of the stand-in platform that the system's user-mode drivers use to
-// reach kernel devices: files on devices ("\\.\name"), device control, reads and writes,
-// overlapped I/O with events, cancellation, handles, events and waits, the thread's last
-// error, sleeps and the tick count. Declared from the interface's documented names; only what
-// the system uses.
+// Win32 user-mode services of the stand-in platform, as the system's user-mode deliverables call
+// them: virtual memory, the thread's last error, files on devices ("\\.\name"), device control,
+// reads and writes, overlapped I/O with events, cancellation, handles, events and waits, sleeps and
+// the tick count. Declared from the interface's documented names; only what the system uses.
+// Later work extends this folder with the rest of the user-mode interface (modules, windows,
+// device contexts, threads and the registry calls).
 //
 // Each call runs in the calling thread's current simulated process (plat::ProcessScope), and
 // handles belong to that process: a handle of one process means nothing in another. Waits and
@@ -13,6 +14,7 @@
 #include "platform/kernel/system.h"
 
 using LPVOID = void*;
+using HDC = struct HDC__*;
 using LPCVOID = const void*;
 using LPDWORD = DWORD*;
 using LPHANDLE = HANDLE*;
@@ -33,10 +35,12 @@ inline constexpr DWORD ERROR_BAD_COMMAND = 22;
 inline constexpr DWORD ERROR_GEN_FAILURE = 31;
 inline constexpr DWORD ERROR_NOT_SUPPORTED = 50;
 inline constexpr DWORD ERROR_INVALID_NAME = 123;
+inline constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
 inline constexpr DWORD ERROR_BUSY = 170;
 inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 inline constexpr DWORD ERROR_BAD_EXE_FORMAT = 193;
 inline constexpr DWORD ERROR_MR_MID_NOT_FOUND = 317;
+inline constexpr DWORD ERROR_INVALID_ADDRESS = 487;
 inline constexpr DWORD ERROR_OPERATION_ABORTED = 995;
 inline constexpr DWORD ERROR_IO_INCOMPLETE = 996;
 inline constexpr DWORD ERROR_IO_PENDING = 997;
@@ -50,6 +54,41 @@ DWORD RtlNtStatusToDosError(NTSTATUS Status);
 
 DWORD GetLastError();
 void SetLastError(DWORD dwErrCode);
+
+// ---- virtual memory ---------------------------------------------------------------------------
+inline constexpr DWORD MEM_COMMIT = 0x1000;
+inline constexpr DWORD MEM_RESERVE = 0x2000;
+inline constexpr DWORD MEM_DECOMMIT = 0x4000;
+inline constexpr DWORD MEM_RELEASE = 0x8000;
+inline constexpr DWORD PAGE_READWRITE = 0x04;
+
+// The stand-in's page size; blocks start on a page and their size is rounded up to whole pages.
+inline constexpr SIZE_T kVirtualPageSize = 4096;
+
+// Reserves and commits a fresh zero-filled read-write block (address NULL, MEM_COMMIT with or
+// without MEM_RESERVE, PAGE_READWRITE). Any other request, a size of 0 or a size the process
+// cannot have answers NULL with the thread's last error set.
+LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType, DWORD protect);
+// Releases a whole block (MEM_RELEASE with size 0 and the block's base address). Anything else
+// answers FALSE with the last error set and leaves the block alone.
+BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD freeType);
+
+namespace plat::win32 {
+
+// Blocks handed out by VirtualAlloc and not yet released, for leak checks.
+struct VirtualUsage {
+    SIZE_T blocks = 0;
+    SIZE_T bytes = 0;
+};
+VirtualUsage VirtualOutstanding();
+// Makes the next `count` VirtualAlloc calls (after `skip` successful ones) fail, for failure
+// tests; VirtualFailNone() cancels what is left of it.
+void VirtualFailAfter(SIZE_T skip, SIZE_T count = 1);
+void VirtualFailNone();
+
+} // namespace plat::win32
+
+// ---- files and devices -------------------------------------------------------------------
 
 struct SECURITY_ATTRIBUTES {
     DWORD nLength;
