@@ -118,14 +118,21 @@ void VgaPorts::SetCrtc(std::uint8_t index, std::uint8_t value) {
 // `offset` from kPortIndex3D0: even offsets are index ports, odd ones data ports.
 std::uint8_t VgaPorts::PairRead(std::uint32_t offset) {
     const std::uint32_t pair = offset / 2;
-    if ((offset & 1) == 0)
-        return pairIndex_[pair];
-    return static_cast<std::uint8_t>(bus_[kPairSpace[pair]].Read(pairIndex_[pair], 1));
+    const bool data = (offset & 1) != 0;
+    const std::uint8_t value =
+        data ? static_cast<std::uint8_t>(bus_[kPairSpace[pair]].Read(pairIndex_[pair], 1))
+             : pairIndex_[pair];
+    if (pairHook_)
+        pairHook_(kvx::kPortIndex3D0 + 2 * pair, data, false, value);
+    return value;
 }
 
 void VgaPorts::PairWrite(std::uint32_t offset, std::uint8_t value) {
     const std::uint32_t pair = offset / 2;
-    if ((offset & 1) == 0)
+    const bool data = (offset & 1) != 0;
+    if (pairHook_)
+        pairHook_(kvx::kPortIndex3D0 + 2 * pair, data, true, value);
+    if (!data)
         pairIndex_[pair] = value;
     else
         bus_[kPairSpace[pair]].Write(pairIndex_[pair], value, 1);

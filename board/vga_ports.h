@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "bus.h"
 #include "kvx/registers.h"
@@ -40,6 +41,13 @@ public:
     VgaPorts(Bus& bus, std::uint8_t chipRevision);
     VgaPorts(const VgaPorts&) = delete;
     VgaPorts& operator=(const VgaPorts&) = delete;
+
+    // Told of every access to an index or data port of a pair, through a port or the register
+    // window: the index port of the pair, whether the data port was used, whether it was a write,
+    // and the byte. Runs under the board's lock.
+    using PairAccessHook =
+        std::function<void(std::uint32_t indexPort, bool data, bool write, std::uint8_t value)>;
+    void OnPairAccess(PairAccessHook hook) { pairHook_ = std::move(hook); }
 
     // The registers behind the pairs, without the side effects of a port access.
     std::uint8_t Ext(std::uint8_t index) const;
@@ -93,6 +101,7 @@ private:
     DacEntry& DacTarget(std::uint8_t index);
 
     Bus& bus_;
+    PairAccessHook pairHook_;
     std::uint8_t pairIndex_[4] = {};
     std::array<std::uint8_t, 32> attr_{};
     std::uint8_t attrIndex_ = 0;

@@ -59,6 +59,17 @@ inline constexpr std::uint8_t kExtMemClockN = 0xCD;
 inline constexpr std::uint8_t kExtMemClockControl = 0xCE;
 inline constexpr std::uint8_t kExtDisplayStatus = 0xE1; // bit 4 no pointer; bits 5-6 panel type
 
+// XR1C drives the two general-purpose pins that serve as the I2C bus: a drive bit of 1 pulls its
+// line low, 0 releases it; bits 7 and 4 put the pins into I2C use. XR63 reads the levels on the
+// two lines (1 high); its other bits are stored.
+inline constexpr std::uint8_t kExtI2cPins = 0x1C;
+inline constexpr std::uint8_t kI2cSclDrive = 0x40;
+inline constexpr std::uint8_t kI2cSdaDrive = 0x08;
+inline constexpr std::uint8_t kI2cPinsEnable = 0x90;
+inline constexpr std::uint8_t kExtI2cLevels = 0x63;
+inline constexpr std::uint8_t kI2cSclLevel = 0x02;
+inline constexpr std::uint8_t kI2cSdaLevel = 0x01;
+
 // Extended register 0x09 bit 0 opens the CRTC extension registers (0x40 and above) for writing.
 inline constexpr std::uint8_t kExtCrtcExtensionOpen = 0x01;
 // Extended register 0x20 bit 0 reads 1 while the drawing engine has work; writes do not change it.
@@ -93,6 +104,13 @@ inline constexpr std::uint8_t kDisplayStatusChanged = 0x03;
 inline constexpr std::uint8_t kDisplayStatusNoPointer = 0x10;
 inline constexpr std::uint8_t kDisplayStatusPanel = 0x60;
 inline constexpr std::uint8_t kDisplayStatusType = 0x63;
+
+// ---- multimedia registers (index at kPortIndex3D2) -------------------------------------------
+// MR05, read: bit 1 the field the video port captures now (set for odd fields), bit 3 the video
+// port sees sync.
+inline constexpr std::uint8_t kMrVideoStatus = 0x05;
+inline constexpr std::uint8_t kMrFieldIndication = 0x02;
+inline constexpr std::uint8_t kMrSyncIndication = 0x08;
 
 // ---- CRTC registers (index at kPortCrtcIndex) ------------------------------------------------
 inline constexpr std::uint8_t kCrtcHorizontalEnd = 0x01;   // displayed characters - 1
@@ -151,6 +169,13 @@ inline constexpr std::uint32_t kTileRegisterCount = 7;
 // 32-bit: the device address of the MiniportSharedBlock. The display driver writes it at every
 // full mode set; the I2C and capture drivers find the block there.
 inline constexpr std::uint32_t kRegSharedBlock = 0x3028;
+// The multimedia and extended index/data pairs answer in the register window at the offsets of
+// their ports, as the same register files; the I2C and capture drivers use them there. A 16-bit
+// write to an index offset writes the index (low byte), then the data (high byte).
+inline constexpr std::uint32_t kRegMrIndex = kPortIndex3D2;
+inline constexpr std::uint32_t kRegMrData = kPortIndex3D2 + 1;
+inline constexpr std::uint32_t kRegXrIndex = kPortExtIndex;
+inline constexpr std::uint32_t kRegXrData = kPortExtIndex + 1;
 // 16-bit: written kModeSetMaskValue at every full mode set.
 inline constexpr std::uint32_t kRegModeSetMask = 0x302C;
 inline constexpr std::uint16_t kModeSetMaskValue = 0xF7FF;
@@ -161,7 +186,7 @@ inline constexpr std::uint16_t kModeSetMaskValue = 0xF7FF;
 inline constexpr std::uint32_t kRegInterruptEnable = 0x3030;
 inline constexpr std::uint32_t kRegInterruptStatus = 0x3032;
 inline constexpr std::uint32_t kRegInterruptMask = 0x3034;
-// Bit 1: the capture interrupt.
+// Bit 1: the capture interrupt, raised at the end of every video field.
 inline constexpr std::uint16_t kInterruptCapture = 0x0002;
 // Bit 8: the display driver's batch-pending signal, raised (enable set, mask clear) while commands
 // wait in an open 2D batch.
@@ -175,5 +200,17 @@ inline constexpr std::uint32_t kRegBus3DFifo = 0x4010;
 
 // 32-bit mode-timing word of the memory controller.
 inline constexpr std::uint32_t kRegModeTiming = 0x6000;
+
+// ---- PCI ------------------------------------------------------------------------------------
+// The chip answers with its own identity pair or, on the board variant, with the variant's.
+inline constexpr std::uint16_t kPciVendor = 0x4B56;
+inline constexpr std::uint16_t kPciDeviceChip = 0x0009;
+inline constexpr std::uint16_t kPciDeviceVariant = 0x0109;
+// Configuration offsets of the base-address registers: BAR0 is video memory, BAR1 the register
+// window (kRegisterBlockBytes).
+inline constexpr std::uint32_t kPciBarVideoMemory = 0x10;
+inline constexpr std::uint32_t kPciBarRegisters = 0x14;
+// The interrupt line the board routes the chip's interrupt to.
+inline constexpr std::uint8_t kPciInterruptLine = 11;
 
 } // namespace kvx

@@ -1,9 +1,11 @@
 // The demo: boots the display driver on the emulated board in a chosen mode and DMA mode, gives
 // an 8 bpp device its palette as GDI does, draws a test desktop through the driver's drawing entry
 // points (desktop.cpp), reports how much of it the blitter drew, lists the modes the driver
-// offers, hands the device to the system and back, sets the hardware pointer (an arrow) and, with
-// --gamma, a brightening gamma ramp through the vendor escape, writes the board's scan-out to a
-// PNG file, and shuts the device down again, checking that the driver left nothing allocated in
+// offers, starts the I2C and capture kernel drivers as services and uses the I2C bus from user
+// processes while the desktop is drawn again (kernel_drivers.cpp), hands the device to the system
+// and back, sets the hardware pointer (an arrow) and, with --gamma, a brightening gamma ramp
+// through the vendor escape, writes the board's scan-out to a PNG file, and shuts the device down
+// again, checking that the drivers left nothing allocated in
 // the kernel pool and no engine surface or palette behind.
 //
 //   kvxdemo [--mode WxHxBPP] [--dma 0|1] [--gamma] [--out FILE]
@@ -19,6 +21,7 @@
 #include "platform/wm/harness.h"
 #include "tools/demo/canvas.h"
 #include "tools/demo/desktop.h"
+#include "tools/demo/kernel_drivers.h"
 #include "tools/demo/pointer.h"
 
 namespace {
@@ -99,7 +102,7 @@ std::array<demo::Rgb, 256> DacColors(const board::Board& board) {
 // Draws the desktop through the driver, waits for the blitter with DrvSynchronize, and prints how
 // many calls reached the driver and how many of them the blitter drew. False when a call failed
 // or the board found an error in the command stream.
-bool DrawThroughDriver(board::Board& board, plat::wm::DisplayDevice& device) {
+bool DrawThroughDriver(board::Board& board, plat::wm::DisplayDevice& device, bool report = true) {
     const SURFOBJ* screen = device.PrimarySurface();
     const demo::ColorMap map(screen->iBitmapFormat, device.devInfo().hpalDefault, DacColors(board));
     const std::uint64_t entriesBefore = board.EntriesExecuted(board::kRing2D);
@@ -109,6 +112,8 @@ bool DrawThroughDriver(board::Board& board, plat::wm::DisplayDevice& device) {
     canvas.Synchronize();
 
     const demo::DrawStats& stats = canvas.Stats();
+    if (!report)
+        return stats.failed == 0 && board.StreamErrors().empty();
     std::printf("drawing: %lu calls to the driver (%lu DrvBitBlt, %lu DrvCopyBits, %lu DrvPaint), "
                 "%lu of them queued blitter work, %lu failed\n",
                 static_cast<unsigned long>(stats.Calls()), static_cast<unsigned long>(stats.bitBlt),
@@ -171,6 +176,12 @@ int Run(const Options& options) {
             status = 1;
         }
         ListModes(driver, board.Miniport());
+
+        if (!demo::RunKernelDrivers(board,
+                                    [&] { return DrawThroughDriver(board, device, false); })) {
+            std::fprintf(stderr, "kvxdemo: the kernel drivers' part failed\n");
+            status = 1;
+        }
 
         if (!device.AssertMode(false) || !device.AssertMode(true)) {
             std::fprintf(stderr, "kvxdemo: the hand-over of the hardware failed\n");
