@@ -6,6 +6,8 @@
 #include <bit>
 #include <cstring>
 
+#include <xmmintrin.h>
+
 #include "glstate/glstate.h"
 
 namespace {
@@ -20,9 +22,10 @@ inline bool IsOne(GLfloat v) {
 
 // ---- the point-transform family -------------------------------------------------------------
 // out[r] = sum over c of m[4c + r] * in[c], with z = 0 and w = 1 for an input of 2 or 3
-// components. A type leaves out the products its zeros make vanish. A translation term is
-// multiplied by w even when w is 1.0: the product is then exact, and the multiply costs less
-// than the test that would skip it.
+// components. The general and affine procedures sum whole columns in packed form (the affine one
+// then sets w' to w, as its bottom row is (0, 0, 0, 1)); the 2D ones leave out the products their
+// zeros make vanish. A translation term is multiplied by w even when w is 1.0: the product is
+// then exact, and the multiply costs less than a test that would skip it.
 template <GLint Type, int N> void Xform(GLfloat* out, const GLfloat* in, const __GLMatrix* matrix) {
     const GLfloat* m = matrix->m;
     // The input is read whole before anything is written, so `out` may be `in`.
@@ -35,39 +38,37 @@ template <GLint Type, int N> void Xform(GLfloat* out, const GLfloat* in, const _
         out[1] = y;
         out[2] = z;
         out[3] = w;
-    } else {
-        // The translation column, times w for a four-component input.
-        GLfloat t[4];
-        for (int r = 0; r < 4; ++r) {
-            t[r] = N == 4 ? m[12 + r] * w : m[12 + r];
+    } else if constexpr (Type == __GL_MATRIX_GENERAL || Type == __GL_MATRIX_AFFINE) {
+        // A column is four consecutive floats: four packed products and three packed sums.
+        __m128 sum = _mm_mul_ps(_mm_loadu_ps(m), _mm_set1_ps(x));
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(m + 4), _mm_set1_ps(y)));
+        if constexpr (N >= 3) {
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(m + 8), _mm_set1_ps(z)));
         }
-        if constexpr (Type == __GL_MATRIX_GENERAL || Type == __GL_MATRIX_AFFINE) {
-            constexpr int rows = Type == __GL_MATRIX_GENERAL ? 4 : 3;
-            for (int r = 0; r < rows; ++r) {
-                GLfloat sum = m[r] * x + m[4 + r] * y;
-                if constexpr (N >= 3) {
-                    sum += m[8 + r] * z;
-                }
-                out[r] = sum + t[r];
-            }
-            if constexpr (Type == __GL_MATRIX_AFFINE) {
-                out[3] = w;
-            }
-        } else {
-            if constexpr (Type == __GL_MATRIX_AFFINE_2D) {
-                out[0] = m[0] * x + m[4] * y + t[0];
-                out[1] = m[1] * x + m[5] * y + t[1];
-            } else { // scale 2D
-                out[0] = m[0] * x + t[0];
-                out[1] = m[5] * y + t[1];
-            }
-            if constexpr (N >= 3) {
-                out[2] = m[10] * z + t[2];
-            } else {
-                out[2] = m[14];
-            }
+        __m128 translation = _mm_loadu_ps(m + 12);
+        if constexpr (N == 4) {
+            translation = _mm_mul_ps(translation, _mm_set1_ps(w));
+        }
+        _mm_storeu_ps(out, _mm_add_ps(sum, translation));
+        if constexpr (Type == __GL_MATRIX_AFFINE) {
             out[3] = w;
         }
+    } else { // affine 2D and scale 2D
+        const GLfloat tx = N == 4 ? m[12] * w : m[12];
+        const GLfloat ty = N == 4 ? m[13] * w : m[13];
+        if constexpr (Type == __GL_MATRIX_AFFINE_2D) {
+            out[0] = m[0] * x + m[4] * y + tx;
+            out[1] = m[1] * x + m[5] * y + ty;
+        } else {
+            out[0] = m[0] * x + tx;
+            out[1] = m[5] * y + ty;
+        }
+        if constexpr (N >= 3) {
+            out[2] = m[10] * z + (N == 4 ? m[14] * w : m[14]);
+        } else {
+            out[2] = m[14];
+        }
+        out[3] = w;
     }
 }
 
