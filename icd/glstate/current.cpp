@@ -12,7 +12,7 @@
 
 namespace {
 
-// ---- conversion of colour and normal components ------------------------------------------------
+// ---- conversion of colour and normal components -------------------------------------------------
 // GL's c / (2^b - 1) for unsigned and (2c + 1) / (2^b - 1) for signed types, with these exact
 // factors; the product is formed in double and rounded to float once.
 template <typename T> GLfloat Component(T c) {
@@ -84,7 +84,7 @@ IndexParts SplitIndex(GLfloat f, GLfloat integerPart) {
 
 } // namespace
 
-// ---- colour procedures ----------------------------------------------------------------------
+// ---- colour procedures --------------------------------------------------------------------------
 void __glApplyColorClamped(__GLContext* gc) {
     const __GLColorScale* s = gc->colorScale;
     const GLfloat max[4] = {s->redMax, s->greenMax, s->blueMax, s->alphaMax};
@@ -132,7 +132,7 @@ void __glPickColorProc(__GLContext* gc) {
     }
 }
 
-// ---- glColor ----------------------------------------------------------------------------------
+// ---- glColor ------------------------------------------------------------------------------------
 #define KVX_GL_COLOR_FORMS(Suffix, T)                                                              \
     void __glImmColor3##Suffix(T r, T g, T b) {                                                    \
         const T v[3] = {r, g, b};                                                                  \
@@ -158,7 +158,7 @@ KVX_GL_COLOR_FORMS(ui, GLuint)
 KVX_GL_COLOR_FORMS(us, GLushort)
 #undef KVX_GL_COLOR_FORMS
 
-// ---- glIndex ----------------------------------------------------------------------------------
+// ---- glIndex ------------------------------------------------------------------------------------
 #define KVX_GL_INDEX_FORMS(Suffix, T)                                                              \
     void __glImmIndex##Suffix(T index) {                                                           \
         SetIndex(index);                                                                           \
@@ -173,7 +173,7 @@ KVX_GL_INDEX_FORMS(s, GLshort)
 KVX_GL_INDEX_FORMS(ub, GLubyte)
 #undef KVX_GL_INDEX_FORMS
 
-// ---- glNormal ---------------------------------------------------------------------------------
+// ---- glNormal -----------------------------------------------------------------------------------
 #define KVX_GL_NORMAL_FORMS(Suffix, T)                                                             \
     void __glImmNormal3##Suffix(T x, T y, T z) {                                                   \
         const T v[3] = {x, y, z};                                                                  \
@@ -189,7 +189,7 @@ KVX_GL_NORMAL_FORMS(i, GLint)
 KVX_GL_NORMAL_FORMS(s, GLshort)
 #undef KVX_GL_NORMAL_FORMS
 
-// ---- glTexCoord -------------------------------------------------------------------------------
+// ---- glTexCoord ---------------------------------------------------------------------------------
 #define KVX_GL_TEX_COORD_FORMS(Suffix, T)                                                          \
     void __glImmTexCoord1##Suffix(T s) {                                                           \
         SetTexCoord<1>(&s);                                                                        \
@@ -224,7 +224,7 @@ KVX_GL_TEX_COORD_FORMS(i, GLint)
 KVX_GL_TEX_COORD_FORMS(s, GLshort)
 #undef KVX_GL_TEX_COORD_FORMS
 
-// ---- glEdgeFlag -------------------------------------------------------------------------------
+// ---- glEdgeFlag ---------------------------------------------------------------------------------
 void __glImmEdgeFlag(GLboolean flag) {
     __glGetCurrentContext()->current.edgeFlag = flag;
 }

@@ -155,7 +155,7 @@ void __glIntColorToClamped01(const __GLContext* gc, GLfloat* out, const GLint* i
 // below max gives max.
 void __glClampScaledColor(const __GLContext* gc, GLfloat* out, const GLfloat* in);
 
-// ---- the current context outside Begin/End ---------------------------------------------------
+// ---- the current context outside Begin/End ------------------------------------------------------
 // The current context, or NULL with GL_INVALID_OPERATION recorded inside Begin/End: the first
 // step of every state command.
 inline __GLContext* __glContextOutsideBeginEnd() {
@@ -167,7 +167,7 @@ inline __GLContext* __glContextOutsideBeginEnd() {
     return gc;
 }
 
-// ---- matrices and point transforms (xform.cpp) -----------------------------------------------
+// ---- matrices and point transforms (xform.cpp) --------------------------------------------------
 // X(N, Class, Type): the point-transform procedures by input size and matrix type. Each writes
 // four floats out[r] = sum over c of m[4c + r] * in[c] (z = 0, w = 1 when not given), leaving
 // out the products its type makes vanish; `out` may be `in`.
@@ -210,7 +210,7 @@ void __glInvertMatrix(const __GLMatrix* src, __GLMatrix* dst);
 // the squared length is not above 0, the squared length when it is exactly 1.0.
 GLfloat __glNormalize(const GLfloat* src, GLfloat* dst);
 
-// ---- transform state (transform.cpp) -----------------------------------------------------------
+// ---- transform state (transform.cpp) ------------------------------------------------------------
 // The active device procedures' ViewportChanged or ScissorChanged, and the hardware set's too
 // while the active set is another.
 void __glNotifyViewportChanged(__GLContext* gc);
@@ -229,7 +229,7 @@ void __glUpdateInverseModelview(__GLContext* gc);
 // offset.
 void __glSetDepthRange(__GLContext* gc, GLdouble zNear, GLdouble zFar);
 
-// ---- generic vertices and the raster position (vertex.cpp, rasterpos.cpp) -------------------
+// ---- generic vertices and the raster position (vertex.cpp, rasterpos.cpp) -----------------------
 // The plane bits (__GL_CLIP_USER0 << i) of the planes of `mask` the vertex lies behind; the
 // vertex's eye coordinates are completed first.
 GLuint __glUserPlaneClipCodes(__GLContext* gc, __GLGenericVertex* vertex, GLuint mask);
@@ -238,14 +238,14 @@ void __glRasterPos2(__GLContext* gc, const GLfloat* coords);
 void __glRasterPos3(__GLContext* gc, const GLfloat* coords);
 void __glRasterPos4(__GLContext* gc, const GLfloat* coords);
 
-// ---- current attributes (current.cpp) ----------------------------------------------------------
+// ---- current attributes (current.cpp) -----------------------------------------------------------
 // The colour procedures __glPickColorProc chooses: RGBA unlit (clamped), RGBA lit (unclamped),
 // colour index (the integer part masked, the fraction kept).
 void __glApplyColorClamped(__GLContext* gc);
 void __glApplyColorScaled(__GLContext* gc);
 void __glApplyColorIndex(__GLContext* gc);
 
-// ---- point, line and polygon state (primstate.cpp) -------------------------------------------
+// ---- point, line and polygon state (primstate.cpp) ----------------------------------------------
 // The number of values glPointParameterfvEXT takes for pname; -GL_INVALID_ENUM for another.
 GLint __glPointParameterfvParamCount(GLenum pname);
 

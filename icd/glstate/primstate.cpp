@@ -172,7 +172,7 @@ static_assert(sizeof(__GLContext::polygonStippleRows) == kStippleSize * kStipple
 
 } // namespace
 
-// ---- points -----------------------------------------------------------------------------------
+// ---- points -------------------------------------------------------------------------------------
 void __glImmPointSize(GLfloat size) {
     __GLContext* gc = __glContextOutsideBeginEnd();
     if (gc == nullptr) {
@@ -217,7 +217,7 @@ GLint __glPointParameterfvParamCount(GLenum pname) {
     }
 }
 
-// ---- lines ------------------------------------------------------------------------------------
+// ---- lines --------------------------------------------------------------------------------------
 void __glImmLineWidth(GLfloat width) {
     __GLContext* gc = __glContextOutsideBeginEnd();
     if (gc == nullptr) {
@@ -248,7 +248,7 @@ void __glImmLineStipple(GLint factor, GLushort pattern) {
     gc->pickLineProcs(gc);
 }
 
-// ---- polygons ---------------------------------------------------------------------------------
+// ---- polygons -----------------------------------------------------------------------------------
 void __glImmCullFace(GLenum mode) {
     __GLContext* gc = __glContextOutsideBeginEnd();
     if (gc == nullptr) {

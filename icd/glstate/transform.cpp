@@ -120,20 +120,107 @@ Stack CurrentStack(__GLContext* gc) {
     }
 }
 
-void LoadMatrix(const GLfloat* m) {
+enum class Move : bool { Push, Pop };
+
+// The checks of a push or a pop: outside Begin/End, and the top of the matrix mode's stack not
+// at the end it would move past (GL_STACK_OVERFLOW or GL_STACK_UNDERFLOW recorded otherwise).
+bool TopCanMove(__GLContext*& gc, Stack& stack, Move move) {
+    gc = __glContextOutsideBeginEnd();
+    if (gc == nullptr) {
+        return false;
+    }
+    stack = CurrentStack(gc);
+    if (move == Move::Push && *stack.top == stack.last) {
+        __glRecordError(gc, GL_STACK_OVERFLOW);
+        return false;
+    }
+    if (move == Move::Pop && *stack.top == stack.first) {
+        __glRecordError(gc, GL_STACK_UNDERFLOW);
+        return false;
+    }
+    return true;
+}
+
+// glLoadMatrix and glMultMatrix of either type: doubles are rounded to float.
+template <typename T>
+void LoadOrMultMatrix(const T* m, void (*apply)(__GLContext*, const __GLMatrix*)) {
     if (__GLContext* gc = __glContextOutsideBeginEnd()) {
         __GLMatrix matrix;
-        std::memcpy(matrix.m, m, sizeof(matrix.m));
-        __glLoadCurrentMatrix(gc, &matrix);
+        for (int i = 0; i < 16; ++i) {
+            matrix.m[i] = static_cast<GLfloat>(m[i]);
+        }
+        apply(gc, &matrix);
     }
 }
 
-void MultMatrix(const GLfloat* m) {
-    if (__GLContext* gc = __glContextOutsideBeginEnd()) {
-        __GLMatrix matrix;
-        std::memcpy(matrix.m, m, sizeof(matrix.m));
-        __glMultCurrentMatrix(gc, &matrix);
+// The first checks of glViewport and glScissor: outside Begin/End, and no negative size
+// (GL_INVALID_VALUE). NULL when a check failed.
+__GLContext* ContextForRectangle(GLsizei width, GLsizei height) {
+    __GLContext* gc = __glContextOutsideBeginEnd();
+    if (gc != nullptr && (width < 0 || height < 0)) {
+        __glRecordError(gc, GL_INVALID_VALUE);
+        return nullptr;
     }
+    return gc;
+}
+
+// The eye-space equation of user clip plane `plane` (GL_CLIP_PLANE0..5), outside Begin/End;
+// NULL with the error recorded otherwise.
+GLfloat* UserClipPlane(__GLContext*& gc, GLenum plane) {
+    gc = __glContextOutsideBeginEnd();
+    if (gc == nullptr) {
+        return nullptr;
+    }
+    if (plane < GL_CLIP_PLANE0 || plane >= GL_CLIP_PLANE0 + __GL_MAX_USER_CLIP_PLANES) {
+        __glRecordError(gc, GL_INVALID_ENUM);
+        return nullptr;
+    }
+    return gc->eyeClipPlanes[plane - GL_CLIP_PLANE0];
+}
+
+enum class Projection : bool { Perspective, Parallel };
+
+// glFrustum and glOrtho: the box's matrix, computed in double and stored as float, multiplied
+// into the current matrix. A frustum needs near and far above 0 and no extent that is 0 in float
+// (a matrix entry would be infinite); a parallel box only non-zero extents.
+void MultProjectionBox(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble zNear,
+                       GLdouble zFar, Projection kind) {
+    __GLContext* gc = __glContextOutsideBeginEnd();
+    if (gc == nullptr) {
+        return;
+    }
+    const GLdouble dx = right - left;
+    const GLdouble dy = top - bottom;
+    const GLdouble dz = zFar - zNear;
+    const bool valid = kind == Projection::Perspective
+                           ? zNear > 0.0 && zFar > 0.0 && GLfloat(dx) != 0.0f &&
+                                 GLfloat(dy) != 0.0f && GLfloat(dz) != 0.0f
+                           : dx != 0.0 && dy != 0.0 && dz != 0.0;
+    if (!valid) {
+        __glRecordError(gc, GL_INVALID_VALUE);
+        return;
+    }
+    __GLMatrix p;
+    __glMakeIdentity(&p);
+    GLfloat* m = p.m; // element (row, column) at 4 column + row
+    if (kind == Projection::Perspective) {
+        m[0] = GLfloat(zNear / dx * 2.0);          // (0, 0)
+        m[5] = GLfloat(zNear / dy * 2.0);          // (1, 1)
+        m[8] = GLfloat((right + left) / dx);       // (0, 2)
+        m[9] = GLfloat((top + bottom) / dy);       // (1, 2)
+        m[10] = GLfloat(-(zFar + zNear) / dz);     // (2, 2)
+        m[11] = -1.0f;                             // (3, 2)
+        m[14] = GLfloat(zFar / dz * zNear * -2.0); // (2, 3)
+        m[15] = 0.0f;                              // (3, 3)
+    } else {
+        m[0] = GLfloat(2.0 / dx);
+        m[5] = GLfloat(2.0 / dy);
+        m[10] = GLfloat(-2.0 / dz);
+        m[12] = GLfloat(-(right + left) / dx);
+        m[13] = GLfloat(-(top + bottom) / dy);
+        m[14] = GLfloat(-(zFar + zNear) / dz);
+    }
+    __glMultCurrentMatrix(gc, &p);
 }
 
 void ToFloats(GLfloat* out, const GLdouble* in, int count) {
@@ -181,8 +268,7 @@ void __glNotifyScissorChanged(__GLContext* gc) {
     }
 }
 
-// ---- the current matrix
-// ---------------------------------------------------------------------------
+// ---- the current matrix -------------------------------------------------------------------------
 void __glLoadCurrentMatrix(__GLContext* gc, const __GLMatrix* m) {
     __glCopyMatrix(m, CurrentMatrix(gc));
     CurrentMatrixChanged(gc, false);
@@ -221,22 +307,26 @@ void __glRotate(__GLContext* gc, GLfloat angle, GLfloat x, GLfloat y, GLfloat z)
     __glMultCurrentMatrix(gc, &r);
 }
 
+namespace {
+
+// Multiplies the current matrix by the identity with x, y and z at three of its indices.
+void MultIdentityWith(__GLContext* gc, const int (&at)[3], GLfloat x, GLfloat y, GLfloat z) {
+    __GLMatrix m;
+    __glMakeIdentity(&m);
+    m.m[at[0]] = x;
+    m.m[at[1]] = y;
+    m.m[at[2]] = z;
+    __glMultCurrentMatrix(gc, &m);
+}
+
+} // namespace
+
 void __glScale(__GLContext* gc, GLfloat x, GLfloat y, GLfloat z) {
-    __GLMatrix s;
-    __glMakeIdentity(&s);
-    s.m[0] = x;
-    s.m[5] = y;
-    s.m[10] = z;
-    __glMultCurrentMatrix(gc, &s);
+    MultIdentityWith(gc, {0, 5, 10}, x, y, z); // the diagonal
 }
 
 void __glTranslate(__GLContext* gc, GLfloat x, GLfloat y, GLfloat z) {
-    __GLMatrix t;
-    __glMakeIdentity(&t);
-    t.m[12] = x;
-    t.m[13] = y;
-    t.m[14] = z;
-    __glMultCurrentMatrix(gc, &t);
+    MultIdentityWith(gc, {12, 13, 14}, x, y, z); // column 3
 }
 
 void __glUpdateInverseModelview(__GLContext* gc) {
@@ -250,8 +340,7 @@ void __glUpdateInverseModelview(__GLContext* gc) {
     mv->inverseState = __GL_INVERSE_VALID;
 }
 
-// ---- matrix commands
-// ------------------------------------------------------------------------------
+// ---- matrix commands ----------------------------------------------------------------------------
 void __glImmMatrixMode(GLenum mode) {
     __GLContext* gc = __glContextOutsideBeginEnd();
     if (gc == nullptr) {
@@ -277,23 +366,19 @@ void __glImmLoadIdentity() {
 }
 
 void __glImmLoadMatrixf(const GLfloat* m) {
-    LoadMatrix(m);
+    LoadOrMultMatrix(m, __glLoadCurrentMatrix);
 }
 
 void __glImmLoadMatrixd(const GLdouble* m) {
-    GLfloat f[16];
-    ToFloats(f, m, 16);
-    LoadMatrix(f);
+    LoadOrMultMatrix(m, __glLoadCurrentMatrix);
 }
 
 void __glImmMultMatrixf(const GLfloat* m) {
-    MultMatrix(m);
+    LoadOrMultMatrix(m, __glMultCurrentMatrix);
 }
 
 void __glImmMultMatrixd(const GLdouble* m) {
-    GLfloat f[16];
-    ToFloats(f, m, 16);
-    MultMatrix(f);
+    LoadOrMultMatrix(m, __glMultCurrentMatrix);
 }
 
 void __glImmRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
@@ -322,62 +407,18 @@ void __glImmTranslated(GLdouble x, GLdouble y, GLdouble z) {
 
 void __glImmFrustum(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble zNear,
                     GLdouble zFar) {
-    __GLContext* gc = __glContextOutsideBeginEnd();
-    if (gc == nullptr) {
-        return;
-    }
-    const GLdouble dx = right - left;
-    const GLdouble dy = top - bottom;
-    const GLdouble dz = zFar - zNear;
-    // The differences must survive the matrix's float precision.
-    if (!(zNear > 0.0 && zFar > 0.0) || GLfloat(dx) == 0.0f || GLfloat(dy) == 0.0f ||
-        GLfloat(dz) == 0.0f) {
-        __glRecordError(gc, GL_INVALID_VALUE);
-        return;
-    }
-    __GLMatrix f{};
-    f.m[0] = GLfloat(zNear / dx * 2.0);          // (0, 0)
-    f.m[5] = GLfloat(zNear / dy * 2.0);          // (1, 1)
-    f.m[8] = GLfloat((right + left) / dx);       // (0, 2)
-    f.m[9] = GLfloat((top + bottom) / dy);       // (1, 2)
-    f.m[10] = GLfloat(-(zFar + zNear) / dz);     // (2, 2)
-    f.m[11] = -1.0f;                             // (3, 2)
-    f.m[14] = GLfloat(zFar / dz * zNear * -2.0); // (2, 3)
-    __glMultCurrentMatrix(gc, &f);
+    MultProjectionBox(left, right, bottom, top, zNear, zFar, Projection::Perspective);
 }
 
 void __glImmOrtho(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble zNear,
                   GLdouble zFar) {
-    __GLContext* gc = __glContextOutsideBeginEnd();
-    if (gc == nullptr) {
-        return;
-    }
-    const GLdouble dx = right - left;
-    const GLdouble dy = top - bottom;
-    const GLdouble dz = zFar - zNear;
-    if (dx == 0.0 || dy == 0.0 || dz == 0.0) {
-        __glRecordError(gc, GL_INVALID_VALUE);
-        return;
-    }
-    __GLMatrix o;
-    __glMakeIdentity(&o);
-    o.m[0] = GLfloat(2.0 / dx);
-    o.m[5] = GLfloat(2.0 / dy);
-    o.m[10] = GLfloat(-2.0 / dz);
-    o.m[12] = GLfloat(-(right + left) / dx);
-    o.m[13] = GLfloat(-(top + bottom) / dy);
-    o.m[14] = GLfloat(-(zFar + zNear) / dz);
-    __glMultCurrentMatrix(gc, &o);
+    MultProjectionBox(left, right, bottom, top, zNear, zFar, Projection::Parallel);
 }
 
 void __glImmPushMatrix() {
-    __GLContext* gc = __glContextOutsideBeginEnd();
-    if (gc == nullptr) {
-        return;
-    }
-    const Stack stack = CurrentStack(gc);
-    if (*stack.top == stack.last) {
-        __glRecordError(gc, GL_STACK_OVERFLOW);
+    __GLContext* gc;
+    Stack stack;
+    if (!TopCanMove(gc, stack, Move::Push)) {
         return;
     }
     (*stack.top)[1] = **stack.top; // the whole entry: matrices, serial and inverse state
@@ -385,13 +426,9 @@ void __glImmPushMatrix() {
 }
 
 void __glImmPopMatrix() {
-    __GLContext* gc = __glContextOutsideBeginEnd();
-    if (gc == nullptr) {
-        return;
-    }
-    const Stack stack = CurrentStack(gc);
-    if (*stack.top == stack.first) {
-        __glRecordError(gc, GL_STACK_UNDERFLOW);
+    __GLContext* gc;
+    Stack stack;
+    if (!TopCanMove(gc, stack, Move::Pop)) {
         return;
     }
     --*stack.top;
@@ -407,7 +444,7 @@ void __glImmPopMatrix() {
     }
 }
 
-// ---- viewport, depth range, scissor ---------------------------------------------------------
+// ---- viewport, depth range, scissor -------------------------------------------------------------
 void __glSetDepthRange(__GLContext* gc, GLdouble zNear, GLdouble zFar) {
     // Below 0 gives 0; above 1, and NaN, give 1.
     auto clamp = [](GLdouble v) { return v < 0.0 ? 0.0 : (v <= 1.0 ? v : 1.0); };
@@ -420,12 +457,8 @@ void __glSetDepthRange(__GLContext* gc, GLdouble zNear, GLdouble zFar) {
 }
 
 void __glImmViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
-    __GLContext* gc = __glContextOutsideBeginEnd();
+    __GLContext* gc = ContextForRectangle(width, height);
     if (gc == nullptr) {
-        return;
-    }
-    if (width < 0 || height < 0) {
-        __glRecordError(gc, GL_INVALID_VALUE);
         return;
     }
     if (width > gc->windowWidth) {
@@ -490,12 +523,8 @@ void __glComputeClipBox(__GLContext* gc) {
 }
 
 void __glImmScissor(GLint x, GLint y, GLsizei width, GLsizei height) {
-    __GLContext* gc = __glContextOutsideBeginEnd();
+    __GLContext* gc = ContextForRectangle(width, height);
     if (gc == nullptr) {
-        return;
-    }
-    if (width < 0 || height < 0) {
-        __glRecordError(gc, GL_INVALID_VALUE);
         return;
     }
     gc->scissorBox[0] = x;
@@ -509,15 +538,11 @@ void __glImmScissor(GLint x, GLint y, GLsizei width, GLsizei height) {
     gc->validate(gc);
 }
 
-// ---- user clip planes
-// -----------------------------------------------------------------------------
+// ---- user clip planes ---------------------------------------------------------------------------
 void __glImmClipPlane(GLenum plane, const GLdouble* equation) {
-    __GLContext* gc = __glContextOutsideBeginEnd();
-    if (gc == nullptr) {
-        return;
-    }
-    if (plane < GL_CLIP_PLANE0 || plane >= GL_CLIP_PLANE0 + __GL_MAX_USER_CLIP_PLANES) {
-        __glRecordError(gc, GL_INVALID_ENUM);
+    __GLContext* gc;
+    GLfloat* eye = UserClipPlane(gc, plane);
+    if (eye == nullptr) {
         return;
     }
     GLfloat object[4];
@@ -528,27 +553,19 @@ void __glImmClipPlane(GLenum plane, const GLdouble* equation) {
     }
     // The row vector times the inverse modelview: the inverse transpose applied as a point
     // transform.
-    mv->inverseTranspose.xform4(gc->eyeClipPlanes[plane - GL_CLIP_PLANE0], object,
-                                &mv->inverseTranspose);
+    mv->inverseTranspose.xform4(eye, object, &mv->inverseTranspose);
 }
 
 void __glImmGetClipPlane(GLenum plane, GLdouble* equation) {
-    __GLContext* gc = __glContextOutsideBeginEnd();
-    if (gc == nullptr) {
-        return;
-    }
-    if (plane < GL_CLIP_PLANE0 || plane >= GL_CLIP_PLANE0 + __GL_MAX_USER_CLIP_PLANES) {
-        __glRecordError(gc, GL_INVALID_ENUM);
-        return;
-    }
-    const GLfloat* eye = gc->eyeClipPlanes[plane - GL_CLIP_PLANE0];
-    for (int i = 0; i < 4; ++i) {
-        equation[i] = eye[i];
+    __GLContext* gc;
+    if (const GLfloat* eye = UserClipPlane(gc, plane)) {
+        for (int i = 0; i < 4; ++i) {
+            equation[i] = eye[i];
+        }
     }
 }
 
-// ---- defaults
-// -------------------------------------------------------------------------------------
+// ---- defaults -----------------------------------------------------------------------------------
 void __glInitTransform(__GLContext* gc) {
     gc->matrixMode = GL_MODELVIEW;
     __glSetDepthRange(gc, 0.0, 1.0);

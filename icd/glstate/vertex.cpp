@@ -11,34 +11,27 @@
 
 namespace {
 
-template <int N> __GLPointTransformProc XformOf(const __GLMatrix& m) {
+// The one of three values that belongs to a coordinate count of 2, 3 or 4.
+template <int N, typename T> T ByCount(T two, T three, T four) {
     if constexpr (N == 2) {
-        return m.xform2;
+        return two;
     } else if constexpr (N == 3) {
-        return m.xform3;
+        return three;
     } else {
-        return m.xform4;
+        return four;
     }
+}
+
+template <int N> __GLPointTransformProc XformOf(const __GLMatrix& m) {
+    return ByCount<N>(m.xform2, m.xform3, m.xform4);
 }
 
 template <int N> __GLVertexProc VertexProcOf(const __GLContext* gc) {
-    if constexpr (N == 2) {
-        return gc->vertex2Proc;
-    } else if constexpr (N == 3) {
-        return gc->vertex3Proc;
-    } else {
-        return gc->vertex4Proc;
-    }
+    return ByCount<N>(gc->vertex2Proc, gc->vertex3Proc, gc->vertex4Proc);
 }
 
 template <int N> __GLCompleteProc CompleteProcOf(const __GLContext* gc) {
-    if constexpr (N == 2) {
-        return gc->complete2Proc;
-    } else if constexpr (N == 3) {
-        return gc->complete3Proc;
-    } else {
-        return gc->complete4Proc;
-    }
+    return ByCount<N>(gc->complete2Proc, gc->complete3Proc, gc->complete4Proc);
 }
 
 // The view-volume clip code of clip coordinates; a NaN coordinate sets no bit.
@@ -161,7 +154,7 @@ template <int N> void ImmVertex(const GLfloat* coords) {
     VertexProcOf<N>(gc)(gc, v, coords);
 }
 
-// ---- points -----------------------------------------------------------------------------------
+// ---- points -------------------------------------------------------------------------------------
 template <int N> void PointVertex(__GLContext* gc, __GLGenericVertex* v, const GLfloat* coords) {
     Begin<N>(gc, v, coords);
     if (!PointVisible(gc, v)) {
@@ -228,7 +221,35 @@ template <int N> void PointVertexLit(__GLContext* gc, __GLGenericVertex* v, cons
 
 } // namespace
 
-// ---- glVertex ---------------------------------------------------------------------------------
+// ---- the named procedures of each coordinate count ----------------------------------------------
+#define KVX_GL_VERTEX_FORMS(N)                                                                     \
+    void __glSubmitVertex##N(__GLContext* gc, __GLGenericVertex* v, const GLfloat* coords) {       \
+        Submit<N>(gc, v, coords);                                                                  \
+    }                                                                                              \
+    void __glCompleteVertex##N(__GLContext* gc, __GLGenericVertex* v, GLuint needs) {              \
+        Complete<N>(gc, v, needs);                                                                 \
+    }                                                                                              \
+    void __glPointVertex##N(__GLContext* gc, __GLGenericVertex* v, const GLfloat* coords) {        \
+        PointVertex<N>(gc, v, coords);                                                             \
+    }                                                                                              \
+    void __glPointVertex##N##Plain(__GLContext* gc, __GLGenericVertex* v, const GLfloat* coords) { \
+        PointVertexPlain<N>(gc, v, coords);                                                        \
+    }
+KVX_GL_VERTEX_FORMS(2)
+KVX_GL_VERTEX_FORMS(3)
+KVX_GL_VERTEX_FORMS(4)
+#undef KVX_GL_VERTEX_FORMS
+
+// The lit fast form exists for 2 and 3 coordinates; a point of 4 takes the general procedure.
+void __glPointVertex2Lit(__GLContext* gc, __GLGenericVertex* v, const GLfloat* coords) {
+    PointVertexLit<2>(gc, v, coords);
+}
+
+void __glPointVertex3Lit(__GLContext* gc, __GLGenericVertex* v, const GLfloat* coords) {
+    PointVertexLit<3>(gc, v, coords);
+}
+
+// ---- glVertex -----------------------------------------------------------------------------------
 void __glImmVertex2f(GLfloat x, GLfloat y) {
     const GLfloat coords[2] = {x, y};
     ImmVertex<2>(coords);
@@ -244,31 +265,7 @@ void __glImmVertex4f(GLfloat x, GLfloat y, GLfloat z, GLfloat w) {
     ImmVertex<4>(coords);
 }
 
-// ---- submit, completion, clip codes -------------------------------------------------------------
-void __glSubmitVertex2(__GLContext* gc, __GLGenericVertex* v, const GLfloat* coords) {
-    Submit<2>(gc, v, coords);
-}
-
-void __glSubmitVertex3(__GLContext* gc, __GLGenericVertex* v, const GLfloat* coords) {
-    Submit<3>(gc, v, coords);
-}
-
-void __glSubmitVertex4(__GLContext* gc, __GLGenericVertex* v, const GLfloat* coords) {
-    Submit<4>(gc, v, coords);
-}
-
-void __glCompleteVertex2(__GLContext* gc, __GLGenericVertex* v, GLuint needs) {
-    Complete<2>(gc, v, needs);
-}
-
-void __glCompleteVertex3(__GLContext* gc, __GLGenericVertex* v, GLuint needs) {
-    Complete<3>(gc, v, needs);
-}
-
-void __glCompleteVertex4(__GLContext* gc, __GLGenericVertex* v, GLuint needs) {
-    Complete<4>(gc, v, needs);
-}
-
+// ---- window-only completion, clip codes ---------------------------------------------------------
 void __glCompleteVertexWindow(__GLContext* gc, __GLGenericVertex* v, GLuint) {
     ComputeWindow(gc, v);
     v->completed |= __GL_NEED_WINDOW;
@@ -290,41 +287,7 @@ GLuint __glUserPlaneClipCodes(__GLContext* gc, __GLGenericVertex* v, GLuint mask
     return code;
 }
 
-// ---- point vertex procedures --------------------------------------------------------------------
-void __glPointVertex2(__GLContext* gc, __GLGenericVertex* v, const GLfloat* coords) {
-    PointVertex<2>(gc, v, coords);
-}
-
-void __glPointVertex3(__GLContext* gc, __GLGenericVertex* v, const GLfloat* coords) {
-    PointVertex<3>(gc, v, coords);
-}
-
-void __glPointVertex4(__GLContext* gc, __GLGenericVertex* v, const GLfloat* coords) {
-    PointVertex<4>(gc, v, coords);
-}
-
-void __glPointVertex2Plain(__GLContext* gc, __GLGenericVertex* v, const GLfloat* coords) {
-    PointVertexPlain<2>(gc, v, coords);
-}
-
-void __glPointVertex3Plain(__GLContext* gc, __GLGenericVertex* v, const GLfloat* coords) {
-    PointVertexPlain<3>(gc, v, coords);
-}
-
-void __glPointVertex4Plain(__GLContext* gc, __GLGenericVertex* v, const GLfloat* coords) {
-    PointVertexPlain<4>(gc, v, coords);
-}
-
-void __glPointVertex2Lit(__GLContext* gc, __GLGenericVertex* v, const GLfloat* coords) {
-    PointVertexLit<2>(gc, v, coords);
-}
-
-void __glPointVertex3Lit(__GLContext* gc, __GLGenericVertex* v, const GLfloat* coords) {
-    PointVertexLit<3>(gc, v, coords);
-}
-
-// ---- End, defaults
-// --------------------------------------------------------------------------------
+// ---- End, defaults ------------------------------------------------------------------------------
 void __glEndPrimitive(__GLContext* gc) {
     gc->vertexStateProc = __glOutsideBeginEnd;
     gc->endProc = __glEndPrimitive;

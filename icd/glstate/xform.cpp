@@ -20,7 +20,7 @@ inline bool IsOne(GLfloat v) {
     return std::bit_cast<GLuint>(v) == 0x3F800000u;
 }
 
-// ---- the point-transform family -------------------------------------------------------------
+// ---- the point-transform family -----------------------------------------------------------------
 // out[r] = sum over c of m[4c + r] * in[c], with z = 0 and w = 1 for an input of 2 or 3
 // components. The general and affine procedures sum whole columns in packed form (the affine one
 // then sets w' to w, as its bottom row is (0, 0, 0, 1)); the 2D ones leave out the products their
@@ -117,7 +117,7 @@ __GLPointTransformProc __glXformProc(GLint matrixType, int components) {
     return kXformProcs[matrixType][components - 2];
 }
 
-// ---- matrices -------------------------------------------------------------------------------
+// ---- matrices -----------------------------------------------------------------------------------
 void __glCopyMatrix(const __GLMatrix* src, __GLMatrix* dst) {
     std::memcpy(dst->m, src->m, sizeof(dst->m));
 }

@@ -11,18 +11,15 @@
 #include <limits>
 #include <vector>
 
+#include "tests/icd/float_values.h"
 #include "tests/icd/gl_state_fixture.h"
 
 namespace {
 
 using kvxtest::ContextFormat;
 using kvxtest::GlStateFixture;
-
-constexpr GLfloat kNaN = std::numeric_limits<GLfloat>::quiet_NaN();
-
-std::vector<GLfloat> Vec(const GLfloat* v, int n = 4) {
-    return std::vector<GLfloat>(v, v + n);
-}
+using kvxtest::kNaN;
+using kvxtest::Vec;
 
 // The conversion factors, from their bit patterns and 1 / 4294965000 (an independent spelling of
 // what the driver uses).
@@ -30,7 +27,7 @@ const double k8 = std::bit_cast<GLfloat>(0x3B808081u);
 const double k16 = std::bit_cast<GLfloat>(0x37800080u);
 const double k32 = 1.0 / 4294965000.0;
 
-// ---- the conversion table ---------------------------------------------------------------------
+// ---- the conversion table -----------------------------------------------------------------------
 template <typename T> struct ColorForms {
     void (*c3)(T, T, T);
     void (*c3v)(const T*);
@@ -230,8 +227,7 @@ TEST_F(GlStateFixture, ColourIndexKeepsItsFractionUnderTheMask) {
     EXPECT_EQ(gc->current.color[0], 7.5f);
 }
 
-// ---- colour-conversion helpers
-// --------------------------------------------------------------------
+// ---- colour-conversion helpers ------------------------------------------------------------------
 TEST_F(GlStateFixture, ColourConversionHelpers) {
     CreateContext(); // maxima 248, 252, 248, 255
     GLfloat out[4];

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "icd/swrast/swrast.h"
+#include "tests/icd/float_values.h"
 #include "tests/icd/gl_state_fixture.h"
 
 namespace {
 
 using kvxtest::ContextFormat;
 using kvxtest::GlStateFixture;
-
-constexpr GLfloat kNaN = std::numeric_limits<GLfloat>::quiet_NaN();
+using kvxtest::kNaN;
 
 // The limits the hardware layer's limits hook leaves: lines up to 3.5 in steps of 0.5.
 void SetHardwareLimits(__GLContext* gc) {
@@ -24,8 +24,7 @@ void SetHardwareLimits(__GLContext* gc) {
     gc->lineWidthGranularity = 0.5f;
 }
 
-// ---- sizes and widths
-// -----------------------------------------------------------------------------
+// ---- sizes and widths ---------------------------------------------------------------------------
 TEST_F(GlStateFixture, LineWidthSnapsToTheHardwareLimits) {
     CreateContext();
     SetHardwareLimits(gc);
@@ -120,8 +119,7 @@ TEST_F(GlStateFixture, LineStippleSetsTheFallbackForAPartialPattern) {
     EXPECT_NE(gc->fallback.lineMask & __GL_FALLBACK_LINE_STIPPLE, 0u);
 }
 
-// ---- faces and modes
-// ------------------------------------------------------------------------------
+// ---- faces and modes ----------------------------------------------------------------------------
 TEST_F(GlStateFixture, CullAndFrontFaceCheckValidateAndQueue) {
     CreateContext();
     InstallRecordingStateHooks();
@@ -186,8 +184,7 @@ TEST_F(GlStateFixture, PolygonOffsetStoresAndQueuesWithoutValidation) {
     EXPECT_EQ(gc->vertexNeeds, 0u) << "no validation";
 }
 
-// ---- point parameters
-// -----------------------------------------------------------------------------
+// ---- point parameters ---------------------------------------------------------------------------
 TEST_F(GlStateFixture, PointParameters) {
     CreateContext();
     __GLPointState& p = gc->point;
@@ -324,8 +321,7 @@ TEST_F(GlStateFixture, PolygonStippleRowsAreTheClientBytesUnderDefaultModes) {
     EXPECT_EQ(gc->polygonStippleWords[1], 0x95BADF04u); // bytes 4-7: 149, 186, 223, 4
 }
 
-// ---- Begin/End
-// --------------------------------------------------------------------------------------
+// ---- Begin/End ----------------------------------------------------------------------------------
 TEST_F(GlStateFixture, PointLineAndPolygonCommandsRefuseInsideBeginEnd) {
     CreateContext();
     const GLubyte mask[128] = {};

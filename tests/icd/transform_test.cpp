@@ -11,14 +11,14 @@
 #include <limits>
 #include <vector>
 
+#include "tests/icd/float_values.h"
 #include "tests/icd/gl_state_fixture.h"
 
 namespace {
 
 using kvxtest::ContextFormat;
 using kvxtest::GlStateFixture;
-
-constexpr GLfloat kNaN = std::numeric_limits<GLfloat>::quiet_NaN();
+using kvxtest::kNaN;
 
 __GLMatrix MatrixOf(std::initializer_list<GLfloat> values) {
     __GLMatrix m{};
@@ -68,8 +68,7 @@ void ExpectProduct(const __GLMatrix& m, const GLfloat* in, int n, const GLfloat*
     }
 }
 
-// ---- point transforms and classification
-// ---------------------------------------------------------
+// ---- point transforms and classification --------------------------------------------------------
 struct ClassCase {
     const char* name;
     __GLMatrix matrix;
@@ -247,8 +246,7 @@ TEST(MatrixArithmetic, Normalize) {
     EXPECT_NEAR(inPlace[1], -1.0, 1e-5);
 }
 
-// ---- matrix commands and stacks
-// -------------------------------------------------------------------
+// ---- matrix commands and stacks -----------------------------------------------------------------
 std::vector<GLfloat> Get16(GLenum name) {
     GLfloat m[16];
     __glImmGetFloatv(name, m);
@@ -488,8 +486,7 @@ TEST_F(GlStateFixture, FrustumAndOrthoCheckTheirArguments) {
     EXPECT_EQ(Floats(gc->projectionTop->matrix), std::vector<GLfloat>(frustum, frustum + 16));
 }
 
-// ---- viewport, depth range, scissor, clip box
-// ----------------------------------------------------
+// ---- viewport, depth range, scissor, clip box ---------------------------------------------------
 TEST_F(GlStateFixture, ViewportIsClampedToTheWindowAndScaled) {
     ContextFormat format;
     format.hardwarePath = false;
@@ -585,8 +582,7 @@ TEST_F(GlStateFixture, ScissorQueuesItsHookAndValidates) {
     EXPECT_EQ(gc->vertexNeeds, __GL_NEED_WINDOW) << "validated";
 }
 
-// ---- clip planes
-// ----------------------------------------------------------------------------------
+// ---- clip planes --------------------------------------------------------------------------------
 TEST_F(GlStateFixture, ClipPlanesAreStoredInEyeSpace) {
     CreateContext();
     // Eye = object moved by (0, 0, -5) and turned 90 degrees about z.

@@ -13,18 +13,15 @@
 #include <limits>
 #include <vector>
 
+#include "tests/icd/float_values.h"
 #include "tests/icd/gl_state_fixture.h"
 
 namespace {
 
 using kvxtest::ContextFormat;
 using kvxtest::GlStateFixture;
-
-constexpr GLfloat kNaN = std::numeric_limits<GLfloat>::quiet_NaN();
-
-std::vector<GLfloat> Vec(const GLfloat* v, int n = 4) {
-    return std::vector<GLfloat>(v, v + n);
-}
+using kvxtest::kNaN;
+using kvxtest::Vec;
 
 // ---- recording procedures -----------------------------------------------------------------------
 std::vector<__GLGenericVertex*> gStateCalls;
@@ -95,8 +92,7 @@ protected:
     GLfloat DepthMax() const { return GLfloat(gc->depthBuffer.depthMax); }
 };
 
-// ---- submit
-// ---------------------------------------------------------------------------------------
+// ---- submit -------------------------------------------------------------------------------------
 TEST_F(VertexTest, SubmitClipCodesAndAttributes) {
     gc->vertexStateProc = RecordVertexState;
     const GLfloat color[4] = {1, 2, 3, 4};
@@ -335,8 +331,7 @@ TEST_F(VertexTest, ZeroWPutsTheVertexAtTheViewportOffsets) {
     }
 }
 
-// ---- points
-// ---------------------------------------------------------------------------------------
+// ---- points -------------------------------------------------------------------------------------
 TEST_F(VertexTest, PlainPointsStoreOneFragmentWithTheCurrentColour) {
     RecordOtherAreas();
     gc->vertex3Proc = __glPointVertex3Plain;
@@ -421,8 +416,7 @@ TEST_F(VertexTest, EndPrimitiveRestoresTheOutsideMarker) {
     EXPECT_EQ(gc->endProc, __glEndPrimitive);
 }
 
-// ---- raster position
-// ------------------------------------------------------------------------------
+// ---- raster position ----------------------------------------------------------------------------
 std::vector<GLfloat> RasterPosition() {
     GLfloat v[4];
     __glImmGetFloatv(GL_CURRENT_RASTER_POSITION, v);
