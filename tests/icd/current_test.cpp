@@ -173,6 +173,11 @@ TEST_F(GlStateFixture, LitColourIsScaledWithoutClamping) {
     EXPECT_EQ(Vec(gc->current.color), (std::vector<GLfloat>{496, -252, 124, 255}));
     __glImmDisable(GL_LIGHTING);
     EXPECT_EQ(gc->colorProc, __glApplyColorClamped);
+    // Colour material takes the colour whether lighting is on or off.
+    __glImmEnable(GL_COLOR_MATERIAL);
+    EXPECT_EQ(gc->colorProc, __glApplyColorMaterial);
+    __glImmEnable(GL_LIGHTING);
+    EXPECT_EQ(gc->colorProc, __glApplyColorMaterial);
 }
 
 TEST_F(GlStateFixture, ColourIndexKeepsItsFractionUnderTheMask) {
@@ -181,6 +186,8 @@ TEST_F(GlStateFixture, ColourIndexKeepsItsFractionUnderTheMask) {
     format.colorBits = 8; // index mask 255
     CreateContext(format);
     ASSERT_EQ(gc->colorProc, __glApplyColorIndex);
+    __glImmEnable(GL_COLOR_MATERIAL);
+    EXPECT_EQ(gc->colorProc, __glApplyColorIndex) << "colour-index mode comes first";
     struct Case {
         GLfloat index;
         GLfloat result;
