@@ -233,6 +233,12 @@ void __glSetDepthRange(__GLContext* gc, GLdouble zNear, GLdouble zFar);
 // The plane bits (__GL_CLIP_USER0 << i) of the planes of `mask` the vertex lies behind; the
 // vertex's eye coordinates are completed first.
 GLuint __glUserPlaneClipCodes(__GLContext* gc, __GLGenericVertex* vertex, GLuint mask);
+// Clip coordinates inside the view volume: -w <= x, y, z <= w; NaN fails.
+inline bool __glInsideViewVolume(const GLfloat* clip) {
+    const GLfloat w = clip[3];
+    return -w <= clip[0] && clip[0] <= w && -w <= clip[1] && clip[1] <= w && -w <= clip[2] &&
+           clip[2] <= w;
+}
 // The raster-position transform of 2, 3 or 4 coordinates.
 void __glRasterPos2(__GLContext* gc, const GLfloat* coords);
 void __glRasterPos3(__GLContext* gc, const GLfloat* coords);

@@ -43,9 +43,7 @@ template <int N> void RasterPos(__GLContext* gc, const GLfloat* coords) {
     rp.completed = 0;
     rp.complete = RasterForm<N>::complete;
 
-    const GLfloat* c = rp.clip;
-    const GLfloat w = c[3];
-    bool valid = -w <= c[0] && c[0] <= w && -w <= c[1] && c[1] <= w && -w <= c[2] && c[2] <= w;
+    bool valid = __glInsideViewVolume(rp.clip);
     const GLuint mask = gc->enables.clipPlaneMask;
     if (valid && mask != 0) {
         valid = __glUserPlaneClipCodes(gc, &rp, mask) == 0;

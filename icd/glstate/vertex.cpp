@@ -42,12 +42,6 @@ inline GLuint FrustumClipCode(const GLfloat* c) {
            GLuint(-w > c[2]) * __GL_CLIP_NEAR | GLuint(c[2] > w) * __GL_CLIP_FAR;
 }
 
-// Inside the view volume: -w <= x, y, z <= w; NaN fails.
-inline bool InsideViewVolume(const GLfloat* c) {
-    const GLfloat w = c[3];
-    return -w <= c[0] && c[0] <= w && -w <= c[1] && c[1] <= w && -w <= c[2] && c[2] <= w;
-}
-
 // What the submit and the point procedures set first: the given coordinates, nothing computed
 // yet, the completion procedure of the coordinate count.
 template <int N> void Begin(__GLContext* gc, __GLGenericVertex* v, const GLfloat* coords) {
@@ -58,7 +52,7 @@ template <int N> void Begin(__GLContext* gc, __GLGenericVertex* v, const GLfloat
 
 // The point passes the view volume and, when user or scissor planes are on, every plane.
 bool PointVisible(__GLContext* gc, __GLGenericVertex* v) {
-    if (!InsideViewVolume(v->clip)) {
+    if (!__glInsideViewVolume(v->clip)) {
         return false;
     }
     const GLuint mask = gc->enables.clipPlaneMask;
