@@ -411,7 +411,7 @@ Record* PopLevel(__GLContext* gc, Record**& top, Record* (&levels)[Depth]) {
 template <typename Record> void FinishPop(__GLContext* gc, Record* r) {
     r->mask = 0;
     gc->validate(gc);
-    gc->deviceProcs->ScissorChanged(gc);
+    __glNotifyScissorChanged(gc);
 }
 
 template <typename Record, int Depth> void FreeLevels(Record* (&levels)[Depth]) {

@@ -180,7 +180,7 @@ void SetCapability(GLenum cap, GLboolean value) {
     case Extra::Scissor:
         FlagOf(gc, *c) = value;
         __glComputeClipBox(gc);
-        gc->deviceProcs->ScissorChanged(gc);
+        __glNotifyScissorChanged(gc);
         break;
     default:
         FlagOf(gc, *c) = value;

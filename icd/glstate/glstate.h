@@ -4,8 +4,11 @@
 // the state areas that later work builds.
 #pragma once
 
+#include <bit>
+
 #include "spine/IcdTypes.h"
 #include "spine/immediate.h"
+#include "spine/spine.h"
 
 // ---- empty procedures ---------------------------------------------------------------------------
 // They exist so that a slot is never NULL; __glOutsideBeginEnd's identity marks "outside
@@ -131,6 +134,126 @@ void __glUnscaleColor(const __GLContext* gc, GLfloat* out, const GLfloat* in);
 void __glUnscaleColorInt(const __GLContext* gc, GLint* out, const GLfloat* in);
 // A colour stored under the scale whose reciprocals were `savedRecip`, brought to the active one.
 void __glRescaleColor(const __GLContext* gc, GLfloat* color, const GLfloat* savedRecip);
+// The factors of the colour and normal conversions: c x k for unsigned components, (2c + 1) x k
+// for signed ones. k8 and k16 are the floats with bits 0x3B808081 and 0x37800080; k32 is
+// 1 / 4294965000 (not 1 / 4294967295), so that the largest int converts to 1.0000005.
+inline constexpr double __GL_K8 = std::bit_cast<float>(0x3B808081u);
+inline constexpr double __GL_K16 = std::bit_cast<float>(0x37800080u);
+inline constexpr double __GL_K32 = 2.3283076812034557e-10;
+// in x the active scale's maxima, clamped to [0, max] (negative values and NaN give 0).
+void __glScaleClampColor(const __GLContext* gc, GLfloat* out, const GLfloat* in);
+// Integer components by the int rule, then x the maxima; no clamping.
+void __glScaleColorInt(const __GLContext* gc, GLfloat* out, const GLint* in);
+// Integer components by the int rule, then as __glScaleClampColor.
+void __glScaleClampColorInt(const __GLContext* gc, GLfloat* out, const GLint* in);
+// A float colour clamped to [0, 1]: negative values (-0.0 apart) give 0, values above 1.0 and
+// positive NaN give 1.0.
+void __glClampColor01(const __GLContext* gc, GLfloat* out, const GLfloat* in);
+// Integer components by the int rule, clamped to [0, 1].
+void __glIntColorToClamped01(const __GLContext* gc, GLfloat* out, const GLint* in);
+// A colour in internal units clamped to [0, max]: not above +0 (NaN included) gives 0, not
+// below max gives max.
+void __glClampScaledColor(const __GLContext* gc, GLfloat* out, const GLfloat* in);
+
+// ---- the current context outside Begin/End ------------------------------------------------------
+// The current context, or NULL with GL_INVALID_OPERATION recorded inside Begin/End: the first
+// step of every state command.
+inline __GLContext* __glContextOutsideBeginEnd() {
+    __GLContext* gc = __glGetCurrentContext();
+    if (__glInBeginEnd(gc)) {
+        __glRecordError(gc, GL_INVALID_OPERATION);
+        return nullptr;
+    }
+    return gc;
+}
+
+// ---- matrices and point transforms (xform.cpp) --------------------------------------------------
+// X(N, Class, Type): the point-transform procedures by input size and matrix type. Each writes
+// four floats out[r] = sum over c of m[4c + r] * in[c] (z = 0, w = 1 when not given), leaving
+// out the products its type makes vanish; `out` may be `in`.
+#define KVX_GL_XFORM_LIST(X)                                                                       \
+    X(2, General, __GL_MATRIX_GENERAL)                                                             \
+    X(3, General, __GL_MATRIX_GENERAL)                                                             \
+    X(4, General, __GL_MATRIX_GENERAL)                                                             \
+    X(2, Affine, __GL_MATRIX_AFFINE)                                                               \
+    X(3, Affine, __GL_MATRIX_AFFINE)                                                               \
+    X(4, Affine, __GL_MATRIX_AFFINE)                                                               \
+    X(2, Affine2D, __GL_MATRIX_AFFINE_2D)                                                          \
+    X(3, Affine2D, __GL_MATRIX_AFFINE_2D)                                                          \
+    X(4, Affine2D, __GL_MATRIX_AFFINE_2D)                                                          \
+    X(2, Scale2D, __GL_MATRIX_SCALE_2D)                                                            \
+    X(3, Scale2D, __GL_MATRIX_SCALE_2D)                                                            \
+    X(4, Scale2D, __GL_MATRIX_SCALE_2D)                                                            \
+    X(2, Identity, __GL_MATRIX_IDENTITY)                                                           \
+    X(3, Identity, __GL_MATRIX_IDENTITY)                                                           \
+    X(4, Identity, __GL_MATRIX_IDENTITY)
+#define KVX_GL_XFORM_DECLARE(N, Class, Type)                                                       \
+    void __glXform##N##Class(GLfloat* out, const GLfloat* in, const __GLMatrix* m);
+KVX_GL_XFORM_LIST(KVX_GL_XFORM_DECLARE)
+#undef KVX_GL_XFORM_DECLARE
+// The procedure of a matrix type for an input of 2, 3 or 4 components.
+__GLPointTransformProc __glXformProc(GLint matrixType, int components);
+
+// The 16 floats only (not the type or the procedures).
+void __glCopyMatrix(const __GLMatrix* src, __GLMatrix* dst);
+// The 16 floats of the identity; the type is left as it is.
+void __glMakeIdentity(__GLMatrix* matrix);
+// result[4i + j] = sum over k of a[4i + k] * b[4k + j]: B x A in column-vector terms. `result`
+// may be `b`.
+void __glMultiplyMatrix(const __GLMatrix* a, const __GLMatrix* b, __GLMatrix* result);
+// The type by the zeros and ones of the matrix (a zero is +0.0 or -0.0, a one exactly 1.0).
+GLint __glComputeMatrixType(const __GLMatrix* matrix);
+// The transpose of the inverse of src into dst.m, and src's type into dst's (the caller
+// classifies). A singular matrix writes only the type.
+void __glInvertMatrix(const __GLMatrix* src, __GLMatrix* dst);
+// Normalises a 3-vector (dst may be src) and returns the factor used: 0 (and a zero vector) when
+// the squared length is not above 0, the squared length when it is exactly 1.0.
+GLfloat __glNormalize(const GLfloat* src, GLfloat* dst);
+
+// ---- transform state (transform.cpp) ------------------------------------------------------------
+// The active device procedures' ViewportChanged or ScissorChanged, and the hardware set's too
+// while the active set is another.
+void __glNotifyViewportChanged(__GLContext* gc);
+void __glNotifyScissorChanged(__GLContext* gc);
+// Load or multiply (current := current x m) the current matrix of the matrix mode and refresh
+// what depends on it.
+void __glLoadCurrentMatrix(__GLContext* gc, const __GLMatrix* m);
+void __glMultCurrentMatrix(__GLContext* gc, const __GLMatrix* m);
+void __glRotate(__GLContext* gc, GLfloat angle, GLfloat x, GLfloat y, GLfloat z);
+void __glScale(__GLContext* gc, GLfloat x, GLfloat y, GLfloat z);
+void __glTranslate(__GLContext* gc, GLfloat x, GLfloat y, GLfloat z);
+// Makes the top modelview entry's inverse transpose current and classified; it always
+// recomputes, so callers test inverseState first.
+void __glUpdateInverseModelview(__GLContext* gc);
+// Clamps near and far to [0, 1] (NaN gives 1) into the software viewport with its z scale and
+// offset.
+void __glSetDepthRange(__GLContext* gc, GLdouble zNear, GLdouble zFar);
+
+// ---- generic vertices and the raster position (vertex.cpp, rasterpos.cpp) -----------------------
+// The plane bits (__GL_CLIP_USER0 << i) of the planes of `mask` the vertex lies behind; the
+// vertex's eye coordinates are completed first.
+GLuint __glUserPlaneClipCodes(__GLContext* gc, __GLGenericVertex* vertex, GLuint mask);
+// Clip coordinates inside the view volume: -w <= x, y, z <= w; NaN fails.
+inline bool __glInsideViewVolume(const GLfloat* clip) {
+    const GLfloat w = clip[3];
+    return -w <= clip[0] && clip[0] <= w && -w <= clip[1] && clip[1] <= w && -w <= clip[2] &&
+           clip[2] <= w;
+}
+// The raster-position transform of 2, 3 or 4 coordinates.
+void __glRasterPos2(__GLContext* gc, const GLfloat* coords);
+void __glRasterPos3(__GLContext* gc, const GLfloat* coords);
+void __glRasterPos4(__GLContext* gc, const GLfloat* coords);
+
+// ---- current attributes (current.cpp) -----------------------------------------------------------
+// The colour procedures __glPickColorProc chooses: RGBA unlit (clamped), RGBA lit (unclamped),
+// colour index (the integer part masked, the fraction kept).
+void __glApplyColorClamped(__GLContext* gc);
+void __glApplyColorScaled(__GLContext* gc);
+void __glApplyColorIndex(__GLContext* gc);
+
+// ---- point, line and polygon state (primstate.cpp) ----------------------------------------------
+// The number of values glPointParameterfvEXT takes for pname; -GL_INVALID_ENUM for another.
+GLint __glPointParameterfvParamCount(GLenum pname);
 
 // ---- placeholders of later state areas (placeholders.cpp)
 // ---------------------------------------- Defaults and teardown of the areas' own state.

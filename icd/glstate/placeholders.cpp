@@ -8,187 +8,6 @@
 #define KVX_PLACEHOLDER(Name, Params)                                                              \
     void __glImm##Name Params {}
 
-// ---- placeholders until the current-attribute commands land ------------------------------------
-KVX_PLACEHOLDER(Color3b, (GLbyte, GLbyte, GLbyte))
-KVX_PLACEHOLDER(Color3bv, (const GLbyte*))
-KVX_PLACEHOLDER(Color3d, (GLdouble, GLdouble, GLdouble))
-KVX_PLACEHOLDER(Color3dv, (const GLdouble*))
-KVX_PLACEHOLDER(Color3f, (GLfloat, GLfloat, GLfloat))
-KVX_PLACEHOLDER(Color3fv, (const GLfloat*))
-KVX_PLACEHOLDER(Color3i, (GLint, GLint, GLint))
-KVX_PLACEHOLDER(Color3iv, (const GLint*))
-KVX_PLACEHOLDER(Color3s, (GLshort, GLshort, GLshort))
-KVX_PLACEHOLDER(Color3sv, (const GLshort*))
-KVX_PLACEHOLDER(Color3ub, (GLubyte, GLubyte, GLubyte))
-KVX_PLACEHOLDER(Color3ubv, (const GLubyte*))
-KVX_PLACEHOLDER(Color3ui, (GLuint, GLuint, GLuint))
-KVX_PLACEHOLDER(Color3uiv, (const GLuint*))
-KVX_PLACEHOLDER(Color3us, (GLushort, GLushort, GLushort))
-KVX_PLACEHOLDER(Color3usv, (const GLushort*))
-KVX_PLACEHOLDER(Color4b, (GLbyte, GLbyte, GLbyte, GLbyte))
-KVX_PLACEHOLDER(Color4bv, (const GLbyte*))
-KVX_PLACEHOLDER(Color4d, (GLdouble, GLdouble, GLdouble, GLdouble))
-KVX_PLACEHOLDER(Color4dv, (const GLdouble*))
-KVX_PLACEHOLDER(Color4f, (GLfloat, GLfloat, GLfloat, GLfloat))
-KVX_PLACEHOLDER(Color4fv, (const GLfloat*))
-KVX_PLACEHOLDER(Color4i, (GLint, GLint, GLint, GLint))
-KVX_PLACEHOLDER(Color4iv, (const GLint*))
-KVX_PLACEHOLDER(Color4s, (GLshort, GLshort, GLshort, GLshort))
-KVX_PLACEHOLDER(Color4sv, (const GLshort*))
-KVX_PLACEHOLDER(Color4ub, (GLubyte, GLubyte, GLubyte, GLubyte))
-KVX_PLACEHOLDER(Color4ubv, (const GLubyte*))
-KVX_PLACEHOLDER(Color4ui, (GLuint, GLuint, GLuint, GLuint))
-KVX_PLACEHOLDER(Color4uiv, (const GLuint*))
-KVX_PLACEHOLDER(Color4us, (GLushort, GLushort, GLushort, GLushort))
-KVX_PLACEHOLDER(Color4usv, (const GLushort*))
-KVX_PLACEHOLDER(EdgeFlag, (GLboolean))
-KVX_PLACEHOLDER(EdgeFlagv, (const GLboolean*))
-KVX_PLACEHOLDER(Indexd, (GLdouble))
-KVX_PLACEHOLDER(Indexdv, (const GLdouble*))
-KVX_PLACEHOLDER(Indexf, (GLfloat))
-KVX_PLACEHOLDER(Indexfv, (const GLfloat*))
-KVX_PLACEHOLDER(Indexi, (GLint))
-KVX_PLACEHOLDER(Indexiv, (const GLint*))
-KVX_PLACEHOLDER(Indexs, (GLshort))
-KVX_PLACEHOLDER(Indexsv, (const GLshort*))
-KVX_PLACEHOLDER(Indexub, (GLubyte))
-KVX_PLACEHOLDER(Indexubv, (const GLubyte*))
-KVX_PLACEHOLDER(Normal3b, (GLbyte, GLbyte, GLbyte))
-KVX_PLACEHOLDER(Normal3bv, (const GLbyte*))
-KVX_PLACEHOLDER(Normal3d, (GLdouble, GLdouble, GLdouble))
-KVX_PLACEHOLDER(Normal3dv, (const GLdouble*))
-KVX_PLACEHOLDER(Normal3f, (GLfloat, GLfloat, GLfloat))
-KVX_PLACEHOLDER(Normal3fv, (const GLfloat*))
-KVX_PLACEHOLDER(Normal3i, (GLint, GLint, GLint))
-KVX_PLACEHOLDER(Normal3iv, (const GLint*))
-KVX_PLACEHOLDER(Normal3s, (GLshort, GLshort, GLshort))
-KVX_PLACEHOLDER(Normal3sv, (const GLshort*))
-KVX_PLACEHOLDER(TexCoord1d, (GLdouble))
-KVX_PLACEHOLDER(TexCoord1dv, (const GLdouble*))
-KVX_PLACEHOLDER(TexCoord1f, (GLfloat))
-KVX_PLACEHOLDER(TexCoord1fv, (const GLfloat*))
-KVX_PLACEHOLDER(TexCoord1i, (GLint))
-KVX_PLACEHOLDER(TexCoord1iv, (const GLint*))
-KVX_PLACEHOLDER(TexCoord1s, (GLshort))
-KVX_PLACEHOLDER(TexCoord1sv, (const GLshort*))
-KVX_PLACEHOLDER(TexCoord2d, (GLdouble, GLdouble))
-KVX_PLACEHOLDER(TexCoord2dv, (const GLdouble*))
-KVX_PLACEHOLDER(TexCoord2f, (GLfloat, GLfloat))
-KVX_PLACEHOLDER(TexCoord2fv, (const GLfloat*))
-KVX_PLACEHOLDER(TexCoord2i, (GLint, GLint))
-KVX_PLACEHOLDER(TexCoord2iv, (const GLint*))
-KVX_PLACEHOLDER(TexCoord2s, (GLshort, GLshort))
-KVX_PLACEHOLDER(TexCoord2sv, (const GLshort*))
-KVX_PLACEHOLDER(TexCoord3d, (GLdouble, GLdouble, GLdouble))
-KVX_PLACEHOLDER(TexCoord3dv, (const GLdouble*))
-KVX_PLACEHOLDER(TexCoord3f, (GLfloat, GLfloat, GLfloat))
-KVX_PLACEHOLDER(TexCoord3fv, (const GLfloat*))
-KVX_PLACEHOLDER(TexCoord3i, (GLint, GLint, GLint))
-KVX_PLACEHOLDER(TexCoord3iv, (const GLint*))
-KVX_PLACEHOLDER(TexCoord3s, (GLshort, GLshort, GLshort))
-KVX_PLACEHOLDER(TexCoord3sv, (const GLshort*))
-KVX_PLACEHOLDER(TexCoord4d, (GLdouble, GLdouble, GLdouble, GLdouble))
-KVX_PLACEHOLDER(TexCoord4dv, (const GLdouble*))
-KVX_PLACEHOLDER(TexCoord4f, (GLfloat, GLfloat, GLfloat, GLfloat))
-KVX_PLACEHOLDER(TexCoord4fv, (const GLfloat*))
-KVX_PLACEHOLDER(TexCoord4i, (GLint, GLint, GLint, GLint))
-KVX_PLACEHOLDER(TexCoord4iv, (const GLint*))
-KVX_PLACEHOLDER(TexCoord4s, (GLshort, GLshort, GLshort, GLshort))
-KVX_PLACEHOLDER(TexCoord4sv, (const GLshort*))
-
-// ---- placeholders until the generic vertices and the raster position land -----------------------
-KVX_PLACEHOLDER(RasterPos2d, (GLdouble, GLdouble))
-KVX_PLACEHOLDER(RasterPos2dv, (const GLdouble*))
-KVX_PLACEHOLDER(RasterPos2f, (GLfloat, GLfloat))
-KVX_PLACEHOLDER(RasterPos2fv, (const GLfloat*))
-KVX_PLACEHOLDER(RasterPos2i, (GLint, GLint))
-KVX_PLACEHOLDER(RasterPos2iv, (const GLint*))
-KVX_PLACEHOLDER(RasterPos2s, (GLshort, GLshort))
-KVX_PLACEHOLDER(RasterPos2sv, (const GLshort*))
-KVX_PLACEHOLDER(RasterPos3d, (GLdouble, GLdouble, GLdouble))
-KVX_PLACEHOLDER(RasterPos3dv, (const GLdouble*))
-KVX_PLACEHOLDER(RasterPos3f, (GLfloat, GLfloat, GLfloat))
-KVX_PLACEHOLDER(RasterPos3fv, (const GLfloat*))
-KVX_PLACEHOLDER(RasterPos3i, (GLint, GLint, GLint))
-KVX_PLACEHOLDER(RasterPos3iv, (const GLint*))
-KVX_PLACEHOLDER(RasterPos3s, (GLshort, GLshort, GLshort))
-KVX_PLACEHOLDER(RasterPos3sv, (const GLshort*))
-KVX_PLACEHOLDER(RasterPos4d, (GLdouble, GLdouble, GLdouble, GLdouble))
-KVX_PLACEHOLDER(RasterPos4dv, (const GLdouble*))
-KVX_PLACEHOLDER(RasterPos4f, (GLfloat, GLfloat, GLfloat, GLfloat))
-KVX_PLACEHOLDER(RasterPos4fv, (const GLfloat*))
-KVX_PLACEHOLDER(RasterPos4i, (GLint, GLint, GLint, GLint))
-KVX_PLACEHOLDER(RasterPos4iv, (const GLint*))
-KVX_PLACEHOLDER(RasterPos4s, (GLshort, GLshort, GLshort, GLshort))
-KVX_PLACEHOLDER(RasterPos4sv, (const GLshort*))
-KVX_PLACEHOLDER(Vertex2f, (GLfloat, GLfloat))
-KVX_PLACEHOLDER(Vertex3f, (GLfloat, GLfloat, GLfloat))
-KVX_PLACEHOLDER(Vertex4f, (GLfloat, GLfloat, GLfloat, GLfloat))
-
-void __glInitVertexSlots(__GLContext*) {}
-void __glSubmitVertex2(__GLContext*, __GLGenericVertex*, const GLfloat*) {}
-void __glSubmitVertex3(__GLContext*, __GLGenericVertex*, const GLfloat*) {}
-void __glSubmitVertex4(__GLContext*, __GLGenericVertex*, const GLfloat*) {}
-void __glCompleteVertex2(__GLContext*, __GLGenericVertex*, GLuint) {}
-void __glCompleteVertex3(__GLContext*, __GLGenericVertex*, GLuint) {}
-void __glCompleteVertex4(__GLContext*, __GLGenericVertex*, GLuint) {}
-void __glCompleteVertexWindow(__GLContext*, __GLGenericVertex*, GLuint) {}
-void __glEndPrimitive(__GLContext*) {}
-void __glPointVertex2(__GLContext*, __GLGenericVertex*, const GLfloat*) {}
-void __glPointVertex3(__GLContext*, __GLGenericVertex*, const GLfloat*) {}
-void __glPointVertex4(__GLContext*, __GLGenericVertex*, const GLfloat*) {}
-void __glPointVertex2Plain(__GLContext*, __GLGenericVertex*, const GLfloat*) {}
-void __glPointVertex3Plain(__GLContext*, __GLGenericVertex*, const GLfloat*) {}
-void __glPointVertex4Plain(__GLContext*, __GLGenericVertex*, const GLfloat*) {}
-void __glPointVertex2Lit(__GLContext*, __GLGenericVertex*, const GLfloat*) {}
-void __glPointVertex3Lit(__GLContext*, __GLGenericVertex*, const GLfloat*) {}
-void __glPickColorProc(__GLContext*) {}
-
-// ---- placeholders until the matrices, viewport and clip state land ------------------------------
-KVX_PLACEHOLDER(ClipPlane, (GLenum, const GLdouble*))
-KVX_PLACEHOLDER(Scissor, (GLint, GLint, GLsizei, GLsizei))
-KVX_PLACEHOLDER(DepthRange, (GLclampd, GLclampd))
-KVX_PLACEHOLDER(Frustum, (GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble))
-KVX_PLACEHOLDER(LoadIdentity, ())
-KVX_PLACEHOLDER(LoadMatrixf, (const GLfloat*))
-KVX_PLACEHOLDER(LoadMatrixd, (const GLdouble*))
-KVX_PLACEHOLDER(MatrixMode, (GLenum))
-KVX_PLACEHOLDER(MultMatrixf, (const GLfloat*))
-KVX_PLACEHOLDER(MultMatrixd, (const GLdouble*))
-KVX_PLACEHOLDER(Ortho, (GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble))
-KVX_PLACEHOLDER(PopMatrix, ())
-KVX_PLACEHOLDER(PushMatrix, ())
-KVX_PLACEHOLDER(Rotated, (GLdouble, GLdouble, GLdouble, GLdouble))
-KVX_PLACEHOLDER(Rotatef, (GLfloat, GLfloat, GLfloat, GLfloat))
-KVX_PLACEHOLDER(Scaled, (GLdouble, GLdouble, GLdouble))
-KVX_PLACEHOLDER(Scalef, (GLfloat, GLfloat, GLfloat))
-KVX_PLACEHOLDER(Translated, (GLdouble, GLdouble, GLdouble))
-KVX_PLACEHOLDER(Translatef, (GLfloat, GLfloat, GLfloat))
-KVX_PLACEHOLDER(Viewport, (GLint, GLint, GLsizei, GLsizei))
-
-// Points each stack top at the stack's first entry so that the stack queries read a defined
-// (zeroed) entry; the identity entries, their classification, the depth range and the frustum
-// planes come with the transform defaults.
-void __glInitTransform(__GLContext* gc) {
-    gc->modelviewTop = &gc->modelviewStack[0];
-    gc->projectionTop = &gc->projectionStack[0];
-    gc->textureTop = &gc->textureStack[0];
-}
-void __glComputeClipBox(__GLContext*) {}
-void __glClassifyMatrix(__GLContext*, __GLMatrix*) {}
-
-// ---- placeholders until the point, line and polygon commands land -------------------------------
-KVX_PLACEHOLDER(CullFace, (GLenum))
-KVX_PLACEHOLDER(FrontFace, (GLenum))
-KVX_PLACEHOLDER(LineStipple, (GLint, GLushort))
-KVX_PLACEHOLDER(LineWidth, (GLfloat))
-KVX_PLACEHOLDER(PointSize, (GLfloat))
-KVX_PLACEHOLDER(PolygonMode, (GLenum, GLenum))
-KVX_PLACEHOLDER(PolygonStipple, (const GLubyte*))
-KVX_PLACEHOLDER(PolygonOffset, (GLfloat, GLfloat))
-KVX_PLACEHOLDER(PointParameterfEXT, (GLenum, GLfloat))
-KVX_PLACEHOLDER(PointParameterfvEXT, (GLenum, const GLfloat*))
-
 // ---- placeholders until the fragment, buffer and rectangle commands land ------------------------
 KVX_PLACEHOLDER(Rectd, (GLdouble, GLdouble, GLdouble, GLdouble))
 KVX_PLACEHOLDER(Rectdv, (const GLdouble*, const GLdouble*))
@@ -251,7 +70,10 @@ KVX_PLACEHOLDER(ShadeModel, (GLenum))
 void __glInitLighting(__GLContext*) {}
 void __glApplyColorMaterial(__GLContext*) {}
 void __glValidateLighting(__GLContext*) {}
-void __glPickLightingProcs(__GLContext*) {}
+// Every vertex is unlit: the generic lighting procedure leaves the colours as they are.
+void __glPickLightingProcs(__GLContext* gc) {
+    gc->genericLightingProc = __glNop<__GLContext*, GLuint, __GLGenericVertex*>;
+}
 
 // ---- placeholders until the fog commands land ---------------------------------------------------
 KVX_PLACEHOLDER(Fogf, (GLenum, GLfloat))
@@ -389,9 +211,6 @@ void __glImmGetTexImage(GLenum, GLint, GLenum, GLenum, GLvoid*) {}
 void __glImmGetPixelMapfv(GLenum, GLfloat*) {}
 void __glImmGetPixelMapuiv(GLenum, GLuint*) {}
 void __glImmGetPixelMapusv(GLenum, GLushort*) {}
-// Clip planes and the polygon stipple.
-void __glImmGetClipPlane(GLenum, GLdouble*) {}
-void __glImmGetPolygonStipple(GLubyte*) {}
 // Lights and materials.
 void __glImmGetLightfv(GLenum, GLenum, GLfloat*) {}
 void __glImmGetLightiv(GLenum, GLenum, GLint*) {}

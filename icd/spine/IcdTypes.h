@@ -114,6 +114,25 @@ inline constexpr GLint __GL_MATRIX_AFFINE_2D = 2;
 inline constexpr GLint __GL_MATRIX_SCALE_2D = 3;
 inline constexpr GLint __GL_MATRIX_IDENTITY = 4;
 
+// ---- state of a modelview entry's inverse transpose -------------------------------------------
+inline constexpr GLint __GL_INVERSE_STALE = 0;    // recompute before use
+inline constexpr GLint __GL_INVERSE_VALID = 1;    // current and classified
+inline constexpr GLint __GL_INVERSE_IDENTITY = 2; // the matrix is identity: so is the inverse
+
+// ---- clip-code bits, shared by the generic and the hardware vertex --------------------------
+inline constexpr GLuint __GL_CLIP_LEFT = 0x01;   // x < -w
+inline constexpr GLuint __GL_CLIP_RIGHT = 0x02;  // x > w
+inline constexpr GLuint __GL_CLIP_BOTTOM = 0x04; // y < -w
+inline constexpr GLuint __GL_CLIP_TOP = 0x08;    // y > w
+inline constexpr GLuint __GL_CLIP_NEAR = 0x10;   // z < -w
+inline constexpr GLuint __GL_CLIP_FAR = 0x20;    // z > w
+// Shifted left by i for eye clip plane i (user planes 0-5, scissor planes 6-9).
+inline constexpr GLuint __GL_CLIP_USER0 = 0x40;
+
+// ---- generic vertex records of the context ----------------------------------------------------
+inline constexpr int __GL_VERTEX_SLOTS = 100;         // filled by glVertex for the assembly
+inline constexpr int __GL_CLIP_SCRATCH_VERTICES = 16; // built by the polygon clipper
+
 // =============================================================================================
 // Procedure types. The argument lists of the procedures that later areas install are those the
 // areas that call them use; the areas that build them settle what is not fixed yet.
@@ -866,8 +885,10 @@ struct __GLContext {
     __GLClientAttribRecord** clientAttribStackTop; // the next free level
 
     // ---- 9: generic primitive assembly ------------------------------------------------------
-    // nextVertexSlot, the held vertices, vertexSlots and provokingVertex of the primitive
-    // assembly go here.
+    __GLGenericVertex* nextVertexSlot; // the slot the next glVertex fills
+    // The held vertices of the primitive assembly go here.
+    __GLGenericVertex vertexSlots[__GL_VERTEX_SLOTS];
+    // provokingVertex of the primitive assembly goes here.
     GLuint vertexNeeds; // need bits every vertex gets when completed
     GLuint colorNeeds;  // colour bits needed per vertex in smooth shading
     // lightSetup, the front and back face lighting records and lightList go here.
@@ -896,7 +917,7 @@ struct __GLContext {
     GLuint nextProjectionSerial;
     __GLTransform textureStack[__GL_MAX_TEXTURE_STACK_DEPTH];
     __GLTransform* textureTop;
-    // clipScratchVertices of the clipper go here.
+    __GLGenericVertex clipScratchVertices[__GL_CLIP_SCRATCH_VERTICES];
 
     // ---- 12: window and buffers -------------------------------------------------------------
     // clipScratchNext of the clipper goes here.
