@@ -261,11 +261,7 @@ void __glDestroyContext(__GLContext* gc) {
     __glUnlinkContext(gc);
     __glFreeEvaluators(gc);
     __glReleaseListNamespace(gc);
-    for (__GLPixelMap& map : gc->pixel.pixelMaps) {
-        __glFree(map.entries);
-        map.entries = nullptr;
-        map.size = 0;
-    }
+    __glFreePixelMaps(gc);
     __glSwFreeBuffers(gc);
     __glFreeAttribStack(gc);
     __glFreeClientAttribStack(gc);

@@ -6,6 +6,8 @@
 
 #include <bit>
 
+#include "glstate/pixel.h"
+#include "glstate/texture.h"
 #include "spine/IcdTypes.h"
 #include "spine/immediate.h"
 #include "spine/spine.h"
@@ -260,19 +262,14 @@ GLint __glPointParameterfvParamCount(GLenum pname);
 void __glInitVertexSlots(__GLContext* gc);
 void __glInitLighting(__GLContext* gc);
 void __glInitFog(__GLContext* gc);
-void __glInitContextTextureState(__GLContext* gc);
 void __glInitTransform(__GLContext* gc);
-void __glInitPixelState(__GLContext* gc);
 void __glInitEvaluators(__GLContext* gc);
 void __glInitVertexArrayState(__GLContext* gc);
 void __glFreeEvaluators(__GLContext* gc);
-void __glFreeContextTextureState(__GLContext* gc);
 // State work other commands call.
 void __glComputeClipBox(__GLContext* gc);
 void __glApplyColorMaterial(__GLContext* gc);
 void __glValidateLighting(__GLContext* gc);
-void __glBindTextureObject(__GLContext* gc, GLint targetIndex, GLuint name);
-GLboolean __glIsTargetTextureComplete(__GLContext* gc, GLenum target);
 void __glSetArrayFetchProcs(__GLContext* gc);
 void __glClassifyMatrix(__GLContext* gc, __GLMatrix* matrix);
 // Pickers of other areas.
@@ -318,22 +315,7 @@ void __glSelectTriangle(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex
 GLfloat __glFogFactor(__GLContext* gc, const __GLGenericVertex* vertex);
 void __glFogColorByDepth(__GLContext* gc, __GLFragment* fragment, GLfloat eyeZ);
 void __glFogColorByFactor(__GLContext* gc, __GLFragment* fragment, GLfloat factor);
-void __glSwTexGenEyeLinearST(__GLContext* gc, __GLGenericVertex* vertex);
-void __glSwTexGenObjectLinearST(__GLContext* gc, __GLGenericVertex* vertex);
-void __glSwTexGenSphereMapST(__GLContext* gc, __GLGenericVertex* vertex);
-void __glSwTexGen(__GLContext* gc, __GLGenericVertex* vertex);
-void __glSwTexMatrixOnly(__GLContext* gc, __GLGenericVertex* vertex);
 // Per-object getters.
-void __glImmGetTexEnvfv(GLenum target, GLenum name, GLfloat* result);
-void __glImmGetTexEnviv(GLenum target, GLenum name, GLint* result);
-void __glImmGetTexGenfv(GLenum coord, GLenum name, GLfloat* result);
-void __glImmGetTexGendv(GLenum coord, GLenum name, GLdouble* result);
-void __glImmGetTexGeniv(GLenum coord, GLenum name, GLint* result);
-void __glImmGetTexParameterfv(GLenum target, GLenum name, GLfloat* result);
-void __glImmGetTexParameteriv(GLenum target, GLenum name, GLint* result);
-void __glImmGetTexLevelParameterfv(GLenum target, GLint level, GLenum name, GLfloat* result);
-void __glImmGetTexLevelParameteriv(GLenum target, GLint level, GLenum name, GLint* result);
-void __glImmGetTexImage(GLenum target, GLint level, GLenum format, GLenum type, GLvoid* pixels);
 void __glImmGetClipPlane(GLenum plane, GLdouble* equation);
 void __glImmGetPolygonStipple(GLubyte* mask);
 void __glImmGetLightfv(GLenum light, GLenum name, GLfloat* result);
@@ -343,9 +325,6 @@ void __glImmGetMaterialiv(GLenum face, GLenum name, GLint* result);
 void __glImmGetMapfv(GLenum target, GLenum query, GLfloat* result);
 void __glImmGetMapdv(GLenum target, GLenum query, GLdouble* result);
 void __glImmGetMapiv(GLenum target, GLenum query, GLint* result);
-void __glImmGetPixelMapfv(GLenum map, GLfloat* values);
-void __glImmGetPixelMapuiv(GLenum map, GLuint* values);
-void __glImmGetPixelMapusv(GLenum map, GLushort* values);
 
 // ---- the capability table (enable.cpp) ----------------------------------------------------------
 // The flag of a capability glIsEnabled accepts (as stored; a clip plane reads 0 or 1); false for

@@ -88,64 +88,6 @@ GLfloat __glFogFactor(__GLContext*, const __GLGenericVertex*) {
 void __glFogColorByDepth(__GLContext*, __GLFragment*, GLfloat) {}
 void __glFogColorByFactor(__GLContext*, __GLFragment*, GLfloat) {}
 
-// ---- placeholders until texture parameters, environment and generation land ---------------------
-KVX_PLACEHOLDER(TexParameterf, (GLenum, GLenum, GLfloat))
-KVX_PLACEHOLDER(TexParameterfv, (GLenum, GLenum, const GLfloat*))
-KVX_PLACEHOLDER(TexParameteri, (GLenum, GLenum, GLint))
-KVX_PLACEHOLDER(TexParameteriv, (GLenum, GLenum, const GLint*))
-KVX_PLACEHOLDER(TexEnvf, (GLenum, GLenum, GLfloat))
-KVX_PLACEHOLDER(TexEnvfv, (GLenum, GLenum, const GLfloat*))
-KVX_PLACEHOLDER(TexEnvi, (GLenum, GLenum, GLint))
-KVX_PLACEHOLDER(TexEnviv, (GLenum, GLenum, const GLint*))
-KVX_PLACEHOLDER(TexGend, (GLenum, GLenum, GLdouble))
-KVX_PLACEHOLDER(TexGendv, (GLenum, GLenum, const GLdouble*))
-KVX_PLACEHOLDER(TexGenf, (GLenum, GLenum, GLfloat))
-KVX_PLACEHOLDER(TexGenfv, (GLenum, GLenum, const GLfloat*))
-KVX_PLACEHOLDER(TexGeni, (GLenum, GLenum, GLint))
-KVX_PLACEHOLDER(TexGeniv, (GLenum, GLenum, const GLint*))
-
-void __glSwTexGenEyeLinearST(__GLContext*, __GLGenericVertex*) {}
-void __glSwTexGenObjectLinearST(__GLContext*, __GLGenericVertex*) {}
-void __glSwTexGenSphereMapST(__GLContext*, __GLGenericVertex*) {}
-void __glSwTexGen(__GLContext*, __GLGenericVertex*) {}
-void __glSwTexMatrixOnly(__GLContext*, __GLGenericVertex*) {}
-
-// ---- placeholders until texture objects and names land ------------------------------------------
-KVX_PLACEHOLDER(BindTexture, (GLenum, GLuint))
-KVX_PLACEHOLDER(PrioritizeTextures, (GLsizei, const GLuint*, const GLclampf*))
-
-void __glInitContextTextureState(__GLContext*) {}
-void __glFreeContextTextureState(__GLContext*) {}
-void __glBindTextureObject(__GLContext*, GLint, GLuint) {}
-
-// ---- placeholders until texture levels and images land ------------------------------------------
-KVX_PLACEHOLDER(TexImage1D, (GLenum, GLint, GLint, GLsizei, GLint, GLenum, GLenum, const GLvoid*))
-KVX_PLACEHOLDER(TexImage2D,
-                (GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const GLvoid*))
-KVX_PLACEHOLDER(TexSubImage1D, (GLenum, GLint, GLint, GLsizei, GLenum, GLenum, const GLvoid*))
-KVX_PLACEHOLDER(TexSubImage2D,
-                (GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const GLvoid*))
-KVX_PLACEHOLDER(CopyTexImage1D, (GLenum, GLint, GLenum, GLint, GLint, GLsizei, GLint))
-KVX_PLACEHOLDER(CopyTexImage2D, (GLenum, GLint, GLenum, GLint, GLint, GLsizei, GLsizei, GLint))
-KVX_PLACEHOLDER(CopyTexSubImage1D, (GLenum, GLint, GLint, GLint, GLint, GLsizei))
-KVX_PLACEHOLDER(CopyTexSubImage2D, (GLenum, GLint, GLint, GLint, GLint, GLint, GLsizei, GLsizei))
-
-// No level can hold an image until texture images land, so no target is complete.
-GLboolean __glIsTargetTextureComplete(__GLContext*, GLenum) {
-    return GL_FALSE;
-}
-
-// ---- placeholders until the pixel state commands land -------------------------------------------
-KVX_PLACEHOLDER(PixelZoom, (GLfloat, GLfloat))
-KVX_PLACEHOLDER(PixelTransferf, (GLenum, GLfloat))
-KVX_PLACEHOLDER(PixelTransferi, (GLenum, GLint))
-KVX_PLACEHOLDER(PixelMapfv, (GLenum, GLint, const GLfloat*))
-KVX_PLACEHOLDER(PixelMapuiv, (GLenum, GLint, const GLuint*))
-KVX_PLACEHOLDER(PixelMapusv, (GLenum, GLint, const GLushort*))
-KVX_PLACEHOLDER(ReadBuffer, (GLenum))
-
-void __glInitPixelState(__GLContext*) {}
-
 // ---- placeholders until the software pixel paths land -------------------------------------------
 KVX_PLACEHOLDER(CopyPixels, (GLint, GLint, GLsizei, GLsizei, GLenum))
 KVX_PLACEHOLDER(DrawPixels, (GLsizei, GLsizei, GLenum, GLenum, const GLvoid*))
@@ -154,10 +96,6 @@ void __glGenericReadPixels(__GLContext*, GLint, GLint, GLsizei, GLsizei, GLenum,
 void __glGenericDrawPixels(__GLContext*, GLsizei, GLsizei, GLenum, GLenum, const GLvoid*) {}
 void __glGenericCopyPixels(__GLContext*, GLint, GLint, GLsizei, GLsizei, GLenum) {}
 void __glReadPixelRect(__GLContext*, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, GLvoid*) {}
-
-// ---- placeholders until texture palettes and colour tables land ---------------------------------
-KVX_PLACEHOLDER(ColorTableEXT, (GLenum, GLenum, GLsizei, GLenum, GLenum, const GLvoid*, GLint))
-KVX_PLACEHOLDER(ColorSubTableEXT, (GLenum, GLsizei, GLsizei, GLenum, GLenum, const GLvoid*, GLint))
 
 // ---- placeholders until the evaluators land -----------------------------------------------------
 KVX_PLACEHOLDER(Map1d, (GLenum, GLdouble, GLdouble, GLint, GLint, const GLdouble*))
@@ -197,20 +135,6 @@ void __glInitVertexArrayState(__GLContext*) {}
 void __glSetArrayFetchProcs(__GLContext*) {}
 
 // ---- per-object getters: placeholders until the areas whose objects they read land --------------
-// Texture environment, generation, parameters, levels and images; pixel maps.
-void __glImmGetTexEnvfv(GLenum, GLenum, GLfloat*) {}
-void __glImmGetTexEnviv(GLenum, GLenum, GLint*) {}
-void __glImmGetTexGenfv(GLenum, GLenum, GLfloat*) {}
-void __glImmGetTexGendv(GLenum, GLenum, GLdouble*) {}
-void __glImmGetTexGeniv(GLenum, GLenum, GLint*) {}
-void __glImmGetTexParameterfv(GLenum, GLenum, GLfloat*) {}
-void __glImmGetTexParameteriv(GLenum, GLenum, GLint*) {}
-void __glImmGetTexLevelParameterfv(GLenum, GLint, GLenum, GLfloat*) {}
-void __glImmGetTexLevelParameteriv(GLenum, GLint, GLenum, GLint*) {}
-void __glImmGetTexImage(GLenum, GLint, GLenum, GLenum, GLvoid*) {}
-void __glImmGetPixelMapfv(GLenum, GLfloat*) {}
-void __glImmGetPixelMapuiv(GLenum, GLuint*) {}
-void __glImmGetPixelMapusv(GLenum, GLushort*) {}
 // Lights and materials.
 void __glImmGetLightfv(GLenum, GLenum, GLfloat*) {}
 void __glImmGetLightiv(GLenum, GLenum, GLint*) {}

@@ -44,6 +44,9 @@ inline constexpr int __GL_MAX_USER_CLIP_PLANES = 6;
 inline constexpr int __GL_EYE_CLIP_PLANES = 10;
 inline constexpr int __GL_MAX_TEXTURE_LEVELS = 11;
 inline constexpr int __GL_PIXEL_MAP_COUNT = 10;
+inline constexpr int __GL_MAX_PIXEL_MAP_TABLE = 65536;
+// A texture level holds at most 1024 texels (plus its border) each way.
+inline constexpr int __GL_MAX_TEXTURE_SIZE = 1024;
 inline constexpr int __GL_HINT_COUNT = 5;
 // Texture target indices: 1D, 2D and their two proxies.
 inline constexpr int __GL_TEXTURE_TARGETS = 4;
@@ -185,7 +188,11 @@ using __GLTexelSampleProc = void (*)(__GLContext*, __GLTextureState*, const __GL
                                      GLfloat s, GLfloat t, GLfloat* result);
 using __GLFetchTexelProc = void (*)(__GLContext*, const GLubyte* texel, GLfloat* result);
 using __GLStoreTexelProc = void (*)(__GLContext*, GLubyte* texel, const __GLPixelRecord*);
-using __GLLevelStoreProc = GLboolean (*)(__GLContext*, __GLTextureState*, GLint level);
+// Gives a level its storage (or its description, for the proxy targets): context, state, level,
+// internal format, width, height, border (sizes with the border), dimensions, target.
+using __GLLevelStoreProc = GLubyte* (*)(__GLContext*, __GLTextureState*, GLint level,
+                                        GLenum internalFormat, GLint width, GLint height,
+                                        GLint border, GLint dimensions, GLenum target);
 using __GLFetchEntryProc = void (*)(__GLContext*, const GLubyte* entry, GLfloat* rgba);
 using __GLStoreEntryProc = void (*)(__GLContext*, GLubyte* entry, const __GLPixelRecord*);
 using __GLFogVertexProc = GLfloat (*)(__GLContext*, const __GLGenericVertex*);
@@ -409,6 +416,13 @@ struct __GLTextureState {
     GLfloat switchOver; // the squared mag/min switch-over of the software sampler
     __GLTexPalette palette;
     __GLLevelStoreProc levelStore;
+    // The chain block of the levels from 1 while chainBlock is set: its base (NULL until level 1
+    // is stored), its size, and each level's slot in it (offset and bytes; 0 bytes: no slot). A
+    // level is stored in its slot only when it fits.
+    GLubyte* chainBase;
+    GLuint chainBlockSize;
+    GLuint chainSlotOffset[__GL_MAX_TEXTURE_LEVELS];
+    GLuint chainSlotSize[__GL_MAX_TEXTURE_LEVELS];
     // Sampling procedures of the software path, chosen by the texture picker.
     __GLTextureProc sampleProc;
     __GLTexEnvProc envProc;
@@ -898,7 +912,10 @@ struct __GLContext {
     __GLTextureNamespace* textureNamespace;
     __GLTextureState* curTexState[__GL_TEXTURE_TARGETS]; // the bound objects' states
     __GLTextureObject* boundObject[__GL_TEXTURE_TARGETS];
-    // The four default texture objects and listTextureBound go here.
+    // The four default objects (texture name 0), one per target index, kept in the context so
+    // that a context always has them.
+    __GLTextureObject defaultTextures[__GL_TEXTURE_TARGETS];
+    GLboolean listTextureBound;       // target 1 holds a display list's own texture
     __GLTextureState* currentTexture; // the state sampled, NULL when none
     GLboolean texturingActive;        // RGBA and a current texture
     __GLTexPalette sharedPalette;

@@ -18,7 +18,10 @@ using __GLHwColorScaleHook = void (*)(__GLColorScale*);
 using __GLHwDrawableHook = void (*)(__GLDrawable*);
 using __GLHwTextureHook = void (*)(__GLContext*, __GLTextureObject*);
 using __GLHwTextureBoolHook = BOOL (*)(__GLContext*, __GLTextureObject*);
-using __GLHwPickTexelFormatHook = BOOL (*)(__GLContext*, __GLTextureObject*, GLint level);
+// Fills the level record's format block (base format, texel format, component sizes, bytes per
+// texel, row padding, fetch and store procedures) for its internal format, width, height and
+// border; FALSE when the chip has no texel format for it.
+using __GLHwPickTexelFormatHook = BOOL (*)(__GLContext*, __GLTextureObject*, __GLTextureLevel*);
 using __GLHwPickPaletteFormatHook = BOOL (*)(__GLContext*, __GLTexPalette*);
 using __GLHwSubTextureHook = void (*)(__GLContext*, __GLTextureObject*, GLint level, GLsizei width,
                                       GLsizei height, GLint xoffset, GLint yoffset);

@@ -376,9 +376,9 @@ TEST_F(GlStateFixture, DestroyFreesWhatTheContextOwnsAndCallsTheDeleteHook) {
         __glImmPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
     }
     __glImmPopAttrib();
-    for (__GLPixelMap& map : gc->pixel.pixelMaps) {
-        map.size = 1;
-        map.entries = __glCalloc(1, 4);
+    const GLfloat entries[4] = {0.0f, 0.25f, 0.5f, 1.0f};
+    for (GLenum map = GL_PIXEL_MAP_I_TO_I; map <= GL_PIXEL_MAP_A_TO_A; ++map) {
+        __glImmPixelMapfv(map, 4, entries);
     }
     __GLContext* const context = gc;
     DestroyContext();

@@ -125,6 +125,8 @@ void GlStateFixture::SetUp() {
 
 void GlStateFixture::TearDown() {
     DestroyContext();
+    // Process detach: the current name page goes once every node taken from it is back.
+    __glFreeNameNodePage(__glCurrentNamePage);
     plat::win32::VirtualFailNone();
     __glHwHooks = savedHooks_;
     __glHwOptions = savedOptions_;
@@ -135,6 +137,26 @@ void GlStateFixture::TearDown() {
 
 __GLContext* GlStateFixture::CreateContext(const ContextFormat& format) {
     DestroyContext();
+    return BuildContext(format, nullptr);
+}
+
+__GLContext* GlStateFixture::CreateSharingContext(const ContextFormat& format) {
+    __GLContext* const first = gc;
+    __GLContext* const second = BuildContext(format, first);
+    if (second != nullptr) {
+        extra_.push_back(second);
+    }
+    gc = first;
+    __glSetCurrentContext(first);
+    return second;
+}
+
+void GlStateFixture::MakeCurrent(__GLContext* context) {
+    __glSetCurrentContext(context);
+}
+
+__GLContext* GlStateFixture::BuildContext(const ContextFormat& format,
+                                          __GLContext* shareTexturesWith) {
     gc = static_cast<__GLContext*>(__glCalloc(1, sizeof(__GLContext)));
     if (gc == nullptr) {
         ADD_FAILURE() << "no pages for the context";
@@ -189,6 +211,14 @@ __GLContext* GlStateFixture::CreateContext(const ContextFormat& format) {
     }
 
     __glSetupContextDefaults(gc);
+    // Creation's later steps: the context's own texture namespace (a shared one replaces it
+    // below), and the internal-format substitutes the hardware context creation sets.
+    gc->textureNamespace = shareTexturesWith != nullptr
+                               ? __glReferenceTextureNamespace(shareTexturesWith)
+                               : __glCreateTextureNamespace(gc);
+    for (GLint i = 0; i < 4; ++i) {
+        gc->formatSubstitutes[i] = i + 1;
+    }
 
     gc->genericDeviceProcs.Flush = __glSwPresentColorBuffer;
     gc->genericDeviceProcs.Finish = __glSwPresentColorBuffer;
@@ -220,16 +250,24 @@ __GLContext* GlStateFixture::CreateContext(const ContextFormat& format) {
 }
 
 void GlStateFixture::DestroyContext() {
+    for (__GLContext* extra : extra_) {
+        DeleteContext(extra);
+    }
+    extra_.clear();
     if (gc == nullptr) {
         return;
     }
-    gc->bound = GL_FALSE;
-    gc->fallback.contextMask = __GL_FALLBACK_SOFTWARE;
-    __glDestroyContext(gc);
-    if (__glGetCurrentContext() == gc) {
+    DeleteContext(gc);
+    gc = nullptr;
+}
+
+void GlStateFixture::DeleteContext(__GLContext* context) {
+    context->bound = GL_FALSE;
+    context->fallback.contextMask = __GL_FALLBACK_SOFTWARE;
+    __glDestroyContext(context);
+    if (__glGetCurrentContext() == context) {
         __glSetCurrentContext(nullptr);
     }
-    gc = nullptr;
 }
 
 void GlStateFixture::InstallRecordingStateHooks(bool allSlots) {

@@ -8,9 +8,11 @@
 // The fixture also plays the parts of creation that later work owns: the software buffer
 // records' colour scales and depth maxima (the 5-6-5 hardware scale or the pixel format's
 // software scale), the choice of path (viewport record, colour scale, depth scale), and the
-// first make-current's window-sized viewport and scissor. It keeps the hook table and the option
-// word as each test sets them and restores both afterwards, and it checks that every page the
-// driver allocated is released by the teardown.
+// first make-current's window-sized viewport and scissor, the texture namespace (its own, or one
+// shared with the first context) and the internal-format substitutes. It keeps the hook table
+// and the option word as each test sets them and restores both afterwards, and it checks that
+// every page the driver allocated is released by the teardown (the name pages included, as
+// process detach frees them).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -55,7 +57,11 @@ protected:
 
     // Builds the context (replacing an earlier one) and makes it current.
     __GLContext* CreateContext(const ContextFormat& format = {});
-    // Deletes the context as context deletion does and clears the current context.
+    // Builds a second context that shares the first one's texture names (as DrvShareLists
+    // leaves it) and keeps the first one current; it is deleted with the first.
+    __GLContext* CreateSharingContext(const ContextFormat& format = {});
+    void MakeCurrent(__GLContext* context);
+    // Deletes the contexts as context deletion does and clears the current context.
     void DestroyContext();
 
     // Fills state-hook slots 14..31 with recording hooks; the two slots the hardware layer leaves
@@ -75,6 +81,10 @@ protected:
     __GLContext* gc = nullptr;
 
 private:
+    __GLContext* BuildContext(const ContextFormat& format, __GLContext* shareTexturesWith);
+    void DeleteContext(__GLContext* context);
+
+    std::vector<__GLContext*> extra_;
     __GLHwHookTable savedHooks_{};
     GLuint savedOptions_ = 0;
     plat::win32::VirtualUsage baseline_{};
