@@ -18,6 +18,11 @@
 void __glImmPixelStoref(GLenum name, GLfloat value);
 void __glImmPixelStorei(GLenum name, GLint value);
 
+// ---- getters -------------------------------------------------------------------------------------
+void __glImmGetPixelMapfv(GLenum map, GLfloat* values);
+void __glImmGetPixelMapuiv(GLenum map, GLuint* values);
+void __glImmGetPixelMapusv(GLenum map, GLushort* values);
+
 // ---- context life ------------------------------------------------------------------------------
 void __glInitPixelState(__GLContext* gc);
 // Gives the map a fresh one-entry table holding 0; GL_INVALID_ENUM for a map outside
