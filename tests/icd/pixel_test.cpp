@@ -326,6 +326,10 @@ TEST_F(GlStateFixture, ThreePixelRgbRowsAreTwelveClientAndNinePackedBytes) {
     EXPECT_EQ(0, std::memcmp(packed, expected, sizeof(expected)));
     EXPECT_FALSE(__glUnpackIsIdentity(gc, 3, GL_RGB, GL_UNSIGNED_BYTE));
     EXPECT_TRUE(__glUnpackIsIdentity(gc, 4, GL_RGB, GL_UNSIGNED_BYTE));
+    // Sizes are counted in 64 bits: 65536 x 65536 RGBA floats are 64 GB, not 0.
+    EXPECT_EQ(__glImageSize(65536, 65536, GL_RGBA, GL_FLOAT), 68719476736ull);
+    EXPECT_EQ(__glImageSize(17, 3, GL_COLOR_INDEX, GL_BITMAP), 9u);
+    EXPECT_EQ(__glImageSize(-1, 3, GL_RGB, GL_FLOAT), 0u);
 }
 
 // Bitmaps: bit skips inside a byte, least-significant-bit-first bytes, and packing that leaves
