@@ -154,7 +154,7 @@ TEST_F(GlStateFixture, PixelMapEntriesByForm) {
     GLfloat unclamped;
     __glImmGetPixelMapfv(GL_PIXEL_MAP_B_TO_B, &unclamped);
     EXPECT_EQ(unclamped, -2.5f);
-    GLushort shorts[2];
+    GLushort shorts[4];
     __glImmGetPixelMapusv(GL_PIXEL_MAP_I_TO_I, shorts);
     EXPECT_EQ(shorts[1], 0xFFFF);
     __glImmGetPixelMapusv(0x0C6F, shorts);
