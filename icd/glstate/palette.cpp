@@ -65,19 +65,14 @@ void StorePaletteEntries(__GLContext* gc, GLint start, GLsizei count, __GLTexPal
     const auto* image = static_cast<const GLubyte*>(table);
     void* temporary = nullptr;
     if (!packed && !__glUnpackIsIdentity(gc, count, format, type)) {
-        const std::uint64_t bytes = __glImageSize(count, 1, format, type);
-        temporary = bytes <= 0x7FFFFFFF ? __glAlloc(SIZE_T(bytes)) : nullptr;
+        temporary = __glAllocImage(gc, __glImageSize(count, 1, format, type));
         if (temporary == nullptr) {
-            __glRecordError(gc, GL_OUT_OF_MEMORY);
             return;
         }
         __glUnpackImage(gc, count, 1, format, type, table, temporary);
         image = static_cast<const GLubyte*>(temporary);
     }
-    const __GLPixelTransferState& t = gc->pixel.transfer;
-    const bool identity = !t.mapColor && t.redScale == 1.0f && t.greenScale == 1.0f &&
-                          t.blueScale == 1.0f && t.alphaScale == 1.0f && t.redBias == 0.0f &&
-                          t.greenBias == 0.0f && t.blueBias == 0.0f && t.alphaBias == 0.0f;
+    const bool identity = __glIsIdentityColorTransfer(gc);
     GLubyte* entry = palette->entries + GLuint(start) * palette->bytesPerEntry;
     __GLPixelRecord pixel{};
     if (identity && type == GL_UNSIGNED_BYTE && (format == GL_RGBA || format == GL_RGB)) {
@@ -270,10 +265,8 @@ void __glImmGetColorTableEXT(GLenum target, GLenum format, GLenum type, GLvoid* 
         return;
     }
     const GLsizei width = palette->width;
-    const std::uint64_t bytes = __glImageSize(width, 1, format, type);
-    void* packed = bytes <= 0x7FFFFFFF ? __glAlloc(SIZE_T(bytes)) : nullptr;
+    void* packed = __glAllocImage(gc, __glImageSize(width, 1, format, type));
     if (packed == nullptr) {
-        __glRecordError(gc, GL_OUT_OF_MEMORY);
         return;
     }
     const __GLPackPixelProc pack = __glPickPackPixel(format, type);

@@ -480,6 +480,21 @@ std::uint64_t __glImageSize(GLsizei width, GLsizei height, GLenum format, GLenum
            static_cast<std::uint64_t>(height > 0 ? height : 0);
 }
 
+void* __glAllocImage(__GLContext* gc, std::uint64_t bytes) {
+    void* image = bytes <= 0x7FFFFFFF ? __glAlloc(SIZE_T(bytes)) : nullptr;
+    if (image == nullptr) {
+        __glRecordError(gc, GL_OUT_OF_MEMORY);
+    }
+    return image;
+}
+
+bool __glIsIdentityColorTransfer(const __GLContext* gc) {
+    const __GLPixelTransferState& t = gc->pixel.transfer;
+    return !t.mapColor && t.redScale == 1.0f && t.greenScale == 1.0f && t.blueScale == 1.0f &&
+           t.alphaScale == 1.0f && t.redBias == 0.0f && t.greenBias == 0.0f && t.blueBias == 0.0f &&
+           t.alphaBias == 0.0f;
+}
+
 bool __glUnpackIsIdentity(const __GLContext* gc, GLsizei width, GLenum format, GLenum type) {
     const __GLPixelStoreMode& u = gc->pixel.unpackModes;
     if (u.swapBytes && type != GL_BITMAP && __glElementSize(type) > 1) {

@@ -18,7 +18,8 @@
 void __glImmPixelStoref(GLenum name, GLfloat value);
 void __glImmPixelStorei(GLenum name, GLint value);
 
-// ---- getters -------------------------------------------------------------------------------------
+// ---- getters
+// -------------------------------------------------------------------------------------
 void __glImmGetPixelMapfv(GLenum map, GLfloat* values);
 void __glImmGetPixelMapuiv(GLenum map, GLuint* values);
 void __glImmGetPixelMapusv(GLenum map, GLushort* values);
@@ -56,6 +57,11 @@ void __glUnpackImage(__GLContext* gc, GLsizei width, GLsizei height, GLenum form
 // into the client's bytes.
 void __glPackImage(__GLContext* gc, GLsizei width, GLsizei height, GLenum format, GLenum type,
                    const GLvoid* packed, GLvoid* client);
+// A packed image of `bytes` (zero-filled); NULL with GL_OUT_OF_MEMORY recorded when it cannot be
+// had, sizes beyond 2 GB included.
+void* __glAllocImage(__GLContext* gc, std::uint64_t bytes);
+// The colour transfer does nothing: no colour maps, scales 1, biases 0.
+bool __glIsIdentityColorTransfer(const __GLContext* gc);
 // True when a client image laid out by `unpackModes` is already packed (no byte swapping of
 // multi-byte elements, no skips, rows exactly as long as packed rows), so it can be read in place.
 bool __glUnpackIsIdentity(const __GLContext* gc, GLsizei width, GLenum format, GLenum type);

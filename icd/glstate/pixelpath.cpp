@@ -436,15 +436,10 @@ __GLTransferProc __glPickTransfer(const __GLContext* gc, GLenum format) {
 
 __GLTransferProc __glPickTransferForRead(const __GLContext* gc, GLenum kind,
                                          GLenum destinationFormat) {
-    const __GLPixelTransferState& t = gc->pixel.transfer;
-    switch (ClassOf(kind)) {
-    case PixelClass::Depth:
-        return TransferDepth;
-    case PixelClass::Color:
-        return t.mapColor ? TransferColor<true> : TransferColor<false>;
-    case PixelClass::Index:
-        break;
+    if (ClassOf(kind) != PixelClass::Index) {
+        return __glPickTransfer(gc, kind); // colours and depths transfer alike both ways
     }
+    const __GLPixelTransferState& t = gc->pixel.transfer;
     if (!__glIsIndexFormat(destinationFormat)) {
         return TransferIndexToColor;
     }

@@ -435,16 +435,10 @@ __GLTransferProc TextureTransfer(const __GLContext* gc, GLenum internalFormat, G
     return __glPickTransfer(gc, format);
 }
 
-bool IdentityTransfer(const __GLPixelTransferState& t) {
-    return !t.mapColor && t.redScale == 1.0f && t.greenScale == 1.0f && t.blueScale == 1.0f &&
-           t.alphaScale == 1.0f && t.redBias == 0.0f && t.greenBias == 0.0f && t.blueBias == 0.0f &&
-           t.alphaBias == 0.0f;
-}
-
 // Unsigned bytes that can go straight into texels.
 bool TakesByteShortcut(const __GLContext* gc, GLenum internalFormat, GLenum format, GLenum type) {
     const __GLPixelTransferState& t = gc->pixel.transfer;
-    if (type != GL_UNSIGNED_BYTE || !IdentityTransfer(t)) {
+    if (type != GL_UNSIGNED_BYTE || !__glIsIdentityColorTransfer(gc)) {
         return false;
     }
     switch (format) {
@@ -890,9 +884,8 @@ void __glStoreTexImage(__GLContext* gc, __GLTextureState* state, GLint level, GL
         const std::uint64_t bytes = __glImageSize(width, height, format, type);
         GLubyte* temporary = stackImage;
         if (bytes > kStackImageBytes) {
-            allocated = bytes <= 0x7FFFFFFF ? __glAlloc(SIZE_T(bytes)) : nullptr;
+            allocated = __glAllocImage(gc, bytes);
             if (allocated == nullptr) {
-                __glRecordError(gc, GL_OUT_OF_MEMORY);
                 return;
             }
             temporary = static_cast<GLubyte*>(allocated);
@@ -972,10 +965,8 @@ void __glReadTexImage(__GLContext* gc, __GLTextureState* state, GLint level, GLe
     const GLsizei width = record.width;
     const GLsizei rows = state->dimensions == 1 ? 1 : record.height;
     const GLint firstRow = state->dimensions == 1 ? record.border : 0;
-    const std::uint64_t bytes = __glImageSize(width, rows, format, type);
-    void* packed = bytes <= 0x7FFFFFFF ? __glAlloc(SIZE_T(bytes)) : nullptr;
+    void* packed = __glAllocImage(gc, __glImageSize(width, rows, format, type));
     if (packed == nullptr) {
-        __glRecordError(gc, GL_OUT_OF_MEMORY);
         return;
     }
     const __GLPackPixelProc pack = __glPickPackPixel(format, type);
