@@ -114,9 +114,8 @@ void FetchEntry(__GLContext* gc, const __GLTexPalette* palette, GLint i, GLfloat
 }
 
 template <typename T> void GetColorTableParameter(GLenum target, GLenum name, T* result) {
-    __GLContext* gc = __glGetCurrentContext();
-    if (__glInBeginEnd(gc)) {
-        __glRecordError(gc, GL_INVALID_OPERATION);
+    __GLContext* gc = __glContextOutsideBeginEnd();
+    if (gc == nullptr) {
         return;
     }
     __GLTextureObject* object;
@@ -166,9 +165,8 @@ void __glFreeTexPalette(__GLTexPalette* palette) {
 
 void __glImmColorTableEXT(GLenum target, GLenum internalFormat, GLsizei width, GLenum format,
                           GLenum type, const GLvoid* table, GLint packed) {
-    __GLContext* gc = __glGetCurrentContext();
-    if (__glInBeginEnd(gc)) {
-        __glRecordError(gc, GL_INVALID_OPERATION);
+    __GLContext* gc = __glContextOutsideBeginEnd();
+    if (gc == nullptr) {
         return;
     }
     if (!IsTableInternalFormat(internalFormat)) {
@@ -226,9 +224,8 @@ void __glImmColorTableEXT(GLenum target, GLenum internalFormat, GLsizei width, G
 
 void __glImmColorSubTableEXT(GLenum target, GLsizei start, GLsizei count, GLenum format,
                              GLenum type, const GLvoid* table, GLint packed) {
-    __GLContext* gc = __glGetCurrentContext();
-    if (__glInBeginEnd(gc)) {
-        __glRecordError(gc, GL_INVALID_OPERATION);
+    __GLContext* gc = __glContextOutsideBeginEnd();
+    if (gc == nullptr) {
         return;
     }
     if (!CheckColorTableFormat(gc, format, type)) {
@@ -251,9 +248,8 @@ void __glImmColorSubTableEXT(GLenum target, GLsizei start, GLsizei count, GLenum
 }
 
 void __glImmGetColorTableEXT(GLenum target, GLenum format, GLenum type, GLvoid* table) {
-    __GLContext* gc = __glGetCurrentContext();
-    if (__glInBeginEnd(gc)) {
-        __glRecordError(gc, GL_INVALID_OPERATION);
+    __GLContext* gc = __glContextOutsideBeginEnd();
+    if (gc == nullptr) {
         return;
     }
     if (!CheckColorTableFormat(gc, format, type)) {

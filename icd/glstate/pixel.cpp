@@ -125,9 +125,8 @@ inline GLubyte ClientBitMask(std::uint64_t bit, bool lsbFirst) {
 }
 
 void SetPixelStore(GLenum name, GLint value) {
-    __GLContext* gc = __glGetCurrentContext();
-    if (__glInBeginEnd(gc)) {
-        __glRecordError(gc, GL_INVALID_OPERATION);
+    __GLContext* gc = __glContextOutsideBeginEnd();
+    if (gc == nullptr) {
         return;
     }
     __GLPixelStoreMode& modes =
@@ -176,9 +175,8 @@ void SetPixelStore(GLenum name, GLint value) {
 
 // glPixelTransfer: the float form passes isFloat with f, the integer form i.
 void SetPixelTransfer(GLenum name, GLfloat f, GLint i, bool isFloat) {
-    __GLContext* gc = __glGetCurrentContext();
-    if (__glInBeginEnd(gc)) {
-        __glRecordError(gc, GL_INVALID_OPERATION);
+    __GLContext* gc = __glContextOutsideBeginEnd();
+    if (gc == nullptr) {
         return;
     }
     __GLPixelTransferState& t = gc->pixel.transfer;
@@ -238,9 +236,8 @@ void SetPixelTransfer(GLenum name, GLfloat f, GLint i, bool isFloat) {
 // always has a table of its size.
 template <typename T, typename ToInteger, typename ToFloat>
 void SetPixelMap(GLenum map, GLint size, const T* values, ToInteger toInteger, ToFloat toFloat) {
-    __GLContext* gc = __glGetCurrentContext();
-    if (__glInBeginEnd(gc)) {
-        __glRecordError(gc, GL_INVALID_OPERATION);
+    __GLContext* gc = __glContextOutsideBeginEnd();
+    if (gc == nullptr) {
         return;
     }
     if (size <= 0) {
@@ -282,9 +279,8 @@ void SetPixelMap(GLenum map, GLint size, const T* values, ToInteger toInteger, T
 // `fromFloat`.
 template <typename T, typename FromInteger, typename FromFloat>
 void GetPixelMap(GLenum map, T* values, FromInteger fromInteger, FromFloat fromFloat) {
-    __GLContext* gc = __glGetCurrentContext();
-    if (__glInBeginEnd(gc)) {
-        __glRecordError(gc, GL_INVALID_OPERATION);
+    __GLContext* gc = __glContextOutsideBeginEnd();
+    if (gc == nullptr) {
         return;
     }
     if (map < GLenum(kFirstMap) || map > GLenum(kLastMap)) {
@@ -318,9 +314,8 @@ void __glImmPixelTransferi(GLenum name, GLint value) {
 }
 
 void __glImmPixelZoom(GLfloat x, GLfloat y) {
-    __GLContext* gc = __glGetCurrentContext();
-    if (__glInBeginEnd(gc)) {
-        __glRecordError(gc, GL_INVALID_OPERATION);
+    __GLContext* gc = __glContextOutsideBeginEnd();
+    if (gc == nullptr) {
         return;
     }
     gc->pixel.transfer.zoomX = x;
@@ -345,9 +340,8 @@ void __glImmPixelMapusv(GLenum map, GLint size, const GLushort* values) {
 }
 
 void __glImmReadBuffer(GLenum mode) {
-    __GLContext* gc = __glGetCurrentContext();
-    if (__glInBeginEnd(gc)) {
-        __glRecordError(gc, GL_INVALID_OPERATION);
+    __GLContext* gc = __glContextOutsideBeginEnd();
+    if (gc == nullptr) {
         return;
     }
     const __GLPixelFormatInfo& info = gc->formatInfo;

@@ -105,70 +105,10 @@ void SetPointParameter(GLenum pname, const GLfloat* values, bool isVector) {
 
 // ---- the polygon stipple's client layout --------------------------------------------------------
 // The stipple is a 32 x 32 GL_COLOR_INDEX / GL_BITMAP image: in the client's memory under the
-// pixel-store modes, in the context as packed rows of 4 bytes, first pixel in the most
-// significant bit.
+// pixel-store modes, in the context as the packed image, rows of 4 bytes, first pixel in the
+// most significant bit.
 constexpr GLint kStippleSize = 32;
-constexpr GLint kStippleRowBytes = kStippleSize / 8;
-
-// Where the bitmap starts in client memory and at which bit: rows of the row length (or the
-// width) in bits, rounded up to whole bytes and then to the alignment; rows and pixels skipped
-// first.
-struct ClientBitmapLayout {
-    std::size_t start; // the byte of pixel 0 of row 0
-    std::size_t rowBytes;
-    GLuint bitOffset;
-    bool lsbFirst;
-};
-
-ClientBitmapLayout Layout(const __GLPixelStoreMode& modes) {
-    const std::size_t pixelsPerRow =
-        modes.rowLength > 0 ? static_cast<std::size_t>(modes.rowLength) : kStippleSize;
-    const std::size_t alignment =
-        modes.alignment > 0 ? static_cast<std::size_t>(modes.alignment) : 1;
-    const std::size_t rowBytes = ((pixelsPerRow + 7) / 8 + alignment - 1) / alignment * alignment;
-    const std::size_t skipPixels = static_cast<std::size_t>(modes.skipPixels);
-    return {static_cast<std::size_t>(modes.skipRows) * rowBytes + skipPixels / 8, rowBytes,
-            static_cast<GLuint>(skipPixels % 8), modes.lsbFirst != 0};
-}
-
-// The byte and the bit of pixel `i` of row `row`; with lsbFirst a byte's first pixel is its
-// lowest bit.
-struct BitPlace {
-    std::size_t byte;
-    GLuint shift;
-};
-
-inline BitPlace Place(const ClientBitmapLayout& l, GLint row, GLuint i) {
-    const GLuint bit = l.bitOffset + i;
-    return {l.start + static_cast<std::size_t>(row) * l.rowBytes + bit / 8,
-            l.lsbFirst ? bit % 8 : 7 - bit % 8};
-}
-
-void UnpackStipple(const __GLPixelStoreMode& modes, const GLubyte* client, GLubyte (&rows)[32][4]) {
-    const ClientBitmapLayout l = Layout(modes);
-    std::memset(rows, 0, sizeof(rows));
-    for (GLint row = 0; row < kStippleSize; ++row) {
-        for (GLuint i = 0; i < kStippleSize; ++i) {
-            const BitPlace p = Place(l, row, i);
-            const GLuint bit = (client[p.byte] >> p.shift) & 1;
-            rows[row][i / 8] |= static_cast<GLubyte>(bit << (7 - i % 8));
-        }
-    }
-}
-
-// Writes only the stipple's bits: the client's other bits keep their values.
-void PackStipple(const __GLPixelStoreMode& modes, const GLubyte (&rows)[32][4], GLubyte* client) {
-    const ClientBitmapLayout l = Layout(modes);
-    for (GLint row = 0; row < kStippleSize; ++row) {
-        for (GLuint i = 0; i < kStippleSize; ++i) {
-            const BitPlace p = Place(l, row, i);
-            const GLuint bit = (rows[row][i / 8] >> (7 - i % 8)) & 1;
-            client[p.byte] =
-                static_cast<GLubyte>((client[p.byte] & ~(1u << p.shift)) | (bit << p.shift));
-        }
-    }
-}
-static_assert(sizeof(__GLContext::polygonStippleRows) == kStippleSize * kStippleRowBytes);
+static_assert(sizeof(__GLContext::polygonStippleRows) == kStippleSize * kStippleSize / 8);
 
 } // namespace
 
@@ -326,7 +266,8 @@ void __glImmPolygonStipple(const GLubyte* mask) {
     if (gc == nullptr) {
         return;
     }
-    UnpackStipple(gc->pixel.unpackModes, mask, gc->polygonStippleRows);
+    __glUnpackImage(gc, kStippleSize, kStippleSize, GL_COLOR_INDEX, GL_BITMAP, mask,
+                    gc->polygonStippleRows);
     __glConvertPolygonStipple(gc);
     __glQueueHook(gc, __GL_HW_HOOK_POLYGON_STIPPLE);
 }
@@ -336,7 +277,9 @@ void __glImmGetPolygonStipple(GLubyte* mask) {
     if (gc == nullptr) {
         return;
     }
-    PackStipple(gc->pixel.packModes, gc->polygonStippleRows, mask);
+    // Only the stipple's bits are written: the client's other bits keep their values.
+    __glPackImage(gc, kStippleSize, kStippleSize, GL_COLOR_INDEX, GL_BITMAP, gc->polygonStippleRows,
+                  mask);
 }
 
 void __glImmPolygonOffset(GLfloat factor, GLfloat units) {

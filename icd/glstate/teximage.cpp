@@ -504,9 +504,8 @@ void TakeBackListTexture(__GLContext* gc) {
 void TexImage(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
               GLint border, GLenum format, GLenum type, const GLvoid* pixels, GLint dimensions,
               bool packed) {
-    __GLContext* gc = __glGetCurrentContext();
-    if (__glInBeginEnd(gc)) {
-        __glRecordError(gc, GL_INVALID_OPERATION);
+    __GLContext* gc = __glContextOutsideBeginEnd();
+    if (gc == nullptr) {
         return;
     }
     if (dimensions == 2) {
@@ -547,9 +546,8 @@ void TexImage(GLenum target, GLint level, GLint internalFormat, GLsizei width, G
 void TexSubImage(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width,
                  GLsizei height, GLenum format, GLenum type, const GLvoid* pixels, GLint dimensions,
                  bool packed) {
-    __GLContext* gc = __glGetCurrentContext();
-    if (__glInBeginEnd(gc)) {
-        __glRecordError(gc, GL_INVALID_OPERATION);
+    __GLContext* gc = __glContextOutsideBeginEnd();
+    if (gc == nullptr) {
         return;
     }
     __GLTextureState* state = CheckTexSubImageArgs(gc, target, level, xoffset, yoffset, width,
@@ -566,9 +564,8 @@ void TexSubImage(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsiz
 
 void CopyTexImage(GLenum target, GLint level, GLenum internalFormat, GLint x, GLint y,
                   GLsizei width, GLsizei height, GLint border, GLint dimensions) {
-    __GLContext* gc = __glGetCurrentContext();
-    if (__glInBeginEnd(gc)) {
-        __glRecordError(gc, GL_INVALID_OPERATION);
+    __GLContext* gc = __glContextOutsideBeginEnd();
+    if (gc == nullptr) {
         return;
     }
     // The frame buffer is read as GL_RGB (1D) or GL_RGBA (2D) floats; only the two real targets
@@ -604,9 +601,8 @@ void CopyTexImage(GLenum target, GLint level, GLenum internalFormat, GLint x, GL
 
 void CopyTexSubImage(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y,
                      GLsizei width, GLsizei height, GLint dimensions) {
-    __GLContext* gc = __glGetCurrentContext();
-    if (__glInBeginEnd(gc)) {
-        __glRecordError(gc, GL_INVALID_OPERATION);
+    __GLContext* gc = __glContextOutsideBeginEnd();
+    if (gc == nullptr) {
         return;
     }
     __GLTextureState* state = CheckTexSubImageArgs(gc, target, level, xoffset, yoffset, width,
@@ -624,9 +620,8 @@ void CopyTexSubImage(GLenum target, GLint level, GLint xoffset, GLint yoffset, G
 // -------------------------------------------------------------------------------------
 template <typename T>
 void GetTexLevelParameter(GLenum target, GLint level, GLenum name, T* result) {
-    __GLContext* gc = __glGetCurrentContext();
-    if (__glInBeginEnd(gc)) {
-        __glRecordError(gc, GL_INVALID_OPERATION);
+    __GLContext* gc = __glContextOutsideBeginEnd();
+    if (gc == nullptr) {
         return;
     }
     const __GLTextureState* state = __glLookupTextureState(gc, target);
@@ -1057,9 +1052,8 @@ void __glImmCopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint y
 void __glDefineListTexture(GLuint name, GLenum target, GLint level, GLint internalFormat,
                            GLsizei width, GLsizei height, GLint border, GLenum format, GLenum type,
                            const GLvoid* pixels) {
-    __GLContext* gc = __glGetCurrentContext();
-    if (__glInBeginEnd(gc)) {
-        __glRecordError(gc, GL_INVALID_OPERATION);
+    __GLContext* gc = __glContextOutsideBeginEnd();
+    if (gc == nullptr) {
         return;
     }
     if (target != GL_TEXTURE_2D) {
@@ -1142,9 +1136,8 @@ void __glImmGetTexLevelParameteriv(GLenum target, GLint level, GLenum name, GLin
 }
 
 void __glImmGetTexImage(GLenum target, GLint level, GLenum format, GLenum type, GLvoid* pixels) {
-    __GLContext* gc = __glGetCurrentContext();
-    if (__glInBeginEnd(gc)) {
-        __glRecordError(gc, GL_INVALID_OPERATION);
+    __GLContext* gc = __glContextOutsideBeginEnd();
+    if (gc == nullptr) {
         return;
     }
     if (target != GL_TEXTURE_1D && target != GL_TEXTURE_2D) {

@@ -626,9 +626,8 @@ void __glFreeContextTextureState(__GLContext* gc) {
 
 // ---- commands ----------------------------------------------------------------------------------
 void __glImmGenTextures(GLsizei count, GLuint* names) {
-    __GLContext* gc = __glGetCurrentContext();
-    if (__glInBeginEnd(gc)) {
-        __glRecordError(gc, GL_INVALID_OPERATION);
+    __GLContext* gc = __glContextOutsideBeginEnd();
+    if (gc == nullptr) {
         return;
     }
     if (count < 0) {
@@ -655,9 +654,8 @@ void __glImmGenTextures(GLsizei count, GLuint* names) {
 }
 
 void __glImmDeleteTextures(GLsizei count, const GLuint* names) {
-    __GLContext* gc = __glGetCurrentContext();
-    if (__glInBeginEnd(gc)) {
-        __glRecordError(gc, GL_INVALID_OPERATION);
+    __GLContext* gc = __glContextOutsideBeginEnd();
+    if (gc == nullptr) {
         return;
     }
     if (count < 0) {
@@ -690,9 +688,8 @@ void __glImmDeleteTextures(GLsizei count, const GLuint* names) {
 }
 
 void __glImmBindTexture(GLenum target, GLuint name) {
-    __GLContext* gc = __glGetCurrentContext();
-    if (__glInBeginEnd(gc)) {
-        __glRecordError(gc, GL_INVALID_OPERATION);
+    __GLContext* gc = __glContextOutsideBeginEnd();
+    if (gc == nullptr) {
         return;
     }
     if (target != GL_TEXTURE_1D && target != GL_TEXTURE_2D) {
@@ -704,9 +701,8 @@ void __glImmBindTexture(GLenum target, GLuint name) {
 }
 
 void __glImmPrioritizeTextures(GLsizei count, const GLuint* names, const GLclampf* priorities) {
-    __GLContext* gc = __glGetCurrentContext();
-    if (__glInBeginEnd(gc)) {
-        __glRecordError(gc, GL_INVALID_OPERATION);
+    __GLContext* gc = __glContextOutsideBeginEnd();
+    if (gc == nullptr) {
         return;
     }
     if (count < 0) {
@@ -735,9 +731,8 @@ void __glImmPrioritizeTextures(GLsizei count, const GLuint* names, const GLclamp
 }
 
 GLboolean __glImmAreTexturesResident(GLsizei count, const GLuint* names, GLboolean* resident) {
-    __GLContext* gc = __glGetCurrentContext();
-    if (__glInBeginEnd(gc)) {
-        __glRecordError(gc, GL_INVALID_OPERATION);
+    __GLContext* gc = __glContextOutsideBeginEnd();
+    if (gc == nullptr) {
         return GL_FALSE;
     }
     if (count < 0) {
@@ -766,9 +761,8 @@ GLboolean __glImmAreTexturesResident(GLsizei count, const GLuint* names, GLboole
 }
 
 GLboolean __glImmIsTexture(GLuint name) {
-    __GLContext* gc = __glGetCurrentContext();
-    if (__glInBeginEnd(gc)) {
-        __glRecordError(gc, GL_INVALID_OPERATION);
+    __GLContext* gc = __glContextOutsideBeginEnd();
+    if (gc == nullptr) {
         return GL_FALSE;
     }
     if (name == 0) {

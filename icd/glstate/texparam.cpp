@@ -45,9 +45,8 @@ struct ParamValues {
 };
 
 void SetTexParameter(GLenum target, GLenum name, const ParamValues& v) {
-    __GLContext* gc = __glGetCurrentContext();
-    if (__glInBeginEnd(gc)) {
-        __glRecordError(gc, GL_INVALID_OPERATION);
+    __GLContext* gc = __glContextOutsideBeginEnd();
+    if (gc == nullptr) {
         return;
     }
     __GLTexParams* params = __glLookupTexParamCopy(gc, target);
@@ -109,9 +108,8 @@ bool IsScalarTexParameter(GLenum name) {
 // The scalar forms take only the scalar names and hand their one value on.
 template <typename T, typename Vector>
 void ScalarForm(GLenum target, GLenum name, T value, bool (*isScalar)(GLenum), Vector vector) {
-    __GLContext* gc = __glGetCurrentContext();
-    if (__glInBeginEnd(gc)) {
-        __glRecordError(gc, GL_INVALID_OPERATION);
+    __GLContext* gc = __glContextOutsideBeginEnd();
+    if (gc == nullptr) {
         return;
     }
     if (!isScalar(name)) {
@@ -141,9 +139,8 @@ ParamValues FromIntegers(GLenum name, const GLint* values) {
 
 // ---- glTexEnv ----------------------------------------------------------------------------------
 void SetTexEnv(GLenum target, GLenum name, const ParamValues& v) {
-    __GLContext* gc = __glGetCurrentContext();
-    if (__glInBeginEnd(gc)) {
-        __glRecordError(gc, GL_INVALID_OPERATION);
+    __GLContext* gc = __glContextOutsideBeginEnd();
+    if (gc == nullptr) {
         return;
     }
     if (target != GL_TEXTURE_ENV) {
@@ -165,12 +162,7 @@ void SetTexEnv(GLenum target, GLenum name, const ParamValues& v) {
         break;
     }
     case GL_TEXTURE_ENV_COLOR: {
-        const __GLColorScale* s = gc->colorScale;
-        const GLfloat maxima[4] = {s->redMax, s->greenMax, s->blueMax, s->alphaMax};
-        for (int i = 0; i < 4; ++i) {
-            const GLfloat c = v.units[i] * maxima[i];
-            gc->texEnv.color[i] = c > 0.0f ? (c < maxima[i] ? c : maxima[i]) : 0.0f;
-        }
+        __glScaleClampColor(gc, gc->texEnv.color, v.units);
         __glQueueHook(gc, __GL_HW_HOOK_TEXTURE);
         break;
     }
@@ -187,9 +179,8 @@ bool IsScalarTexEnv(GLenum name) {
 
 // ---- glTexGen ----------------------------------------------------------------------------------
 void SetTexGen(GLenum coord, GLenum name, const GLfloat* values) {
-    __GLContext* gc = __glGetCurrentContext();
-    if (__glInBeginEnd(gc)) {
-        __glRecordError(gc, GL_INVALID_OPERATION);
+    __GLContext* gc = __glContextOutsideBeginEnd();
+    if (gc == nullptr) {
         return;
     }
     if (coord < GL_S || coord > GL_Q) {
@@ -215,7 +206,9 @@ void SetTexGen(GLenum coord, GLenum name, const GLfloat* values) {
     case GL_EYE_PLANE: {
         // The plane as a row vector times the inverse of the modelview matrix of the moment:
         // the inverse transpose applied as a point transform.
-        __glUpdateInverseModelview(gc);
+        if (gc->modelviewTop->inverseState != __GL_INVERSE_VALID) {
+            __glUpdateInverseModelview(gc);
+        }
         const __GLMatrix& inverse = gc->modelviewTop->inverseTranspose;
         GLfloat plane[4];
         inverse.xform4(plane, values, &inverse);
@@ -301,9 +294,8 @@ template <typename T> void WriteAnswer(const __GLContext* gc, const Answer& a, T
 }
 
 template <typename T> void GetTexEnv(GLenum target, GLenum name, T* result) {
-    __GLContext* gc = __glGetCurrentContext();
-    if (__glInBeginEnd(gc)) {
-        __glRecordError(gc, GL_INVALID_OPERATION);
+    __GLContext* gc = __glContextOutsideBeginEnd();
+    if (gc == nullptr) {
         return;
     }
     if (target != GL_TEXTURE_ENV) {
@@ -332,9 +324,8 @@ template <typename T> void GetTexEnv(GLenum target, GLenum name, T* result) {
 }
 
 template <typename T> void GetTexGen(GLenum coord, GLenum name, T* result) {
-    __GLContext* gc = __glGetCurrentContext();
-    if (__glInBeginEnd(gc)) {
-        __glRecordError(gc, GL_INVALID_OPERATION);
+    __GLContext* gc = __glContextOutsideBeginEnd();
+    if (gc == nullptr) {
         return;
     }
     if (coord < GL_S || coord > GL_Q) {
@@ -366,9 +357,8 @@ template <typename T> void GetTexGen(GLenum coord, GLenum name, T* result) {
 }
 
 template <typename T> void GetTexParameter(GLenum target, GLenum name, T* result) {
-    __GLContext* gc = __glGetCurrentContext();
-    if (__glInBeginEnd(gc)) {
-        __glRecordError(gc, GL_INVALID_OPERATION);
+    __GLContext* gc = __glContextOutsideBeginEnd();
+    if (gc == nullptr) {
         return;
     }
     // The priority and the residency answer for the proxy targets too.
@@ -433,13 +423,8 @@ inline GLfloat Dot4(const GLfloat* a, const GLfloat* b) {
 
 // The sphere-map s and t of a vertex from its eye position and normal.
 void SphereMap(const __GLGenericVertex* v, GLfloat* s, GLfloat* t) {
-    GLfloat u[3] = {v->eye[0], v->eye[1], v->eye[2]};
-    const GLfloat length = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-    if (length > 0.0f) {
-        for (GLfloat& c : u) {
-            c /= length;
-        }
-    }
+    GLfloat u[3];
+    __glNormalize(v->eye, u);
     const GLfloat* n = v->normal;
     const GLfloat a = n[0] * u[0] + n[1] * u[1] + n[2] * u[2];
     const GLfloat r[3] = {u[0] - 2.0f * a * n[0], u[1] - 2.0f * a * n[1], u[2] - 2.0f * a * n[2]};
