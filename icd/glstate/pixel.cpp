@@ -19,29 +19,23 @@ namespace {
 constexpr int kFirstMap = GL_PIXEL_MAP_I_TO_I;
 constexpr int kLastMap = GL_PIXEL_MAP_A_TO_A;
 
+// A whole number in double, saturated to the GLint range.
+GLint SaturatedInt(double whole) {
+    return static_cast<GLint>(std::clamp(whole, -2147483648.0, 2147483647.0));
+}
+
 // Round half away from zero (value - 0.5 or + 0.5, then truncated), saturated to the GLint range;
 // NaN gives 0.
 GLint RoundHalfAway(GLfloat value) {
     if (std::isnan(value)) {
         return 0;
     }
-    const double rounded = std::trunc(value >= 0.0f ? double(value) + 0.5 : double(value) - 0.5);
-    if (rounded >= 2147483647.0) {
-        return INT32_MAX;
-    }
-    if (rounded <= -2147483648.0) {
-        return INT32_MIN;
-    }
-    return static_cast<GLint>(rounded);
+    return SaturatedInt(std::trunc(value >= 0.0f ? double(value) + 0.5 : double(value) - 0.5));
 }
 
 // trunc(value + 0.5) as an integer map entry, saturated; NaN gives 0.
 GLint MapEntryFromFloat(GLfloat value) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    const double entry = std::trunc(double(value) + 0.5);
-    return static_cast<GLint>(std::clamp(entry, -2147483648.0, 2147483647.0));
+    return std::isnan(value) ? 0 : SaturatedInt(std::trunc(double(value) + 0.5));
 }
 
 // Truncation toward zero, kept in the 32 bits of an unsigned integer (the low 16 for shorts).
