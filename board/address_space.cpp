@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/hal/devices.h"
+
 namespace board {
 
 namespace {
@@ -106,6 +108,9 @@ std::uint8_t* AddressSpace::Translate(std::uint32_t address, std::uint32_t bytes
         return bus_ + (address - kBusMemDevice);
     if (inside(kSystemDevice, kSystemWindowBytes))
         return system_ + (address - kSystemDevice);
+    // System RAM, for bus masters: the pages of processes and pool at their physical addresses.
+    if (inside(static_cast<std::uint32_t>(plat::kRamWindowBase), plat::kRamWindowBytes))
+        return plat::PhysToHost(address, bytes ? bytes : 1);
     return nullptr;
 }
 

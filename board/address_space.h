@@ -2,6 +2,9 @@
 // the AGP aperture with its page reservations and commits, the bus-interface memory of DMA mode 1
 // with the board's private tail behind it, and the system-memory window that holds the
 // MiniportSharedBlock. Also owns the register block's host memory, which has no device address.
+// Device addresses in the system's RAM window (platform/hal/devices.h) reach system RAM as a bus
+// master does: a range is translated only while it lies in present pages that are contiguous in
+// host memory (a bus master writing process pages goes page by page).
 //
 // Bus-interface memory layout (DMA mode 1). The miniport reports cjBusMem bytes at kBusMemDevice;
 // the display driver uses the first 2 MB of it as the host-data buffer and the rest (from +2 MB to

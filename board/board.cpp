@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "platform/ddi/winddi.h"
+#include "platform/hal/devices.h"
+#include "platform/ntddk/ntddk.h"
 
 namespace board {
 
@@ -48,7 +50,8 @@ Board::Board(const BoardConfig& config)
                 config.modes.empty() ? DefaultModes(memory_.VramBytes(), config.boardAttributes)
                                      : config.modes,
                 config.resetScribblesVram),
-      scanOut_(memory_, ports_, miniport_) {
+      bios_(miniport_), scanOut_(memory_, ports_, miniport_),
+      pointer_(bus_, ports_, memory_, scanOut_), pins_(bus_, i2c_), videoPort_(bus_, interrupts_) {
     if (g_boardExists.exchange(true)) {
         std::fprintf(stderr, "kvxboard: a second Board was created while one exists\n");
         std::abort();
@@ -58,13 +61,32 @@ Board::Board(const BoardConfig& config)
         std::abort();
     }
     InitSharedBlock();
+    for (std::uint8_t address : config_.i2cRegisterFiles) {
+        i2cFiles_.push_back(std::make_unique<I2cRegisterFile>());
+        i2c_.Attach(address, i2cFiles_.back().get());
+    }
+    ports_.OnPairAccess([this](std::uint32_t indexPort, bool data, bool write, std::uint8_t value) {
+        PairAccessed(indexPort, data, write, value);
+    });
+    interrupts_.OnChange([this] { FollowInterruptLine(); });
+    AttachPci();
     previousDevice_ = HalSetDevice(this);
     miniportHandle_ = plat::RegisterMiniport(this);
     SetPolicy(config_.policy, config_.entriesPerPause);
+    ScheduleField();
 }
 
 Board::~Board() {
+    plat::ClockEventId field;
+    {
+        std::lock_guard lock(fieldLock_);
+        fieldsStopped_ = true;
+        field = fieldEvent_;
+    }
+    plat::ClockCancel(field); // waits for a field that is ending on another thread
     StopWorker();
+    plat::InterruptLineSet(config_.interruptLine, false);
+    DetachPci();
     {
         std::lock_guard lock(lock_);
         if (probe_)
@@ -99,6 +121,130 @@ void Board::InitSharedBlock() {
         s->ulBus3DOutput = kBusMemDevice + cj + kBusTail3DOutput;
         rings_.AttachBusInterface(s->ulBus2DOutput, s->ulBus3DOutput);
     }
+}
+
+// ---- PCI, physical addresses, interrupt line, field clock
+// ----------------------------------------
+
+namespace {
+
+// A base-address register decodes a power of two at least as large as what is behind it.
+std::uint32_t BarSize(std::uint32_t bytes) {
+    std::uint32_t size = 16;
+    while (size < bytes)
+        size <<= 1;
+    return size;
+}
+
+} // namespace
+
+// The chip's functions on the PCI bus, and its memory at the processor's physical addresses:
+// video memory and the register window at the base-address registers, the AGP aperture, the
+// system window and the bus-interface memory at their device addresses (which are physical
+// addresses too). A region that would meet system RAM is left out.
+void Board::AttachPci() {
+    for (const PciPlacement& place : config_.pci) {
+        pci_.push_back(std::make_unique<PciConfigSpace>(
+            PciIdentity{kvx::kPciVendor, place.deviceId}, config_.chipRevision,
+            config_.videoMemoryPhysical, BarSize(memory_.VramBytes()), config_.registersPhysical,
+            BarSize(memory_.RegisterBlockBytes()), config_.interruptLine));
+        if (!plat::PciAttach(place.bus, place.device, place.function, pci_.back().get())) {
+            std::fprintf(stderr, "kvxboard: no PCI place at bus %u device %u function %u\n",
+                         place.bus, place.device, place.function);
+            std::abort();
+        }
+    }
+    struct Window {
+        std::uint64_t physical;
+        std::uint64_t bytes;
+        void* host;
+    };
+    const Window windows[] = {
+        {config_.videoMemoryPhysical, memory_.VramBytes(), memory_.Vram()},
+        {config_.registersPhysical, memory_.RegisterBlockBytes(), memory_.RegisterBlock()},
+        {kAgpDevice, memory_.AgpBytes(), memory_.Agp()},
+        {kSystemDevice, kSystemWindowBytes, memory_.System()},
+        {kBusMemDevice, std::uint64_t(memory_.BusMemBytes()) + kBusTailBytes, memory_.BusMem()},
+    };
+    for (const Window& w : windows) {
+        if (w.host != nullptr && w.bytes != 0 &&
+            plat::PhysRegisterRegion(w.physical, w.bytes, w.host))
+            physicalRegions_.push_back(w.physical);
+    }
+}
+
+void Board::DetachPci() {
+    for (std::uint64_t physical : physicalRegions_)
+        plat::PhysUnregisterRegion(physical);
+    for (const auto& function : pci_)
+        plat::PciDetach(function.get());
+}
+
+// The PCI interrupt line carries the capture source; the batch-pending bit raises no interrupt.
+void Board::FollowInterruptLine() {
+    plat::InterruptLineSet(config_.interruptLine,
+                           (interrupts_.Asserted() & kvx::kInterruptCapture) != 0);
+}
+
+void Board::ScheduleField() {
+    std::lock_guard lock(fieldLock_);
+    if (fieldsStopped_)
+        return;
+    fieldEvent_ = plat::ClockSchedule(plat::ClockNow() +
+                                          config_.fieldMicroseconds * plat::kTicksPerMicrosecond,
+                                      [this] { FieldEnded(); });
+}
+
+void Board::FieldEnded() {
+    {
+        std::lock_guard lock(lock_);
+        videoPort_.Field();
+    }
+    ScheduleField();
+}
+
+std::uint64_t Board::VideoFields() const {
+    std::lock_guard lock(lock_);
+    return videoPort_.Fields();
+}
+
+// An index/data pair used by a thread that does not hold the register semaphore is recorded for
+// the test's probe: the display driver, the I2C driver and the capture driver all keep each
+// index/data sequence under it (an interrupt routine cannot, and shows up here).
+void Board::PairAccessed(std::uint32_t indexPort, bool data, bool write, std::uint8_t value) {
+    if (probe_ == nullptr)
+        return;
+    auto* semaphore = static_cast<PERESOURCE>(registerSemaphore_);
+    if (semaphore != nullptr && ExIsResourceAcquiredExclusiveLite(semaphore))
+        return;
+    probe_->RecordUnguardedPairAccess(PairAccessRecord{
+        indexPort, data, write, value, KeGetCurrentThread()->ThreadId, KeGetCurrentIrql()});
+}
+
+// ---- I2C
+// -----------------------------------------------------------------------------------------
+
+std::string Board::I2cTranscript() const {
+    std::lock_guard lock(lock_);
+    return i2c_.Transcript();
+}
+
+void Board::ClearI2cLog() {
+    std::lock_guard lock(lock_);
+    i2c_.ClearLog();
+}
+
+I2cRegisterFile* Board::I2cRegisterFileAt(std::uint8_t address) const {
+    for (std::size_t i = 0; i < config_.i2cRegisterFiles.size(); ++i) {
+        if ((config_.i2cRegisterFiles[i] & 0xFE) == (address & 0xFE))
+            return i2cFiles_[i].get();
+    }
+    return nullptr;
+}
+
+void Board::AttachI2cDevice(std::uint8_t address, I2cDevice* device) {
+    std::lock_guard lock(lock_);
+    i2c_.Attach(address, device);
 }
 
 // ---- execution -------------------------------------------------------------------------------
@@ -374,6 +520,16 @@ std::uint8_t Board::CrtcReg(std::uint8_t index) const {
 DacEntry Board::Dac(std::uint8_t index) const {
     std::lock_guard lock(lock_);
     return ports_.Dac(index);
+}
+
+DacEntry Board::DacExtended(std::uint8_t index) const {
+    std::lock_guard lock(lock_);
+    return ports_.DacExtended(index);
+}
+
+std::uint8_t Board::AttrReg(std::uint8_t index) const {
+    std::lock_guard lock(lock_);
+    return ports_.Attr(index);
 }
 
 std::uint32_t Board::DacBits() const {

@@ -10,9 +10,15 @@
 //   vga_ports          attribute controller, DAC, index/data pairs, input status
 //   command_processor  ring slots, bus-interface FIFOs, engine busy bit, batch execution
 //   blitter            the 2D engine, on the command processor's 0x60 words
-//   interrupts         enable, status and mask registers at 0x3030-0x3035
+//   interrupts         enable, status and mask registers at 0x3030-0x3035; the PCI interrupt line
+//                      follows the capture source
+//   video_port         the field clock: the capture interrupt each field, MR05's field bit
+//   i2c_bus            the I2C bus with its slaves, driven through XR1C/XR63 by the chip's pins
+//   pci_config         the PCI configuration space of each identity the board answers with
 //   video_miniport     modes, mode set and the control requests
-//   scanout            the displayed frame
+//   video_bios         the video-BIOS functions behind the BIOS-call and vendor requests
+//   scanout            the displayed frame, through the DAC's palette and gamma path
+//   pointer            the hardware pointer, a layer of the scan-out
 //   probe              a test's access and request logs and fault injection
 // A block maps its registers, ports and indexed registers on the bus, claims its command words from
 // the command processor and adds its control codes to the miniport when it is built; the Board
@@ -33,6 +39,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -42,17 +49,31 @@
 #include "blitter.h"
 #include "bus.h"
 #include "command_processor.h"
+#include "i2c_bus.h"
 #include "interrupts.h"
 #include "kvx/registers.h"
 #include "kvx/shared_block.h"
+#include "pci_config.h"
 #include "platform/hal/hal.h"
+#include "platform/kernel/clock.h"
 #include "platform/kernel/system.h"
+#include "pointer.h"
 #include "probe.h"
 #include "scanout.h"
 #include "vga_ports.h"
+#include "video_bios.h"
 #include "video_miniport.h"
+#include "video_port.h"
 
 namespace board {
+
+// One PCI function of the chip.
+struct PciPlacement {
+    std::uint32_t bus;
+    std::uint32_t device;
+    std::uint32_t function;
+    std::uint16_t deviceId; // kvx::kPciDeviceChip or kvx::kPciDeviceVariant
+};
 
 enum class ExecPolicy {
     Immediate,       // every committed entry executes at once (inside the commit)
@@ -78,6 +99,20 @@ struct BoardConfig {
     // PlatformPause() calls in a row without progress after which the board declares the caller
     // hung, prints the ring state and aborts.
     std::uint64_t watchdogPauses = 50'000'000;
+
+    // PCI: where the chip answers and with which device identity (the vendor is always
+    // kvx::kPciVendor). Two entries make a board that answers with both pairs.
+    std::vector<PciPlacement> pci = {{1, 0, 0, kvx::kPciDeviceChip}};
+    // The processor's physical addresses of video memory (BAR0) and the register window (BAR1).
+    std::uint32_t videoMemoryPhysical = 0xD0000000;
+    std::uint32_t registersPhysical = 0xD8000000;
+    std::uint8_t interruptLine = kvx::kPciInterruptLine;
+    // The video port's field period: NTSC's 59.94 fields a second.
+    std::uint32_t fieldMicroseconds = 16683;
+    // The board's I2C devices, each a generic register file until it gets a model of its own:
+    // camera-control chips (0x34, 0x68), the video decoder (0x88), the TV encoder (0x8A) and the
+    // tuner (0xC2).
+    std::vector<std::uint8_t> i2cRegisterFiles = {0x34, 0x68, 0x88, 0x8A, 0xC2};
 };
 
 class Board final : private HalDevice, private plat::MiniportHandler {
@@ -123,11 +158,32 @@ public:
     std::uint8_t ExtReg(std::uint8_t index);
     std::uint8_t CrtcReg(std::uint8_t index) const;
     DacEntry Dac(std::uint8_t index) const;
+    DacEntry DacExtended(std::uint8_t index) const;
+    std::uint8_t AttrReg(std::uint8_t index) const;
     std::uint32_t DacBits() const;
     bool BatchSignalRaised() const;
     std::uint16_t InterruptStatus() const;
     // Raises interrupt sources as a block's event would (kvx::kInterruptCapture, ...).
     void RaiseInterrupt(std::uint16_t sources);
+
+    // The video BIOS, for a block added later (or a test standing in for one) that gives it a
+    // function of its own; add functions before the drivers run.
+    VideoBios& Bios() { return bios_; }
+    // The semaphore the miniport created for the shared block (an executive resource).
+    void* RegisterSemaphore() const { return registerSemaphore_; }
+    // The number of video fields that ended so far.
+    std::uint64_t VideoFields() const;
+
+    // ---- I2C -------------------------------------------------------------------------------
+    // The bus with its decoded log and fault injection. Tests use it between driver calls; a
+    // call while a driver thread may be on the bus takes the board's lock through the helpers.
+    I2cBus& I2c() { return i2c_; }
+    std::string I2cTranscript() const;
+    void ClearI2cLog();
+    // The generic register-file slave at an address, or nullptr.
+    I2cRegisterFile* I2cRegisterFileAt(std::uint8_t address) const;
+    // Puts a device of a later model on the bus in place of whatever answered there.
+    void AttachI2cDevice(std::uint8_t address, I2cDevice* device);
 
     // ---- display ---------------------------------------------------------------------------
     const VIDEO_MODE_INFORMATION* CurrentMode() const;
@@ -162,6 +218,12 @@ private:
     void StopWorker();
     [[noreturn]] void WatchdogExpired();
     void InitSharedBlock();
+    void AttachPci();
+    void DetachPci();
+    void PairAccessed(std::uint32_t indexPort, bool data, bool write, std::uint8_t value);
+    void FollowInterruptLine(); // caller holds lock_
+    void FieldEnded();
+    void ScheduleField();
 
     BoardConfig config_;
     AddressSpace memory_;
@@ -171,7 +233,18 @@ private:
     CommandProcessor rings_;
     Blitter blitter_;
     VideoMiniport miniport_;
+    VideoBios bios_;
     board::ScanOut scanOut_;
+    HardwarePointer pointer_;
+    I2cBus i2c_;
+    I2cPins pins_;
+    VideoPort videoPort_;
+    std::vector<std::unique_ptr<I2cRegisterFile>> i2cFiles_;
+    std::vector<std::unique_ptr<PciConfigSpace>> pci_;
+    std::vector<std::uint64_t> physicalRegions_;
+    std::mutex fieldLock_; // guards the field timer's event and its stop
+    plat::ClockEventId fieldEvent_ = 0;
+    bool fieldsStopped_ = false;
 
     HANDLE miniportHandle_ = nullptr;
     HalDevice* previousDevice_ = nullptr;

@@ -23,6 +23,12 @@ InterruptController::InterruptController(Bus& bus) : bus_(bus) {
              "interrupt registers"});
 }
 
+void InterruptController::Raise(std::uint16_t sources) {
+    status_ |= sources;
+    if (changed_)
+        changed_();
+}
+
 std::uint16_t InterruptController::Unmasked() const {
     const auto enable =
         static_cast<std::uint16_t>(bus_[Space::Register].Load(kvx::kRegInterruptEnable, 2));
@@ -54,6 +60,8 @@ void InterruptController::Write(std::uint32_t offset, std::uint32_t value, int b
             status_ = static_cast<std::uint16_t>(status_ & ~ack);
         }
     }
+    if (changed_)
+        changed_();
 }
 
 } // namespace board

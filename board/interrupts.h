@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "bus.h"
 #include "kvx/registers.h"
@@ -23,7 +24,10 @@ public:
     InterruptController(const InterruptController&) = delete;
     InterruptController& operator=(const InterruptController&) = delete;
 
-    void Raise(std::uint16_t sources) { status_ |= sources; }
+    void Raise(std::uint16_t sources);
+    // Called (under the board's lock) after every change of the status, enable or mask
+    // registers, so that the board can follow the interrupt line.
+    void OnChange(std::function<void()> changed) { changed_ = std::move(changed); }
     std::uint16_t Status() const { return status_; }
     // Sources enabled and not masked.
     std::uint16_t Unmasked() const;
@@ -37,6 +41,7 @@ private:
 
     Bus& bus_;
     std::uint16_t status_ = 0;
+    std::function<void()> changed_;
 };
 
 } // namespace board

@@ -37,6 +37,25 @@ void BoardProbe::RecordAccess(AccessKind kind, std::uint32_t address, std::uint3
     accessLog_.push_back(AccessRecord{kind, address, value, bytes});
 }
 
+void BoardProbe::RecordUnguardedPairAccess(const PairAccessRecord& record) {
+    std::lock_guard lock(lock_);
+    if (accessLogLimit_ == 0)
+        return;
+    if (unguarded_.size() >= accessLogLimit_)
+        unguarded_.pop_front();
+    unguarded_.push_back(record);
+}
+
+std::vector<PairAccessRecord> BoardProbe::UnguardedPairAccesses() const {
+    std::lock_guard lock(lock_);
+    return {unguarded_.begin(), unguarded_.end()};
+}
+
+void BoardProbe::ClearUnguardedPairAccesses() {
+    std::lock_guard lock(lock_);
+    unguarded_.clear();
+}
+
 void BoardProbe::RecordRequest(std::uint32_t code, const void* input, std::size_t inputBytes,
                                std::uint32_t result) {
     const auto* bytes = static_cast<const std::uint8_t*>(input);

@@ -28,6 +28,18 @@ struct AccessRecord {
     int bytes;
 };
 
+// An access to an index/data pair by a thread that did not hold the register semaphore: the
+// index port of the pair (kvx::kPortIndex3D0 and up), the data port or the index port, the
+// direction, the byte, the thread (its kernel thread id) and its IRQL.
+struct PairAccessRecord {
+    std::uint32_t indexPort;
+    bool data;
+    bool write;
+    std::uint8_t value;
+    std::uint32_t thread;
+    std::uint8_t irql;
+};
+
 struct RequestRecord {
     std::uint32_t code;
     std::vector<std::uint8_t> input; // as the miniport copied it
@@ -36,7 +48,8 @@ struct RequestRecord {
 
 class BoardProbe {
 public:
-    // Keeps at most `accessLogLimit` access records, dropping the oldest.
+    // Keeps at most `accessLogLimit` access records (and as many records of unguarded index/data
+    // accesses), dropping the oldest; 0 keeps none.
     explicit BoardProbe(Board& board, std::size_t accessLogLimit = 1u << 20);
     ~BoardProbe();
     BoardProbe(const BoardProbe&) = delete;
@@ -48,6 +61,10 @@ public:
     bool WasRegisterWritten(std::uint32_t offset) const;
     bool WasPortWritten(std::uint32_t port) const;
 
+    // Index/data pair accesses made without the register semaphore.
+    std::vector<PairAccessRecord> UnguardedPairAccesses() const;
+    void ClearUnguardedPairAccesses();
+
     std::vector<RequestRecord> RequestLog() const;
     void ClearRequestLog();
 
@@ -57,6 +74,7 @@ public:
 
     // ---- the board's side ------------------------------------------------------------------
     void RecordAccess(AccessKind kind, std::uint32_t address, std::uint32_t value, int bytes);
+    void RecordUnguardedPairAccess(const PairAccessRecord& record);
     void RecordRequest(std::uint32_t code, const void* input, std::size_t inputBytes,
                        std::uint32_t result);
     bool RequestFails(std::uint32_t code) const;
@@ -70,6 +88,7 @@ private:
     mutable std::mutex lock_;
     std::deque<AccessRecord> accessLog_;
     std::vector<RequestRecord> requestLog_;
+    std::deque<PairAccessRecord> unguarded_;
     std::set<std::uint32_t> failedRequests_;
 };
 

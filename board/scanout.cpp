@@ -1,7 +1,10 @@
 // Scan-out: the frame the CRTC displays, converted to 0x00RRGGBB pixels, and its PNG form.
-// The frame starts at the CRTC's display start and its scan lines lie the CRTC offset apart
-// (CRTC 0x13 with its extension 0x41, in units of 8 bytes), so a panned or virtual-desktop
-// display shows what the monitor would.
+// The frame starts at the CRTC's display start, moved on by bits 0-1 of the attribute
+// controller's pixel panning in bytes, and its scan lines lie the CRTC offset apart (CRTC 0x13
+// with its extension 0x41, in units of 8 bytes), so a panned or virtual-desktop display shows
+// what the monitor would. 8 bpp pixels go through the palette; direct-colour pixels go through
+// it too when the DAC's gamma path is selected (vga_ports.h). The layers (the hardware pointer)
+// compose last, onto the colours the DAC puts out.
 #include "scanout.h"
 
 #include <png.h>
@@ -33,6 +36,9 @@ void ConvertRow(const std::uint8_t* src, std::uint32_t* dst, std::uint32_t width
     }
 }
 
+// The pixel panning moves the start on by its bits 0-1, in bytes.
+constexpr std::uint32_t kPixelPanningBytes = 3;
+
 using RowConverter = void (*)(const std::uint8_t*, std::uint32_t*, std::uint32_t,
                               const std::uint32_t*);
 // Indexed by bytes per pixel.
@@ -40,6 +46,20 @@ constexpr RowConverter kRowConverters[5] = {nullptr, &ConvertRow<1>, &ConvertRow
                                             &ConvertRow<4>};
 
 } // namespace
+
+// Each component through the palette entry of its value: red through the entries' red
+// components, green through their green, blue through their blue.
+void ScanOut::ApplyGamma(std::vector<std::uint32_t>& pixels) const {
+    std::uint32_t red[256], green[256], blue[256];
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        const std::uint32_t c = ports_.DacColor(i);
+        red[i] = c & 0xFF0000;
+        green[i] = c & 0x00FF00;
+        blue[i] = c & 0x0000FF;
+    }
+    for (std::uint32_t& p : pixels)
+        p = red[(p >> 16) & 0xFF] | green[(p >> 8) & 0xFF] | blue[p & 0xFF];
+}
 
 std::vector<std::uint32_t> ScanOut::Frame(std::uint32_t* width, std::uint32_t* height) const {
     *width = *height = 0;
@@ -52,7 +72,8 @@ std::vector<std::uint32_t> ScanOut::Frame(std::uint32_t* width, std::uint32_t* h
         return {}; // planar modes are not scanned out
     const std::uint32_t w = m.VisScreenWidth, h = m.VisScreenHeight;
     const std::uint32_t stride = ports_.Stride();
-    const std::uint64_t start = ports_.DisplayStart();
+    const std::uint64_t start =
+        ports_.DisplayStart() + (ports_.Attr(kvx::kAttrPixelPanning) & kPixelPanningBytes);
     std::uint32_t palette[256];
     for (std::uint32_t i = 0; i < 256; ++i)
         palette[i] = ports_.DacColor(i);
@@ -65,6 +86,8 @@ std::vector<std::uint32_t> ScanOut::Frame(std::uint32_t* width, std::uint32_t* h
             break; // lines past the end of video memory show black
         kRowConverters[bytes](memory_.Vram() + row, pixels.data() + std::size_t(y) * w, w, palette);
     }
+    if (bytes > 1 && ports_.GammaSelected())
+        ApplyGamma(pixels);
     for (const ScanOutLayer& layer : layers_)
         layer(pixels.data(), w, h);
     *width = w;

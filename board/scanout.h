@@ -1,8 +1,8 @@
 // The scan-out: the frame the CRTC displays, as 0x00RRGGBB pixels, and its PNG form. It reads the
-// current mode from the miniport, the display start, the scan-line stride and the DAC from the
-// port block, and the pixels from video memory. A block that shows something over the frame (the
-// hardware pointer, a video overlay) adds a layer, which composes onto the frame in the order
-// added.
+// current mode from the miniport, the display start, the pixel panning, the scan-line stride and
+// the DAC (palette and gamma path) from the port block, and the pixels from video memory. A block
+// that shows something over the frame (the hardware pointer, a video overlay) adds a layer, which
+// composes onto the frame in the order added.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +36,8 @@ public:
                          std::uint32_t width, std::uint32_t height);
 
 private:
+    void ApplyGamma(std::vector<std::uint32_t>& pixels) const;
+
     const AddressSpace& memory_;
     const VgaPorts& ports_;
     const VideoMiniport& miniport_;

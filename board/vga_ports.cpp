@@ -1,4 +1,5 @@
-// The chip's VGA-compatible port block: the attribute controller, the DAC, the index/data pairs
+// The chip's VGA-compatible port block: the attribute controller, the DAC with its extended
+// entries and gamma path, the index/data pairs
 // (on ports and, for the multimedia and extended pairs, in the register window), the input
 // status, and the display-start pending bit of CRTC 0x40.
 #include "vga_ports.h"
@@ -117,14 +118,21 @@ void VgaPorts::SetCrtc(std::uint8_t index, std::uint8_t value) {
 // `offset` from kPortIndex3D0: even offsets are index ports, odd ones data ports.
 std::uint8_t VgaPorts::PairRead(std::uint32_t offset) {
     const std::uint32_t pair = offset / 2;
-    if ((offset & 1) == 0)
-        return pairIndex_[pair];
-    return static_cast<std::uint8_t>(bus_[kPairSpace[pair]].Read(pairIndex_[pair], 1));
+    const bool data = (offset & 1) != 0;
+    const std::uint8_t value =
+        data ? static_cast<std::uint8_t>(bus_[kPairSpace[pair]].Read(pairIndex_[pair], 1))
+             : pairIndex_[pair];
+    if (pairHook_)
+        pairHook_(kvx::kPortIndex3D0 + 2 * pair, data, false, value);
+    return value;
 }
 
 void VgaPorts::PairWrite(std::uint32_t offset, std::uint8_t value) {
     const std::uint32_t pair = offset / 2;
-    if ((offset & 1) == 0)
+    const bool data = (offset & 1) != 0;
+    if (pairHook_)
+        pairHook_(kvx::kPortIndex3D0 + 2 * pair, data, true, value);
+    if (!data)
         pairIndex_[pair] = value;
     else
         bus_[kPairSpace[pair]].Write(pairIndex_[pair], value, 1);
@@ -168,7 +176,7 @@ std::uint8_t VgaPorts::DacRead(std::uint32_t offset) {
     case kvx::kPortDacWriteIndex:
         return dacWriteIndex_;
     case kvx::kPortDacData: {
-        const DacEntry& e = dac_[dacReadIndex_];
+        const DacEntry& e = DacTarget(dacReadIndex_);
         const std::uint8_t value = dacReadComponent_ == 0   ? e.red
                                    : dacReadComponent_ == 1 ? e.green
                                                             : e.blue;
@@ -206,7 +214,7 @@ void VgaPorts::DacWrite(std::uint32_t offset, std::uint8_t value) {
             dacPending_.blue = masked;
         if (++dacWriteComponent_ == 3) {
             // The entry changes when its third component arrives; the index then advances.
-            dac_[dacWriteIndex_++] = dacPending_;
+            DacTarget(dacWriteIndex_++) = dacPending_;
             dacWriteComponent_ = 0;
         }
         return;
@@ -221,6 +229,19 @@ std::uint8_t VgaPorts::StatusRead() {
 }
 
 // ---- DAC and display state --------------------------------------------------------------------
+
+bool VgaPorts::DacAddressesExtended() const {
+    return (Ext(kvx::kExtDacControl) & kvx::kDacControlExtended) != 0;
+}
+
+DacEntry& VgaPorts::DacTarget(std::uint8_t index) {
+    return DacAddressesExtended() ? dacExtended_[index % kvx::kDacExtendedEntries] : dac_[index];
+}
+
+bool VgaPorts::GammaSelected() const {
+    return (Ext(kvx::kExtDacControl) & kvx::kDacControlGamma) != 0 &&
+           (Ext(kvx::kExtPixelControl) & kvx::kPixelControlGamma) != 0;
+}
 
 void VgaPorts::SetDac(std::uint32_t index, DacEntry entry) {
     if (dacBits_ < 8) {
@@ -255,10 +276,17 @@ void VgaPorts::LoadDefaultPalette() {
         put(i, DacEntry{0, 0, 0});
 }
 
-std::uint32_t VgaPorts::DacColor(std::uint32_t index) const {
-    const DacEntry& e = dac_[index & 0xFF];
+std::uint32_t VgaPorts::ColorOf(const DacEntry& e) const {
     return Expand(e.red, dacBits_) << 16 | Expand(e.green, dacBits_) << 8 |
            Expand(e.blue, dacBits_);
+}
+
+std::uint32_t VgaPorts::DacColor(std::uint32_t index) const {
+    return ColorOf(dac_[index & 0xFF]);
+}
+
+std::uint32_t VgaPorts::DacExtendedColor(std::uint32_t index) const {
+    return ColorOf(DacExtended(index));
 }
 
 std::uint32_t VgaPorts::DisplayStart() const {

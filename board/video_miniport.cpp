@@ -83,16 +83,6 @@ std::uint32_t FrameBytes(const VIDEO_MODE_INFORMATION& m) {
     return m.ScreenStride * m.VisScreenHeight;
 }
 
-template <typename T> T Load(const std::uint8_t* p) {
-    T value;
-    std::memcpy(&value, p, sizeof value);
-    return value;
-}
-
-template <typename T> void Store(std::uint8_t* p, const T& value) {
-    std::memcpy(p, &value, sizeof value);
-}
-
 std::uint32_t Ptr32(const void* p) {
     return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p));
 }
@@ -141,21 +131,45 @@ std::uint32_t DefaultModeTiming(const VIDEO_MODE_INFORMATION& mode) {
 
 // ---- mode set --------------------------------------------------------------------------------
 
-// Programs the scan-out for a mode as the video BIOS would: DAC width and default palette, the
-// CRTC's horizontal and vertical display ends and the scan-line offset, display start 0, and the
-// miniport's mode-timing default. Video memory is left as it is.
+// Programs the scan-out for a mode as the video BIOS would: DAC width and default palette with
+// the gamma path off, the CRTC's horizontal and vertical display ends, the visible window (the
+// whole mode on this board's CRT), the scan-line offset, display start 0 without pixel panning,
+// and the miniport's mode-timing default. Video memory and the pointer registers are left as they
+// are.
 void VideoMiniport::SetMode(std::uint32_t index) {
     const VIDEO_MODE_INFORMATION& m = modes_[index];
     currentMode_ = static_cast<std::int32_t>(index);
     const bool palette = (m.AttributeFlags & VIDEO_MODE_PALETTE_DRIVEN) != 0;
-    ports_.SetDacBits(palette && m.NumberRedBits == 8 ? 8 : 6);
+    // The direct-colour modes take an 8-bit gamma ramp.
+    ports_.SetDacBits(!palette || m.NumberRedBits == 8 ? 8 : 6);
     ports_.LoadDefaultPalette();
+    ports_.SetExt(kvx::kExtDacControl,
+                  static_cast<std::uint8_t>(ports_.Ext(kvx::kExtDacControl) &
+                                            ~(kvx::kDacControlGamma | kvx::kDacControlExtended)));
+    ports_.SetExt(
+        kvx::kExtPixelControl,
+        static_cast<std::uint8_t>(ports_.Ext(kvx::kExtPixelControl) & ~kvx::kPixelControlGamma));
     const std::uint32_t characters = m.VisScreenWidth / 8 - 1; // CRTC counts 8-pixel characters
     ports_.SetCrtc(kvx::kCrtcHorizontalEnd, static_cast<std::uint8_t>(characters));
     ports_.SetExt(kvx::kExtHorizontalHigh,
                   static_cast<std::uint8_t>((ports_.Ext(kvx::kExtHorizontalHigh) & ~2u) |
                                             ((characters >> 8) & 1) << 1));
-    ports_.SetCrtc(kvx::kCrtcVerticalEnd, static_cast<std::uint8_t>(m.VisScreenHeight - 1));
+    const std::uint32_t lines = m.VisScreenHeight - 1;
+    ports_.SetCrtc(kvx::kCrtcVerticalEnd, static_cast<std::uint8_t>(lines));
+    ports_.SetCrtc(
+        kvx::kCrtcOverflow,
+        static_cast<std::uint8_t>((ports_.Crtc(kvx::kCrtcOverflow) &
+                                   ~(kvx::kCrtcOverflowVertical8 | kvx::kCrtcOverflowVertical9)) |
+                                  ((lines >> 8) & 1 ? kvx::kCrtcOverflowVertical8 : 0) |
+                                  ((lines >> 9) & 1 ? kvx::kCrtcOverflowVertical9 : 0)));
+    ports_.SetExt(kvx::kExtVerticalHigh,
+                  static_cast<std::uint8_t>((ports_.Ext(kvx::kExtVerticalHigh) & ~2u) |
+                                            ((lines >> 10) & 1) << 1));
+    ports_.SetCrtc(kvx::kCrtcVerticalHigh, static_cast<std::uint8_t>((lines >> 8) & 0x0F));
+    bus_[Space::Index3D0].Store(kvx::kIdx3D0VisibleWidth, characters & 0xFF);
+    bus_[Space::Index3D0].Store(kvx::kIdx3D0VisibleHeightLow, lines & 0xFF);
+    bus_[Space::Index3D0].Store(kvx::kIdx3D0VisibleHeightHigh, (lines >> 8) & 0x0F);
+    ports_.SetAttr(kvx::kAttrPixelPanning, 0);
     ports_.SetCrtc(kvx::kCrtcOffset,
                    static_cast<std::uint8_t>(m.ScreenStride / kvx::kCrtcOffsetUnit));
     ports_.SetCrtc(kvx::kCrtcOffsetExtension,
@@ -253,14 +267,15 @@ DWORD VideoMiniport::Dispatch(DWORD code, const void* in, DWORD inBytes, void* o
         return ERROR_INSUFFICIENT_BUFFER;
     if ((request->inBytes && !in) || (outBytes && !out))
         return ERROR_INVALID_PARAMETER;
-    if (request->outBytes)
-        std::memset(out, 0, request->outBytes);
-    if (injectFailure)
-        return ERROR_INVALID_FUNCTION;
+    // The input is copied before the output is cleared: a caller may pass one buffer as both.
     const DWORD copied = std::min(inBytes, kMaxInputBytes);
     std::uint8_t input[kMaxInputBytes] = {};
     if (in && copied)
         std::memcpy(input, in, copied);
+    if (request->outBytes)
+        std::memset(out, 0, request->outBytes);
+    if (injectFailure)
+        return ERROR_INVALID_FUNCTION;
     MiniportRequestContext context{input, copied, static_cast<std::uint8_t*>(out), outBytes,
                                    returned};
     return request->handler(context);
@@ -274,7 +289,7 @@ const VIDEO_MODE_INFORMATION* VideoMiniport::CurrentMode() const {
 
 DWORD VideoMiniport::QueryNumModes(MiniportRequestContext& c) {
     VIDEO_NUM_MODES n{static_cast<ULONG>(modes_.size()), sizeof(VIDEO_MODE_INFORMATION)};
-    Store(c.out, n);
+    StoreRecord(c.out, n);
     *c.returned = sizeof n;
     return ERROR_SUCCESS;
 }
@@ -289,7 +304,7 @@ DWORD VideoMiniport::QueryModes(MiniportRequestContext& c) {
 }
 
 DWORD VideoMiniport::SetCurrentMode(MiniportRequestContext& c) {
-    const auto index = Load<std::uint32_t>(c.in);
+    const auto index = LoadRecord<std::uint32_t>(c.in);
     if (index >= modes_.size())
         return ERROR_INVALID_PARAMETER;
     SetMode(index);
@@ -299,7 +314,7 @@ DWORD VideoMiniport::SetCurrentMode(MiniportRequestContext& c) {
 DWORD VideoMiniport::QueryCurrentMode(MiniportRequestContext& c) {
     if (currentMode_ < 0)
         return ERROR_INVALID_FUNCTION; // no mode has been set
-    Store(c.out, modes_[currentMode_]);
+    StoreRecord(c.out, modes_[currentMode_]);
     *c.returned = sizeof(VIDEO_MODE_INFORMATION);
     return ERROR_SUCCESS;
 }
@@ -311,14 +326,14 @@ DWORD VideoMiniport::MapVideoMemory(MiniportRequestContext& c) {
     info.FrameBufferBase = memory_.Vram();
     info.FrameBufferLength =
         currentMode_ < 0 ? memory_.VramBytes() : FrameBytes(modes_[currentMode_]);
-    Store(c.out, info);
+    StoreRecord(c.out, info);
     *c.returned = sizeof info;
     return ERROR_SUCCESS;
 }
 
 DWORD VideoMiniport::UnmapVideoMemory(MiniportRequestContext& c) {
-    return Load<std::uint32_t>(c.in) == Ptr32(memory_.Vram()) ? ERROR_SUCCESS
-                                                              : ERROR_INVALID_PARAMETER;
+    return LoadRecord<std::uint32_t>(c.in) == Ptr32(memory_.Vram()) ? ERROR_SUCCESS
+                                                                    : ERROR_INVALID_PARAMETER;
 }
 
 // Three ranges: the I/O ports (base 0), the register block, the shared block.
@@ -335,9 +350,9 @@ DWORD VideoMiniport::QueryAccessRanges(MiniportRequestContext& c) {
 
 // Input {I/O base, register block, shared block}: only what QueryAccessRanges handed out.
 DWORD VideoMiniport::FreeAccessRanges(MiniportRequestContext& c) {
-    const bool ok = Load<std::uint32_t>(c.in) == 0 &&
-                    Load<std::uint32_t>(c.in + 4) == Ptr32(memory_.RegisterBlock()) &&
-                    Load<std::uint32_t>(c.in + 8) == Ptr32(memory_.System());
+    const bool ok = LoadRecord<std::uint32_t>(c.in) == 0 &&
+                    LoadRecord<std::uint32_t>(c.in + 4) == Ptr32(memory_.RegisterBlock()) &&
+                    LoadRecord<std::uint32_t>(c.in + 8) == Ptr32(memory_.System());
     return ok ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
 }
 
@@ -356,24 +371,28 @@ DWORD VideoMiniport::QueryColorCapabilities(MiniportRequestContext& c) {
     caps.WhiteChromaticity_y = 3290;
     caps.WhiteChromaticity_Y = 10000;
     caps.WhiteGamma = caps.RedGamma = caps.GreenGamma = caps.BlueGamma = 22000;
-    Store(c.out, caps);
+    StoreRecord(c.out, caps);
     *c.returned = sizeof caps;
     return ERROR_SUCCESS;
 }
 
-// Back to the power-on text state: no graphics mode, 6-bit DAC with the default palette.
+// Back to the power-on text state: no graphics mode, 6-bit DAC with the default palette, the
+// gamma path and the hardware pointer off.
 DWORD VideoMiniport::ResetDevice(MiniportRequestContext&) {
     if (resetScribblesVram_)
         std::memset(memory_.Vram(), kResetScribble, memory_.VramBytes());
     currentMode_ = -1;
     ports_.SetDacBits(6);
     ports_.LoadDefaultPalette();
+    ports_.SetExt(kvx::kExtDacControl, 0);
+    ports_.SetExt(kvx::kExtPixelControl, 0);
+    ports_.SetExt(kvx::kExtPointerControl, kvx::kPointerControlBase);
     return ERROR_SUCCESS;
 }
 
 DWORD VideoMiniport::SetColorRegisters(MiniportRequestContext& c) {
-    const auto count = Load<std::uint16_t>(c.in);
-    const auto first = Load<std::uint16_t>(c.in + 2);
+    const auto count = LoadRecord<std::uint16_t>(c.in);
+    const auto first = LoadRecord<std::uint16_t>(c.in + 2);
     if (c.inBytes < 4 + 4u * count)
         return ERROR_INSUFFICIENT_BUFFER;
     if (count == 0 || first + count > 256u)
@@ -387,7 +406,7 @@ DWORD VideoMiniport::SetColorRegisters(MiniportRequestContext& c) {
 
 // In: word 3 page count. Out: word 0 the reservation's CPU address (0 = failed).
 DWORD VideoMiniport::AgpReserve(MiniportRequestContext& c) {
-    const auto in = Load<kvx::MiniportRequestIn>(c.in);
+    const auto in = LoadRecord<kvx::MiniportRequestIn>(c.in);
     *c.returned = sizeof(kvx::MiniportRequestOut);
     if (in.ulWord[3] == 0)
         return ERROR_INVALID_PARAMETER;
@@ -396,14 +415,14 @@ DWORD VideoMiniport::AgpReserve(MiniportRequestContext& c) {
         return ERROR_NOT_ENOUGH_MEMORY;
     kvx::MiniportRequestOut out{};
     out.ulWord[0] = Ptr32(p);
-    Store(c.out, out);
+    StoreRecord(c.out, out);
     return ERROR_SUCCESS;
 }
 
 // In: word 0 reservation, word 2 first page, word 3 page count. Out: byte 4 non-zero when
 // committed.
 DWORD VideoMiniport::AgpCommit(MiniportRequestContext& c) {
-    const auto in = Load<kvx::MiniportRequestIn>(c.in);
+    const auto in = LoadRecord<kvx::MiniportRequestIn>(c.in);
     *c.returned = sizeof(kvx::MiniportRequestOut);
     const void* reservation = reinterpret_cast<const void*>(std::uintptr_t(in.ulWord[0]));
     if (!memory_.AgpCommit(reservation, in.ulWord[2], in.ulWord[3]))
@@ -413,14 +432,14 @@ DWORD VideoMiniport::AgpCommit(MiniportRequestContext& c) {
 }
 
 DWORD VideoMiniport::AgpFree(MiniportRequestContext& c) {
-    const auto in = Load<kvx::MiniportRequestIn>(c.in);
+    const auto in = LoadRecord<kvx::MiniportRequestIn>(c.in);
     const void* reservation = reinterpret_cast<const void*>(std::uintptr_t(in.ulWord[0]));
     return memory_.AgpFree(reservation) ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
 }
 
 // In: word 0 a CPU address. Out: word 3 its device address.
 DWORD VideoMiniport::DeviceAddress(MiniportRequestContext& c) {
-    const auto in = Load<kvx::MiniportRequestIn>(c.in);
+    const auto in = LoadRecord<kvx::MiniportRequestIn>(c.in);
     *c.returned = sizeof(kvx::MiniportRequestOut);
     const std::uint32_t device =
         memory_.DeviceAddressOf(reinterpret_cast<const void*>(std::uintptr_t(in.ulWord[0])));
@@ -428,13 +447,13 @@ DWORD VideoMiniport::DeviceAddress(MiniportRequestContext& c) {
         return ERROR_INVALID_PARAMETER;
     kvx::MiniportRequestOut out{};
     out.ulWord[3] = device;
-    Store(c.out, out);
+    StoreRecord(c.out, out);
     return ERROR_SUCCESS;
 }
 
 // In: word 1 byte count. Out: word 0 the CPU address in bus-interface memory (0 = failed).
 DWORD VideoMiniport::BusMemAllocate(MiniportRequestContext& c) {
-    const auto in = Load<kvx::BusMemoryRequestIn>(c.in);
+    const auto in = LoadRecord<kvx::BusMemoryRequestIn>(c.in);
     *c.returned = sizeof(kvx::MiniportRequestOut);
     if (memory_.BusMem() == nullptr)
         return ERROR_INVALID_FUNCTION; // no bus-interface memory in DMA mode 0
@@ -443,12 +462,12 @@ DWORD VideoMiniport::BusMemAllocate(MiniportRequestContext& c) {
     std::uint8_t* p = memory_.BusMemAllocate(in.ulWord[1]);
     if (!p)
         return ERROR_NOT_ENOUGH_MEMORY;
-    Store(c.out, Ptr32(p));
+    StoreRecord(c.out, Ptr32(p));
     return ERROR_SUCCESS;
 }
 
 DWORD VideoMiniport::BusMemFree(MiniportRequestContext& c) {
-    const auto in = Load<kvx::BusMemoryRequestIn>(c.in);
+    const auto in = LoadRecord<kvx::BusMemoryRequestIn>(c.in);
     if (c.outBytes >= sizeof(kvx::MiniportRequestOut))
         *c.returned = sizeof(kvx::MiniportRequestOut);
     return memory_.BusMemFree(reinterpret_cast<const void*>(std::uintptr_t(in.ulWord[0])))

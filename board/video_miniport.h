@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -46,6 +47,16 @@ struct MiniportRequestContext {
     DWORD* returned;
 };
 
+// A record of a request's input or output, read or written bytewise (records need no alignment).
+template <typename T> T LoadRecord(const std::uint8_t* p) {
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+template <typename T> void StoreRecord(std::uint8_t* p, const T& value) {
+    std::memcpy(p, &value, sizeof value);
+}
+
 struct MiniportRequest {
     DWORD code;
     std::function<DWORD(MiniportRequestContext&)> handler;
@@ -56,9 +67,9 @@ struct MiniportRequest {
 
 class VideoMiniport {
 public:
-    // The largest input any request reads and the dispatcher copies: a full VIDEO_CLUT of 256
-    // entries.
-    static constexpr DWORD kMaxInputBytes = 4 + 256 * 4;
+    // The largest input any request reads and the dispatcher copies: the vendor escape's record
+    // (kvx/escapes.h), which is larger than a full VIDEO_CLUT of 256 entries.
+    static constexpr DWORD kMaxInputBytes = 1084;
 
     // With `resetScribblesVram` the device reset overwrites video memory with kResetScribble.
     VideoMiniport(AddressSpace& memory, Bus& bus, VgaPorts& ports,

@@ -129,7 +129,7 @@ struct PDEV {
     LONG xPointer;
     LONG yPointer;
     ULONG jPointerControl;
-    ULONG flPointer;
+    ULONG flPointer; // kPointer* bits below
     LONG xPanLeft;
     LONG yPanTop;
     LONG xPanRight;
@@ -197,9 +197,30 @@ struct PDEV {
     SURFOBJ* psoScreen;
 };
 
+// flPointer: the hardware pointer's state.
+inline constexpr ULONG kPointerLarge = 0x01;    // the 64 x 64 image is in use
+inline constexpr ULONG kPointerShown = 0x02;    // the pointer is on
+inline constexpr ULONG kPointerPanning = 0x04;  // panning is active
+inline constexpr ULONG kPointerDeclined = 0x08; // GDI draws the current shape
+inline constexpr ULONG kPointerDisabled = 0x10; // the hardware pointer cannot be used
+inline constexpr ULONG kPointerFollowsTiming =
+    0x20; // the visible window follows the display timing
+// flPointerState[0] bit 0: the mode has no usable hardware pointer; [2] bit 0: an overlay is shown.
+inline constexpr BYTE kPointerStateUnusable = 0x01;
+inline constexpr BYTE kPointerStateOverlay = 0x01;
+
 } // namespace kvxdisp
 
 namespace kvxdisp {
+
+// ---- port access (hwio.cpp) ---------------------------------------------------------------------
+// Byte, word and dword accesses to an I/O port number (the I/O base already added).
+UCHAR ReadPort(ULONG port);
+USHORT ReadPortWord(ULONG port);
+ULONG ReadPortDword(ULONG port);
+void WritePort(ULONG port, UCHAR value);
+void WritePortWord(ULONG port, USHORT value);
+void WritePortDword(ULONG port, ULONG value);
 
 // ---- index/data port access (hwio.cpp) ----------------------------------------------------------
 // Every index/data port sequence runs under the register semaphore whose handle the shared block
@@ -215,7 +236,10 @@ private:
     HSEMAPHORE hsem_;
 };
 
-// The caller holds the register semaphore.
+// The caller holds the register semaphore. `indexPort` is the index port of a pair; its data port
+// follows it.
+UCHAR ReadIndexed(ULONG indexPort, UCHAR index);
+void WriteIndexed(ULONG indexPort, UCHAR index, UCHAR value);
 UCHAR ReadExtReg(PDEV* ppdev, UCHAR index);
 void WriteExtReg(PDEV* ppdev, UCHAR index, UCHAR value);
 UCHAR ReadCrtcReg(PDEV* ppdev, UCHAR index);

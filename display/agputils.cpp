@@ -89,4 +89,19 @@ PVOID AgpAllocate(PDEV* ppdev, ULONG cj, ULONG* pulDeviceAddress) {
     return pv;
 }
 
+BOOL AgpIsDriverMemory(PDEV* ppdev, ULONG address) {
+    const kvx::MiniportSharedBlock* block = ppdev->pShared;
+    if (block == nullptr || ppdev->ulDmaMode != 0)
+        return FALSE;
+    const struct {
+        ULONG start;
+        ULONG pages;
+    } buffers[] = {{block->pjCmdStart, kCmdBufferPages}, {block->pjHostData, kHostDataPages}};
+    for (const auto& b : buffers) {
+        if (b.start != 0 && address - b.start < b.pages * kvx::kAgpPageBytes)
+            return TRUE;
+    }
+    return FALSE;
+}
+
 } // namespace kvxdisp

@@ -1,6 +1,7 @@
 // Prototypes shared between the display driver's modules: the node pools, the video-memory heaps,
-// the miniport memory requests, device bitmaps, the support-image bridge, the palette, the hatch
-// patterns, the mode set, and the named placeholders of the parts that later work fills in.
+// the miniport memory requests, device bitmaps, the support-image bridge, the palette and gamma,
+// the hardware pointer, the hatch patterns, the mode set, the escapes, and the named placeholders
+// of the parts that later work fills in.
 #pragma once
 
 #include "DAV9.h"
@@ -80,6 +81,11 @@ VideoHeapBlock VideoHeapRoot(ULONG iHeap);
 // left out would be read as zeros.
 BOOL MiniportIoctlFull(HANDLE hDriver, ULONG code, void* in, ULONG cjIn, void* out, ULONG cjOut);
 
+// The AGP buffers of DMA mode 0 that the shared block keeps: the 2D command buffer and the
+// host-data buffer.
+inline constexpr ULONG kCmdBufferPages = 512;
+inline constexpr ULONG kHostDataPages = 512;
+
 // CPU address of a reservation of `cPages` AGP pages, or NULL.
 PVOID AgpReservePages(PDEV* ppdev, ULONG cPages);
 BOOL AgpCommitPages(PDEV* ppdev, PVOID pvReservation, ULONG iFirstPage, ULONG cPages);
@@ -88,6 +94,9 @@ void AgpFreePages(PDEV* ppdev, PVOID pvReservation);
 ULONG MiniportDeviceAddress(PDEV* ppdev, PVOID pv);
 // Reserves and commits enough AGP pages for `cj` bytes; NULL on failure.
 PVOID AgpAllocate(PDEV* ppdev, ULONG cj, ULONG* pulDeviceAddress);
+// TRUE when the CPU address lies in AGP memory the driver reserved for itself (the 2D command
+// buffer and the host-data buffer the shared block keeps): a client's request may not touch it.
+BOOL AgpIsDriverMemory(PDEV* ppdev, ULONG address);
 
 // ---- device bitmaps (devbitmap.cpp) -------------------------------------------------------------
 // The largest device bitmap placed in video memory.
@@ -124,6 +133,9 @@ ULONG DevModeListBytes(ULONG cModes);
 // ---- support image and registry settings (support.cpp) ------------------------------------------
 // The services key is the root of every registry path the driver passes.
 inline constexpr ULONG kRegRelativeServices = 1;
+inline constexpr WCHAR kParametersKey[] = u"kvxdisp\\Device0\\Parameters";
+inline constexpr WCHAR kVirtualDesktopKey[] = u"kvxdisp\\Device0\\Parameters\\VirtualDesktop";
+inline constexpr WCHAR kGammaSettingsKey[] = u"kvxdisp\\Device0\\Parameters\\GammaSettings";
 
 BOOL SupportImageLoad();
 void SupportImageRelease();
@@ -156,14 +168,48 @@ PDEV* GetCurrentDevice();
 void ForgetCurrentDevice(PDEV* ppdev);
 void LoadOpenGLSettings(PDEV* ppdev);
 
-// ---- palette (palmgr.cpp) -----------------------------------------------------------------------
+// ---- palette and gamma (palmgr.cpp) -------------------------------------------------------------
+// The driver-wide gamma state: kept for the life of the driver image, across every device and
+// mode; DrvEnableDriver initialises it from the registry.
+struct GammaState {
+    ULONG flGamma; // kvx::kGammaOn, kvx::kGammaSave
+    BYTE ajGammaRed[256];
+    BYTE ajGammaGreen[256];
+    BYTE ajGammaBlue[256];
+    // The colours of the last DrvSetPalette, by palette index.
+    BYTE ajPalRed[256];
+    BYTE ajPalGreen[256];
+    BYTE ajPalBlue[256];
+};
+extern GammaState gGamma;
+
 BOOL CreateDevicePalette(PDEV* ppdev, DEVINFO* pdi);
 void DisablePalette(PDEV* ppdev);
 // The default 256-entry palette of 8 bpp, as {red, green, blue, flags} bytes per entry.
 void DefaultPaletteEntries(ULONG* pulEntries);
+// 8 bpp: the device palette to the DAC, through the gamma ramps when gamma is on.
 BOOL LoadPalette(PDEV* ppdev);
+// 16, 24 and 32 bpp: the gamma ramps to the DAC and its gamma path on, or the path off.
 BOOL LoadGammaRamp(PDEV* ppdev);
+// 8 bpp after a gamma change: the last DrvSetPalette colours again, corrected or not.
+BOOL ReloadPaletteGamma(PDEV* ppdev);
 void GammaInit();
+// Reads "GammaEnabled" into flGamma (and writes it back); answers the correction bit.
+ULONG GammaLoadEnabled();
+void GammaSave(BOOL bSaveRamps);
+
+// ---- hardware pointer (pointer.cpp) -------------------------------------------------------------
+// At every mode set; a full set-up also centres the pointer and recomputes the visible window.
+void PointerInit(PDEV* ppdev, BOOL bFull);
+// Before the hardware is handed to the system.
+void PointerHideForReset(PDEV* ppdev);
+void PointerShow(PDEV* ppdev, BOOL bShow);
+void PointerSetPosition(PDEV* ppdev);
+void PointerCheckDisplay(PDEV* ppdev);
+void PanComputeVisible(PDEV* ppdev);
+void PanComputeTiming(PDEV* ppdev);
+void PanSetStart(PDEV* ppdev);
+void PanResetStart(PDEV* ppdev);
 
 // ---- hatch patterns (hatch.cpp) -----------------------------------------------------------------
 inline constexpr ULONG kHatchPatternCount = 6;
@@ -172,9 +218,14 @@ void DeletePatternBitmaps(PDEV* ppdev);
 
 // ---- parts built later (placeholders.cpp) -------------------------------------------------------
 LONG ZnlInitialize(PDEV* ppdevNew, PDEV* ppdevOld, ULONG bRelayout);
-void PointerInit(PDEV* ppdev, BOOL bFull);
-void PointerHideForReset(PDEV* ppdev);
 void OverlaySetUp(PDEV* ppdev, LONG lPitch, ULONG iFormatCode);
+// Places the overlay again after the visible window of a panned display moved.
+void OverlayComputeWindow(PDEV* ppdev);
+// The OpenGL escapes (0x1100, 0x1101, 5001-5013, 5022), a DCI command that passed its guard, and
+// the video-port escapes, with the caller's buffers.
+ULONG ZnlEscape(PDEV* ppdev, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
+LONG DciCommand(PDEV* ppdev, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
+ULONG VideoPortEscape(PDEV* ppdev, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
 void DdSurfaceListInit(PDEV* ppdev);
 void DirectDrawSetUp(PDEV* ppdev);
 void DciCheckShareable(PDEV* ppdev);

@@ -8,6 +8,7 @@
 
 #include "display.h"
 #include "drv.h"
+#include "escape.h"
 #include "fence.h"
 #include "kvx/miniport.h"
 
@@ -18,11 +19,7 @@ VirtualDesktopRequest gVirtualDesktopRequest{};
 namespace {
 
 constexpr ULONG kDriverFunctionCount = 31;
-constexpr ULONG kCmdBufferPages = 512;
-constexpr ULONG kHostDataPages = 512;
 constexpr WCHAR kDeviceName[] = u"kvxdisp";
-constexpr WCHAR kParametersKey[] = u"kvxdisp\\Device0\\Parameters";
-constexpr WCHAR kVirtualDesktopKey[] = u"kvxdisp\\Device0\\Parameters\\VirtualDesktop";
 
 template <typename Fn> PFN Entry(Fn fn) {
     return reinterpret_cast<PFN>(fn);
@@ -259,6 +256,7 @@ BOOL DrvEnableDriver(ULONG, ULONG cj, DRVENABLEDATA* pded) {
 
     ReadVirtualDesktopRequest();
     GammaInit();
+    DiagnosticsReset();
     return TRUE;
 }
 

@@ -1,4 +1,4 @@
-// Index/data port access to the chip's extended and CRTC register files, under the register
+// Port access, and index/data port access to the chip's register files under the register
 // semaphore of the shared block.
 #include "DAV9.h"
 #include "kvx/registers.h"
@@ -18,34 +18,64 @@ RegisterSemaphoreLock::~RegisterSemaphoreLock() {
         EngReleaseSemaphore(hsem_);
 }
 
-static PUCHAR Port(ULONG port) {
-    return reinterpret_cast<PUCHAR>(static_cast<ULONG_PTR>(port));
+template <typename T> static T* Port(ULONG port) {
+    return reinterpret_cast<T*>(static_cast<ULONG_PTR>(port));
+}
+
+UCHAR ReadPort(ULONG port) {
+    return READ_PORT_UCHAR(Port<UCHAR>(port));
+}
+
+USHORT ReadPortWord(ULONG port) {
+    return READ_PORT_USHORT(Port<USHORT>(port));
+}
+
+ULONG ReadPortDword(ULONG port) {
+    return READ_PORT_ULONG(Port<ULONG>(port));
+}
+
+void WritePort(ULONG port, UCHAR value) {
+    WRITE_PORT_UCHAR(Port<UCHAR>(port), value);
+}
+
+void WritePortWord(ULONG port, USHORT value) {
+    WRITE_PORT_USHORT(Port<USHORT>(port), value);
+}
+
+void WritePortDword(ULONG port, ULONG value) {
+    WRITE_PORT_ULONG(Port<ULONG>(port), value);
+}
+
+UCHAR ReadIndexed(ULONG indexPort, UCHAR index) {
+    WritePort(indexPort, index);
+    return ReadPort(indexPort + 1);
+}
+
+void WriteIndexed(ULONG indexPort, UCHAR index, UCHAR value) {
+    WritePort(indexPort, index);
+    WritePort(indexPort + 1, value);
 }
 
 UCHAR ReadExtReg(PDEV* ppdev, UCHAR index) {
-    WRITE_PORT_UCHAR(Port(ppdev->ioExtIndex), index);
-    return READ_PORT_UCHAR(Port(ppdev->ioExtIndex + 1));
+    return ReadIndexed(ppdev->ioExtIndex, index);
 }
 
 void WriteExtReg(PDEV* ppdev, UCHAR index, UCHAR value) {
-    WRITE_PORT_UCHAR(Port(ppdev->ioExtIndex), index);
-    WRITE_PORT_UCHAR(Port(ppdev->ioExtIndex + 1), value);
+    WriteIndexed(ppdev->ioExtIndex, index, value);
 }
 
 UCHAR ReadCrtcReg(PDEV* ppdev, UCHAR index) {
-    WRITE_PORT_UCHAR(Port(ppdev->ioCrtcIndex), index);
-    return READ_PORT_UCHAR(Port(ppdev->ioCrtcIndex + 1));
+    return ReadIndexed(ppdev->ioCrtcIndex, index);
 }
 
 void WriteCrtcReg(PDEV* ppdev, UCHAR index, UCHAR value) {
-    WRITE_PORT_UCHAR(Port(ppdev->ioCrtcIndex), index);
-    WRITE_PORT_UCHAR(Port(ppdev->ioCrtcIndex + 1), value);
+    WriteIndexed(ppdev->ioCrtcIndex, index, value);
 }
 
 void WaitEngineIdle(PDEV* ppdev) {
     RegisterSemaphoreLock lock(ppdev);
-    WRITE_PORT_UCHAR(Port(ppdev->ioExtIndex), kvx::kExtEngineStatus);
-    while (READ_PORT_UCHAR(Port(ppdev->ioExtIndex + 1)) & kvx::kExtEngineBusy)
+    WritePort(ppdev->ioExtIndex, kvx::kExtEngineStatus);
+    while (ReadPort(ppdev->ioExtIndex + 1) & kvx::kExtEngineBusy)
         PlatformPause();
 }
 

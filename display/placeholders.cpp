@@ -1,7 +1,7 @@
 // Named placeholders for the parts of the display driver that later work builds: the 3D layer's
-// start-up, the hardware pointer, the overlay, DirectDraw, DCI, and the Drv
-// entries of drawing, palette, escapes, pixel formats and swaps. Each answers what the interface
-// expects from a driver that does not do the work (FALSE or 0), so GDI takes its own path.
+// start-up and its escapes, the overlay, DirectDraw, DCI, the video-port escapes, and the Drv
+// entries of drawing, pixel formats and swaps. Each answers what the interface expects from a
+// driver that does not do the work (FALSE or 0), so GDI takes its own path.
 #include "display.h"
 
 namespace kvxdisp {
@@ -12,14 +12,29 @@ LONG ZnlInitialize(PDEV*, PDEV*, ULONG) {
     return 1;
 }
 
-// Placeholder until the hardware pointer lands: the pointer registers are not programmed.
-void PointerInit(PDEV*, BOOL) {}
-
-// Placeholder until the hardware pointer lands: nothing to hide.
-void PointerHideForReset(PDEV*) {}
-
 // Placeholder until the overlay lands: the overlay registers are not programmed.
 void OverlaySetUp(PDEV*, LONG, ULONG) {}
+
+// Placeholder until the overlay lands: no overlay to place. The overlay work computes the window
+// from the overlay's source and destination sizes and must not divide by a zero overlay height.
+void OverlayComputeWindow(PDEV*) {}
+
+// Placeholder until the OpenGL kernel half lands: every OpenGL escape is answered 0 (refused).
+ULONG ZnlEscape(PDEV*, ULONG, ULONG, PVOID, ULONG, PVOID) {
+    return 0;
+}
+
+// Placeholder until the DCI primary surface lands (DciCheckShareable keeps the surface
+// unshareable, so the guard refuses first): answers the DCI "unsupported" code.
+LONG DciCommand(PDEV*, ULONG, PVOID, ULONG, PVOID) {
+    constexpr LONG kDciUnsupported = -4;
+    return kDciUnsupported;
+}
+
+// Placeholder until the video-port escapes land: every one is answered 0 (refused).
+ULONG VideoPortEscape(PDEV*, ULONG, ULONG, PVOID, ULONG, PVOID) {
+    return 0;
+}
 
 // Placeholder until DirectDraw lands: no DirectDraw surface list is kept.
 void DdSurfaceListInit(PDEV*) {}
@@ -30,21 +45,6 @@ void DirectDrawSetUp(PDEV*) {}
 // Placeholder until the DCI primary surface lands: video memory is reported as not shareable.
 void DciCheckShareable(PDEV* ppdev) {
     ppdev->bDciShareable = 0;
-}
-
-// Placeholder until the palette code lands: refuses, so the DAC keeps its colours.
-BOOL DrvSetPalette(DHPDEV, PALOBJ*, FLONG, ULONG, ULONG) {
-    return FALSE;
-}
-
-// Placeholder until the hardware pointer lands: does nothing.
-void DrvMovePointer(SURFOBJ*, LONG, LONG, RECTL*) {}
-
-// Placeholder until the hardware pointer lands: declines every shape, so GDI draws the pointer.
-ULONG DrvSetPointerShape(SURFOBJ*, SURFOBJ*, SURFOBJ*, XLATEOBJ*, LONG, LONG, LONG, LONG, RECTL*,
-                         FLONG) {
-    constexpr ULONG kShapeDeclined = 1; // the interface's "decline" answer
-    return kShapeDeclined;
 }
 
 // Placeholder until the text path lands: draws nothing and reports failure.
@@ -77,11 +77,6 @@ BOOL DrvStrokePath(SURFOBJ*, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, POINTL*, 
 // Placeholder until the dither code lands: answers 0, the solid-colour answer, so GDI picks the
 // nearest colour itself.
 ULONG DrvDitherColor(DHPDEV, ULONG, ULONG, ULONG*) {
-    return 0;
-}
-
-// Placeholder until the escape dispatch lands: every escape is answered 0 (not supported).
-ULONG DrvEscape(SURFOBJ*, ULONG, ULONG, PVOID, ULONG, PVOID) {
     return 0;
 }
 

@@ -37,26 +37,95 @@ inline constexpr std::uint8_t kExtDeviceLow = 0x02;
 inline constexpr std::uint8_t kExtDeviceHigh = 0x03;
 inline constexpr std::uint8_t kExtRevision = 0x04;       // chip revision
 inline constexpr std::uint8_t kExtCrtcExtension = 0x09;  // see kExtCrtcExtensionOpen
+inline constexpr std::uint8_t kExtVerticalHigh = 0x16;   // bit 1: bit 10 of the vertical end
 inline constexpr std::uint8_t kExtHorizontalHigh = 0x17; // bit 1: bit 8 of CRTC 0x01
 inline constexpr std::uint8_t kExtEngineStatus = 0x20;   // see kExtEngineBusy
+inline constexpr std::uint8_t kExtInterlace = 0x28;      // bit 5: interlaced frame
+inline constexpr std::uint8_t kExtLineDoubling = 0x45;   // bits 0-1: each line shown twice
+inline constexpr std::uint8_t kExtPinControl = 0x62;     // general-purpose pins: direction
+inline constexpr std::uint8_t kExtPinData = 0x63;        // general-purpose pins: levels
+inline constexpr std::uint8_t kExtDacControl = 0x80;     // see kDacControl*
+inline constexpr std::uint8_t kExtPixelControl = 0x82;   // see kPixelControlGamma
+// The hardware pointer: control, image offset bits 8-15 and 16-23, x and y (low, high byte).
+inline constexpr std::uint8_t kExtPointerControl = 0xA0; // see kPointer*
+inline constexpr std::uint8_t kExtPointerBaseLow = 0xA2;
+inline constexpr std::uint8_t kExtPointerBaseHigh = 0xA3;
+inline constexpr std::uint8_t kExtPointerXLow = 0xA4;
+inline constexpr std::uint8_t kExtPointerXHigh = 0xA5;
+inline constexpr std::uint8_t kExtPointerYLow = 0xA6;
+inline constexpr std::uint8_t kExtPointerYHigh = 0xA7;
 inline constexpr std::uint8_t kExtMemClockM = 0xCC;
 inline constexpr std::uint8_t kExtMemClockN = 0xCD;
 inline constexpr std::uint8_t kExtMemClockControl = 0xCE;
 inline constexpr std::uint8_t kExtDisplayStatus = 0xE1; // bit 4 no pointer; bits 5-6 panel type
+
+// XR1C drives the two general-purpose pins that serve as the I2C bus: a drive bit of 1 pulls its
+// line low, 0 releases it; bits 7 and 4 put the pins into I2C use. XR63 reads the levels on the
+// two lines (1 high); its other bits are stored.
+inline constexpr std::uint8_t kExtI2cPins = 0x1C;
+inline constexpr std::uint8_t kI2cSclDrive = 0x40;
+inline constexpr std::uint8_t kI2cSdaDrive = 0x08;
+inline constexpr std::uint8_t kI2cPinsEnable = 0x90;
+inline constexpr std::uint8_t kExtI2cLevels = 0x63;
+inline constexpr std::uint8_t kI2cSclLevel = 0x02;
+inline constexpr std::uint8_t kI2cSdaLevel = 0x01;
 
 // Extended register 0x09 bit 0 opens the CRTC extension registers (0x40 and above) for writing.
 inline constexpr std::uint8_t kExtCrtcExtensionOpen = 0x01;
 // Extended register 0x20 bit 0 reads 1 while the drawing engine has work; writes do not change it.
 inline constexpr std::uint8_t kExtEngineBusy = 0x01;
 
+// Extended register 0x80: bit 0 points the DAC's index and data ports at its extended entries
+// (the pointer colours) instead of the palette; bit 4 is set once the pointer colours are loaded
+// (the board stores it); bit 7 with bit 3 of register 0x82 sends direct-colour pixels through the
+// DAC as a gamma ramp.
+inline constexpr std::uint8_t kDacControlExtended = 0x01;
+inline constexpr std::uint8_t kDacControlPointerColors = 0x10;
+inline constexpr std::uint8_t kDacControlGamma = 0x80;
+inline constexpr std::uint8_t kPixelControlGamma = 0x08;
+
+// The DAC's extended entries: eight of them, the pointer's two colours at 4 and 5.
+inline constexpr std::uint32_t kDacExtendedEntries = 8;
+inline constexpr std::uint8_t kDacPointerColor0 = 4;
+inline constexpr std::uint8_t kDacPointerColor1 = 5;
+
+// Pointer control (extended register 0xA0): the base value alone turns the pointer off; bit 0
+// shows it, bit 2 selects the 64 x 64 image (else 32 x 32).
+inline constexpr std::uint8_t kPointerControlBase = 0x10;
+inline constexpr std::uint8_t kPointerShow = 0x01;
+inline constexpr std::uint8_t kPointer64 = 0x04;
+// Pointer x and y: a 15-bit magnitude, bit 15 (bit 7 of the high byte) set for a negative value.
+inline constexpr std::uint16_t kPointerNegative = 0x8000;
+
+// Extended register 0xE1, the display status: bits 0-1 signal a change of display type (written
+// back as 0 to acknowledge), bit 4 the display cannot show the hardware pointer, bits 5-6 the
+// kind of panel.
+inline constexpr std::uint8_t kDisplayStatusChanged = 0x03;
+inline constexpr std::uint8_t kDisplayStatusNoPointer = 0x10;
+inline constexpr std::uint8_t kDisplayStatusPanel = 0x60;
+inline constexpr std::uint8_t kDisplayStatusType = 0x63;
+
+// ---- multimedia registers (index at kPortIndex3D2) -------------------------------------------
+// MR05, read: bit 1 the field the video port captures now (set for odd fields), bit 3 the video
+// port sees sync.
+inline constexpr std::uint8_t kMrVideoStatus = 0x05;
+inline constexpr std::uint8_t kMrFieldIndication = 0x02;
+inline constexpr std::uint8_t kMrSyncIndication = 0x08;
+
 // ---- CRTC registers (index at kPortCrtcIndex) ------------------------------------------------
 inline constexpr std::uint8_t kCrtcHorizontalEnd = 0x01;   // displayed characters - 1
+inline constexpr std::uint8_t kCrtcOverflow = 0x07;        // bits 8 (bit 1) and 9 (bit 6) of 0x12
 inline constexpr std::uint8_t kCrtcStartHigh = 0x0C;       // display start, bits 8-15
 inline constexpr std::uint8_t kCrtcStartLow = 0x0D;        // display start, bits 0-7
 inline constexpr std::uint8_t kCrtcVerticalEnd = 0x12;     // displayed lines - 1, low 8 bits
 inline constexpr std::uint8_t kCrtcOffset = 0x13;          // scan-line offset in units of 8 bytes
 inline constexpr std::uint8_t kCrtcStartExtension = 0x40;  // display start bits 16-22 (bits 0-6)
 inline constexpr std::uint8_t kCrtcOffsetExtension = 0x41; // scan-line offset bits 8-15
+inline constexpr std::uint8_t kCrtcVerticalHigh = 0x31;    // bits 0-3: bits 8-11 of 0x12
+inline constexpr std::uint8_t kCrtcScanControl = 0x70;     // bit 7: single-scan frame
+
+inline constexpr std::uint8_t kCrtcOverflowVertical8 = 0x02;
+inline constexpr std::uint8_t kCrtcOverflowVertical9 = 0x40;
 
 // CRTC 0x40 bit 7: a display-start change is pending until the next vertical retrace.
 inline constexpr std::uint8_t kCrtcStartPending = 0x80;
@@ -66,6 +135,26 @@ inline constexpr std::uint32_t kDisplayStartUnit = 4;
 // one unit there is 2048 bytes.
 inline constexpr std::uint32_t kCrtcOffsetUnit = 8;
 inline constexpr std::uint32_t kCrtcOffsetExtensionUnit = 2048;
+
+// ---- registers of the pair at kPortIndex3D0 -------------------------------------------------
+// The visible window of the display (a panel's size; on a CRT the mode's): width in 8-pixel
+// characters - 1, height - 1 in 0x30 (bits 0-7) and 0x35 (bits 0-3 are bits 8-11).
+inline constexpr std::uint8_t kIdx3D0VisibleWidth = 0x20;
+inline constexpr std::uint8_t kIdx3D0VisibleHeightLow = 0x30;
+inline constexpr std::uint8_t kIdx3D0VisibleHeightHigh = 0x35;
+// Two general-purpose registers the chip-identification escape reads and modifies.
+inline constexpr std::uint8_t kIdx3D0Scratch0 = 0x0B;
+inline constexpr std::uint8_t kIdx3D0Scratch1 = 0x0C;
+
+// ---- attribute controller (index and data at kPortAttrIndex) ----------------------------------
+// Bit 5 of an index keeps the display on; index 0x13 is the horizontal pixel panning, whose bits
+// 0-1 move the scan-out start on by that many bytes.
+inline constexpr std::uint8_t kAttrVideoOn = 0x20;
+inline constexpr std::uint8_t kAttrPixelPanning = 0x13;
+
+// The chip's VGA register ports lie in [kPortVgaFirst, kPortVgaLast].
+inline constexpr std::uint32_t kPortVgaFirst = 0x3B0;
+inline constexpr std::uint32_t kPortVgaLast = 0x3DF;
 
 // ---- register window -------------------------------------------------------------------------
 inline constexpr std::uint32_t kRegisterBlockBytes = 512 * 1024;
@@ -80,6 +169,13 @@ inline constexpr std::uint32_t kTileRegisterCount = 7;
 // 32-bit: the device address of the MiniportSharedBlock. The display driver writes it at every
 // full mode set; the I2C and capture drivers find the block there.
 inline constexpr std::uint32_t kRegSharedBlock = 0x3028;
+// The multimedia and extended index/data pairs answer in the register window at the offsets of
+// their ports, as the same register files; the I2C and capture drivers use them there. A 16-bit
+// write to an index offset writes the index (low byte), then the data (high byte).
+inline constexpr std::uint32_t kRegMrIndex = kPortIndex3D2;
+inline constexpr std::uint32_t kRegMrData = kPortIndex3D2 + 1;
+inline constexpr std::uint32_t kRegXrIndex = kPortExtIndex;
+inline constexpr std::uint32_t kRegXrData = kPortExtIndex + 1;
 // 16-bit: written kModeSetMaskValue at every full mode set.
 inline constexpr std::uint32_t kRegModeSetMask = 0x302C;
 inline constexpr std::uint16_t kModeSetMaskValue = 0xF7FF;
@@ -90,7 +186,7 @@ inline constexpr std::uint16_t kModeSetMaskValue = 0xF7FF;
 inline constexpr std::uint32_t kRegInterruptEnable = 0x3030;
 inline constexpr std::uint32_t kRegInterruptStatus = 0x3032;
 inline constexpr std::uint32_t kRegInterruptMask = 0x3034;
-// Bit 1: the capture interrupt.
+// Bit 1: the capture interrupt, raised at the end of every video field.
 inline constexpr std::uint16_t kInterruptCapture = 0x0002;
 // Bit 8: the display driver's batch-pending signal, raised (enable set, mask clear) while commands
 // wait in an open 2D batch.
@@ -104,5 +200,17 @@ inline constexpr std::uint32_t kRegBus3DFifo = 0x4010;
 
 // 32-bit mode-timing word of the memory controller.
 inline constexpr std::uint32_t kRegModeTiming = 0x6000;
+
+// ---- PCI ------------------------------------------------------------------------------------
+// The chip answers with its own identity pair or, on the board variant, with the variant's.
+inline constexpr std::uint16_t kPciVendor = 0x4B56;
+inline constexpr std::uint16_t kPciDeviceChip = 0x0009;
+inline constexpr std::uint16_t kPciDeviceVariant = 0x0109;
+// Configuration offsets of the base-address registers: BAR0 is video memory, BAR1 the register
+// window (kRegisterBlockBytes).
+inline constexpr std::uint32_t kPciBarVideoMemory = 0x10;
+inline constexpr std::uint32_t kPciBarRegisters = 0x14;
+// The interrupt line the board routes the chip's interrupt to.
+inline constexpr std::uint8_t kPciInterruptLine = 11;
 
 } // namespace kvx

@@ -1,5 +1,6 @@
 // The engine's remaining services for the display driver: control requests to the miniport,
-// loading images by name, the performance counter and the debug print.
+// loading images by name, the probes of client memory, the performance counter and the debug
+// print.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -15,6 +16,10 @@ constexpr LONGLONG kPerformanceFrequency = 10'000'000;
 
 std::u16string_view WideName(const WCHAR* name) {
     return name == nullptr ? std::u16string_view{} : std::u16string_view(name);
+}
+
+bool Aligned(const void* address, ULONG alignment) {
+    return alignment <= 1 || reinterpret_cast<ULONG_PTR>(address) % alignment == 0;
 }
 
 } // namespace
@@ -51,6 +56,19 @@ void EngUnloadImage(HANDLE hModule) {
     if (hModule != nullptr) {
         plat::UnloadImage(hModule);
     }
+}
+
+// The probes of the calling (current simulated) process's memory.
+BOOL EngProbeForRead(PVOID Address, SIZE_T Length, ULONG Alignment) {
+    return Length == 0 || (Aligned(Address, Alignment) && plat::ProbeForRead(Address, Length))
+               ? TRUE
+               : FALSE;
+}
+
+BOOL EngProbeForReadAndWrite(PVOID Address, SIZE_T Length, ULONG Alignment) {
+    return Length == 0 || (Aligned(Address, Alignment) && plat::ProbeForWrite(Address, Length))
+               ? TRUE
+               : FALSE;
 }
 
 void EngQueryPerformanceFrequency(LONGLONG* pFrequency) {

@@ -1,40 +1,49 @@
-// Engine semaphores: recursive locks, as the engine's semaphores may be acquired again by the
-// thread that holds them. The handle is the address of the lock; on this 32-bit system it fits
-// the 32-bit word in which the miniport's shared block keeps the register semaphore.
-#include <mutex>
-#include <new>
-
+// Engine semaphores: executive resources from the non-paged pool, acquired exclusively inside a
+// critical region, as the window manager's own are. They are recursive for the owning thread.
+// The handle is the resource's address; on this 32-bit system it fits the 32-bit word in which
+// the miniport's shared block keeps the register semaphore, and the kernel drivers that take
+// that word with ExAcquireResourceExclusiveLite take the very same lock.
 #include "platform/ddi/winddi.h"
+#include "platform/kernel/system.h"
+#include "platform/ntddk/ntddk.h"
 
 namespace {
 
-struct EngSemaphore {
-    std::recursive_mutex lock;
-};
+constexpr ULONG kSemaphoreTag = plat::MakeTag('G', 's', 'e', 'm');
 
-EngSemaphore* FromHandle(HSEMAPHORE hsem) {
-    return reinterpret_cast<EngSemaphore*>(hsem);
+PERESOURCE FromHandle(HSEMAPHORE hsem) {
+    return reinterpret_cast<PERESOURCE>(hsem);
 }
 
 } // namespace
 
 HSEMAPHORE EngCreateSemaphore() {
-    return reinterpret_cast<HSEMAPHORE>(new (std::nothrow) EngSemaphore);
+    auto* resource =
+        static_cast<PERESOURCE>(plat::PoolAllocate(sizeof(ERESOURCE), kSemaphoreTag, true));
+    if (resource != nullptr) {
+        ExInitializeResourceLite(resource);
+    }
+    return reinterpret_cast<HSEMAPHORE>(resource);
 }
 
 void EngAcquireSemaphore(HSEMAPHORE hsem) {
     if (hsem != nullptr) {
-        FromHandle(hsem)->lock.lock();
+        KeEnterCriticalRegion();
+        ExAcquireResourceExclusiveLite(FromHandle(hsem), TRUE);
     }
 }
 
 void EngReleaseSemaphore(HSEMAPHORE hsem) {
     if (hsem != nullptr) {
-        FromHandle(hsem)->lock.unlock();
+        ExReleaseResourceLite(FromHandle(hsem));
+        KeLeaveCriticalRegion();
     }
 }
 
 // The caller must not hold the semaphore any more, as with the engine's own semaphores.
 void EngDeleteSemaphore(HSEMAPHORE hsem) {
-    delete FromHandle(hsem);
+    if (hsem != nullptr) {
+        ExDeleteResourceLite(FromHandle(hsem));
+        plat::PoolFree(hsem);
+    }
 }

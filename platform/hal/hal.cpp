@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "platform/kernel/clock.h"
+
 namespace {
 std::atomic<HalDevice*> g_device{nullptr};
 }
@@ -72,7 +74,11 @@ void WRITE_REGISTER_ULONG(volatile ULONG* Register, ULONG Value) {
     WriteRegister(Register, Value);
 }
 
+// One pass of a wait loop takes a microsecond of the system's clock, after the device had its
+// chance to make progress (outside any lock of the device, so that the interrupts the clock
+// delivers can reach the device's registers).
 void PlatformPause() {
     if (HalDevice* d = g_device.load())
         d->Pause();
+    plat::ClockAdvance(plat::kTicksPerMicrosecond);
 }

@@ -4,9 +4,12 @@
 //
 // ResetSystem() clears the fault injection only. Blocks still outstanding stay allocated and
 // counted: a leak check that spans a reset must still see them, and freeing them later works.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <unordered_map>
 
@@ -30,7 +33,7 @@ struct Block {
 
 struct PoolState {
     std::mutex lock;
-    std::unordered_map<const void*, Block> blocks;
+    std::map<std::uintptr_t, Block> blocks; // by address, so an address can be found inside one
     std::unordered_map<ULONG, PoolUsage> byTag;
     PoolUsage total;
     SIZE_T skipBeforeFailing = 0;
@@ -75,7 +78,7 @@ PVOID PoolAllocate(SIZE_T bytes, ULONG tag, bool zero) {
     }
     std::memset(block, zero ? 0 : kFreshPoolFill, bytes);
     std::lock_guard guard(state.lock);
-    state.blocks.emplace(block, Block{bytes, tag});
+    state.blocks.emplace(reinterpret_cast<std::uintptr_t>(block), Block{bytes, tag});
     PoolUsage& usage = state.byTag[tag];
     ++usage.blocks;
     usage.bytes += bytes;
@@ -91,7 +94,7 @@ void PoolFree(PVOID block) {
     PoolState& state = State();
     {
         std::lock_guard guard(state.lock);
-        auto found = state.blocks.find(block);
+        auto found = state.blocks.find(reinterpret_cast<std::uintptr_t>(block));
         if (found != state.blocks.end()) {
             const Block freed = found->second;
             state.blocks.erase(found);
@@ -136,6 +139,18 @@ void PoolFailAfter(SIZE_T skip, SIZE_T count) {
 }
 
 namespace internal {
+
+bool PoolContains(const void* address) {
+    const auto a = reinterpret_cast<std::uintptr_t>(address);
+    PoolState& state = State();
+    std::lock_guard guard(state.lock);
+    auto next = state.blocks.upper_bound(a);
+    if (next == state.blocks.begin()) {
+        return false;
+    }
+    --next;
+    return a - next->first < std::max<SIZE_T>(next->second.bytes, 1);
+}
 
 void ResetPoolFaults() {
     PoolState& state = State();

@@ -36,6 +36,7 @@ struct Range {
 
 struct Process {
     std::map<std::uintptr_t, Range> ranges; // by base address
+    bool administrator = true;
 };
 
 struct ProcessState {
@@ -69,13 +70,33 @@ template <class... Args> void Report(const char* format, Args... args) {
     DebugOutput(text);
 }
 
+// Releases a virtual allocation: its pages lose their physical frames, and the host memory is
+// unmapped unless a memory descriptor still holds some of its pages locked (then the physical
+// memory manager unmaps it when the last of them is unlocked).
+void ReleaseAllocation(std::uintptr_t base, std::uintptr_t end) {
+    void* p = reinterpret_cast<void*>(base);
+    if (internal::PhysReleaseHostRange(p, end - base)) {
+        munmap(p, end - base);
+    }
+}
+
 void UnmapRanges(Process& process) {
     for (const auto& [base, range] : process.ranges) {
         if (range.allocated) {
-            munmap(reinterpret_cast<void*>(base), range.end - base);
+            ReleaseAllocation(base, range.end);
         }
     }
     process.ranges.clear();
+}
+
+// Probes reach user memory, which only a thread at or below APC level may touch.
+void CheckProbeIrql(const char* what) {
+    if (ThreadIrql() > kApcLevel) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%s of a user address at IRQL %u", what,
+                      unsigned{ThreadIrql()});
+        ReportViolation(text);
+    }
 }
 
 // True when [address, address + bytes) lies wholly within the process's ranges, all writable
@@ -121,11 +142,13 @@ bool Overlaps(const Process& process, std::uintptr_t base, std::uintptr_t end) {
 
 } // namespace
 
-ProcessId CreateProcess() {
+ProcessId CreateProcess(bool administrator) {
     ProcessState& state = State();
     std::unique_lock guard(state.lock);
     const ProcessId pid = state.nextId++;
-    state.processes.emplace(pid, Process{});
+    Process process;
+    process.administrator = administrator;
+    state.processes.emplace(pid, std::move(process));
     return pid;
 }
 
@@ -134,6 +157,12 @@ void DestroyProcess(ProcessId pid) {
         Report("DestroyProcess: the system process %u cannot be destroyed", unsigned{pid});
         return;
     }
+    if (!ProcessExists(pid)) {
+        return;
+    }
+    // The process's requests and handles go first, while its memory still exists: a request
+    // that completes during the rundown still copies its data back.
+    internal::IoProcessExit(pid);
     ProcessState& state = State();
     std::unique_lock guard(state.lock);
     auto process = state.processes.find(pid);
@@ -142,6 +171,19 @@ void DestroyProcess(ProcessId pid) {
     }
     UnmapRanges(process->second);
     state.processes.erase(process);
+}
+
+bool ProcessExists(ProcessId pid) {
+    ProcessState& state = State();
+    std::shared_lock guard(state.lock);
+    return state.processes.count(pid) != 0;
+}
+
+bool ProcessIsAdministrator(ProcessId pid) {
+    ProcessState& state = State();
+    std::shared_lock guard(state.lock);
+    auto process = state.processes.find(pid);
+    return process != state.processes.end() && process->second.administrator;
 }
 
 ProcessId CurrentProcess() {
@@ -187,7 +229,7 @@ bool ProcessVirtualFree(PVOID base) {
     if (range == process->second.ranges.end() || !range->second.allocated) {
         return false;
     }
-    munmap(base, range->second.end - range->first);
+    ReleaseAllocation(range->first, range->second.end);
     process->second.ranges.erase(range);
     return true;
 }
@@ -232,12 +274,14 @@ void ProcessUnregisterRange(ProcessId pid, const void* base) {
 }
 
 bool ProbeForRead(const void* address, SIZE_T bytes) {
+    CheckProbeIrql("ProbeForRead");
     ProcessState& state = State();
     std::shared_lock guard(state.lock);
     return Covered(state, CurrentProcess(), address, bytes, false);
 }
 
 bool ProbeForWrite(void* address, SIZE_T bytes) {
+    CheckProbeIrql("ProbeForWrite");
     ProcessState& state = State();
     std::shared_lock guard(state.lock);
     return Covered(state, CurrentProcess(), address, bytes, true);
@@ -250,6 +294,7 @@ NTSTATUS ProbeAndCopyIn(void* kernelDest, const void* userSource, SIZE_T bytes) 
     if (kernelDest == nullptr) {
         return STATUS_INVALID_PARAMETER;
     }
+    CheckProbeIrql("ProbeAndCopyIn");
     ProcessState& state = State();
     std::shared_lock guard(state.lock);
     if (!Covered(state, CurrentProcess(), userSource, bytes, false)) {
@@ -266,6 +311,7 @@ NTSTATUS ProbeAndCopyOut(void* userDest, const void* kernelSource, SIZE_T bytes)
     if (kernelSource == nullptr) {
         return STATUS_INVALID_PARAMETER;
     }
+    CheckProbeIrql("ProbeAndCopyOut");
     ProcessState& state = State();
     std::shared_lock guard(state.lock);
     if (!Covered(state, CurrentProcess(), userDest, bytes, true)) {
@@ -276,6 +322,12 @@ NTSTATUS ProbeAndCopyOut(void* userDest, const void* kernelSource, SIZE_T bytes)
 }
 
 namespace internal {
+
+bool ProcessOwnsRange(ProcessId pid, const void* address, SIZE_T bytes, bool write) {
+    ProcessState& state = State();
+    std::shared_lock guard(state.lock);
+    return Covered(state, pid, address, bytes, write);
+}
 
 void ResetProcesses() {
     ProcessState& state = State();

@@ -6,11 +6,20 @@ namespace plat {
 
 void ResetSystem() {
     internal::ResetPoolFaults();
+    // Services and the I/O manager hold references to drivers, devices and user memory: they go
+    // before the namespace and the processes they point into.
+    internal::ResetServiceManager();
+    internal::ResetIoManager();
+    internal::ResetKernel();
     internal::ResetRegistry();
     internal::ResetNamespace();
     internal::ResetProcesses();
+    internal::ResetPhysicalMemory();
+    internal::ResetHalBus();
     internal::ResetImages();
     internal::ResetMiniports();
+    internal::ResetClock();
+    internal::ResetViolations();
     ClearDebugLog();
     RegisterBuiltInImages();
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/kernel/system.h"
+
 namespace plat::internal {
 
 void ResetPoolFaults();
@@ -13,6 +15,36 @@ void ResetNamespace();
 void ResetProcesses();
 void ResetImages();
 void ResetMiniports();
+void ResetViolations();
+void ResetClock();
+void ResetKernel();         // DPC queue, interrupt objects and lines (ntddk/ke)
+void ResetIoManager();      // drivers, devices, files, handles, requests (ntddk/io, win32)
+void ResetPhysicalMemory(); // frames, registered regions, mappings, deferred unmaps (ntddk/mm)
+void ResetHalBus();         // PCI functions, bus count, resource claims (hal/bus)
+void ResetServiceManager(); // service handles, runtime states, the database lock, the call log
+void ResetResources();      // the resource map of IoReportResourceUsage
+void ResetWin32();          // handle tables and user-mode objects
+
+// Cross-part hooks inside the system object.
+// The I/O manager's rundown of an ending process: cancels its pending requests and closes its
+// handles. Runs before the process's memory is released.
+void IoProcessExit(ProcessId pid);
+// Called by the process table before it unmaps a virtual allocation. The pages lose their
+// physical frames; false when some page is still locked by a memory descriptor, in which case
+// the physical memory manager takes the mapping over and unmaps it at the last unlock.
+bool PhysReleaseHostRange(void* base, SIZE_T bytes);
+// The user-mode side of a process rundown: closes every handle the process holds (files,
+// events, service-manager handles). Called by IoProcessExit with the process current.
+void Win32ProcessExit(ProcessId pid);
+void ServiceManagerProcessExit(ProcessId pid);
+// True when the process owns every byte of the range (writable when `write`), whatever the
+// calling thread's current process; no IRQL check.
+bool ProcessOwnsRange(ProcessId pid, const void* address, SIZE_T bytes, bool write);
+// True when the address lies inside an outstanding pool block.
+bool PoolContains(const void* address);
+// Run by the clock after every move: interrupt delivery and DPCs on the moving thread, then
+// the waiters with deadlines are woken.
+void OnClockMoved();
 
 // Folds a name to upper case (ASCII letters only) so that lookups ignore case; the kernel's
 // own name comparison upcases as well, which also decides the enumeration order.

@@ -137,6 +137,7 @@ bool DisplayDevice::Enable(const DEVMODEW& mode, ULONG patternCount) {
     if (!driver_.Loaded() || enabled_) {
         return false;
     }
+    std::lock_guard pointerGuard(pointerLock_);
     std::lock_guard guard(device_.lock);
     ResetState();
 
@@ -178,6 +179,7 @@ void DisplayDevice::Disable() {
     if (!enabled_) {
         return;
     }
+    std::lock_guard pointerGuard(pointerLock_);
     std::lock_guard guard(device_.lock);
     // The harness's own lock goes first: the driver deletes the surface.
     EngUnlockSurface(primarySurface_);
@@ -192,6 +194,7 @@ bool DisplayDevice::AssertMode(bool enable) {
     if (!enabled_) {
         return false;
     }
+    std::lock_guard pointerGuard(pointerLock_);
     std::lock_guard guard(device_.lock);
     const auto assertMode = DeviceFunction<PFN_DrvAssertMode>(device_, INDEX_DrvAssertMode);
     return assertMode == nullptr || assertMode(device_.dhpdev, enable ? TRUE : FALSE) != FALSE;
@@ -236,6 +239,33 @@ ULONG DisplayDevice::Escape(ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVO
         return 0;
     }
     return Call<PFN_DrvEscape>(INDEX_DrvEscape, primarySurface_, iEsc, cjIn, pvIn, cjOut, pvOut);
+}
+
+// ---- device: pointer -------------------------------------------------------------------------
+
+ULONG DisplayDevice::SetPointerShape(SURFOBJ* mask, SURFOBJ* color, XLATEOBJ* xlate, LONG xHot,
+                                     LONG yHot, LONG x, LONG y, RECTL* bounds, FLONG flags) {
+    std::lock_guard pointerGuard(pointerLock_);
+    const auto setShape = DeviceFunction<PFN_DrvSetPointerShape>(device_, INDEX_DrvSetPointerShape);
+    if (!enabled_ || setShape == nullptr) {
+        return SPS_DECLINE;
+    }
+    std::lock_guard guard(device_.lock);
+    return setShape(primarySurface_, mask, color, xlate, xHot, yHot, x, y, bounds, flags);
+}
+
+void DisplayDevice::MovePointer(LONG x, LONG y, RECTL* bounds) {
+    std::lock_guard pointerGuard(pointerLock_);
+    const auto move = DeviceFunction<PFN_DrvMovePointer>(device_, INDEX_DrvMovePointer);
+    if (!enabled_ || move == nullptr) {
+        return;
+    }
+    if (devInfo_.flGraphicsCaps & GCAPS_ASYNCMOVE) {
+        move(primarySurface_, x, y, bounds);
+        return;
+    }
+    std::lock_guard guard(device_.lock);
+    move(primarySurface_, x, y, bounds);
 }
 
 // ---- device: drawing ---------------------------------------------------------------------

@@ -3,7 +3,10 @@
 // by index; DisplayDevice runs the enable sequence (DrvEnablePDEV, DrvCompletePDEV,
 // DrvEnableSurface) and its mirror image, and routes drawing calls as GDI does: to the driver
 // when the surface hooks the call and the driver exports it, else to the engine. Every call into
-// the driver holds the device's lock, because GDI serialises the calls for one device.
+// the driver holds the device's lock, because GDI serialises the calls for one device, with one
+// exception: a driver that claims GCAPS_ASYNCMOVE gets DrvMovePointer without it, beside any other
+// call. Pointer calls (and the enable, disable and hand-over, which change the pointer's hardware)
+// are serialised among themselves by a second lock, as GDI's pointer lock does.
 //
 // Used by the display driver's tests and by the demo.
 #pragma once
@@ -34,6 +37,10 @@ using PFN_DrvSetPalette = BOOL (*)(DHPDEV dhpdev, PALOBJ* ppalo, FLONG fl, ULONG
                                    ULONG cColors);
 using PFN_DrvEscape = ULONG (*)(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut,
                                 PVOID pvOut);
+using PFN_DrvSetPointerShape = ULONG (*)(SURFOBJ* pso, SURFOBJ* psoMask, SURFOBJ* psoColor,
+                                         XLATEOBJ* pxlo, LONG xHot, LONG yHot, LONG x, LONG y,
+                                         RECTL* prcl, FLONG fl);
+using PFN_DrvMovePointer = void (*)(SURFOBJ* pso, LONG x, LONG y, RECTL* prcl);
 using PFN_DrvBitBlt = BOOL (*)(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
                                XLATEOBJ* pxlo, RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask,
                                BRUSHOBJ* pbo, POINTL* pptlBrush, ULONG rop4);
@@ -106,6 +113,14 @@ public:
     // DrvEscape on the primary surface; 0 when not exported.
     ULONG Escape(ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
 
+    // DrvSetPointerShape on the primary surface with a 1 bpp mask (AND plane above the XOR plane)
+    // and, for a colour pointer, a colour bitmap; SPS_DECLINE when not exported or not enabled.
+    ULONG SetPointerShape(SURFOBJ* mask, SURFOBJ* color, XLATEOBJ* xlate, LONG xHot, LONG yHot,
+                          LONG x, LONG y, RECTL* bounds, FLONG flags);
+    // DrvMovePointer on the primary surface: without the device lock when the driver claims
+    // GCAPS_ASYNCMOVE. Nothing when not exported or not enabled.
+    void MovePointer(LONG x, LONG y, RECTL* bounds);
+
     // Drawing, routed as GDI routes it. BitBlt and CopyBits go to the driver of the target when
     // the target hooks the call (HOOK_BITBLT, HOOK_COPYBITS) and its device exports it, else to
     // the driver of the source on the same condition, else to EngBitBlt / EngCopyBits. Paint, as
@@ -157,6 +172,7 @@ private:
     DisplayDriver& driver_;
     HANDLE miniport_;
     EngDevice device_;
+    std::recursive_mutex pointerLock_; // taken before the device lock
     bool enabled_ = false;
     HSURF primary_ = nullptr;
     SURFOBJ* primarySurface_ = nullptr;

@@ -57,6 +57,36 @@ inline std::uint32_t PutBatch(board::Board& b, std::uint32_t offset,
     return board::kVramDevice + offset;
 }
 
+// Sets the 640 x 480 mode of the depth at 60 Hz; returns its stride (0 when the board has none).
+inline std::uint32_t SetMode640(board::Board& b, std::uint32_t bpp) {
+    for (const VIDEO_MODE_INFORMATION& m : b.Modes()) {
+        if (m.VisScreenWidth == 640 && m.NumberOfPlanes == 1 && m.BitsPerPlane == bpp &&
+            m.Frequency == 60) {
+            VIDEO_MODE mode{m.ModeIndex};
+            return Ioctl(b, IOCTL_VIDEO_SET_CURRENT_MODE, &mode, sizeof mode, nullptr, 0) == 0
+                       ? m.ScreenStride
+                       : 0;
+        }
+    }
+    return 0;
+}
+
+// An indexed register through its index/data pair, as one 16-bit port write.
+inline void WritePair(std::uint32_t indexPort, std::uint8_t index, std::uint8_t value) {
+    WRITE_PORT_USHORT(reinterpret_cast<PUSHORT>(static_cast<std::uintptr_t>(indexPort)),
+                      static_cast<USHORT>(index | value << 8));
+}
+inline void WriteExt(std::uint8_t index, std::uint8_t value) {
+    WritePair(kvx::kPortExtIndex, index, value);
+}
+
+inline void WritePort(std::uint32_t port, std::uint8_t value) {
+    WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(static_cast<std::uintptr_t>(port)), value);
+}
+inline std::uint8_t ReadPort(std::uint32_t port) {
+    return READ_PORT_UCHAR(reinterpret_cast<PUCHAR>(static_cast<std::uintptr_t>(port)));
+}
+
 // Device address of a shared-block field.
 inline std::uint32_t SharedField(const board::Board& b, std::size_t offset) {
     return b.SharedDevice() + static_cast<std::uint32_t>(offset);

@@ -256,13 +256,15 @@ TEST(BoardMiniport, RequestsCheckTheirBufferSizes) {
         {"AGP_FREE", kvx::IOCTL_KVX_AGP_FREE, 24, 0},
         {"DEVICE_ADDRESS", kvx::IOCTL_KVX_DEVICE_ADDRESS, 24, 16},
         {"BUS_MEMORY_ALLOCATE", kvx::IOCTL_KVX_BUS_MEMORY_ALLOCATE, 16, 16},
+        {"VIDEO_BIOS", kvx::IOCTL_KVX_VIDEO_BIOS, 28, 28},
+        {"VENDOR_REQUEST", kvx::IOCTL_KVX_VENDOR_REQUEST, 1084, 1080},
     };
     BoardConfig config;
     config.dmaMode = 1;
     Board b(config);
     board::BoardProbe probe(b);
-    std::uint8_t in[64] = {};
-    std::uint8_t out[128] = {};
+    std::uint8_t in[1084] = {};
+    std::uint8_t out[1080] = {};
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(c.name);
         probe.ClearRequestLog();
@@ -293,7 +295,7 @@ TEST(BoardMiniport, RequestsCheckTheirBufferSizes) {
     EXPECT_EQ(Ioctl(b, IOCTL_VIDEO_QUERY_AVAIL_MODES, nullptr, 0, modes.data(),
                     static_cast<DWORD>(modes.size() - 1)),
               plat::ERROR_INSUFFICIENT_BUFFER);
-    EXPECT_EQ(Ioctl(b, 0x232140, in, 8, out, 8), plat::ERROR_INVALID_FUNCTION);
+    EXPECT_EQ(Ioctl(b, 0x232144, in, 8, out, 8), plat::ERROR_INVALID_FUNCTION);
 }
 
 TEST(BoardMiniport, RequestLogRecordsCodeInputAndResult) {

@@ -13,20 +13,7 @@ namespace {
 
 using board::Board;
 using boardtest::Ioctl;
-
-// Sets the 640x480 mode of the depth at 60 Hz; returns its stride.
-std::uint32_t SetMode640(Board& b, std::uint32_t bpp) {
-    for (const VIDEO_MODE_INFORMATION& m : b.Modes()) {
-        if (m.VisScreenWidth == 640 && m.NumberOfPlanes == 1 && m.BitsPerPlane == bpp &&
-            m.Frequency == 60) {
-            VIDEO_MODE mode{m.ModeIndex};
-            EXPECT_EQ(Ioctl(b, IOCTL_VIDEO_SET_CURRENT_MODE, &mode, sizeof mode, nullptr, 0), 0u);
-            return m.ScreenStride;
-        }
-    }
-    ADD_FAILURE() << "no 640x480 mode at " << bpp << " bpp";
-    return 0;
-}
+using boardtest::SetMode640;
 
 // Expected values: 5:6:5 fields widened by repeating their top bits; 24 bpp is B, G, R in memory;
 // 32 bpp X8R8G8B8 little-endian; 8 bpp through the 6-bit DAC entry 5 = (0x3F, 0x20, 0x01), each
@@ -97,6 +84,76 @@ TEST(BoardScanOut, DisplayStartAndOffsetComeFromTheCrtc) {
     std::memcpy(b.Vram() + 4096 + 8, &red, 4);
     pixels = b.ScanOut(&w, &h);
     EXPECT_EQ(pixels[640 + 2], red);
+}
+
+// The DAC's gamma path: only with bit 7 of extended register 0x80 and bit 3 of 0x82 both set do
+// direct-colour pixels go through the palette, each component through its own one. The ramp
+// here is red v -> 255 - v, green v -> v / 2, blue -> 0x10, so a pixel (r, g, b) shows
+// (255 - r, g / 2, 0x10); 8 bpp always goes through the palette, and a mode set turns the path
+// off.
+TEST(BoardScanOut, GammaPathTakesDirectColourThroughThePalette) {
+    struct Case {
+        std::uint32_t bpp;
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t plain, corrected;
+    };
+    const Case cases[] = {
+        {32, {0x20, 0x40, 0x80, 0x00}, 0x804020, 0x7F2010},
+        {16, {0x00, 0xF8}, 0xFF0000, 0x000010},
+        {24, {0xFF, 0x00, 0x00}, 0x0000FF, 0xFF0010},
+    };
+    Board b;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bpp);
+        const std::uint32_t stride = SetMode640(b, c.bpp);
+        ASSERT_NE(stride, 0u);
+        EXPECT_EQ(b.DacBits(), 8u) << "direct-colour modes take an 8-bit ramp";
+        std::uint8_t clut[4 + 256 * 4] = {0, 1, 0, 0}; // 256 entries from 0
+        for (std::uint32_t v = 0; v < 256; ++v) {
+            clut[4 + 4 * v] = static_cast<std::uint8_t>(255 - v);
+            clut[5 + 4 * v] = static_cast<std::uint8_t>(v / 2);
+            clut[6 + 4 * v] = 0x10;
+        }
+        ASSERT_EQ(Ioctl(b, IOCTL_VIDEO_SET_COLOR_REGISTERS, clut, sizeof clut, nullptr, 0), 0u);
+        std::memcpy(b.Vram(), c.bytes.data(), c.bytes.size());
+        std::uint32_t w = 0, h = 0;
+        const struct {
+            std::uint8_t dac, pixel;
+            bool corrected;
+        } switches[] = {{0x80, 0x00, false}, {0x00, 0x08, false}, {0x80, 0x08, true}};
+        for (const auto& sw : switches) {
+            boardtest::WriteExt(kvx::kExtDacControl, sw.dac);
+            boardtest::WriteExt(kvx::kExtPixelControl, sw.pixel);
+            EXPECT_EQ(b.ScanOut(&w, &h)[0], sw.corrected ? c.corrected : c.plain)
+                << std::hex << int(sw.dac) << " " << int(sw.pixel);
+        }
+    }
+    ASSERT_NE(SetMode640(b, 8), 0u);
+    EXPECT_EQ(b.ExtReg(kvx::kExtDacControl) & kvx::kDacControlGamma, 0) << "the mode set";
+    EXPECT_EQ(b.ExtReg(kvx::kExtPixelControl) & kvx::kPixelControlGamma, 0);
+    boardtest::WriteExt(kvx::kExtDacControl, 0x80);
+    boardtest::WriteExt(kvx::kExtPixelControl, 0x08);
+    b.Vram()[0] = 15; // the default palette's white
+    std::uint32_t w = 0, h = 0;
+    EXPECT_EQ(b.ScanOut(&w, &h)[0], 0xFFFFFFu) << "8 bpp goes through the palette once";
+}
+
+// The pixel panning moves the start on by its bits 0-1, in bytes: with start 0 and panning 2, a
+// 16 bpp pixel at byte 2 shows at x = 0.
+TEST(BoardScanOut, PixelPanningMovesTheStartByBytes) {
+    Board b;
+    ASSERT_NE(SetMode640(b, 16), 0u);
+    const std::uint16_t red = 0xF800;
+    std::memcpy(b.Vram() + 2, &red, 2);
+    boardtest::ReadPort(kvx::kPortInputStatus); // the attribute flip-flop: next is an index
+    boardtest::WritePort(kvx::kPortAttrIndex, kvx::kAttrPixelPanning | kvx::kAttrVideoOn);
+    boardtest::WritePort(kvx::kPortAttrIndex, 2);
+    EXPECT_EQ(b.AttrReg(kvx::kAttrPixelPanning), 2);
+    std::uint32_t w = 0, h = 0;
+    EXPECT_EQ(b.ScanOut(&w, &h)[0], 0xFF0000u);
+    ASSERT_NE(SetMode640(b, 16), 0u);
+    EXPECT_EQ(b.AttrReg(kvx::kAttrPixelPanning), 0) << "the mode set clears the panning";
+    EXPECT_EQ(b.ScanOut(&w, &h)[1], 0xFF0000u);
 }
 
 TEST(BoardScanOut, NothingWithoutAPackedMode) {

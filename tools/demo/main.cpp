@@ -1,10 +1,14 @@
-// The demo: boots the display driver on the emulated board in a chosen mode and DMA mode, draws
-// a test desktop through the driver's drawing entry points (desktop.cpp), reports how much of it
-// the blitter drew, lists the modes the driver offers, hands the device to the system and back,
-// writes the board's scan-out to a PNG file, and shuts the device down again, checking that the
-// driver left nothing allocated in the kernel pool and no engine surface or palette behind.
+// The demo: boots the display driver on the emulated board in a chosen mode and DMA mode, gives
+// an 8 bpp device its palette as GDI does, draws a test desktop through the driver's drawing entry
+// points (desktop.cpp), reports how much of it the blitter drew, lists the modes the driver
+// offers, starts the I2C and capture kernel drivers as services and uses the I2C bus from user
+// processes while the desktop is drawn again (kernel_drivers.cpp), hands the device to the system
+// and back, sets the hardware pointer (an arrow) and, with --gamma, a brightening gamma ramp
+// through the vendor escape, writes the board's scan-out to a PNG file, and shuts the device down
+// again, checking that the drivers left nothing allocated in
+// the kernel pool and no engine surface or palette behind.
 //
-//   kvxdemo [--mode WxHxBPP] [--dma 0|1] [--out FILE]
+//   kvxdemo [--mode WxHxBPP] [--dma 0|1] [--gamma] [--out FILE]
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +21,8 @@
 #include "platform/wm/harness.h"
 #include "tools/demo/canvas.h"
 #include "tools/demo/desktop.h"
+#include "tools/demo/kernel_drivers.h"
+#include "tools/demo/pointer.h"
 
 namespace {
 
@@ -25,12 +31,20 @@ struct Options {
     ULONG height = 768;
     ULONG bpp = 16;
     ULONG dma = 0;
+    bool gamma = false;
     std::string out = "desktop.png";
 };
+
+// The gamma of the --gamma ramp: brightens the mid-tones.
+constexpr double kDemoGamma = 1.6;
 
 bool ParseOptions(int argc, char** argv, Options* options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--gamma") {
+            options->gamma = true;
+            continue;
+        }
         if (i + 1 >= argc)
             return false;
         const char* value = argv[++i];
@@ -88,7 +102,7 @@ std::array<demo::Rgb, 256> DacColors(const board::Board& board) {
 // Draws the desktop through the driver, waits for the blitter with DrvSynchronize, and prints how
 // many calls reached the driver and how many of them the blitter drew. False when a call failed
 // or the board found an error in the command stream.
-bool DrawThroughDriver(board::Board& board, plat::wm::DisplayDevice& device) {
+bool DrawThroughDriver(board::Board& board, plat::wm::DisplayDevice& device, bool report = true) {
     const SURFOBJ* screen = device.PrimarySurface();
     const demo::ColorMap map(screen->iBitmapFormat, device.devInfo().hpalDefault, DacColors(board));
     const std::uint64_t entriesBefore = board.EntriesExecuted(board::kRing2D);
@@ -98,6 +112,8 @@ bool DrawThroughDriver(board::Board& board, plat::wm::DisplayDevice& device) {
     canvas.Synchronize();
 
     const demo::DrawStats& stats = canvas.Stats();
+    if (!report)
+        return stats.failed == 0 && board.StreamErrors().empty();
     std::printf("drawing: %lu calls to the driver (%lu DrvBitBlt, %lu DrvCopyBits, %lu DrvPaint), "
                 "%lu of them queued blitter work, %lu failed\n",
                 static_cast<unsigned long>(stats.Calls()), static_cast<unsigned long>(stats.bitBlt),
@@ -148,15 +164,45 @@ int Run(const Options& options) {
                     static_cast<unsigned long>(device.gdiInfo().ulVRefresh),
                     static_cast<unsigned long>(options.dma));
 
+        if (options.bpp == 8) {
+            // GDI realizes the device palette on a palette-managed device.
+            const BOOL set = device.SetPalette(device.devInfo().hpalDefault, 0, 256);
+            std::printf("palette: the driver's 256 colours %s\n",
+                        set ? "loaded into the DAC" : "refused");
+            status |= set ? 0 : 1;
+        }
         if (!DrawThroughDriver(board, device)) {
             std::fprintf(stderr, "kvxdemo: drawing the desktop through the driver failed\n");
             status = 1;
         }
         ListModes(driver, board.Miniport());
 
+        if (!demo::RunKernelDrivers(board,
+                                    [&] { return DrawThroughDriver(board, device, false); })) {
+            std::fprintf(stderr, "kvxdemo: the kernel drivers' part failed\n");
+            status = 1;
+        }
+
         if (!device.AssertMode(false) || !device.AssertMode(true)) {
             std::fprintf(stderr, "kvxdemo: the hand-over of the hardware failed\n");
             status = 1;
+        }
+        // After the hand-over GDI sets the pointer again.
+        // The arrow over the desktop between the windows and the notes.
+        const ULONG pointer =
+            demo::ShowArrowPointer(device, static_cast<LONG>(options.width * 62 / 100),
+                                   static_cast<LONG>(options.height * 58 / 100));
+        std::printf("pointer: %s\n", pointer == SPS_ACCEPT_NOEXCLUDE
+                                         ? "the hardware pointer shows the arrow"
+                                         : "declined; GDI would draw it");
+        if (pointer != SPS_ACCEPT_NOEXCLUDE)
+            status = 1;
+        if (options.gamma) {
+            const ULONG loaded = demo::ApplyGamma(device, kDemoGamma);
+            std::printf("gamma: a ramp of gamma %.1f %s\n", kDemoGamma,
+                        loaded ? "loaded" : "refused by the DAC");
+            if (!loaded)
+                status = 1;
         }
         board.RunUntilIdle();
         if (!board.WritePng(options.out)) {
@@ -189,7 +235,8 @@ int Run(const Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, &options)) {
-        std::fprintf(stderr, "usage: kvxdemo [--mode WxHxBPP] [--dma 0|1] [--out FILE]\n");
+        std::fprintf(stderr,
+                     "usage: kvxdemo [--mode WxHxBPP] [--dma 0|1] [--gamma] [--out FILE]\n");
         return 2;
     }
     return Run(options);

@@ -35,6 +35,7 @@ struct FakeState {
     bool failEnableSurface = false;
     bool unknownSurfaceHandle = false;
     BOOL assertModeResult = TRUE;
+    bool asyncMove = false; // the driver claims GCAPS_ASYNCMOVE
     FLONG hooks = HOOK_BITBLT | HOOK_COPYBITS | HOOK_PAINT | HOOK_SYNCHRONIZE;
     // what the driver saw
     ULONG cjCaps = 0, cjDevInfo = 0, cPat = 0;
@@ -48,6 +49,9 @@ struct FakeState {
     BOOL lastAssert = -1;
     DHSURF deletedDhsurf = nullptr;
     std::vector<ULONG> paletteColors;
+    std::atomic<int> moves{0};
+    LONG lastX = 0, lastY = 0;
+    SURFOBJ* lastMask = nullptr;
     // serialisation
     std::atomic<int> inside{0};
     std::atomic<int> maxInside{0};
@@ -86,7 +90,7 @@ DHPDEV FakeEnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, 
     gdi->ulHorzRes = pdm->dmPelsWidth;
     gdi->ulVertRes = pdm->dmPelsHeight;
     gdi->cBitsPixel = pdm->dmBitsPerPel;
-    pdi->flGraphicsCaps = GCAPS_OPAQUERECT;
+    pdi->flGraphicsCaps = GCAPS_OPAQUERECT | (g_fake->asyncMove ? GCAPS_ASYNCMOVE : 0);
     return reinterpret_cast<DHPDEV>(&pdev);
 }
 
@@ -206,6 +210,22 @@ BOOL FakeSetPalette(DHPDEV, PALOBJ* ppalo, FLONG, ULONG iStart, ULONG cColors) {
     return PALOBJ_cGetColors(ppalo, iStart, cColors, g_fake->paletteColors.data()) == cColors;
 }
 
+ULONG FakeSetPointerShape(SURFOBJ* pso, SURFOBJ* psoMask, SURFOBJ*, XLATEOBJ*, LONG, LONG, LONG x,
+                          LONG y, RECTL*, FLONG) {
+    Record("SetPointerShape");
+    g_fake->lastTarget = pso;
+    g_fake->lastMask = psoMask;
+    g_fake->lastX = x;
+    g_fake->lastY = y;
+    return SPS_ACCEPT_NOEXCLUDE;
+}
+
+// Not recorded: the pointer test moves from another thread.
+void FakeMovePointer(SURFOBJ*, LONG x, LONG, RECTL*) {
+    g_fake->lastX = x;
+    ++g_fake->moves;
+}
+
 template <typename Fn> PFN P(Fn fn) {
     return reinterpret_cast<PFN>(fn);
 }
@@ -226,6 +246,8 @@ const DRVFN kFullTable[] = {
     {INDEX_DrvCreateDeviceBitmap, P(&FakeCreateDeviceBitmap)},
     {INDEX_DrvDeleteDeviceBitmap, P(&FakeDeleteDeviceBitmap)},
     {INDEX_DrvSetPalette, P(&FakeSetPalette)},
+    {INDEX_DrvSetPointerShape, P(&FakeSetPointerShape)},
+    {INDEX_DrvMovePointer, P(&FakeMovePointer)},
 };
 // Only the functions every display driver has: the engine draws everything.
 const DRVFN kMinimalTable[] = {
@@ -675,6 +697,37 @@ TEST_F(WmHarness, CallsIntoTheDriverAreSerialised) {
         other.join();
     }
     EXPECT_TRUE(done.load());
+}
+
+// Pointer shapes go to the driver under the device lock; moves too, unless the driver claims
+// GCAPS_ASYNCMOVE: then a move enters the driver while another thread holds the device.
+TEST_F(WmHarness, PointerMovesSkipTheDeviceLockOnlyForAsynchronousDrivers) {
+    for (const bool async : {false, true}) {
+        SCOPED_TRACE(async);
+        fake_.asyncMove = async;
+        DisplayDriver driver(&FakeEnableDriver);
+        DisplayDevice device(driver, Miniport());
+        ASSERT_TRUE(device.Enable(mode_));
+        SURFOBJ mask{};
+        EXPECT_EQ(device.SetPointerShape(&mask, nullptr, nullptr, 1, 2, 30, 40, nullptr, 0),
+                  SPS_ACCEPT_NOEXCLUDE);
+        EXPECT_EQ(fake_.lastTarget, device.PrimarySurface());
+        EXPECT_EQ(fake_.lastMask, &mask);
+        EXPECT_EQ(fake_.lastY, 40);
+
+        fake_.moves = 0;
+        auto lock = device.Lock();
+        std::thread mover([&] { device.MovePointer(7, 8, nullptr); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_EQ(fake_.moves.load(), async ? 1 : 0);
+        lock.unlock();
+        mover.join();
+        EXPECT_EQ(fake_.moves.load(), 1);
+        EXPECT_EQ(fake_.lastX, 7);
+        device.Disable();
+        device.MovePointer(9, 9, nullptr);
+        EXPECT_EQ(fake_.moves.load(), 1) << "no move reaches a disabled device";
+    }
 }
 
 } // namespace

@@ -26,10 +26,12 @@ using BOOL = std::int32_t;
 using BOOLEAN = std::uint8_t;
 using NTSTATUS = std::int32_t;
 using ULONG_PTR = std::uintptr_t;
+using PULONG_PTR = ULONG_PTR*;
 using LONG_PTR = std::intptr_t;
 using SIZE_T = std::size_t;
 
 using PVOID = void*;
+using PBOOLEAN = BOOLEAN*;
 using PBYTE = BYTE*;
 using PUCHAR = UCHAR*;
 using PUSHORT = USHORT*;
@@ -38,6 +40,7 @@ using PLONG = LONG*;
 using PWSTR = WCHAR*;
 using LPWSTR = WCHAR*;
 using LPCWSTR = const WCHAR*;
+using PCWSTR = const WCHAR*;
 using PSTR = char*;
 using LPSTR = char*;
 using PCHAR = char*;
@@ -56,6 +59,7 @@ union LARGE_INTEGER {
     LONGLONG QuadPart;
 };
 static_assert(sizeof(LARGE_INTEGER) == 8);
+using PLARGE_INTEGER = LARGE_INTEGER*;
 
 struct RECTL {
     LONG left;
@@ -89,9 +93,44 @@ inline constexpr NTSTATUS STATUS_OBJECT_NAME_COLLISION = static_cast<NTSTATUS>(0
 inline constexpr NTSTATUS STATUS_INSUFFICIENT_RESOURCES = static_cast<NTSTATUS>(0xC000009A);
 inline constexpr NTSTATUS STATUS_INVALID_DEVICE_REQUEST = static_cast<NTSTATUS>(0xC0000010);
 inline constexpr NTSTATUS STATUS_OBJECT_TYPE_MISMATCH = static_cast<NTSTATUS>(0xC0000024);
+inline constexpr NTSTATUS STATUS_ALERTED = 0x00000101;
+inline constexpr NTSTATUS STATUS_TIMEOUT = 0x00000102;
+inline constexpr NTSTATUS STATUS_PENDING = 0x00000103;
+inline constexpr NTSTATUS STATUS_DATATYPE_MISALIGNMENT = static_cast<NTSTATUS>(0x80000002);
+inline constexpr NTSTATUS STATUS_DEVICE_BUSY = static_cast<NTSTATUS>(0x80000011);
+inline constexpr NTSTATUS STATUS_INVALID_HANDLE = static_cast<NTSTATUS>(0xC0000008);
+inline constexpr NTSTATUS STATUS_NO_SUCH_DEVICE = static_cast<NTSTATUS>(0xC000000E);
+inline constexpr NTSTATUS STATUS_CONFLICTING_ADDRESSES = static_cast<NTSTATUS>(0xC0000018);
+inline constexpr NTSTATUS STATUS_ACCESS_DENIED = static_cast<NTSTATUS>(0xC0000022);
+inline constexpr NTSTATUS STATUS_OBJECT_NAME_INVALID = static_cast<NTSTATUS>(0xC0000033);
+inline constexpr NTSTATUS STATUS_OBJECT_PATH_NOT_FOUND = static_cast<NTSTATUS>(0xC000003A);
+inline constexpr NTSTATUS STATUS_MUTANT_NOT_OWNED = static_cast<NTSTATUS>(0xC0000046);
+inline constexpr NTSTATUS STATUS_DELETE_PENDING = static_cast<NTSTATUS>(0xC0000056);
+inline constexpr NTSTATUS STATUS_INVALID_IMAGE_FORMAT = static_cast<NTSTATUS>(0xC000007B);
+inline constexpr NTSTATUS STATUS_CANCELLED = static_cast<NTSTATUS>(0xC0000120);
+inline constexpr NTSTATUS STATUS_DEVICE_CONFIGURATION_ERROR = static_cast<NTSTATUS>(0xC0000182);
+inline constexpr NTSTATUS STATUS_DRIVER_INTERNAL_ERROR = static_cast<NTSTATUS>(0xC0000183);
+inline constexpr NTSTATUS STATUS_INVALID_DEVICE_STATE = static_cast<NTSTATUS>(0xC0000184);
 inline constexpr bool NT_SUCCESS(NTSTATUS s) {
     return s >= 0;
 }
+// Error severity (the top two bits both set): a request that ends so returns no data.
+inline constexpr bool NT_ERROR(NTSTATUS s) {
+    return (static_cast<ULONG>(s) >> 30) == 3;
+}
+
+// A counted UTF-16 string; Length and MaximumLength are in bytes, the buffer need not end in 0.
+struct UNICODE_STRING {
+    USHORT Length;
+    USHORT MaximumLength;
+    PWSTR Buffer;
+};
+using PUNICODE_STRING = UNICODE_STRING*;
+using PCUNICODE_STRING = const UNICODE_STRING*;
+static_assert(sizeof(UNICODE_STRING) == 8);
+
+using PHYSICAL_ADDRESS = LARGE_INTEGER;
+using PPHYSICAL_ADDRESS = LARGE_INTEGER*;
 
 // Registry value types.
 inline constexpr ULONG REG_NONE = 0;

@@ -387,6 +387,24 @@ inline constexpr ULONG ROP4_FROM_ROP3(ULONG rop3) {
     return (rop3 & 0xFF) | ((rop3 & 0xFF) << 8);
 }
 
+// ---- pointer ---------------------------------------------------------------------------------
+// DrvSetPointerShape's answers and flags.
+inline constexpr ULONG SPS_ERROR = 0;
+inline constexpr ULONG SPS_DECLINE = 1;
+inline constexpr ULONG SPS_ACCEPT_NOEXCLUDE = 2;
+inline constexpr FLONG SPS_CHANGE = 0x00000001;
+inline constexpr FLONG SPS_ASYNCCHANGE = 0x00000002;
+inline constexpr FLONG SPS_ANIMATESTART = 0x00000004;
+inline constexpr FLONG SPS_ANIMATEUPDATE = 0x00000008;
+
+// ---- escapes -----------------------------------------------------------------------------------
+// Escape numbers the system defines. QUERYESCSUPPORT takes one 32-bit escape number and answers
+// non-zero when the driver supports it.
+inline constexpr ULONG QUERYESCSUPPORT = 8;
+inline constexpr ULONG DCICOMMAND = 3075;
+inline constexpr ULONG OPENGL_CMD = 4352;
+inline constexpr ULONG OPENGL_GETINFO = 4353;
+
 // ---- engine services ---------------------------------------------------------------------------
 inline constexpr FLONG FL_ZERO_MEMORY = 0x00000001;
 
@@ -424,6 +442,15 @@ DWORD EngDeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, PVOID lpInBuffer
 HANDLE EngLoadImage(LPWSTR pwszDriver);
 PVOID EngFindImageProcAddress(HANDLE hModule, LPSTR lpProcName);
 void EngUnloadImage(HANDLE hModule);
+
+// Client memory. DrvEscape's records are the engine's kernel copies, but an address inside a
+// record points into the calling process. A probe checks that [Address, Address + Length) is
+// memory of the calling process (writable for EngProbeForReadAndWrite) and that Address is a
+// multiple of Alignment. The platform raises an exception for an address that fails; this stand-in
+// has no structured exceptions and answers FALSE instead, so a driver's exception guard is the
+// test of that answer. A zero length always passes.
+BOOL EngProbeForRead(PVOID Address, SIZE_T Length, ULONG Alignment);
+BOOL EngProbeForReadAndWrite(PVOID Address, SIZE_T Length, ULONG Alignment);
 
 void EngQueryPerformanceFrequency(LONGLONG* pFrequency);
 void EngQueryPerformanceCounter(LONGLONG* pPerformanceCount);

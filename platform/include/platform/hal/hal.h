@@ -21,7 +21,8 @@ void WRITE_REGISTER_USHORT(volatile USHORT* Register, USHORT Value);
 void WRITE_REGISTER_ULONG(volatile ULONG* Register, ULONG Value);
 
 // Every wait loop of the system calls this once per pass. The device behind the HAL uses it to make
-// progress (execute committed work) under the execution policy a test chose.
+// progress (execute committed work) under the execution policy a test chose; then the system's
+// clock moves by a microsecond.
 void PlatformPause();
 
 // The device behind the HAL: the emulated board implements it.

@@ -108,8 +108,14 @@ private:
 using ProcessId = ULONG;
 inline constexpr ProcessId kSystemProcess = 1;
 
-ProcessId CreateProcess();
-void DestroyProcess(ProcessId pid); // frees its virtual memory, drops its ranges
+// A process runs for an administrator (who holds the privileges that loading drivers and
+// touching the chip's registers need) or for a standard user.
+ProcessId CreateProcess(bool administrator = true);
+// Ends a process: its pending requests are cancelled and its open handles closed (through the
+// process-exit hook of the I/O manager), then its virtual memory is freed and its ranges dropped.
+void DestroyProcess(ProcessId pid);
+bool ProcessExists(ProcessId pid);
+bool ProcessIsAdministrator(ProcessId pid); // the system process counts as one
 ProcessId CurrentProcess();
 void SetCurrentProcess(ProcessId pid);
 
@@ -131,11 +137,27 @@ bool ProcessVirtualFree(PVOID base);
 void ProcessRegisterRange(ProcessId pid, const void* base, SIZE_T bytes, bool writable);
 void ProcessUnregisterRange(ProcessId pid, const void* base);
 
+// The probes reach user memory: called above APC level they report a kernel-rule violation.
 bool ProbeForRead(const void* address, SIZE_T bytes);
 bool ProbeForWrite(void* address, SIZE_T bytes);
 // STATUS_ACCESS_VIOLATION when the range is not the current process's (writable for CopyOut).
 NTSTATUS ProbeAndCopyIn(void* kernelDest, const void* userSource, SIZE_T bytes);
 NTSTATUS ProbeAndCopyOut(void* userDest, const void* kernelSource, SIZE_T bytes);
+
+// ---- kernel rules ----------------------------------------------------------------------------
+// The IRQL of the calling thread (0 passive, 1 APC, 2 dispatch, 3 and up device levels), as the
+// kernel raises and lowers it; every host thread starts at passive level.
+UCHAR ThreadIrql();
+void SetThreadIrql(UCHAR irql);
+inline constexpr UCHAR kApcLevel = 1;
+
+// A breach of a kernel rule by a driver: a wait or a user-address probe above APC level,
+// releasing a lock the thread does not own, completing a request twice, and the like. The
+// default handler prints the text with the board's and the drivers' last debug output and
+// aborts, so the test that caused it fails; tests of the checks install their own handler.
+using ViolationHandler = std::function<void(std::string_view)>;
+ViolationHandler SetViolationHandler(ViolationHandler handler); // returns the previous one
+void ReportViolation(std::string_view text);
 
 // ---- debug output --------------------------------------------------------------------------
 // Every debug print (EngDebugPrint, DbgPrint, OutputDebugString) lands here; set KVX_DEBUG=1 in

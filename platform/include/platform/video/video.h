@@ -19,6 +19,24 @@ inline constexpr ULONG IOCTL_VIDEO_QUERY_COLOR_CAPABILITIES = 0x230468;
 // unused}}.
 inline constexpr ULONG IOCTL_VIDEO_SET_COLOR_REGISTERS = 0x23041C;
 
+struct VIDEO_CLUTDATA {
+    UCHAR Red;
+    UCHAR Green;
+    UCHAR Blue;
+    UCHAR Unused;
+};
+
+// A header and the first entry; a request carries as many entries as NumEntries says.
+struct VIDEO_CLUT {
+    USHORT NumEntries;
+    USHORT FirstEntry;
+    union {
+        VIDEO_CLUTDATA RgbArray;
+        ULONG RgbLong;
+    } LookupTable[1];
+};
+static_assert(sizeof(VIDEO_CLUT) == 8);
+
 // Mode attribute flags.
 inline constexpr ULONG VIDEO_MODE_COLOR = 0x0001;
 inline constexpr ULONG VIDEO_MODE_GRAPHICS = 0x0002;

@@ -1,0 +1,72 @@
+// The OpenGL driver's spine as the state machine sees it: the thread's current context, the
+// page-granular allocator every part of the driver takes its memory from, the process-wide
+// context list, the pixel-format description and the procedure-table instances, and the
+// creation steps that set a context's defaults.
+#pragma once
+
+#include "platform/win32/wingdi.h"
+#include "spine/IcdTypes.h"
+
+// ---- the current context --------------------------------------------------------------------
+// Each thread's current context, NULL while it has none. Every GL implementation procedure reads
+// it itself; only make-current, release and delete write it.
+extern thread_local __GLContext* __glTlsContext;
+
+inline __GLContext* __glGetCurrentContext() {
+    return __glTlsContext;
+}
+inline void __glSetCurrentContext(__GLContext* gc) {
+    __glTlsContext = gc;
+}
+
+// ---- memory ---------------------------------------------------------------------------------
+// Fresh committed read-write page-granular blocks, zero-filled. A size of 0 yields NULL.
+void* __glAlloc(SIZE_T size);
+// count x size bytes of zeros; NULL when either is 0 or when the product does not fit.
+void* __glCalloc(SIZE_T count, SIZE_T size);
+// Releases a whole block; NULL is ignored.
+void __glFree(void* block);
+// NULL with the block kept for a block with old size 0 or when the new block cannot be had;
+// new size 0 frees the block and yields NULL; otherwise a new block holding min(old, new)
+// bytes of the old one, which is freed.
+void* __glRealloc(void* block, SIZE_T oldSize, SIZE_T newSize);
+// Message sinks; they do nothing.
+void __glDebugWarning(const char* text);
+void __glDebugAssert(const char* text);
+
+// ---- the context list -----------------------------------------------------------------------
+// Every live context, oldest first; changed only under the driver's process-wide mutex.
+struct __GLContextList {
+    __GLContext* head;
+    __GLContext* tail;
+};
+extern __GLContextList __glContextList;
+
+// Appends a context at the tail.
+void __glLinkContext(__GLContext* gc);
+// Takes a context off the list, moving the head or tail past it when it is at an end. A context
+// that is not on the list is left alone.
+void __glUnlinkContext(__GLContext* gc);
+
+// ---- pixel format ---------------------------------------------------------------------------
+// Fills the pixel-format description and the component shifts from the device context's pixel
+// format, and points frontBuffer, backBuffer, frontRightBuffer and backRightBuffer at the
+// colour-buffer records the format has.
+void __glSetPixelFormatInfo(__GLContext* gc, const PIXELFORMATDESCRIPTOR* pfd);
+
+// ---- procedure tables -----------------------------------------------------------------------
+// The generic implementations: the table of a new context and of every context on the software
+// path.
+extern const __GLProcTable __glImmediateProcs;
+// The hardware template: the immediate table with the hardware Begin, End, Vertex and Clear;
+// the hardware layer patches a few more slots at process attach, so it is writable.
+extern __GLProcTable __glHwProcTemplate;
+
+// ---- creation steps -------------------------------------------------------------------------
+// Clears the window origin and size and runs the state machine's context initialisation.
+void __glSetupContextDefaults(__GLContext* gc);
+
+// ---- procedures the creator installs --------------------------------------------------------
+// Flush and Finish of the generic device procedures: presents the software colour buffer to
+// the window.
+void __glSwPresentColorBuffer(__GLContext* gc);

@@ -1,0 +1,185 @@
+// Named placeholders for the software rasteriser and its buffers: buffer initialisers and
+// teardown, the fragment pickers' work, span stages, the primitive procedures of both vertex
+// kinds, bitmaps, clears, accumulation and texturing. Each does nothing (draws nothing, stores
+// nothing) until the software rasteriser replaces it.
+#include "glstate/glstate.h"
+#include "spine/immediate.h"
+#include "swrast/swrast.h"
+
+// Placeholders until the software buffers land: the records' procedures of each buffer kind.
+void __glSwPickColorBuffer(__GLContext*, __GLSwColorBuffer*) {}
+void __glSwResizeColorBuffer(__GLSwColorBuffer*, GLint, GLint) {}
+void __glSwStoreColorFragment(__GLSwColorBuffer*, const __GLFragment*) {}
+void __glSwFetchColor(__GLSwColorBuffer*, GLint, GLint, GLfloat*) {}
+void __glSwStoreColorSpan(__GLContext*, __GLFragment*, GLint) {}
+void __glSwStoreColorSpanMasked(__GLContext*, __GLFragment*, GLint, GLuint*) {}
+void __glSwClearColorBuffer(__GLSwColorBuffer*) {}
+void __glSwPickDepthBuffer(__GLContext*, __GLSwDepthBuffer*) {}
+GLuint __glSwFetchDepth(__GLSwDepthBuffer*, GLint, GLint) {
+    return 0;
+}
+void __glSwDepthTestSpan(__GLContext*, __GLFragment*, GLint) {}
+void __glSwDepthTestSpanMasked(__GLContext*, __GLFragment*, GLint, GLuint*) {}
+void __glSwPickStencilBuffer(__GLContext*, __GLSwStencilBuffer*) {}
+void __glSwStencilTestSpan(__GLContext*, __GLFragment*, GLint) {}
+void __glSwStencilTestSpanMasked(__GLContext*, __GLFragment*, GLint, GLuint*) {}
+void __glSwStoreStencil(__GLSwStencilBuffer*, GLint, GLint, GLint) {}
+GLint __glSwFetchStencil(__GLSwStencilBuffer*, GLint, GLint) {
+    return 0;
+}
+
+namespace {
+
+void InstallColorBufferProcs(__GLSwColorBuffer* buffer) {
+    buffer->pick = __glSwPickColorBuffer;
+    buffer->resize = __glSwResizeColorBuffer;
+    buffer->nop = __glNop<__GLSwColorBuffer*, GLint>;
+    buffer->store = __glSwStoreColorFragment;
+    buffer->fetch = __glSwFetchColor;
+    buffer->read = __glSwFetchColor;
+    buffer->spanStore = __glSwStoreColorSpan;
+    buffer->maskedSpanStore = __glSwStoreColorSpanMasked;
+    buffer->clear = __glSwClearColorBuffer;
+}
+
+void InstallDepthBufferProcs(__GLSwDepthBuffer* buffer) {
+    buffer->fetch = __glSwFetchDepth;
+    buffer->pick = __glSwPickDepthBuffer;
+    buffer->spanTest = __glSwDepthTestSpan;
+    buffer->maskedSpanTest = __glSwDepthTestSpanMasked;
+}
+
+} // namespace
+
+// Placeholders until the software buffers land: each installs the placeholder procedures of its
+// buffer kind, so that validation and the span picker find every slot set; the scales, sizes
+// and depth maxima keep the zeros of the context.
+void __glSwInitIndexColorBuffer(__GLContext*, __GLSwColorBuffer* buffer) {
+    InstallColorBufferProcs(buffer);
+}
+void __glSwInitRGBAColorBuffer(__GLContext*, __GLSwColorBuffer* buffer) {
+    InstallColorBufferProcs(buffer);
+}
+void __glSwInitAccumBuffer(__GLContext*, __GLSwAccumBuffer*) {}
+void __glSwInitStencilBuffer(__GLContext*, __GLSwStencilBuffer* buffer) {
+    buffer->pick = __glSwPickStencilBuffer;
+    buffer->spanTest = __glSwStencilTestSpan;
+    buffer->maskedSpanTest = __glSwStencilTestSpanMasked;
+    buffer->store = __glSwStoreStencil;
+    buffer->fetch = __glSwFetchStencil;
+}
+void __glSwInitDepthBuffer16(__GLContext*, __GLSwDepthBuffer* buffer) {
+    InstallDepthBufferProcs(buffer);
+}
+void __glSwInitDepthBuffer32(__GLContext*, __GLSwDepthBuffer* buffer) {
+    InstallDepthBufferProcs(buffer);
+}
+void __glSwFreeBuffers(__GLContext*) {}
+void __glSwClear(__GLContext*, GLbitfield) {}
+
+// Placeholders until the fragment tests, blending and stencil tables land.
+void __glSwPickBlendProcs(__GLContext*) {}
+void __glSwPickFragmentStore(__GLContext*) {}
+void __glSwBuildAlphaTestTable(__GLContext*) {}
+void __glSwUpdateStencilTables(__GLContext*) {}
+
+// Placeholders until the span stages and span stores land.
+void __glSwClipSpan(__GLContext*, __GLFragment*, GLint) {}
+void __glSwClipStippledSpan(__GLContext*, __GLFragment*, GLint) {}
+void __glSwAlphaTestSpan(__GLContext*, __GLFragment*, GLint) {}
+void __glSwAlphaTestMaskedSpan(__GLContext*, __GLFragment*, GLint, GLuint*) {}
+void __glSwStoreSpanFront(__GLContext*, __GLFragment*, GLint) {}
+void __glSwStoreSpanBack(__GLContext*, __GLFragment*, GLint) {}
+void __glSwStoreSpanLeft(__GLContext*, __GLFragment*, GLint) {}
+void __glSwStoreSpanRight(__GLContext*, __GLFragment*, GLint) {}
+void __glSwStoreSpanFrontAndBack(__GLContext*, __GLFragment*, GLint) {}
+void __glSwStoreMaskedSpanFront(__GLContext*, __GLFragment*, GLint, GLuint*) {}
+void __glSwStoreMaskedSpanBack(__GLContext*, __GLFragment*, GLint, GLuint*) {}
+void __glSwStoreMaskedSpanLeft(__GLContext*, __GLFragment*, GLint, GLuint*) {}
+void __glSwStoreMaskedSpanRight(__GLContext*, __GLFragment*, GLint, GLuint*) {}
+void __glSwStoreMaskedSpanFrontAndBack(__GLContext*, __GLFragment*, GLint, GLuint*) {}
+
+// Placeholders until the software points, lines, triangles and clipping land.
+void __glSwRenderPoint(__GLContext*, __GLGenericVertex*) {}
+void __glSwRenderWidePoint(__GLContext*, __GLGenericVertex*) {}
+void __glSwRenderAntialiasedPointRGBA(__GLContext*, __GLGenericVertex*) {}
+void __glSwRenderAntialiasedPointIndex(__GLContext*, __GLGenericVertex*) {}
+void __glSwRenderLine(__GLContext*, __GLGenericVertex*, __GLGenericVertex*) {}
+void __glSwRenderAntialiasedLine(__GLContext*, __GLGenericVertex*, __GLGenericVertex*) {}
+void __glClipLine(__GLContext*, __GLGenericVertex*, __GLGenericVertex*) {}
+void __glSwFillTriangle(__GLContext*, __GLGenericVertex*, __GLGenericVertex*, __GLGenericVertex*) {}
+void __glSwFillTriangleFlatFast(__GLContext*, __GLGenericVertex*, __GLGenericVertex*,
+                                __GLGenericVertex*) {}
+void __glSwFillTriangleSmoothFast(__GLContext*, __GLGenericVertex*, __GLGenericVertex*,
+                                  __GLGenericVertex*) {}
+void __glSwFillTriangleSmoothDepthFast(__GLContext*, __GLGenericVertex*, __GLGenericVertex*,
+                                       __GLGenericVertex*) {}
+void __glSwFillAntialiasedTriangle(__GLContext*, __GLGenericVertex*, __GLGenericVertex*,
+                                   __GLGenericVertex*) {}
+void __glRenderTriangleFlat(__GLContext*, __GLGenericVertex*, __GLGenericVertex*,
+                            __GLGenericVertex*) {}
+void __glRenderTriangleSmooth(__GLContext*, __GLGenericVertex*, __GLGenericVertex*,
+                              __GLGenericVertex*) {}
+void __glRenderTrianglePolygonMode(__GLContext*, __GLGenericVertex*, __GLGenericVertex*,
+                                   __GLGenericVertex*) {}
+
+// Placeholders until the software fallback procedures land.
+void __glSwRenderPointHw(__GLContext*, __GLVertex*) {}
+void __glSwRenderWidePointHw(__GLContext*, __GLVertex*) {}
+void __glSwRenderAntialiasedPointHw(__GLContext*, __GLVertex*) {}
+void __glSwRenderLineHw(__GLContext*, __GLVertex*, __GLVertex*) {}
+void __glSwRenderAntialiasedLineHw(__GLContext*, __GLVertex*, __GLVertex*) {}
+void __glSwSetupTriangleHw(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*) {}
+void __glSwClipPolygonHw(__GLContext*, __GLVertex**, GLint, GLuint) {}
+void __glSwFillTriangleHw(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*) {}
+void __glSwFillTriangleFlatFastHw(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*) {}
+void __glSwFillTriangleSmoothFastHw(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*) {}
+void __glSwFillTriangleSmoothDepthFastHw(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*) {}
+void __glSwFillAntialiasedTriangleHw(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*) {}
+
+// Placeholders until bitmaps and the accumulation buffer land.
+void __glImmBitmap(GLsizei, GLsizei, GLfloat, GLfloat, GLfloat, GLfloat, const GLubyte*) {}
+void __glRenderBitmap(__GLContext*, GLsizei, GLsizei, GLfloat, GLfloat, GLfloat, GLfloat,
+                      const GLubyte*) {}
+void __glSwRasterizeBitmap(__GLContext*, GLsizei, GLsizei, GLfloat, GLfloat, GLfloat, GLfloat,
+                           const GLubyte*) {}
+void __glImmAccum(GLenum, GLfloat) {}
+void __glImmClearAccum(GLfloat, GLfloat, GLfloat, GLfloat) {}
+
+// Placeholders until software texturing lands.
+GLfloat __glSwTexLodLine(__GLContext*, const GLfloat*) {
+    return 0.0f;
+}
+GLfloat __glSwTexLodPolygon(__GLContext*, const GLfloat*) {
+    return 0.0f;
+}
+GLfloat __glSwTexLodConstantLine(__GLContext*, const GLfloat*) {
+    return 0.0f;
+}
+GLfloat __glSwTexLodConstantPolygon(__GLContext*, const GLfloat*) {
+    return 0.0f;
+}
+void __glSwTextureSampleMagOnly(__GLContext*, __GLFragment*, GLfloat, GLfloat, GLfloat) {}
+void __glSwTextureSampleMinMag(__GLContext*, __GLFragment*, GLfloat, GLfloat, GLfloat) {}
+void __glSwTextureSampleMipmap(__GLContext*, __GLFragment*, GLfloat, GLfloat, GLfloat) {}
+void __glSwSampleNearest1D(__GLContext*, __GLTextureState*, const __GLTextureLevel*, GLfloat,
+                           GLfloat, GLfloat*) {}
+void __glSwSampleLinear1D(__GLContext*, __GLTextureState*, const __GLTextureLevel*, GLfloat,
+                          GLfloat, GLfloat*) {}
+void __glSwSampleNearest2D(__GLContext*, __GLTextureState*, const __GLTextureLevel*, GLfloat,
+                           GLfloat, GLfloat*) {}
+void __glSwSampleLinear2D(__GLContext*, __GLTextureState*, const __GLTextureLevel*, GLfloat,
+                          GLfloat, GLfloat*) {}
+#define KVX_GL_TEX_FILTER_PLACEHOLDER(Name)                                                        \
+    void Name(__GLContext*, __GLTextureState*, GLfloat, GLfloat, GLfloat, GLfloat*) {}
+KVX_GL_TEX_FILTER_PLACEHOLDER(__glSwTexFilterNearest)
+KVX_GL_TEX_FILTER_PLACEHOLDER(__glSwTexFilterLinear)
+KVX_GL_TEX_FILTER_PLACEHOLDER(__glSwTexFilterNearestMipmapNearest)
+KVX_GL_TEX_FILTER_PLACEHOLDER(__glSwTexFilterLinearMipmapNearest)
+KVX_GL_TEX_FILTER_PLACEHOLDER(__glSwTexFilterNearestMipmapLinear)
+KVX_GL_TEX_FILTER_PLACEHOLDER(__glSwTexFilterLinearMipmapLinear)
+#undef KVX_GL_TEX_FILTER_PLACEHOLDER
+#define KVX_GL_TEX_ENV_PLACEHOLDER(Name)                                                           \
+    void __glSwTexEnv##Name(__GLContext*, GLfloat*, const GLfloat*) {}
+KVX_GL_TEX_ENV_LIST(KVX_GL_TEX_ENV_PLACEHOLDER)
+#undef KVX_GL_TEX_ENV_PLACEHOLDER

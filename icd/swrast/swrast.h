@@ -1,0 +1,149 @@
+// The software rasteriser's procedures that the state machine installs or calls: buffer
+// initialisers and teardown, the blend, fragment-store and span pickers' procedures, the
+// primitive procedures of both vertex kinds, bitmaps, clears, accumulation and texturing.
+// Named placeholders until the software rasteriser is built.
+#pragma once
+
+#include "spine/IcdTypes.h"
+
+// Buffers.
+void __glSwInitIndexColorBuffer(__GLContext* gc, __GLSwColorBuffer* buffer);
+void __glSwInitRGBAColorBuffer(__GLContext* gc, __GLSwColorBuffer* buffer);
+void __glSwInitAccumBuffer(__GLContext* gc, __GLSwAccumBuffer* buffer);
+void __glSwInitStencilBuffer(__GLContext* gc, __GLSwStencilBuffer* buffer);
+void __glSwInitDepthBuffer16(__GLContext* gc, __GLSwDepthBuffer* buffer);
+void __glSwInitDepthBuffer32(__GLContext* gc, __GLSwDepthBuffer* buffer);
+void __glSwFreeBuffers(__GLContext* gc);
+void __glSwClear(__GLContext* gc, GLbitfield mask);
+// Fragment state.
+void __glSwPickBlendProcs(__GLContext* gc);
+void __glSwPickFragmentStore(__GLContext* gc);
+void __glSwBuildAlphaTestTable(__GLContext* gc);
+void __glSwUpdateStencilTables(__GLContext* gc);
+// Span stages.
+void __glSwClipSpan(__GLContext* gc, __GLFragment* span, GLint count);
+void __glSwClipStippledSpan(__GLContext* gc, __GLFragment* span, GLint count);
+void __glSwAlphaTestSpan(__GLContext* gc, __GLFragment* span, GLint count);
+void __glSwAlphaTestMaskedSpan(__GLContext* gc, __GLFragment* span, GLint count, GLuint* masks);
+void __glSwStoreSpanFront(__GLContext* gc, __GLFragment* span, GLint count);
+void __glSwStoreSpanBack(__GLContext* gc, __GLFragment* span, GLint count);
+void __glSwStoreSpanLeft(__GLContext* gc, __GLFragment* span, GLint count);
+void __glSwStoreSpanRight(__GLContext* gc, __GLFragment* span, GLint count);
+void __glSwStoreSpanFrontAndBack(__GLContext* gc, __GLFragment* span, GLint count);
+void __glSwStoreMaskedSpanFront(__GLContext* gc, __GLFragment* span, GLint count, GLuint* masks);
+void __glSwStoreMaskedSpanBack(__GLContext* gc, __GLFragment* span, GLint count, GLuint* masks);
+void __glSwStoreMaskedSpanLeft(__GLContext* gc, __GLFragment* span, GLint count, GLuint* masks);
+void __glSwStoreMaskedSpanRight(__GLContext* gc, __GLFragment* span, GLint count, GLuint* masks);
+void __glSwStoreMaskedSpanFrontAndBack(__GLContext* gc, __GLFragment* span, GLint count,
+                                       GLuint* masks);
+// Primitives over the generic vertex.
+void __glSwRenderPoint(__GLContext* gc, __GLGenericVertex* vertex);
+void __glSwRenderWidePoint(__GLContext* gc, __GLGenericVertex* vertex);
+void __glSwRenderAntialiasedPointRGBA(__GLContext* gc, __GLGenericVertex* vertex);
+void __glSwRenderAntialiasedPointIndex(__GLContext* gc, __GLGenericVertex* vertex);
+void __glSwRenderLine(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b);
+void __glSwRenderAntialiasedLine(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b);
+void __glClipLine(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b);
+void __glSwFillTriangle(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
+                        __GLGenericVertex* c);
+void __glSwFillTriangleFlatFast(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
+                                __GLGenericVertex* c);
+void __glSwFillTriangleSmoothFast(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
+                                  __GLGenericVertex* c);
+void __glSwFillTriangleSmoothDepthFast(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
+                                       __GLGenericVertex* c);
+void __glSwFillAntialiasedTriangle(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
+                                   __GLGenericVertex* c);
+void __glRenderTriangleFlat(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
+                            __GLGenericVertex* c);
+void __glRenderTriangleSmooth(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
+                              __GLGenericVertex* c);
+void __glRenderTrianglePolygonMode(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
+                                   __GLGenericVertex* c);
+// Primitives over the hardware vertex, for the fallback render procedures.
+void __glSwRenderPointHw(__GLContext* gc, __GLVertex* vertex);
+void __glSwRenderWidePointHw(__GLContext* gc, __GLVertex* vertex);
+void __glSwRenderAntialiasedPointHw(__GLContext* gc, __GLVertex* vertex);
+void __glSwRenderLineHw(__GLContext* gc, __GLVertex* a, __GLVertex* b);
+void __glSwRenderAntialiasedLineHw(__GLContext* gc, __GLVertex* a, __GLVertex* b);
+void __glSwSetupTriangleHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c);
+void __glSwClipPolygonHw(__GLContext* gc, __GLVertex** vertices, GLint count, GLuint clipCodeOr);
+void __glSwFillTriangleHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c);
+void __glSwFillTriangleFlatFastHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c);
+void __glSwFillTriangleSmoothFastHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c);
+void __glSwFillTriangleSmoothDepthFastHw(__GLContext* gc, __GLVertex* a, __GLVertex* b,
+                                         __GLVertex* c);
+void __glSwFillAntialiasedTriangleHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c);
+// Bitmaps.
+void __glRenderBitmap(__GLContext* gc, GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig,
+                      GLfloat xmove, GLfloat ymove, const GLubyte* bitmap);
+void __glSwRasterizeBitmap(__GLContext* gc, GLsizei width, GLsizei height, GLfloat xorig,
+                           GLfloat yorig, GLfloat xmove, GLfloat ymove, const GLubyte* bitmap);
+// Texturing: level of detail, sampling, environments, texel samplers and filters.
+GLfloat __glSwTexLodLine(__GLContext* gc, const GLfloat* derivatives);
+GLfloat __glSwTexLodPolygon(__GLContext* gc, const GLfloat* derivatives);
+GLfloat __glSwTexLodConstantLine(__GLContext* gc, const GLfloat* derivatives);
+GLfloat __glSwTexLodConstantPolygon(__GLContext* gc, const GLfloat* derivatives);
+void __glSwTextureSampleMagOnly(__GLContext* gc, __GLFragment* fragment, GLfloat s, GLfloat t,
+                                GLfloat rho);
+void __glSwTextureSampleMinMag(__GLContext* gc, __GLFragment* fragment, GLfloat s, GLfloat t,
+                               GLfloat rho);
+void __glSwTextureSampleMipmap(__GLContext* gc, __GLFragment* fragment, GLfloat s, GLfloat t,
+                               GLfloat rho);
+void __glSwSampleNearest1D(__GLContext* gc, __GLTextureState* texture,
+                           const __GLTextureLevel* level, GLfloat s, GLfloat t, GLfloat* result);
+void __glSwSampleLinear1D(__GLContext* gc, __GLTextureState* texture, const __GLTextureLevel* level,
+                          GLfloat s, GLfloat t, GLfloat* result);
+void __glSwSampleNearest2D(__GLContext* gc, __GLTextureState* texture,
+                           const __GLTextureLevel* level, GLfloat s, GLfloat t, GLfloat* result);
+void __glSwSampleLinear2D(__GLContext* gc, __GLTextureState* texture, const __GLTextureLevel* level,
+                          GLfloat s, GLfloat t, GLfloat* result);
+#define KVX_GL_TEX_FILTER_DECLARE(Name)                                                            \
+    void Name(__GLContext* gc, __GLTextureState* texture, GLfloat lod, GLfloat s, GLfloat t,       \
+              GLfloat* result);
+KVX_GL_TEX_FILTER_DECLARE(__glSwTexFilterNearest)
+KVX_GL_TEX_FILTER_DECLARE(__glSwTexFilterLinear)
+KVX_GL_TEX_FILTER_DECLARE(__glSwTexFilterNearestMipmapNearest)
+KVX_GL_TEX_FILTER_DECLARE(__glSwTexFilterLinearMipmapNearest)
+KVX_GL_TEX_FILTER_DECLARE(__glSwTexFilterNearestMipmapLinear)
+KVX_GL_TEX_FILTER_DECLARE(__glSwTexFilterLinearMipmapLinear)
+#undef KVX_GL_TEX_FILTER_DECLARE
+
+// The texture environments, one per mode (Modulate, Decal, Blend, Replace) and base format
+// (Alpha, Luminance, LuminanceAlpha, Intensity, RGB, RGBA); Decal exists for RGB and RGBA only.
+#define KVX_GL_TEX_ENV_LIST(X)                                                                     \
+    X(ModulateAlpha)                                                                               \
+    X(ModulateLuminance)                                                                           \
+    X(ModulateLuminanceAlpha)                                                                      \
+    X(ModulateIntensity)                                                                           \
+    X(ModulateRGB)                                                                                 \
+    X(ModulateRGBA)                                                                                \
+    X(DecalRGB)                                                                                    \
+    X(DecalRGBA)                                                                                   \
+    X(BlendAlpha)                                                                                  \
+    X(BlendLuminance)                                                                              \
+    X(BlendLuminanceAlpha)                                                                         \
+    X(BlendIntensity)                                                                              \
+    X(BlendRGB)                                                                                    \
+    X(BlendRGBA)                                                                                   \
+    X(ReplaceAlpha)                                                                                \
+    X(ReplaceLuminance)                                                                            \
+    X(ReplaceLuminanceAlpha)                                                                       \
+    X(ReplaceIntensity)                                                                            \
+    X(ReplaceRGB)                                                                                  \
+    X(ReplaceRGBA)
+#define KVX_GL_TEX_ENV_DECLARE(Name)                                                               \
+    void __glSwTexEnv##Name(__GLContext* gc, GLfloat* color, const GLfloat* texel);
+KVX_GL_TEX_ENV_LIST(KVX_GL_TEX_ENV_DECLARE)
+#undef KVX_GL_TEX_ENV_DECLARE
+
+// The buffer records' own procedures (colour, depth, stencil).
+void __glSwPickColorBuffer(__GLContext* gc, __GLSwColorBuffer* buffer);
+void __glSwStoreColorSpan(__GLContext* gc, __GLFragment* span, GLint count);
+void __glSwStoreColorSpanMasked(__GLContext* gc, __GLFragment* span, GLint count, GLuint* masks);
+void __glSwPickDepthBuffer(__GLContext* gc, __GLSwDepthBuffer* buffer);
+void __glSwDepthTestSpan(__GLContext* gc, __GLFragment* span, GLint count);
+void __glSwDepthTestSpanMasked(__GLContext* gc, __GLFragment* span, GLint count, GLuint* masks);
+void __glSwPickStencilBuffer(__GLContext* gc, __GLSwStencilBuffer* buffer);
+void __glSwStencilTestSpan(__GLContext* gc, __GLFragment* span, GLint count);
+void __glSwStencilTestSpanMasked(__GLContext* gc, __GLFragment* span, GLint count, GLuint* masks);

@@ -1,0 +1,59 @@
+// What an emulated device plugs into on the stand-in machine, besides the register and port
+// accessors of hal.h: PCI configuration space, interrupt lines, and the physical address map
+// (its memory as the processor's physical addresses and bus masters reach it, and system RAM).
+// The board uses these; drivers never do, they go through the kernel interface (ntddk.h).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/base/ntdef.h"
+
+namespace plat {
+
+// ---- PCI ---------------------------------------------------------------------------------------
+// One function's configuration space (256 bytes). Reads and writes stay inside it.
+struct PciFunction {
+    virtual ~PciFunction() = default;
+    virtual void ReadConfig(ULONG offset, void* buffer, ULONG length) = 0;
+    virtual void WriteConfig(ULONG offset, const void* buffer, ULONG length) = 0;
+};
+
+inline constexpr ULONG kPciDevicesPerBus = 32;
+inline constexpr ULONG kPciFunctionsPerDevice = 8;
+inline constexpr ULONG kDefaultPciBuses = 8;
+
+// Buses 0 to count - 1 exist (kDefaultPciBuses after a reset).
+void PciSetBusCount(ULONG count);
+ULONG PciBusCount();
+// Places a function at bus/device/function; false when the place is taken or does not exist.
+bool PciAttach(ULONG bus, ULONG device, ULONG function, PciFunction* handler);
+void PciDetach(PciFunction* handler);
+
+// ---- interrupt lines ---------------------------------------------------------------------------
+// Bus interrupt levels 0 to 15. A device raises its line while it wants service; the kernel
+// delivers it after the next move of the clock.
+void InterruptLineSet(ULONG line, bool asserted);
+bool InterruptLineAsserted(ULONG line);
+// Interrupt objects connected now (for leak checks).
+ULONG InterruptsConnected();
+
+// ---- physical address map --------------------------------------------------------------------
+// System RAM: process pages and pool get frames in this window on first need, in scrambled order.
+inline constexpr std::uint64_t kRamWindowBase = 0x40000000;
+inline constexpr std::uint64_t kRamWindowBytes = 0x40000000;
+
+// Device memory at a physical address: MmMapIoSpace maps it, MmGetPhysicalAddress answers for
+// its host addresses and bus masters reach it. Regions must not overlap each other or the RAM
+// window; false when one would.
+bool PhysRegisterRegion(std::uint64_t physical, std::uint64_t bytes, void* host);
+void PhysUnregisterRegion(std::uint64_t physical);
+// Host memory behind [physical, physical + bytes): a region, or RAM frames of host-contiguous
+// pages that are still present; nullptr otherwise. For bus masters and MmMapIoSpace.
+std::uint8_t* PhysToHost(std::uint64_t physical, std::uint64_t bytes);
+// The physical address of a host address that has one (a region, or a page that got a frame);
+// 0 when it has none. Does not give frames.
+std::uint64_t PhysOfHost(const void* host);
+// Mappings made by MmMapIoSpace and not unmapped yet (for leak checks).
+ULONG IoSpaceMappings();
+
+} // namespace plat

@@ -1,0 +1,505 @@
+// The stand-in's Win32 user-mode calls: per-process handle tables, files on devices through
+// the I/O manager, device control and reads and writes (synchronous or overlapped), overlapped
+// results and cancellation, events and waits on the virtual clock, the last error.
+//
+// Every call runs the I/O manager's deferred work (final closes of files whose last request
+// completed at raised IRQL) on entry and exit: a user-mode call is a point where the thread
+// holds no driver's lock.
+#include "platform/win32/win32.h"
+
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/kernel/clock.h"
+#include "../kernel/system_internal.h"
+#include "../ntddk/io_internal.h"
+#include "platform/ntddk/iomanager.h"
+#include "../ntddk/ke_internal.h"
+
+namespace {
+
+using namespace plat;
+
+// A user-mode event: a kernel event in an object the handles and pending requests share.
+struct UserEvent final : Object {
+    KEVENT event{};
+    ObjectKind Kind() const override { return ObjectKind::Event; }
+};
+
+// A file handle keeps its file until CloseHandle.
+struct FileHandle {
+    io::File* file;
+};
+
+using HandleObject = std::variant<FileHandle, std::shared_ptr<UserEvent>>;
+
+struct HandleState {
+    std::mutex lock;
+    std::map<ProcessId, std::map<ULONG_PTR, HandleObject>> tables;
+    ULONG_PTR next = 0x7400;
+};
+
+HandleState& State() {
+    static HandleState state;
+    return state;
+}
+
+HANDLE Insert(HandleObject object) {
+    HandleState& s = State();
+    std::lock_guard guard(s.lock);
+    const ULONG_PTR value = s.next;
+    s.next += 4;
+    s.tables[CurrentProcess()].emplace(value, std::move(object));
+    return reinterpret_cast<HANDLE>(value);
+}
+
+// A copy of the handle's object, or nullptr when the current process has no such handle.
+std::unique_ptr<HandleObject> Find(HANDLE handle) {
+    HandleState& s = State();
+    std::lock_guard guard(s.lock);
+    auto table = s.tables.find(CurrentProcess());
+    if (table == s.tables.end()) {
+        return nullptr;
+    }
+    auto found = table->second.find(reinterpret_cast<ULONG_PTR>(handle));
+    return found == table->second.end() ? nullptr : std::make_unique<HandleObject>(found->second);
+}
+
+io::File* FindFile(HANDLE handle) {
+    auto object = Find(handle);
+    if (!object || !std::holds_alternative<FileHandle>(*object)) {
+        return nullptr;
+    }
+    return std::get<FileHandle>(*object).file;
+}
+
+std::shared_ptr<UserEvent> FindEvent(HANDLE handle) {
+    auto object = Find(handle);
+    if (!object || !std::holds_alternative<std::shared_ptr<UserEvent>>(*object)) {
+        return nullptr;
+    }
+    return std::get<std::shared_ptr<UserEvent>>(*object);
+}
+
+BOOL Fail(DWORD error) {
+    SetLastError(error);
+    return FALSE;
+}
+
+BOOL FailStatus(NTSTATUS status) {
+    return Fail(RtlNtStatusToDosError(status));
+}
+
+// Runs the deferred work on entry and on exit of a call.
+struct UserCall {
+    UserCall() { IoRunDeferredWork(); }
+    ~UserCall() { IoRunDeferredWork(); }
+    UserCall(const UserCall&) = delete;
+    UserCall& operator=(const UserCall&) = delete;
+};
+
+std::u16string Widen(LPCSTR text) {
+    std::u16string wide;
+    for (; text && *text; ++text) {
+        wide += static_cast<char16_t>(static_cast<unsigned char>(*text));
+    }
+    return wide;
+}
+
+// Sends one request; the common part of DeviceIoControl, ReadFile and WriteFile.
+BOOL Transfer(HANDLE handle, io::Request request, LPDWORD transferred, LPOVERLAPPED overlapped) {
+    UserCall call;
+    if (transferred) {
+        *transferred = 0;
+    }
+    io::File* file = FindFile(handle);
+    if (file == nullptr) {
+        return Fail(ERROR_INVALID_HANDLE);
+    }
+    const bool async = io::FileIsOverlapped(file);
+    if (async && overlapped == nullptr) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    std::shared_ptr<UserEvent> event;
+    if (overlapped != nullptr) {
+        if (overlapped->hEvent != nullptr) {
+            event = FindEvent(overlapped->hEvent);
+            if (!event) {
+                return Fail(ERROR_INVALID_HANDLE);
+            }
+            KeResetEvent(&event->event);
+            request.event = &event->event;
+            request.keepAlive = event;
+        } else {
+            KeResetEvent(io::FileEvent(file));
+        }
+        overlapped->Internal = static_cast<ULONG_PTR>(STATUS_PENDING);
+        overlapped->InternalHigh = 0;
+        request.overlapped = overlapped;
+    }
+    std::shared_ptr<io::Completion> completion;
+    const NTSTATUS sent = io::Send(file, request, &completion);
+    if (!completion) {
+        return FailStatus(sent); // refused by the I/O manager before any driver saw it
+    }
+    if (sent == STATUS_PENDING) {
+        if (async) {
+            return Fail(ERROR_IO_PENDING);
+        }
+        io::WaitForCompletion(completion);
+    }
+    if (transferred) {
+        *transferred = static_cast<DWORD>(completion->information);
+    }
+    return NT_SUCCESS(completion->status) ? TRUE : FailStatus(completion->status);
+}
+
+// Waits for handles on the virtual clock. Returns the index satisfied, WAIT_TIMEOUT or
+// WAIT_FAILED.
+DWORD WaitForHandles(DWORD count, const HANDLE* handles, bool all, DWORD milliseconds) {
+    if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || handles == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+    }
+    std::vector<PKEVENT> events;
+    std::vector<std::shared_ptr<void>> keep;
+    for (DWORD i = 0; i < count; ++i) {
+        if (auto event = FindEvent(handles[i])) {
+            events.push_back(&event->event);
+            keep.push_back(event);
+        } else if (io::File* file = FindFile(handles[i])) {
+            events.push_back(io::FileEvent(file));
+        } else {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return WAIT_FAILED;
+        }
+    }
+    // An auto-reset event is consumed by the wait that is satisfied by it.
+    auto consume = [](PKEVENT e) {
+        if (e->Header.Type == SynchronizationEvent) {
+            e->Header.SignalState = 0;
+        }
+    };
+    DWORD index = WAIT_TIMEOUT;
+    auto satisfied = [&]() -> bool {
+        if (all) {
+            for (PKEVENT e : events) {
+                if (e->Header.SignalState <= 0) {
+                    return false;
+                }
+            }
+            for (PKEVENT e : events) {
+                consume(e);
+            }
+            index = WAIT_OBJECT_0;
+            return true;
+        }
+        for (DWORD i = 0; i < count; ++i) {
+            if (events[i]->Header.SignalState > 0) {
+                consume(events[i]);
+                index = WAIT_OBJECT_0 + i;
+                return true;
+            }
+        }
+        return false;
+    };
+    const ClockTime deadline =
+        milliseconds == INFINITE ? kClockNever : ClockNow() + milliseconds * kTicksPerMillisecond;
+    std::unique_lock guard(ke::DispatcherLock());
+    if (milliseconds == 0) {
+        return satisfied() ? index : WAIT_TIMEOUT;
+    }
+    return ke::Wait(guard, satisfied, deadline) == STATUS_SUCCESS ? index : WAIT_TIMEOUT;
+}
+
+} // namespace
+
+// ---- errors ------------------------------------------------------------------------------------
+
+DWORD RtlNtStatusToDosError(NTSTATUS Status) {
+    struct Mapping {
+        NTSTATUS status;
+        DWORD error;
+    };
+    static constexpr Mapping kMappings[] = {
+        {STATUS_SUCCESS, ERROR_SUCCESS},
+        {STATUS_UNSUCCESSFUL, ERROR_GEN_FAILURE},
+        {STATUS_NOT_IMPLEMENTED, ERROR_INVALID_FUNCTION},
+        {STATUS_INVALID_HANDLE, ERROR_INVALID_HANDLE},
+        {STATUS_INVALID_PARAMETER, ERROR_INVALID_PARAMETER},
+        {STATUS_NO_SUCH_DEVICE, ERROR_FILE_NOT_FOUND},
+        {STATUS_INVALID_DEVICE_REQUEST, ERROR_INVALID_FUNCTION},
+        {STATUS_NO_MEMORY, ERROR_NOT_ENOUGH_MEMORY},
+        {STATUS_ACCESS_VIOLATION, ERROR_NOACCESS},
+        {STATUS_ACCESS_DENIED, ERROR_ACCESS_DENIED},
+        {STATUS_BUFFER_TOO_SMALL, ERROR_INSUFFICIENT_BUFFER},
+        {STATUS_OBJECT_NAME_INVALID, ERROR_INVALID_NAME},
+        {STATUS_OBJECT_NAME_NOT_FOUND, ERROR_FILE_NOT_FOUND},
+        {STATUS_OBJECT_PATH_NOT_FOUND, ERROR_PATH_NOT_FOUND},
+        {STATUS_DELETE_PENDING, ERROR_ACCESS_DENIED},
+        {STATUS_INVALID_IMAGE_FORMAT, ERROR_BAD_EXE_FORMAT},
+        {STATUS_INSUFFICIENT_RESOURCES, ERROR_NO_SYSTEM_RESOURCES},
+        {STATUS_CANCELLED, ERROR_OPERATION_ABORTED},
+        {STATUS_PENDING, ERROR_IO_PENDING},
+        {STATUS_DEVICE_BUSY, ERROR_BUSY},
+        {STATUS_DEVICE_CONFIGURATION_ERROR, ERROR_BAD_CONFIGURATION},
+        {STATUS_DRIVER_INTERNAL_ERROR, ERROR_INTERNAL_ERROR},
+        {STATUS_INVALID_DEVICE_STATE, ERROR_BAD_COMMAND},
+    };
+    for (const Mapping& m : kMappings) {
+        if (m.status == Status) {
+            return m.error;
+        }
+    }
+    return ERROR_MR_MID_NOT_FOUND;
+}
+
+// ---- files
+// ---------------------------------------------------------------------------------------
+
+HANDLE CreateFileW(LPCWSTR lpFileName, DWORD, DWORD, LPSECURITY_ATTRIBUTES,
+                   DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE) {
+    UserCall call;
+    constexpr std::u16string_view kDevicePrefix = u"\\\\.\\";
+    std::u16string_view name = lpFileName ? std::u16string_view(lpFileName) : u"";
+    if (name.substr(0, kDevicePrefix.size()) != kDevicePrefix ||
+        name.size() == kDevicePrefix.size()) {
+        Fail(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (dwCreationDisposition != OPEN_EXISTING) {
+        // Devices exist or they do not; nothing is created through a device name.
+        Fail(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    const std::u16string ntName = u"\\DosDevices\\" + std::u16string(name.substr(4));
+    io::File* file = nullptr;
+    const NTSTATUS status =
+        io::OpenFile(ntName, UserMode, (dwFlagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0, &file);
+    if (!NT_SUCCESS(status)) {
+        FailStatus(status);
+        return INVALID_HANDLE_VALUE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return Insert(FileHandle{file});
+}
+
+HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                   LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
+                   DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) {
+    const std::u16string wide = Widen(lpFileName);
+    return CreateFileW(lpFileName ? wide.c_str() : nullptr, dwDesiredAccess, dwShareMode,
+                       lpSecurityAttributes, dwCreationDisposition, dwFlagsAndAttributes,
+                       hTemplateFile);
+}
+
+BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, DWORD nInBufferSize,
+                     LPVOID lpOutBuffer, DWORD nOutBufferSize, LPDWORD lpBytesReturned,
+                     LPOVERLAPPED lpOverlapped) {
+    io::Request request;
+    request.major = IRP_MJ_DEVICE_CONTROL;
+    request.code = dwIoControlCode;
+    request.input = lpInBuffer;
+    request.inputLength = lpInBuffer ? nInBufferSize : 0;
+    request.output = lpOutBuffer;
+    request.outputLength = lpOutBuffer ? nOutBufferSize : 0;
+    return Transfer(hDevice, request, lpBytesReturned, lpOverlapped);
+}
+
+BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
+              LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped) {
+    io::Request request;
+    request.major = IRP_MJ_READ;
+    request.output = lpBuffer;
+    request.outputLength = lpBuffer ? nNumberOfBytesToRead : 0;
+    return Transfer(hFile, request, lpNumberOfBytesRead, lpOverlapped);
+}
+
+BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
+               LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped) {
+    io::Request request;
+    request.major = IRP_MJ_WRITE;
+    request.input = const_cast<LPVOID>(lpBuffer);
+    request.inputLength = lpBuffer ? nNumberOfBytesToWrite : 0;
+    return Transfer(hFile, request, lpNumberOfBytesWritten, lpOverlapped);
+}
+
+BOOL GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped,
+                         LPDWORD lpNumberOfBytesTransferred, BOOL bWait) {
+    UserCall call;
+    if (lpOverlapped == nullptr || FindFile(hFile) == nullptr) {
+        return Fail(lpOverlapped ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+    }
+    auto status = [&] {
+        return static_cast<NTSTATUS>(std::atomic_ref<ULONG_PTR>(lpOverlapped->Internal).load());
+    };
+    if (status() == STATUS_PENDING) {
+        if (!bWait) {
+            return Fail(ERROR_IO_INCOMPLETE);
+        }
+        HANDLE waitOn = lpOverlapped->hEvent ? lpOverlapped->hEvent : hFile;
+        while (status() == STATUS_PENDING) {
+            if (WaitForHandles(1, &waitOn, false, INFINITE) == WAIT_FAILED) {
+                return FALSE;
+            }
+        }
+    }
+    if (lpNumberOfBytesTransferred) {
+        *lpNumberOfBytesTransferred = static_cast<DWORD>(lpOverlapped->InternalHigh);
+    }
+    return NT_SUCCESS(status()) ? TRUE : FailStatus(status());
+}
+
+BOOL CancelIo(HANDLE hFile) {
+    UserCall call;
+    io::File* file = FindFile(hFile);
+    if (file == nullptr) {
+        return Fail(ERROR_INVALID_HANDLE);
+    }
+    io::CancelThreadRequests(file);
+    return TRUE;
+}
+
+BOOL CloseHandle(HANDLE hObject) {
+    UserCall call;
+    HandleObject object;
+    {
+        HandleState& s = State();
+        std::lock_guard guard(s.lock);
+        auto table = s.tables.find(CurrentProcess());
+        if (table == s.tables.end()) {
+            return Fail(ERROR_INVALID_HANDLE);
+        }
+        auto found = table->second.find(reinterpret_cast<ULONG_PTR>(hObject));
+        if (found == table->second.end()) {
+            return Fail(ERROR_INVALID_HANDLE);
+        }
+        object = std::move(found->second);
+        table->second.erase(found);
+    }
+    if (std::holds_alternative<FileHandle>(object)) {
+        io::CloseFile(std::get<FileHandle>(object).file);
+    }
+    return TRUE;
+}
+
+// ---- events and waits --------------------------------------------------------------------------
+
+HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState, LPCWSTR lpName) {
+    std::shared_ptr<UserEvent> event;
+    bool existed = false;
+    if (lpName != nullptr && *lpName != 0) {
+        const std::u16string name = u"\\BaseNamedObjects\\" + std::u16string(lpName);
+        std::shared_ptr<Object> found = NamespaceLookup(name);
+        if (found) {
+            event = std::dynamic_pointer_cast<UserEvent>(found);
+            if (!event) {
+                Fail(ERROR_INVALID_HANDLE);
+                return nullptr;
+            }
+            existed = true;
+        } else {
+            event = std::make_shared<UserEvent>();
+            KeInitializeEvent(&event->event,
+                              bManualReset ? NotificationEvent : SynchronizationEvent,
+                              bInitialState ? TRUE : FALSE);
+            NamespaceInsert(name, event);
+        }
+    } else {
+        event = std::make_shared<UserEvent>();
+        KeInitializeEvent(&event->event, bManualReset ? NotificationEvent : SynchronizationEvent,
+                          bInitialState ? TRUE : FALSE);
+    }
+    SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return Insert(event);
+}
+
+HANDLE CreateEventA(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
+                    LPCSTR lpName) {
+    const std::u16string wide = Widen(lpName);
+    return CreateEventW(lpEventAttributes, bManualReset, bInitialState,
+                        lpName ? wide.c_str() : nullptr);
+}
+
+BOOL SetEvent(HANDLE hEvent) {
+    auto event = FindEvent(hEvent);
+    if (!event) {
+        return Fail(ERROR_INVALID_HANDLE);
+    }
+    KeSetEvent(&event->event, 0, FALSE);
+    return TRUE;
+}
+
+BOOL ResetEvent(HANDLE hEvent) {
+    auto event = FindEvent(hEvent);
+    if (!event) {
+        return Fail(ERROR_INVALID_HANDLE);
+    }
+    KeResetEvent(&event->event);
+    return TRUE;
+}
+
+DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
+    UserCall call;
+    return WaitForHandles(1, &hHandle, false, dwMilliseconds);
+}
+
+DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll,
+                             DWORD dwMilliseconds) {
+    UserCall call;
+    return WaitForHandles(nCount, lpHandles, bWaitAll != FALSE, dwMilliseconds);
+}
+
+void Sleep(DWORD dwMilliseconds) {
+    UserCall call;
+    ClockAdvance(ClockTime{dwMilliseconds} * kTicksPerMillisecond);
+}
+
+DWORD GetTickCount() {
+    return static_cast<DWORD>(ClockNow() / kTicksPerMillisecond);
+}
+
+namespace plat {
+
+ULONG OpenHandleCount() {
+    HandleState& s = State();
+    std::lock_guard guard(s.lock);
+    auto table = s.tables.find(CurrentProcess());
+    return table == s.tables.end() ? 0 : static_cast<ULONG>(table->second.size());
+}
+
+namespace internal {
+
+void Win32ProcessExit(ProcessId pid) {
+    std::map<ULONG_PTR, HandleObject> handles;
+    {
+        HandleState& s = State();
+        std::lock_guard guard(s.lock);
+        auto table = s.tables.find(pid);
+        if (table == s.tables.end()) {
+            return;
+        }
+        handles = std::move(table->second);
+        s.tables.erase(table);
+    }
+    for (auto& [value, object] : handles) {
+        if (std::holds_alternative<FileHandle>(object)) {
+            io::CloseFile(std::get<FileHandle>(object).file);
+        }
+    }
+}
+
+void ResetWin32() {
+    HandleState& s = State();
+    std::lock_guard guard(s.lock);
+    s.tables.clear();
+}
+
+} // namespace internal
+} // namespace plat

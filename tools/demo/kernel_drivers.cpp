@@ -1,0 +1,309 @@
+// The demo's kernel-driver part; see kernel_drivers.h.
+#include "tools/demo/kernel_drivers.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture/kernel/kvxcap.h"
+#include "i2c/kvxi2c.h"
+#include "kvx/i2c.h"
+#include "platform/hal/devices.h"
+#include "platform/kernel/system.h"
+#include "platform/ntddk/iomanager.h"
+#include "platform/win32/win32.h"
+#include "platform/winsvc/winsvc.h"
+
+namespace demo {
+
+namespace {
+
+std::string Narrow(const std::u16string& text) {
+    std::string narrow;
+    for (char16_t c : text) {
+        narrow += c < 0x80 ? static_cast<char>(c) : '?';
+    }
+    return narrow;
+}
+
+// Installs a kernel-driver service, starts it and sets it to start with the system, as the
+// capture driver's installation does.
+bool InstallAndStart(SC_HANDLE manager, const char16_t* name, const char16_t* image,
+                     const char16_t* group) {
+    const std::u16string path = std::u16string(u"\\SystemRoot\\SYSTEM32\\DRIVERS\\") + image;
+    SC_HANDLE service = CreateServiceW(
+        manager, name, name, SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START,
+        SERVICE_ERROR_NORMAL, path.c_str(), group, nullptr, u"\0", nullptr, nullptr);
+    if (service == nullptr) {
+        std::printf("  %s: CreateService failed, error %lu\n", Narrow(name).c_str(),
+                    static_cast<unsigned long>(GetLastError()));
+        return false;
+    }
+    const bool started = StartServiceW(service, 0, nullptr) != FALSE;
+    const DWORD error = started ? 0 : GetLastError();
+    if (started) {
+        ChangeServiceConfigW(service, SERVICE_NO_CHANGE, SERVICE_SYSTEM_START, SERVICE_NO_CHANGE,
+                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+    SERVICE_STATUS status{};
+    QueryServiceStatus(service, &status);
+    std::printf("  %s: %s (%s)\n", Narrow(name).c_str(), started ? "started" : "did not start",
+                status.dwCurrentState == SERVICE_RUNNING ? "running" : "stopped");
+    if (!started) {
+        std::printf("    error %lu\n", static_cast<unsigned long>(error));
+    }
+    CloseServiceHandle(service);
+    return started;
+}
+
+bool StopAndDelete(SC_HANDLE manager, const char16_t* name) {
+    SC_HANDLE service = OpenServiceW(manager, name, SERVICE_ALL_ACCESS);
+    if (service == nullptr) {
+        return false;
+    }
+    SERVICE_STATUS status{};
+    const bool stopped = ControlService(service, SERVICE_CONTROL_STOP, &status) != FALSE &&
+                         status.dwCurrentState == SERVICE_STOPPED;
+    const bool deleted = DeleteService(service) != FALSE;
+    CloseServiceHandle(service);
+    return stopped && deleted;
+}
+
+std::u16string ParameterPath(const char16_t* service) {
+    return std::u16string(plat::kServicesPath) + u"\\" + service + u"\\Parameters";
+}
+
+long long ParameterDword(const char16_t* service, const char16_t* value) {
+    DWORD data = 0;
+    ULONG type = 0, bytes = sizeof data;
+    if (!NT_SUCCESS(plat::RegQueryValue(plat::Hive::LocalMachine, ParameterPath(service), value,
+                                        &type, &data, &bytes))) {
+        return -1;
+    }
+    return data;
+}
+
+std::string ParameterString(const char16_t* service, const char16_t* value) {
+    char16_t data[32] = {};
+    ULONG type = 0, bytes = sizeof data - 2;
+    if (!NT_SUCCESS(plat::RegQueryValue(plat::Hive::LocalMachine, ParameterPath(service), value,
+                                        &type, data, &bytes))) {
+        return "<missing>";
+    }
+    return Narrow(std::u16string(data, bytes / 2));
+}
+
+// One control request from the current process, with buffers of its own.
+struct Request {
+    BOOL ok;
+    DWORD bytes;
+    BYTE out[8];
+};
+
+Request Send(HANDLE device, DWORD code, const void* in, DWORD inBytes, DWORD outBytes) {
+    auto* input = static_cast<BYTE*>(plat::ProcessVirtualAlloc(4096));
+    BYTE* output = input + 2048;
+    if (inBytes != 0) {
+        std::memcpy(input, in, inBytes);
+    }
+    Request r{};
+    r.ok = DeviceIoControl(device, code, input, inBytes, outBytes ? output : nullptr, outBytes,
+                           &r.bytes, nullptr);
+    std::memcpy(r.out, output, sizeof r.out);
+    plat::ProcessVirtualFree(input);
+    return r;
+}
+
+bool Lock(HANDLE device, bool take) {
+    const kvx::I2C_LockRequest lock{kvx::kI2cLockClientA};
+    return Send(device, take ? kvx::IOCTL_I2C_OPEN_DEVICE : kvx::IOCTL_I2C_CLOSE_DEVICE, &lock,
+                sizeof lock, 0)
+        .ok;
+}
+
+HANDLE OpenI2c() {
+    return CreateFileW(kvx::kI2cDosName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                       nullptr);
+}
+
+const char* ChipName(std::uint8_t address) {
+    switch (address) {
+    case 0x34:
+    case 0x68:
+        return "camera-control chip";
+    case 0x88:
+        return "video decoder";
+    case 0x8A:
+        return "TV encoder";
+    case 0xC2:
+        return "tuner";
+    default:
+        return "device";
+    }
+}
+
+// A standard user's process scans the bus: a one-byte read of every address under the bus lock.
+bool ScanBus() {
+    const plat::ProcessId user = plat::CreateProcess(false);
+    bool ok = true;
+    {
+        plat::ProcessScope scope(user);
+        HANDLE device = OpenI2c();
+        if (device == INVALID_HANDLE_VALUE) {
+            std::printf("  cannot open \\\\.\\kvxi2c: error %lu\n",
+                        static_cast<unsigned long>(GetLastError()));
+            ok = false;
+        } else {
+            std::printf("I2C bus scan from a user process through \\\\.\\kvxi2c:\n");
+            Lock(device, true);
+            int found = 0;
+            for (unsigned address = 0x02; address < 0x100; address += 2) {
+                kvx::I2C_ReadRequest read{};
+                read.ulKind = kvx::kI2cReadData;
+                read.bAddress = static_cast<std::uint8_t>(address);
+                if (Send(device, kvx::IOCTL_I2C_READ_DEVICE, &read, sizeof read, 1).ok) {
+                    std::printf("  0x%02X  %s\n", address,
+                                ChipName(static_cast<std::uint8_t>(address)));
+                    ++found;
+                }
+            }
+            Lock(device, false);
+            std::printf("  %d devices answered\n", found);
+            ok = found > 0;
+            CloseHandle(device);
+        }
+    }
+    plat::DestroyProcess(user);
+    return ok;
+}
+
+// Two processes take turns on the bus through lock kind 1, each writing its own registers of
+// the TV encoder and reading them back, while `draw` runs on this thread.
+bool ShareTheBus(const std::function<bool()>& draw) {
+    constexpr int kRounds = 25;
+    std::atomic<int> mismatches{0}, transfers{0}, failures{0};
+    auto client = [&](std::uint8_t firstRegister) {
+        const plat::ProcessId pid = plat::CreateProcess(false);
+        {
+            plat::ProcessScope scope(pid);
+            HANDLE device = OpenI2c();
+            for (int round = 0; round < kRounds && device != INVALID_HANDLE_VALUE; ++round) {
+                if (!Lock(device, true)) {
+                    ++failures;
+                    break;
+                }
+                const auto value = static_cast<std::uint8_t>(firstRegister + round);
+                kvx::I2C_WriteRequest write{};
+                write.ulKind = kvx::kI2cWriteRegister;
+                write.bAddress = 0x8A;
+                write.bRegister = static_cast<std::uint8_t>(firstRegister + round % 4);
+                write.bValue = value;
+                kvx::I2C_ReadRequest read{};
+                read.ulKind = kvx::kI2cReadRegister;
+                read.bAddress = 0x8A;
+                read.bRegister = write.bRegister;
+                Send(device, kvx::IOCTL_I2C_WRITE_DEVICE, &write, sizeof write, 0);
+                const Request back =
+                    Send(device, kvx::IOCTL_I2C_READ_DEVICE, &read, sizeof read, 1);
+                if (!back.ok || back.out[0] != value) {
+                    ++mismatches;
+                }
+                transfers += 2;
+                Lock(device, false);
+            }
+            if (device == INVALID_HANDLE_VALUE) {
+                ++failures;
+            } else {
+                CloseHandle(device);
+            }
+        }
+        plat::DestroyProcess(pid);
+    };
+    std::thread first(client, 0xC0);
+    std::thread second(client, 0xD0);
+    const bool drawn = draw();
+    first.join();
+    second.join();
+    std::printf("two processes shared the bus through lock kind 1 while kvxdisp drew: %d "
+                "transfers, %d read back wrong, drawing %s\n",
+                transfers.load(), mismatches.load(), drawn ? "done" : "FAILED");
+    return drawn && mismatches == 0 && failures == 0;
+}
+
+// The capture device opens; its control codes wait for the capture request side.
+bool TouchCaptureDevice(const std::string& deviceName) {
+    const plat::ProcessId pid = plat::CreateProcess(true);
+    bool ok;
+    {
+        plat::ProcessScope scope(pid);
+        const std::string path = "\\\\.\\" + deviceName;
+        HANDLE device = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+        ok = device != INVALID_HANDLE_VALUE;
+        if (ok) {
+            const Request busType = Send(device, 0x1D0878, nullptr, 0, 4);
+            std::printf("  %s opens; control codes are refused until the capture request side "
+                        "exists (error %lu)\n",
+                        path.c_str(), static_cast<unsigned long>(busType.ok ? 0 : GetLastError()));
+            ok = !busType.ok;
+            CloseHandle(device);
+        }
+    }
+    plat::DestroyProcess(pid);
+    return ok;
+}
+
+} // namespace
+
+bool RunKernelDrivers(board::Board& board, const std::function<bool()>& draw) {
+    kvxi2c::RegisterImage();
+    kvxcap::RegisterImage();
+    board::BoardProbe probe(board, 1u << 16);
+    const plat::ProcessId admin = plat::CreateProcess(true);
+    bool ok = true;
+    SC_HANDLE manager;
+    {
+        plat::ProcessScope scope(admin);
+        manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+        std::printf("services:\n");
+        ok = InstallAndStart(manager, u"kvxi2c", u"kvxi2c.sys", nullptr) && ok;
+        ok = InstallAndStart(manager, u"kvxcap", u"KVXCAP.SYS", u"Base") && ok;
+    }
+    const std::string deviceName = ParameterString(u"kvxcap", u"DeviceName");
+    std::printf("kvxcap's load: device %s, InstallError %lld, Interrupt %lld, IRQL %lld\n",
+                deviceName.c_str(), ParameterDword(u"kvxcap", u"InstallError"),
+                ParameterDword(u"kvxcap", u"Interrupt"), ParameterDword(u"kvxcap", u"IRQL"));
+    ok = ok && ParameterDword(u"kvxcap", u"InstallError") == 0;
+    ok = ok && TouchCaptureDevice(deviceName);
+    ok = ScanBus() && ok;
+    ok = ShareTheBus(draw) && ok;
+
+    std::size_t passive = 0, interrupt = 0;
+    for (const board::PairAccessRecord& r : probe.UnguardedPairAccesses()) {
+        (r.irql > DISPATCH_LEVEL ? interrupt : passive) += 1;
+    }
+    std::printf("index/data accesses without the register semaphore: %zu by drivers' threads, "
+                "%zu by the capture interrupt routine\n",
+                passive, interrupt);
+    ok = ok && passive == 0;
+    {
+        plat::ProcessScope scope(admin);
+        const bool stopped = StopAndDelete(manager, u"kvxcap") && StopAndDelete(manager, u"kvxi2c");
+        CloseServiceHandle(manager);
+        std::printf("services stopped and deleted: %s\n", stopped ? "yes" : "NO");
+        ok = ok && stopped;
+    }
+    plat::DestroyProcess(admin);
+    const bool clean = plat::DeviceObjectCount() == 0 && plat::IoSpaceMappings() == 0 &&
+                       plat::InterruptsConnected() == 0 &&
+                       plat::PoolOutstanding(plat::MakeTag('D', 'd', 'k', ' ')).blocks == 0;
+    if (!clean) {
+        std::printf("the kernel drivers left devices, mappings, interrupts or pool behind\n");
+    }
+    return ok && clean;
+}
+
+} // namespace demo
