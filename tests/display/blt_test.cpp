@@ -49,6 +49,16 @@ std::vector<Packet> PacketsBetween(ULONG begin, ULONG end) {
     return packets;
 }
 
+// A copy's expected direction: {target, source point, control direction bits, first source
+// byte, first destination byte}.
+struct DirectionCase {
+    RECTL target;
+    POINTL source;
+    ULONG bits;
+    ULONG src;
+    ULONG dst;
+};
+
 class BltTest : public kvxtest::BootFixture {
 protected:
     bool BootDepth(ULONG bpp, std::uint32_t attributes = board::kDefaultBoardAttributes) {
@@ -77,6 +87,26 @@ protected:
         POINTL origin{0, 0};
         return Device().BitBlt(screen_, nullptr, nullptr, clip, nullptr, &rect, nullptr, nullptr,
                                &brush, &origin, ROP4_FROM_ROP3(rop3));
+    }
+
+    // Copies c.target from c.source of `source` to the screen and checks the one packet: its
+    // direction bits, its first source byte (from `sourceOffset`) and destination byte, the
+    // pitches, and that a plain copy carries no format.
+    void ExpectCopyPacket(SURFOBJ* source, const DirectionCase& c, ULONG sourceOffset,
+                          ULONG sourcePitch) {
+        RECTL target = c.target;
+        POINTL point = c.source;
+        const auto packets = Capture([&] {
+            EXPECT_TRUE(Device().CopyBits(screen_, source, nullptr, nullptr, &target, &point));
+        });
+        ASSERT_EQ(packets.size(), 1u);
+        const Packet& p = packets[0];
+        EXPECT_EQ(p[5] & (kvx::kBlitXDec | kvx::kBlitYDec), c.bits) << Hex(p[5]);
+        EXPECT_EQ(p[5] & 0xFF, 0xCCu);
+        EXPECT_EQ(p[5] & kvx::kBlitFormatMask, 0u) << "plain copies carry no format";
+        EXPECT_EQ(p[7], sourceOffset + c.src) << Hex(p[7]);
+        EXPECT_EQ(p[8], c.dst) << Hex(p[8]);
+        EXPECT_EQ(p[1], sourcePitch | static_cast<ULONG>(Pdev()->lDelta) << 16) << Hex(p[1]);
     }
 
     SURFOBJ* screen_ = nullptr;
@@ -158,16 +188,9 @@ TEST_F(BltTest, SolidColourWithoutFullColourAttribute) {
 TEST_F(BltTest, ScreenCopyDirectionBits) {
     ASSERT_TRUE(BootDepth(16));
     const ULONG pitch = static_cast<ULONG>(Pdev()->lDelta);
-    // {target, source point, control direction bits, first source byte, first destination byte}
     // From the blitter's rule: with bit 8 words 7 and 8 address the last byte of a row, with
     // bit 9 the last row.
-    const struct {
-        RECTL target;
-        POINTL source;
-        ULONG bits;
-        ULONG src;
-        ULONG dst;
-    } cases[] = {
+    const DirectionCase cases[] = {
         {{11, 10, 31, 20},
          {10, 10},
          kvx::kBlitXDec,
@@ -177,21 +200,8 @@ TEST_F(BltTest, ScreenCopyDirectionBits) {
         {{9, 9, 29, 19}, {10, 10}, 0, 10 * pitch + 10 * 2, 9 * pitch + 9 * 2},
         {{100, 100, 120, 110}, {10, 10}, 0, 10 * pitch + 10 * 2, 100 * pitch + 100 * 2},
     };
-    for (const auto& c : cases) {
-        RECTL target = c.target;
-        POINTL source = c.source;
-        const auto packets = Capture([&] {
-            EXPECT_TRUE(Device().CopyBits(screen_, screen_, nullptr, nullptr, &target, &source));
-        });
-        ASSERT_EQ(packets.size(), 1u);
-        const Packet& p = packets[0];
-        EXPECT_EQ(p[5] & (kvx::kBlitXDec | kvx::kBlitYDec), c.bits) << Hex(p[5]);
-        EXPECT_EQ(p[5] & 0xFF, 0xCCu);
-        EXPECT_EQ(p[5] & kvx::kBlitFormatMask, 0u) << "plain copies carry no format";
-        EXPECT_EQ(p[7], c.src) << Hex(p[7]);
-        EXPECT_EQ(p[8], c.dst) << Hex(p[8]);
-        EXPECT_EQ(p[1], pitch | pitch << 16);
-    }
+    for (const auto& c : cases)
+        ExpectCopyPacket(screen_, c, 0, pitch);
     Synchronize();
     EXPECT_TRUE(Board().StreamErrors().empty());
 }
@@ -284,14 +294,7 @@ TEST_F(BltTest, CopyFromADeviceBitmapTakesTheDirectionRule) {
         }
     const ULONG pitch = static_cast<ULONG>(Pdev()->lDelta);
     const ULONG devPitch = static_cast<ULONG>(record->lStride);
-    // {target, source point, direction bits, first source byte, first destination byte}
-    const struct {
-        RECTL target;
-        POINTL source;
-        ULONG bits;
-        ULONG src;
-        ULONG dst;
-    } cases[] = {
+    const DirectionCase cases[] = {
         // The source lies up and to the left in coordinates: the last byte of the last row.
         {{10, 12, 30, 28},
          {9, 11},
@@ -302,15 +305,9 @@ TEST_F(BltTest, CopyFromADeviceBitmapTakesTheDirectionRule) {
         {{100, 100, 120, 116}, {9, 11}, 0, 11 * devPitch + 9 * 2, 100 * pitch + 100 * 2},
     };
     for (const auto& c : cases) {
-        RECTL target = c.target;
-        POINTL source = c.source;
-        const auto packets = Capture([&] {
-            EXPECT_TRUE(Device().CopyBits(screen_, dev, nullptr, nullptr, &target, &source));
-        });
-        ASSERT_EQ(packets.size(), 1u);
-        EXPECT_EQ(packets[0][5] & (kvx::kBlitXDec | kvx::kBlitYDec), c.bits) << Hex(packets[0][5]);
-        EXPECT_EQ(packets[0][7], record->ulDeviceOffset + c.src) << Hex(packets[0][7]);
-        EXPECT_EQ(packets[0][8], c.dst) << Hex(packets[0][8]);
+        ExpectCopyPacket(dev, c, record->ulDeviceOffset, devPitch);
+        const RECTL& target = c.target;
+        const POINTL& source = c.source;
         Synchronize();
         for (LONG y = target.top; y < target.bottom; y += 5)
             for (LONG x = target.left; x < target.right; x += 3)
