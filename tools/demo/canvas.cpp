@@ -162,13 +162,13 @@ Clip::Clip(const Region& region) : empty_(region.empty()) {
 // ---- brushes -------------------------------------------------------------------------------
 
 PatternBrush::PatternBrush(plat::wm::DisplayDevice& device, SURFOBJ* pattern, const ColorMap& map,
-                           const Rgb* colors) {
+                           const Rgb* colors, ULONG iHatch) {
     XLATEOBJ* pxlo = nullptr;
     if (colors != nullptr) {
         plat::InitTableXlate(xlate_, {map.Map(colors[0]), map.Map(colors[1])});
         pxlo = &xlate_;
     }
-    plat::InitPatternBrush(brush_, device.hdev(), device.PrimarySurface(), pattern, pxlo);
+    plat::InitPatternBrush(brush_, device.hdev(), device.PrimarySurface(), pattern, pxlo, iHatch);
 }
 
 // ---- the canvas ----------------------------------------------------------------------------

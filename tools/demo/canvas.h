@@ -97,9 +97,10 @@ private:
 class PatternBrush {
 public:
     // A colour pattern (copied in the screen's format) or a 1 bpp one with its two colours:
-    // `colors[0]` for the 0 bits, `colors[1]` for the 1 bits.
+    // `colors[0]` for the 0 bits, `colors[1]` for the 1 bits. `iHatch` is the HS_* style when
+    // the pattern is one of the driver's hatch bitmaps.
     PatternBrush(plat::wm::DisplayDevice& device, SURFOBJ* pattern, const ColorMap& map,
-                 const Rgb* colors = nullptr);
+                 const Rgb* colors = nullptr, ULONG iHatch = HS_DDI_MAX);
     BRUSHOBJ* get() { return &brush_; }
 
 private:

@@ -207,7 +207,8 @@ void Desktop::PatternWindow(const RECTL& win, const Region& visible) {
         if (pattern == nullptr)
             continue;
         const Rgb colors[2] = {paper[i], inks[i]};
-        PatternBrush brush(c_.device(), pattern, c_.map(), colors);
+        // The hatch bitmaps come in the order of the HS_* styles.
+        PatternBrush brush(c_.device(), pattern, c_.map(), colors, HS_HORIZONTAL + i);
         const LONG x = panel.left + gap + static_cast<LONG>(i % 3) * cellW;
         const LONG y = panel.top + gap + static_cast<LONG>(i / 3) * cellH;
         const RECTL cell = {x, y, x + cellW - gap, y + cellH - gap};
