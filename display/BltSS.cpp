@@ -354,8 +354,7 @@ void DrawBlit(BlitPlan& plan, CLIPOBJ* pco) {
 
 } // namespace
 
-// ---- shared helpers
-// ------------------------------------------------------------------------------
+// ---- shared helpers ----------------------------------------------------------------------------
 
 BOOL PuntSurface(SURFOBJ* pso, SURFOBJ** ppsoPunt) {
     *ppsoPunt = pso;

@@ -35,8 +35,7 @@ struct DblLinkList {
 };
 static_assert(sizeof(DblLinkList) == 28);
 
-// ---- device surfaces
-// -----------------------------------------------------------------------------
+// ---- device surfaces ---------------------------------------------------------------------------
 inline constexpr ULONG kSurfaceScreen = 1;
 inline constexpr ULONG kSurfaceVideo = 2;  // device bitmap in video memory
 inline constexpr ULONG kSurfaceSystem = 3; // device bitmap moved to system memory
@@ -56,8 +55,7 @@ struct DeviceSurfaceRecord {
 };
 static_assert(sizeof(DeviceSurfaceRecord) == 36);
 
-// ---- video-memory allocator
-// ----------------------------------------------------------------------
+// ---- video-memory allocator --------------------------------------------------------------------
 struct VideoHeapRequest {
     BYTE* pjAddress; // out: CPU address
     ULONG ulReserved;
@@ -77,8 +75,7 @@ struct OpenGLSettings {
 };
 static_assert(sizeof(OpenGLSettings) == 24);
 
-// ---- the physical device
-// -------------------------------------------------------------------------
+// ---- the physical device -----------------------------------------------------------------------
 struct PDEV {
     HANDLE hDriver;
     HDEV hdevEng;

@@ -9,8 +9,7 @@
 namespace kvxdisp {
 namespace {
 
-// ---- the colour dither (8 bpp, default palette)
-// --------------------------------------------------
+// ---- the colour dither (8 bpp, default palette) ------------------------------------------------
 
 // Dither vertex (the 16 colours of the cube: bit 0 red, bit 1 green, bit 2 blue at half
 // intensity; 8 light grey; 9 to 15 the full-intensity colours) to palette index.
