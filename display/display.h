@@ -57,7 +57,8 @@ inline constexpr ULONG kHeapCount = 2;
 void VideoHeapInit(PDEV* ppdev);
 // (Re)creates one heap over [start, start + size): every earlier allocation is forgotten.
 void VideoHeapCreate(ULONG iHeap, BYTE* pjStart, BYTE* pjCpuBase, ULONG ulDeviceBase, ULONG cjSize);
-// Best-fit allocation; fills the request and the device offset. NULL when nothing fits.
+// Best-fit allocation; fills the request and the device offset. NULL when nothing fits, or when
+// the node pool cannot give the node that the block's free will need.
 BYTE* VideoHeapAlloc(VideoHeapRequest* request, ULONG* pulDeviceOffset);
 // Returns the request's block to its heap and clears the request.
 void VideoHeapFree(VideoHeapRequest* request);
