@@ -130,6 +130,9 @@ TEST_P(RingTest, FullRingMergesQueuedBlitsIntoOneBatch) {
     EXPECT_EQ(s->ulBatchDevice, static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(first)) +
                                     static_cast<ULONG>(ppdev_->lCommandDelta));
     EXPECT_TRUE(Board().BatchSignalRaised()) << "the batch-pending signal is raised";
+    // Raised once, when the batch opened: blits that join it leave the registers alone.
+    EXPECT_EQ(WritesTo(Probe(), kvx::kRegInterruptEnable).size(), 1u);
+    EXPECT_EQ(WritesTo(Probe(), kvx::kRegInterruptMask).size(), 1u);
 
     // The kick waits for room and issues the open batch with one entry and one fence.
     Board().SetPolicy(board::ExecPolicy::EntriesPerPause, 1);
