@@ -279,16 +279,7 @@ void AfterColorBuffer(__GLContext* gc, const __GLAttribRecord*) {
     gc->frontAndBackEmulated =
         cb.drawBufferRequested == GL_FRONT_AND_BACK && info.doubleBuffered && !info.stereo;
 
-    GLfloat clear[4] = {cb.clearIndex, 0.0f, 0.0f, 0.0f};
-    if (info.rgbaMode) {
-        __glScaleColor(gc, clear, cb.clearColor);
-    }
-    for (__GLSwColorBuffer* buffer :
-         {gc->frontBuffer, gc->backBuffer, gc->frontRightBuffer, gc->backRightBuffer}) {
-        if (buffer != nullptr) {
-            std::memcpy(buffer->clearValue, clear, sizeof(clear));
-        }
-    }
+    __glStoreClearValues(gc);
     // The restored alpha function and reference are not those the software alpha-test table
     // was last built for.
     __glMarkAlphaTableStale(gc);

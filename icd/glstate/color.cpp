@@ -1,8 +1,6 @@
 // Colour units: an RGBA component in [0, 1] is held multiplied by that component's maximum in
 // the active colour scale (the hardware scale's 248, 252, 248, 255, or the software scale of the
 // pixel format). These helpers move colours into and out of those units and between scales.
-#include <bit>
-
 #include "glstate/glstate.h"
 
 void __glScaleColor(const __GLContext* gc, GLfloat* out, const GLfloat* in) {
@@ -82,16 +80,7 @@ void __glScaleClampColorInt(const __GLContext* gc, GLfloat* out, const GLint* in
 
 void __glClampColor01(const __GLContext*, GLfloat* out, const GLfloat* in) {
     for (int i = 0; i < 4; ++i) {
-        // On the bits: any negative value (-0.0 apart) gives 0, anything from above 1.0 (positive
-        // NaN included) gives 1.0.
-        const GLuint bits = std::bit_cast<GLuint>(in[i]);
-        if (bits > 0x80000000u) {
-            out[i] = 0.0f;
-        } else if (std::bit_cast<GLint>(in[i]) > 0x3F800000) {
-            out[i] = 1.0f;
-        } else {
-            out[i] = in[i];
-        }
+        out[i] = __glClampUnit(in[i]);
     }
 }
 

@@ -19,7 +19,7 @@ void __glDefaultErrorHook(__GLContext*, GLenum) {}
 void __glNopScissorChanged(__GLContext*) {}
 void __glNopViewportChanged(__GLContext*) {}
 void __glNopCompletePending(__GLContext*) {}
-void __glNopLighting(__GLContext*) {}
+void __glNopLighting(__GLContext*, GLuint, __GLGenericVertex*) {}
 void __glNopFetchTexel(__GLContext*, const GLubyte*, GLfloat*) {}
 void __glNopStoreTexel(__GLContext*, GLubyte*, const __GLPixelRecord*) {}
 
@@ -266,6 +266,7 @@ void __glDestroyContext(__GLContext* gc) {
     __glFreeAttribStack(gc);
     __glFreeClientAttribStack(gc);
     __glFreeContextTextureState(gc);
+    __glFreeLighting(gc);
     if (__glHwHooks.DeleteContext != nullptr) {
         __glHwHooks.DeleteContext(gc);
     }

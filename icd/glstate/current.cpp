@@ -102,22 +102,25 @@ void __glApplyColorScaled(__GLContext* gc) {
     __glScaleColor(gc, gc->current.color, gc->current.userColor);
 }
 
-void __glApplyColorIndex(__GLContext* gc) {
-    const GLfloat f = gc->current.userIndex;
+GLfloat __glMaskColorIndex(const __GLContext* gc, GLfloat f) {
     const GLuint mask = gc->colorScale->indexMask;
-    GLfloat result = f;
     if (std::isfinite(f)) {
         // The fraction is kept; only the integer part is masked. Negative indices take the floor,
         // so -1.5 becomes 0.5 + (-2 AND mask).
         if (static_cast<double>(mask) < f) {
             const IndexParts p = SplitIndex(f, std::trunc(f));
-            result = p.fraction + static_cast<GLfloat>(p.low & mask);
-        } else if (std::bit_cast<GLuint>(f) > 0x80000000u) {
+            return p.fraction + static_cast<GLfloat>(p.low & mask);
+        }
+        if (std::bit_cast<GLuint>(f) > 0x80000000u) {
             const IndexParts p = SplitIndex(f, std::floor(f));
-            result = p.fraction + static_cast<GLfloat>(p.low & mask);
+            return p.fraction + static_cast<GLfloat>(p.low & mask);
         }
     }
-    gc->current.color[0] = result;
+    return f;
+}
+
+void __glApplyColorIndex(__GLContext* gc) {
+    gc->current.color[0] = __glMaskColorIndex(gc, gc->current.userIndex);
 }
 
 void __glPickColorProc(__GLContext* gc) {

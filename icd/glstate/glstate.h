@@ -20,7 +20,7 @@ void __glDefaultErrorHook(__GLContext* gc, GLenum error);
 void __glNopScissorChanged(__GLContext* gc);
 void __glNopViewportChanged(__GLContext* gc);
 void __glNopCompletePending(__GLContext* gc);
-void __glNopLighting(__GLContext* gc);
+void __glNopLighting(__GLContext* gc, GLuint face, __GLGenericVertex* vertex);
 void __glNopFetchTexel(__GLContext* gc, const GLubyte* texel, GLfloat* result);
 void __glNopStoreTexel(__GLContext* gc, GLubyte* texel, const __GLPixelRecord* pixel);
 
@@ -148,8 +148,16 @@ void __glScaleClampColor(const __GLContext* gc, GLfloat* out, const GLfloat* in)
 void __glScaleColorInt(const __GLContext* gc, GLfloat* out, const GLint* in);
 // Integer components by the int rule, then as __glScaleClampColor.
 void __glScaleClampColorInt(const __GLContext* gc, GLfloat* out, const GLint* in);
-// A float colour clamped to [0, 1]: negative values (-0.0 apart) give 0, values above 1.0 and
-// positive NaN give 1.0.
+// A float clamped to [0, 1] on its bits, with two integer compares: a pattern above 0x80000000
+// as unsigned (any negative value but -0.0, negative NaN) gives 0; then one above 0x3F800000 as
+// signed (above 1.0, positive NaN) gives 1.0; -0.0 is kept.
+inline GLfloat __glClampUnit(GLfloat v) {
+    if (std::bit_cast<GLuint>(v) > 0x80000000u) {
+        return 0.0f;
+    }
+    return std::bit_cast<GLint>(v) > 0x3F800000 ? 1.0f : v;
+}
+// A float colour clamped to [0, 1] by __glClampUnit.
 void __glClampColor01(const __GLContext* gc, GLfloat* out, const GLfloat* in);
 // Integer components by the int rule, clamped to [0, 1].
 void __glIntColorToClamped01(const __GLContext* gc, GLfloat* out, const GLint* in);
@@ -253,6 +261,110 @@ void __glApplyColorClamped(__GLContext* gc);
 void __glApplyColorScaled(__GLContext* gc);
 void __glApplyColorIndex(__GLContext* gc);
 
+// The index masked as glIndex masks it: the integer part's low 32 bits ANDed with the index
+// mask, the fraction kept; NaN and infinite indices as given.
+GLfloat __glMaskColorIndex(const __GLContext* gc, GLfloat index);
+
+// ---- fragment, buffer and rectangle commands (fragment.cpp, drawbuffer.cpp) -----------------
+// Every colour-buffer record's clear value from the clear colour (RGBA, in internal units) or the
+// clear index.
+void __glStoreClearValues(__GLContext* gc);
+void __glHwImmClear(GLbitfield mask);
+// The Rect device procedures, with the four corners in drawing order: a generic polygon, or a
+// quad through execProcs (the hardware set's).
+void __glGenericRect(__GLContext* gc, const GLfloat* v1, const GLfloat* v2, const GLfloat* v3,
+                     const GLfloat* v4);
+void __glRectAsQuad(__GLContext* gc, const GLfloat* v1, const GLfloat* v2, const GLfloat* v3,
+                    const GLfloat* v4);
+
+// ---- render modes, feedback and selection (feedback.cpp) ------------------------------------
+// Called by their client entries directly.
+GLint __glImmRenderMode(GLenum mode);
+void __glImmFeedbackBuffer(GLsizei size, GLenum type, GLfloat* buffer);
+void __glImmSelectBuffer(GLsizei size, GLuint* buffer);
+// One float into the feedback buffer, or the overflow flag set when it is full.
+void __glFeedbackWriteValue(__GLContext* gc, GLfloat value);
+// A vertex's window coordinates and, by the feedback type, depth, w, colour and texture.
+void __glFeedbackVertex(__GLContext* gc, __GLGenericVertex* vertex);
+// The render procedures of the two other modes.
+void __glFeedbackPoint(__GLContext* gc, __GLGenericVertex* vertex);
+void __glFeedbackLine(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b);
+void __glFeedbackTriangle(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
+                          __GLGenericVertex* c);
+void __glSelectPoint(__GLContext* gc, __GLGenericVertex* vertex);
+void __glSelectLine(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b);
+void __glSelectTriangle(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
+                        __GLGenericVertex* c);
+// The pixel paths' tokens, each followed by the vertex.
+void __glFeedbackBitmap(__GLContext* gc, __GLGenericVertex* vertex);
+void __glFeedbackDrawPixel(__GLContext* gc, __GLGenericVertex* vertex);
+void __glFeedbackCopyPixel(__GLContext* gc, __GLGenericVertex* vertex);
+// A hit at window z: the open record's depth range widened, or a new record.
+void __glRecordSelectHit(__GLContext* gc, GLfloat z);
+
+// ---- lighting and materials (light.cpp, lightvertex.cpp) ------------------------------------
+void __glInitLighting(__GLContext* gc);
+// Releases the power tables and their cache.
+void __glFreeLighting(__GLContext* gc);
+// The enabled-light list, each enabled light's set-up, both faces' values and the per-light
+// procedures; run by every validation.
+void __glValidateLighting(__GLContext* gc);
+void __glPickLightingProcs(__GLContext* gc);
+// Each enabled light's generic and hardware procedure for the state in force.
+void __glPickLightProcs(__GLContext* gc);
+// The eye-space spot direction of light `index` from its stored direction and position.
+void __glComputeSpotDirection(__GLContext* gc, GLint index);
+// The derived values of GL_FRONT's or GL_BACK's material.
+void __glComputeFaceLighting(__GLContext* gc, GLenum face);
+// True while a face has no power table (it could not be allocated): the lighting procedures
+// then compute the specular power, and the one-light hardware procedures, which read the
+// face's table directly, must not be chosen.
+bool __glLightingUsesExactPower(const __GLContext* gc);
+// The colour procedure while GL_COLOR_MATERIAL is on: the current colour into the tracked
+// material parameter.
+void __glApplyColorMaterial(__GLContext* gc);
+// One parameter into one material: GL_NO_ERROR, or the error with nothing stored.
+GLenum __glSetMaterialfv(__GLContext* gc, __GLMaterial* material, GLenum pname,
+                         const GLfloat* params);
+GLenum __glSetMaterialiv(__GLContext* gc, __GLMaterial* material, GLenum pname,
+                         const GLint* params);
+// The power table of an exponent, shared and counted; NULL when it cannot be allocated.
+__GLPowerTableCache* __glInitPowerTableCache(__GLContext* gc);
+__GLPowerTable* __glGetPowerTable(__GLContext* gc, GLfloat exponent);
+// NULL is ignored; an unreferenced table is freed once the cache holds 32 or more.
+void __glReleasePowerTable(__GLContext* gc, __GLPowerTable* table);
+// The generic path's vertex lighting of one face (1 the front, any other value the back).
+void __glApplyLightingRGBA(__GLContext* gc, GLuint face, __GLGenericVertex* vertex);
+void __glApplyLightingIndex(__GLContext* gc, GLuint face, __GLGenericVertex* vertex);
+// The hardware path's vertex lighting; the one-light forms assume exactly one enabled light,
+// directional, no spot, no local viewer, and both faces' power tables.
+void __glLightVertex(__GLContext* gc, __GLVertex* vertex);
+void __glLightVertexTwoSided(__GLContext* gc, __GLVertex* vertex);
+void __glLightVertexOneLight(__GLContext* gc, __GLVertex* vertex);
+void __glLightVertexOneLightTwoSided(__GLContext* gc, __GLVertex* vertex);
+// The number of values a lighting parameter takes; -GL_INVALID_ENUM for another name.
+GLint __glLightfvParamCount(GLenum pname);
+GLint __glLightivParamCount(GLenum pname);
+GLint __glLightModelfvParamCount(GLenum pname);
+GLint __glLightModelivParamCount(GLenum pname);
+GLint __glMaterialfvParamCount(GLenum pname);
+GLint __glMaterialivParamCount(GLenum pname);
+void __glImmGetLightfv(GLenum light, GLenum name, GLfloat* result);
+void __glImmGetLightiv(GLenum light, GLenum name, GLint* result);
+void __glImmGetMaterialfv(GLenum face, GLenum name, GLfloat* result);
+void __glImmGetMaterialiv(GLenum face, GLenum name, GLint* result);
+
+// ---- fog (fog.cpp) --------------------------------------------------------------------------
+void __glInitFog(__GLContext* gc);
+// The unclamped fog factor of a vertex from its eye z.
+GLfloat __glFogFactor(__GLContext* gc, const __GLGenericVertex* vertex);
+// A fragment's colour blended with the fog colour, by a factor (clamped to [0, 1]) or by the
+// factor of an eye z.
+void __glFogColorByFactor(__GLContext* gc, __GLFragment* fragment, GLfloat factor);
+void __glFogColorByDepth(__GLContext* gc, __GLFragment* fragment, GLfloat eyeZ);
+GLint __glFogfvParamCount(GLenum pname);
+GLint __glFogivParamCount(GLenum pname);
+
 // ---- point, line and polygon state (primstate.cpp) ----------------------------------------------
 // The number of values glPointParameterfvEXT takes for pname; -GL_INVALID_ENUM for another.
 GLint __glPointParameterfvParamCount(GLenum pname);
@@ -260,20 +372,15 @@ GLint __glPointParameterfvParamCount(GLenum pname);
 // ---- placeholders of later state areas (placeholders.cpp)
 // ---------------------------------------- Defaults and teardown of the areas' own state.
 void __glInitVertexSlots(__GLContext* gc);
-void __glInitLighting(__GLContext* gc);
-void __glInitFog(__GLContext* gc);
 void __glInitTransform(__GLContext* gc);
 void __glInitEvaluators(__GLContext* gc);
 void __glInitVertexArrayState(__GLContext* gc);
 void __glFreeEvaluators(__GLContext* gc);
 // State work other commands call.
 void __glComputeClipBox(__GLContext* gc);
-void __glApplyColorMaterial(__GLContext* gc);
-void __glValidateLighting(__GLContext* gc);
 void __glSetArrayFetchProcs(__GLContext* gc);
 void __glClassifyMatrix(__GLContext* gc, __GLMatrix* matrix);
 // Pickers of other areas.
-void __glPickLightingProcs(__GLContext* gc);
 void __glPickColorProc(__GLContext* gc);
 // Procedures the context initialisation and the pickers install.
 void __glSubmitVertex2(__GLContext* gc, __GLGenericVertex* vertex, const GLfloat* coords);
@@ -302,26 +409,9 @@ void __glGenericCopyPixels(__GLContext* gc, GLint x, GLint y, GLsizei width, GLs
                            GLenum type);
 void __glReadPixelRect(__GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei height,
                        GLenum format, GLenum type, GLvoid* pixels);
-void __glGenericRect(__GLContext* gc, GLfloat x1, GLfloat y1, GLfloat x2, GLfloat y2);
-void __glHwImmClear(GLbitfield mask);
-void __glFeedbackPoint(__GLContext* gc, __GLGenericVertex* vertex);
-void __glSelectPoint(__GLContext* gc, __GLGenericVertex* vertex);
-void __glFeedbackLine(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b);
-void __glSelectLine(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b);
-void __glFeedbackTriangle(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
-                          __GLGenericVertex* c);
-void __glSelectTriangle(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
-                        __GLGenericVertex* c);
-GLfloat __glFogFactor(__GLContext* gc, const __GLGenericVertex* vertex);
-void __glFogColorByDepth(__GLContext* gc, __GLFragment* fragment, GLfloat eyeZ);
-void __glFogColorByFactor(__GLContext* gc, __GLFragment* fragment, GLfloat factor);
 // Per-object getters.
 void __glImmGetClipPlane(GLenum plane, GLdouble* equation);
 void __glImmGetPolygonStipple(GLubyte* mask);
-void __glImmGetLightfv(GLenum light, GLenum name, GLfloat* result);
-void __glImmGetLightiv(GLenum light, GLenum name, GLint* result);
-void __glImmGetMaterialfv(GLenum face, GLenum name, GLfloat* result);
-void __glImmGetMaterialiv(GLenum face, GLenum name, GLint* result);
 void __glImmGetMapfv(GLenum target, GLenum query, GLfloat* result);
 void __glImmGetMapdv(GLenum target, GLenum query, GLdouble* result);
 void __glImmGetMapiv(GLenum target, GLenum query, GLint* result);

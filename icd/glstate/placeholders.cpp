@@ -8,86 +8,6 @@
 #define KVX_PLACEHOLDER(Name, Params)                                                              \
     void __glImm##Name Params {}
 
-// ---- placeholders until the fragment, buffer and rectangle commands land ------------------------
-KVX_PLACEHOLDER(Rectd, (GLdouble, GLdouble, GLdouble, GLdouble))
-KVX_PLACEHOLDER(Rectdv, (const GLdouble*, const GLdouble*))
-KVX_PLACEHOLDER(Rectf, (GLfloat, GLfloat, GLfloat, GLfloat))
-KVX_PLACEHOLDER(Rectfv, (const GLfloat*, const GLfloat*))
-KVX_PLACEHOLDER(Recti, (GLint, GLint, GLint, GLint))
-KVX_PLACEHOLDER(Rectiv, (const GLint*, const GLint*))
-KVX_PLACEHOLDER(Rects, (GLshort, GLshort, GLshort, GLshort))
-KVX_PLACEHOLDER(Rectsv, (const GLshort*, const GLshort*))
-KVX_PLACEHOLDER(DrawBuffer, (GLenum))
-KVX_PLACEHOLDER(Clear, (GLbitfield))
-KVX_PLACEHOLDER(ClearIndex, (GLfloat))
-KVX_PLACEHOLDER(ClearColor, (GLclampf, GLclampf, GLclampf, GLclampf))
-KVX_PLACEHOLDER(ClearStencil, (GLint))
-KVX_PLACEHOLDER(StencilMask, (GLuint))
-KVX_PLACEHOLDER(ColorMask, (GLboolean, GLboolean, GLboolean, GLboolean))
-KVX_PLACEHOLDER(IndexMask, (GLuint))
-KVX_PLACEHOLDER(AlphaFunc, (GLenum, GLclampf))
-KVX_PLACEHOLDER(BlendFunc, (GLenum, GLenum))
-KVX_PLACEHOLDER(LogicOp, (GLenum))
-KVX_PLACEHOLDER(StencilFunc, (GLenum, GLint, GLuint))
-KVX_PLACEHOLDER(StencilOp, (GLenum, GLenum, GLenum))
-KVX_PLACEHOLDER(BlendColorEXT, (GLclampf, GLclampf, GLclampf, GLclampf))
-KVX_PLACEHOLDER(BlendEquationEXT, (GLenum))
-
-void __glHwImmClear(GLbitfield) {}
-void __glGenericRect(__GLContext*, GLfloat, GLfloat, GLfloat, GLfloat) {}
-
-// ---- placeholders until render modes, feedback and selection land -------------------------------
-KVX_PLACEHOLDER(InitNames, ())
-KVX_PLACEHOLDER(LoadName, (GLuint))
-KVX_PLACEHOLDER(PassThrough, (GLfloat))
-KVX_PLACEHOLDER(PopName, ())
-KVX_PLACEHOLDER(PushName, (GLuint))
-
-void __glFeedbackPoint(__GLContext*, __GLGenericVertex*) {}
-void __glSelectPoint(__GLContext*, __GLGenericVertex*) {}
-void __glFeedbackLine(__GLContext*, __GLGenericVertex*, __GLGenericVertex*) {}
-void __glSelectLine(__GLContext*, __GLGenericVertex*, __GLGenericVertex*) {}
-void __glFeedbackTriangle(__GLContext*, __GLGenericVertex*, __GLGenericVertex*,
-                          __GLGenericVertex*) {}
-void __glSelectTriangle(__GLContext*, __GLGenericVertex*, __GLGenericVertex*, __GLGenericVertex*) {}
-
-// ---- placeholders until lighting and materials land ---------------------------------------------
-KVX_PLACEHOLDER(ColorMaterial, (GLenum, GLenum))
-KVX_PLACEHOLDER(Lightf, (GLenum, GLenum, GLfloat))
-KVX_PLACEHOLDER(Lightfv, (GLenum, GLenum, const GLfloat*))
-KVX_PLACEHOLDER(Lighti, (GLenum, GLenum, GLint))
-KVX_PLACEHOLDER(Lightiv, (GLenum, GLenum, const GLint*))
-KVX_PLACEHOLDER(LightModelf, (GLenum, GLfloat))
-KVX_PLACEHOLDER(LightModelfv, (GLenum, const GLfloat*))
-KVX_PLACEHOLDER(LightModeli, (GLenum, GLint))
-KVX_PLACEHOLDER(LightModeliv, (GLenum, const GLint*))
-KVX_PLACEHOLDER(Materialf, (GLenum, GLenum, GLfloat))
-KVX_PLACEHOLDER(Materialfv, (GLenum, GLenum, const GLfloat*))
-KVX_PLACEHOLDER(Materiali, (GLenum, GLenum, GLint))
-KVX_PLACEHOLDER(Materialiv, (GLenum, GLenum, const GLint*))
-KVX_PLACEHOLDER(ShadeModel, (GLenum))
-
-void __glInitLighting(__GLContext*) {}
-void __glApplyColorMaterial(__GLContext*) {}
-void __glValidateLighting(__GLContext*) {}
-// Every vertex is unlit: the generic lighting procedure leaves the colours as they are.
-void __glPickLightingProcs(__GLContext* gc) {
-    gc->genericLightingProc = __glNop<__GLContext*, GLuint, __GLGenericVertex*>;
-}
-
-// ---- placeholders until the fog commands land ---------------------------------------------------
-KVX_PLACEHOLDER(Fogf, (GLenum, GLfloat))
-KVX_PLACEHOLDER(Fogfv, (GLenum, const GLfloat*))
-KVX_PLACEHOLDER(Fogi, (GLenum, GLint))
-KVX_PLACEHOLDER(Fogiv, (GLenum, const GLint*))
-
-void __glInitFog(__GLContext*) {}
-GLfloat __glFogFactor(__GLContext*, const __GLGenericVertex*) {
-    return 1.0f; // no fog
-}
-void __glFogColorByDepth(__GLContext*, __GLFragment*, GLfloat) {}
-void __glFogColorByFactor(__GLContext*, __GLFragment*, GLfloat) {}
-
 // ---- placeholders until the software pixel paths land -------------------------------------------
 KVX_PLACEHOLDER(CopyPixels, (GLint, GLint, GLsizei, GLsizei, GLenum))
 KVX_PLACEHOLDER(DrawPixels, (GLsizei, GLsizei, GLenum, GLenum, const GLvoid*))
@@ -135,11 +55,6 @@ void __glInitVertexArrayState(__GLContext*) {}
 void __glSetArrayFetchProcs(__GLContext*) {}
 
 // ---- per-object getters: placeholders until the areas whose objects they read land --------------
-// Lights and materials.
-void __glImmGetLightfv(GLenum, GLenum, GLfloat*) {}
-void __glImmGetLightiv(GLenum, GLenum, GLint*) {}
-void __glImmGetMaterialfv(GLenum, GLenum, GLfloat*) {}
-void __glImmGetMaterialiv(GLenum, GLenum, GLint*) {}
 // Evaluator maps.
 void __glImmGetMapfv(GLenum, GLenum, GLfloat*) {}
 void __glImmGetMapdv(GLenum, GLenum, GLdouble*) {}

@@ -22,14 +22,12 @@ struct __GLSwColorBuffer;
 struct __GLTextureState;
 
 // Records of areas not built yet; they are reached only through pointers here.
-struct __GLVertex;               // the hardware path's vertex record
 struct __GLDrawable;             // the per-window record shared by the contexts of a window
 struct __GLHwContext;            // the hardware context kept beside each context
 struct __GLHwTexture;            // the hardware copy of a texture object
 struct __GLDisplayList;          // a display list being compiled
 struct __GLDisplayListNamespace; // the list names of a context, shared by reference count
 struct __GLTextureNamespace;     // the texture names of a context, shared by reference count
-struct __GLPowerTableCache;      // the per-context cache of lighting power tables
 
 // ---- limits ---------------------------------------------------------------------------------
 inline constexpr int __GL_MAX_ATTRIB_STACK_DEPTH = 16;
@@ -164,6 +162,15 @@ using __GLClipPolygonProc = void (*)(__GLContext*, __GLGenericVertex** vertices,
 using __GLClipInterpProc = void (*)(__GLGenericVertex* out, const __GLGenericVertex* a,
                                     const __GLGenericVertex* b, GLfloat t);
 using __GLLightingProc = void (*)(__GLContext*, GLuint face, __GLGenericVertex*);
+// One light's share of a lit colour: the eye position P, the face's normal N (already negated
+// for the back face) and the sums in `color` (red, green, blue in internal units; in colour-index
+// mode the specular and the diffuse sum).
+struct __GLLightSetup;
+struct __GLMaterial;
+struct __GLFaceLighting;
+using __GLLightProc = void (*)(__GLContext*, const GLfloat* eye, GLfloat* color,
+                               const __GLLightSetup*, const __GLMaterial*, const __GLFaceLighting*,
+                               const GLfloat* normal);
 using __GLTexCoordProc = void (*)(__GLContext*, __GLGenericVertex*);
 using __GLFragmentStoreProc = void (*)(__GLSwColorBuffer*, const __GLFragment*);
 using __GLEval1Proc = void (*)(__GLContext*, GLfloat u);
@@ -172,7 +179,9 @@ using __GLReadPixelRectProc = void (*)(__GLContext*, GLint x, GLint y, GLsizei w
                                        GLsizei height, GLenum format, GLenum type, GLvoid*);
 using __GLBitmapProc = void (*)(__GLContext*, GLsizei width, GLsizei height, GLfloat xorig,
                                 GLfloat yorig, GLfloat xmove, GLfloat ymove, const GLubyte*);
-// Fallback procedures of the hardware path, over the hardware vertex record.
+// Procedures of the hardware path over its vertex record: lighting, and the fallbacks.
+struct __GLVertex;
+using __GLHwLightingProc = void (*)(__GLContext*, __GLVertex*);
 using __GLHwPointProc = void (*)(__GLContext*, __GLVertex*);
 using __GLHwLineProc = void (*)(__GLContext*, __GLVertex*, __GLVertex*);
 using __GLHwTriangleProc = void (*)(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*);
@@ -324,6 +333,20 @@ struct __GLGenericVertex {
     __GLCompleteProc complete;
 };
 static_assert(sizeof(__GLGenericVertex) == 148);
+
+// One vertex of the hardware path's batch. A vertex procedure writes only the fields its state
+// needs; the others keep what an earlier vertex left in the record.
+struct __GLVertex {
+    GLfloat x, y, z, w; // clip coordinates
+    GLfloat r, g, b, a; // front colour in hardware colour units
+    GLfloat s, t;
+    GLuint clipCode;
+    GLfloat fog;                    // fog factor x fogScale
+    GLfloat eyeX, eyeY, eyeZ, eyeW; // written only when a consumer needs them
+    GLfloat backR, backG, backB, backA;
+    GLfloat q;
+    GLubyte edgeFlag;
+};
 
 struct __GLMatrix {
     GLfloat m[16]; // element (row r, column c) at 4c + r
@@ -575,6 +598,77 @@ struct __GLMaterial {
     GLfloat ambientIndex, specularIndex, diffuseIndex;
 };
 
+// ---- lighting: power tables, per-light set-up, per-face values ------------------------------
+
+// x^e sampled at 256 points from the threshold t (below which x^e < 0.0005 counts as 0) to 1:
+// values[k] = (t + k (1 - t) / 255)^e, looked up at trunc((x - t) x scale + 0.5), scale =
+// 255 / (1 - t). Shared by every light and face with the same exponent, by reference count.
+struct __GLPowerTable {
+    GLint refCount;
+    GLfloat threshold;
+    GLfloat scale;
+    GLfloat exponent;
+    GLfloat values[256];
+};
+static_assert(sizeof(__GLPowerTable) == 1040);
+
+struct __GLPowerTableEntry {
+    GLfloat exponent;
+    __GLPowerTable* table;
+};
+
+// The context's power tables, sorted by exponent ascending for a binary search; `capacity`
+// entries follow the header in the same allocation.
+struct __GLPowerTableCache {
+    GLint count;
+    GLint capacity;
+    __GLPowerTableEntry* Entries() { return reinterpret_cast<__GLPowerTableEntry*>(this + 1); }
+};
+static_assert(sizeof(__GLPowerTableCache) == 8);
+
+// A light or face's copy of the power table it uses. `values` NULL: no table could be had, and
+// the lighting procedures chosen for it compute the power instead.
+struct __GLPowerTableRef {
+    const GLfloat* values;
+    GLfloat threshold;
+    GLfloat scale;
+    __GLPowerTable* table;
+};
+
+// What validation derives from one enabled light. Colours are back in [0, 1] units (the
+// material colours they multiply are in internal units).
+struct __GLLightSetup {
+    GLfloat ambient[3];
+    GLfloat halfVector[3]; // directional light, infinite viewer, no spot only
+    GLfloat direction[3];  // the same
+    GLfloat diffuse[3], specular[3];
+    GLfloat constantAttenuation, linearAttenuation, quadraticAttenuation;
+    GLfloat spotExponent; // the exponent of spotTable, -1 before the first table
+    GLfloat eyePosition[4];
+    GLfloat unitSpotDirection[3];
+    GLfloat cosCutoff;
+    GLfloat invConstantAttenuation; // kept from the last non-zero constant factor
+    GLboolean noSpot;               // the cutoff is exactly 180
+    GLfloat ciSpecular, ciDiffuse;  // luminance of the specular and diffuse colours
+    __GLLightSetup* nextLight;
+    __GLPowerTableRef spotTable;
+    __GLLightProc genericLightProc;
+    __GLLightProc hwLightProc;
+};
+
+// What validation derives from one material.
+struct __GLFaceLighting {
+    GLfloat baseColor[3]; // emission + material ambient x the light model's ambient
+    struct {
+        GLfloat threshold;
+        GLfloat scale;
+    } specularTable;
+    GLfloat alpha; // the diffuse alpha clamped to [0, alpha maximum]
+    const GLfloat* values;
+    GLfloat shininess; // the exponent of the table, -1 before the first table
+    __GLPowerTable* table;
+};
+
 struct __GLLightingState {
     GLenum colorMaterialFace;
     GLenum colorMaterialMode;
@@ -718,7 +812,9 @@ struct __GLDeviceProcs {
     __GLContextProc Finish;
     void (*Clear)(__GLContext*, GLbitfield mask);
     __GLBitmapProc Bitmap;
-    void (*Rect)(__GLContext*, GLfloat x1, GLfloat y1, GLfloat x2, GLfloat y2);
+    // The four corners (x, y) in drawing order.
+    void (*Rect)(__GLContext*, const GLfloat* v1, const GLfloat* v2, const GLfloat* v3,
+                 const GLfloat* v4);
     __GLContextProc ViewportChanged;
     __GLContextProc ScissorChanged;
 };
@@ -811,7 +907,9 @@ struct __GLContext {
     __GLBitmapProc bitmapProc; // unpacks a glBitmap image for the active Bitmap device procedure
 
     // ---- 3: hardware-path procedures --------------------------------------------------------
-    // normalProc, lightingProc and texGenProc of the hardware vertex path go here.
+    __GLPointTransformProc normalProc; // (out, in, modelviewTop's inverseTranspose)
+    __GLHwLightingProc lightingProc;
+    // texGenProc of the hardware texture-coordinate generation goes here.
     __GLHwPointProc fallbackPointProc;
     // lineClipProc of the hardware line clippers goes here.
     __GLHwLineProc fallbackLineProc;
@@ -902,10 +1000,12 @@ struct __GLContext {
     __GLGenericVertex* nextVertexSlot; // the slot the next glVertex fills
     // The held vertices of the primitive assembly go here.
     __GLGenericVertex vertexSlots[__GL_VERTEX_SLOTS];
-    // provokingVertex of the primitive assembly goes here.
-    GLuint vertexNeeds; // need bits every vertex gets when completed
-    GLuint colorNeeds;  // colour bits needed per vertex in smooth shading
-    // lightSetup, the front and back face lighting records and lightList go here.
+    __GLGenericVertex* provokingVertex; // the vertex whose colours flat shading uses
+    GLuint vertexNeeds;                 // need bits every vertex gets when completed
+    GLuint colorNeeds;                  // colour bits needed per vertex in smooth shading
+    __GLLightSetup lightSetup[__GL_MAX_LIGHTS];
+    __GLFaceLighting frontLighting, backLighting;
+    __GLLightSetup* lightList; // the enabled lights, highest number first
     __GLPowerTableCache* powerTableCache;
 
     // ---- 10: texture objects ----------------------------------------------------------------
@@ -992,7 +1092,12 @@ struct __GLContext {
     __GLHwContext* hwContext;
     __GLStateHookQueue hookQueue;
     __GLFallbackMasks fallback;
-    // The vertex scratch of the hardware vertex procedures goes here.
+    // The vertex scratch of the hardware vertex procedures: one vertex's object data, and which
+    // of its derived parts are computed (each consumer computes what is missing first).
+    GLfloat objectPosition[4];
+    GLfloat objectNormal[4]; // the eye normal once normalTransformed is set
+    GLboolean normalTransformed;
+    GLboolean eyeValid;
     GLboolean frontAndBackEmulated;
     // listBlockArmed and listBlockProcs of the list executor go here.
     GLint formatSubstitutes[4];

@@ -137,6 +137,15 @@ inline constexpr GLenum GL_3D_COLOR = 0x0602;
 inline constexpr GLenum GL_3D_COLOR_TEXTURE = 0x0603;
 inline constexpr GLenum GL_4D_COLOR_TEXTURE = 0x0604;
 
+inline constexpr GLenum GL_PASS_THROUGH_TOKEN = 0x0700;
+inline constexpr GLenum GL_POINT_TOKEN = 0x0701;
+inline constexpr GLenum GL_LINE_TOKEN = 0x0702;
+inline constexpr GLenum GL_POLYGON_TOKEN = 0x0703;
+inline constexpr GLenum GL_BITMAP_TOKEN = 0x0704;
+inline constexpr GLenum GL_DRAW_PIXEL_TOKEN = 0x0705;
+inline constexpr GLenum GL_COPY_PIXEL_TOKEN = 0x0706;
+inline constexpr GLenum GL_LINE_RESET_TOKEN = 0x0707;
+
 inline constexpr GLenum GL_EXP = 0x0800;
 inline constexpr GLenum GL_EXP2 = 0x0801;
 inline constexpr GLenum GL_CW = 0x0900;
@@ -556,6 +565,10 @@ inline constexpr GLenum GL_COLOR_INDEXES = 0x1603;
 
 // ---- extensions ---------------------------------------------------------------------------
 // GL_EXT_blend_color, GL_EXT_blend_minmax, GL_EXT_blend_subtract
+inline constexpr GLenum GL_CONSTANT_COLOR_EXT = 0x8001;
+inline constexpr GLenum GL_ONE_MINUS_CONSTANT_COLOR_EXT = 0x8002;
+inline constexpr GLenum GL_CONSTANT_ALPHA_EXT = 0x8003;
+inline constexpr GLenum GL_ONE_MINUS_CONSTANT_ALPHA_EXT = 0x8004;
 inline constexpr GLenum GL_BLEND_COLOR_EXT = 0x8005;
 inline constexpr GLenum GL_FUNC_ADD_EXT = 0x8006;
 inline constexpr GLenum GL_MIN_EXT = 0x8007;
