@@ -22,10 +22,10 @@ void Write(__GLContext* gc, GLfloat value) {
     __glFeedbackWriteValue(gc, value);
 }
 
-// The need bits a vertex must have before its colours are written.
+// A vertex's parts up to its front colour, computed unless it has them all.
 void CompleteFront(__GLContext* gc, __GLGenericVertex* v) {
     const GLuint needs = gc->vertexNeeds | __GL_NEED_FRONT;
-    if (v->completed != needs) {
+    if ((v->completed & needs) != needs) {
         v->complete(gc, v, needs);
     }
 }

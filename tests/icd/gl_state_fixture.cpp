@@ -33,6 +33,7 @@ void FillSoftwareScale(__GLColorScale* s, const __GLPixelFormatInfo& info) {
         s->indexMask = (1u << info.colorBits) - 1;
         s->redMax = s->greenMax = s->blueMax = s->alphaMax = 1.0f;
         s->redMaxInt = s->greenMaxInt = s->blueMaxInt = s->alphaMaxInt = 1;
+        s->redRecip = s->greenRecip = s->blueRecip = s->alphaRecip = 1.0f;
         return;
     }
     const GLint red = (1 << info.redBits) - 1;
