@@ -264,24 +264,28 @@ template <bool kTwoSided> void LightVertex(__GLContext* gc, __GLVertex* v) {
 // The one directional light of lightList against a normal n, for one face.
 void LightOneFace(const __GLLightSetup* l, const GLfloat* n, const __GLMaterial* m,
                   const __GLFaceLighting* face, GLfloat* rgba) {
+    GLfloat c[3]; // in locals, which cannot alias the records read
     for (int i = 0; i < 3; ++i) {
-        rgba[i] = face->baseColor[i] + m->ambient[i] * l->ambient[i];
+        c[i] = face->baseColor[i] + m->ambient[i] * l->ambient[i];
     }
     const GLfloat nL = Dot3(n, l->direction);
     if (nL > 0.0f) {
         for (int i = 0; i < 3; ++i) {
-            rgba[i] += nL * l->diffuse[i] * m->diffuse[i];
+            c[i] += nL * l->diffuse[i] * m->diffuse[i];
         }
         const GLfloat nH = Dot3(n, l->halfVector);
         const GLfloat t = face->specularTable.threshold;
         if (nH >= t) {
             const int i = TableIndex(nH - t, face->specularTable.scale);
             const GLfloat s = i < 256 ? face->values[i] : 1.0f;
-            for (int c = 0; c < 3; ++c) {
-                rgba[c] += s * l->specular[c] * m->specular[c];
+            for (int k = 0; k < 3; ++k) {
+                c[k] += s * l->specular[k] * m->specular[k];
             }
         }
     }
+    rgba[0] = c[0];
+    rgba[1] = c[1];
+    rgba[2] = c[2];
     rgba[3] = face->alpha;
 }
 
