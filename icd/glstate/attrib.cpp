@@ -184,8 +184,7 @@ void Rescale(__GLContext* gc, GLfloat* color, const __GLAttribRecord* r) {
     }
 }
 
-// ---- the work a restored group feeds
-// --------------------------------------------------------------
+// ---- the work a restored group feeds ------------------------------------------------------------
 void AfterCurrent(__GLContext* gc, const __GLAttribRecord* r) {
     Rescale(gc, gc->current.color, r);
     Rescale(gc, gc->rasterPos.frontColor, r);

@@ -67,6 +67,18 @@ GLuint TruncatedLowBits(GLdouble v) {
     return static_cast<GLuint>(low);
 }
 
+// One of the colour-buffer state's colours, each value clamped to [0, 1]; the context, or NULL
+// inside Begin/End.
+__GLContext* StoreUnitColor(GLfloat (__GLColorBufferState::*field)[4], GLclampf red, GLclampf green,
+                            GLclampf blue, GLclampf alpha) {
+    __GLContext* gc = __glContextOutsideBeginEnd();
+    if (gc != nullptr) {
+        const GLfloat color[4] = {red, green, blue, alpha};
+        __glClampColor01(gc, gc->colorBuffer.*field, color);
+    }
+    return gc;
+}
+
 } // namespace
 
 void __glStoreClearValues(__GLContext* gc) {
@@ -101,12 +113,7 @@ void __glImmAlphaFunc(GLenum func, GLclampf ref) {
 }
 
 void __glImmBlendColorEXT(GLclampf red, GLclampf green, GLclampf blue, GLclampf alpha) {
-    __GLContext* gc = __glContextOutsideBeginEnd();
-    if (gc == nullptr) {
-        return;
-    }
-    const GLfloat color[4] = {red, green, blue, alpha};
-    __glClampColor01(gc, gc->colorBuffer.blendColor, color);
+    StoreUnitColor(&__GLColorBufferState::blendColor, red, green, blue, alpha);
 }
 
 void __glImmBlendEquationEXT(GLenum mode) {
@@ -186,13 +193,8 @@ void __glImmIndexMask(GLuint mask) {
 
 // ---- clear values -------------------------------------------------------------------------------
 void __glImmClearColor(GLclampf red, GLclampf green, GLclampf blue, GLclampf alpha) {
-    __GLContext* gc = __glContextOutsideBeginEnd();
-    if (gc == nullptr) {
-        return;
-    }
-    const GLfloat color[4] = {red, green, blue, alpha};
-    __glClampColor01(gc, gc->colorBuffer.clearColor, color);
-    if (gc->formatInfo.rgbaMode) {
+    __GLContext* gc = StoreUnitColor(&__GLColorBufferState::clearColor, red, green, blue, alpha);
+    if (gc != nullptr && gc->formatInfo.rgbaMode) {
         __glStoreClearValues(gc);
     }
 }

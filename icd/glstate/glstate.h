@@ -86,15 +86,13 @@ void __glUpdateScissorClipPlanes(__GLContext* gc);
 // stored bytes is 0 (alpha is not looked at).
 bool __glColorMaskIsPartial(const __GLContext* gc);
 
-// ---- attribute stacks (attrib.cpp)
-// ---------------------------------------------------------------
+// ---- attribute stacks (attrib.cpp) --------------------------------------------------------------
 void __glImmPushClientAttrib(GLbitfield mask);
 void __glImmPopClientAttrib();
 void __glFreeAttribStack(__GLContext* gc);
 void __glFreeClientAttribStack(__GLContext* gc);
 
-// ---- validation and pickers (validate.cpp, pick.cpp)
-// ---------------------------------------------
+// ---- validation and pickers (validate.cpp, pick.cpp) --------------------------------------------
 void __glInstallPickers(__GLContext* gc);
 void __glValidateState(__GLContext* gc);
 bool __glFragmentNeedsAlpha(const __GLContext* gc);
@@ -112,8 +110,7 @@ void __glPickClipProcs(__GLContext* gc);
 void __glPickColorBuffers(__GLContext* gc);
 void __glPickSpanProcs(__GLContext* gc);
 
-// ---- queries (query.cpp)
-// -------------------------------------------------------------------------
+// ---- queries (query.cpp) ------------------------------------------------------------------------
 void __glImmGetBooleanv(GLenum name, GLboolean* result);
 void __glImmGetIntegerv(GLenum name, GLint* result);
 void __glImmGetFloatv(GLenum name, GLfloat* result);
@@ -126,9 +123,8 @@ GLint __glFloatToInt(GLfloat value);
 // The integer form of a normalised value: floor(v x 4294965000 / 2), saturated.
 GLint __glNormalizedToInt(GLdouble value);
 
-// ---- colour units (color.cpp)
-// -------------------------------------------------------------------- in x the active scale's
-// maxima, no clamping.
+// ---- colour units (color.cpp) ------------------------------------------------------------------
+// in x the active scale's maxima, no clamping.
 void __glScaleColor(const __GLContext* gc, GLfloat* out, const GLfloat* in);
 // in x the active scale's reciprocals: a stored colour back in [0, 1] units.
 void __glUnscaleColor(const __GLContext* gc, GLfloat* out, const GLfloat* in);
@@ -369,8 +365,8 @@ GLint __glFogivParamCount(GLenum pname);
 // The number of values glPointParameterfvEXT takes for pname; -GL_INVALID_ENUM for another.
 GLint __glPointParameterfvParamCount(GLenum pname);
 
-// ---- placeholders of later state areas (placeholders.cpp)
-// ---------------------------------------- Defaults and teardown of the areas' own state.
+// ---- placeholders of later state areas (placeholders.cpp) ---------------------------------------
+// Defaults and teardown of the areas' own state.
 void __glInitVertexSlots(__GLContext* gc);
 void __glInitTransform(__GLContext* gc);
 void __glInitEvaluators(__GLContext* gc);

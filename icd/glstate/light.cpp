@@ -231,6 +231,10 @@ template <typename T> void SetLightModelScalar(GLenum pname, T param) {
     SetLightModel(pname, &param);
 }
 
+bool IsFace(GLenum face) {
+    return face == GL_FRONT || face == GL_BACK || face == GL_FRONT_AND_BACK;
+}
+
 // ---- glMaterial ---------------------------------------------------------------------------------
 template <typename T>
 GLenum SetMaterial(const __GLContext* gc, __GLMaterial* m, GLenum pname, const T* params) {
@@ -271,7 +275,7 @@ GLenum SetMaterial(const __GLContext* gc, __GLMaterial* m, GLenum pname, const T
 // Allowed inside Begin/End: the vertices still waiting are lit with the material they had.
 template <typename T> void Material(GLenum face, GLenum pname, const T* params) {
     __GLContext* gc = __glGetCurrentContext();
-    if (face != GL_FRONT && face != GL_BACK && face != GL_FRONT_AND_BACK) {
+    if (!IsFace(face)) {
         __glRecordError(gc, GL_INVALID_ENUM);
         return;
     }
@@ -449,48 +453,73 @@ void PutValues(const __GLContext* gc, T* out, const GLfloat* values, int n, bool
     }
 }
 
+// The stored values a light parameter reads, NULL for a name glGetLight does not know.
+const GLfloat* LightField(__GLLight& l, GLenum pname) {
+    switch (pname) {
+    case GL_AMBIENT:
+        return l.ambient;
+    case GL_DIFFUSE:
+        return l.diffuse;
+    case GL_SPECULAR:
+        return l.specular;
+    case GL_POSITION:
+        return l.eyePosition; // in eye space, as stored
+    case GL_SPOT_DIRECTION:
+        return l.spotDirection;
+    case GL_SPOT_EXPONENT:
+        return &l.spotExponent;
+    case GL_SPOT_CUTOFF:
+        return &l.spotCutoff;
+    case GL_CONSTANT_ATTENUATION:
+    case GL_LINEAR_ATTENUATION:
+    case GL_QUADRATIC_ATTENUATION:
+        return &Attenuation(l, pname);
+    default:
+        return nullptr;
+    }
+}
+
+// The same for a material; the colour indexes are gathered into `indexes` in their GL order.
+const GLfloat* MaterialField(const __GLMaterial& m, GLenum pname, GLfloat (&indexes)[3]) {
+    switch (pname) {
+    case GL_AMBIENT:
+        return m.ambient;
+    case GL_DIFFUSE:
+        return m.diffuse;
+    case GL_SPECULAR:
+        return m.specular;
+    case GL_EMISSION:
+        return m.emission;
+    case GL_SHININESS:
+        return &m.shininess;
+    case GL_COLOR_INDEXES:
+        indexes[0] = m.ambientIndex;
+        indexes[1] = m.diffuseIndex;
+        indexes[2] = m.specularIndex;
+        return indexes;
+    default:
+        return nullptr;
+    }
+}
+
+bool IsColorName(GLenum pname) {
+    return pname == GL_AMBIENT || pname == GL_DIFFUSE || pname == GL_SPECULAR ||
+           pname == GL_EMISSION;
+}
+
 template <typename T> void GetLight(GLenum light, GLenum pname, T* result) {
     __GLContext* gc = __glContextOutsideBeginEnd();
     if (gc == nullptr) {
         return;
     }
     const GLuint index = light - GL_LIGHT0;
-    if (index >= __GL_MAX_LIGHTS) {
+    const GLfloat* values =
+        index < __GL_MAX_LIGHTS ? LightField(gc->lighting.lights[index], pname) : nullptr;
+    if (values == nullptr) {
         __glRecordError(gc, GL_INVALID_ENUM);
         return;
     }
-    __GLLight& l = gc->lighting.lights[index];
-    switch (pname) {
-    case GL_AMBIENT:
-        PutValues(gc, result, l.ambient, 4, true);
-        break;
-    case GL_DIFFUSE:
-        PutValues(gc, result, l.diffuse, 4, true);
-        break;
-    case GL_SPECULAR:
-        PutValues(gc, result, l.specular, 4, true);
-        break;
-    case GL_POSITION:
-        PutValues(gc, result, l.eyePosition, 4, false);
-        break;
-    case GL_SPOT_DIRECTION:
-        PutValues(gc, result, l.spotDirection, 3, false);
-        break;
-    case GL_SPOT_EXPONENT:
-        PutValues(gc, result, &l.spotExponent, 1, false);
-        break;
-    case GL_SPOT_CUTOFF:
-        PutValues(gc, result, &l.spotCutoff, 1, false);
-        break;
-    case GL_CONSTANT_ATTENUATION:
-    case GL_LINEAR_ATTENUATION:
-    case GL_QUADRATIC_ATTENUATION:
-        PutValues(gc, result, &Attenuation(l, pname), 1, false);
-        break;
-    default:
-        __glRecordError(gc, GL_INVALID_ENUM);
-        break;
-    }
+    PutValues(gc, result, values, __glLightfvParamCount(pname), IsColorName(pname));
 }
 
 template <typename T> void GetMaterial(GLenum face, GLenum pname, T* result) {
@@ -498,37 +527,17 @@ template <typename T> void GetMaterial(GLenum face, GLenum pname, T* result) {
     if (gc == nullptr) {
         return;
     }
-    if (face != GL_FRONT && face != GL_BACK) {
+    GLfloat indexes[3];
+    const GLfloat* values = nullptr;
+    if (face == GL_FRONT || face == GL_BACK) {
+        const __GLLightingState& l = gc->lighting;
+        values = MaterialField(face == GL_FRONT ? l.frontMaterial : l.backMaterial, pname, indexes);
+    }
+    if (values == nullptr) {
         __glRecordError(gc, GL_INVALID_ENUM);
         return;
     }
-    const __GLMaterial& m =
-        face == GL_FRONT ? gc->lighting.frontMaterial : gc->lighting.backMaterial;
-    switch (pname) {
-    case GL_AMBIENT:
-        PutValues(gc, result, m.ambient, 4, true);
-        break;
-    case GL_DIFFUSE:
-        PutValues(gc, result, m.diffuse, 4, true);
-        break;
-    case GL_SPECULAR:
-        PutValues(gc, result, m.specular, 4, true);
-        break;
-    case GL_EMISSION:
-        PutValues(gc, result, m.emission, 4, true);
-        break;
-    case GL_SHININESS:
-        PutValues(gc, result, &m.shininess, 1, false);
-        break;
-    case GL_COLOR_INDEXES: {
-        const GLfloat indexes[3] = {m.ambientIndex, m.diffuseIndex, m.specularIndex};
-        PutValues(gc, result, indexes, 3, false);
-        break;
-    }
-    default:
-        __glRecordError(gc, GL_INVALID_ENUM);
-        break;
-    }
+    PutValues(gc, result, values, __glMaterialfvParamCount(pname), IsColorName(pname));
 }
 
 } // namespace
@@ -789,23 +798,9 @@ void __glImmColorMaterial(GLenum face, GLenum mode) {
     if (gc == nullptr) {
         return;
     }
-    switch (face) {
-    case GL_FRONT:
-    case GL_BACK:
-    case GL_FRONT_AND_BACK:
-        break;
-    default:
-        __glRecordError(gc, GL_INVALID_ENUM);
-        return;
-    }
-    switch (mode) {
-    case GL_EMISSION:
-    case GL_AMBIENT:
-    case GL_DIFFUSE:
-    case GL_SPECULAR:
-    case GL_AMBIENT_AND_DIFFUSE:
-        break;
-    default:
+    const bool trackable = mode == GL_EMISSION || mode == GL_AMBIENT || mode == GL_DIFFUSE ||
+                           mode == GL_SPECULAR || mode == GL_AMBIENT_AND_DIFFUSE;
+    if (!IsFace(face) || !trackable) {
         __glRecordError(gc, GL_INVALID_ENUM);
         return;
     }

@@ -348,7 +348,11 @@ void __glPickLightProcs(__GLContext* gc) {
 }
 
 // ---- the generic vertex -------------------------------------------------------------------------
-void __glApplyLightingRGBA(__GLContext* gc, GLuint face, __GLGenericVertex* v) {
+namespace {
+
+// Every enabled light's share for one face of a generic vertex (face 1 the front, any other value
+// the back, whose normal is negated), summed onto `sums`.
+void SumLights(__GLContext* gc, GLuint face, const __GLGenericVertex* v, GLfloat* sums) {
     const bool front = face == 1;
     const __GLMaterial* m = front ? &gc->lighting.frontMaterial : &gc->lighting.backMaterial;
     const __GLFaceLighting* fl = front ? &gc->frontLighting : &gc->backLighting;
@@ -356,12 +360,19 @@ void __glApplyLightingRGBA(__GLContext* gc, GLuint face, __GLGenericVertex* v) {
     for (int i = 0; i < 4; ++i) {
         normal[i] = front ? v->normal[i] : -v->normal[i];
     }
-    GLfloat color[3] = {fl->baseColor[0], fl->baseColor[1], fl->baseColor[2]};
     for (const __GLLightSetup* l = gc->lightList; l != nullptr; l = l->nextLight) {
-        l->genericLightProc(gc, v->eye, color, l, m, fl, normal);
+        l->genericLightProc(gc, v->eye, sums, l, m, fl, normal);
     }
+}
+
+} // namespace
+
+void __glApplyLightingRGBA(__GLContext* gc, GLuint face, __GLGenericVertex* v) {
+    const __GLFaceLighting* fl = face == 1 ? &gc->frontLighting : &gc->backLighting;
+    GLfloat color[3] = {fl->baseColor[0], fl->baseColor[1], fl->baseColor[2]};
+    SumLights(gc, face, v, color);
     const __GLColorScale* s = gc->colorScale;
-    GLfloat* out = front ? v->frontColor : v->backColor;
+    GLfloat* out = face == 1 ? v->frontColor : v->backColor;
     out[0] = ClampLit(color[0], s->redMax);
     out[1] = ClampLit(color[1], s->greenMax);
     out[2] = ClampLit(color[2], s->blueMax);
@@ -369,17 +380,9 @@ void __glApplyLightingRGBA(__GLContext* gc, GLuint face, __GLGenericVertex* v) {
 }
 
 void __glApplyLightingIndex(__GLContext* gc, GLuint face, __GLGenericVertex* v) {
-    const bool front = face == 1;
-    const __GLMaterial* m = front ? &gc->lighting.frontMaterial : &gc->lighting.backMaterial;
-    const __GLFaceLighting* fl = front ? &gc->frontLighting : &gc->backLighting;
-    GLfloat normal[4];
-    for (int i = 0; i < 4; ++i) {
-        normal[i] = front ? v->normal[i] : -v->normal[i];
-    }
+    const __GLMaterial* m = face == 1 ? &gc->lighting.frontMaterial : &gc->lighting.backMaterial;
     GLfloat sums[3] = {0.0f, 0.0f, 0.0f}; // specular, diffuse
-    for (const __GLLightSetup* l = gc->lightList; l != nullptr; l = l->nextLight) {
-        l->genericLightProc(gc, v->eye, sums, l, m, fl, normal);
-    }
+    SumLights(gc, face, v, sums);
     const GLfloat s = sums[0] < 1.0f ? sums[0] : 1.0f;
     const GLfloat d = sums[1];
     const GLfloat ambient = m->ambientIndex;
@@ -388,7 +391,7 @@ void __glApplyLightingIndex(__GLContext* gc, GLuint face, __GLGenericVertex* v) 
     if (index > m->specularIndex) {
         index = m->specularIndex;
     }
-    (front ? v->frontColor : v->backColor)[0] = __glMaskColorIndex(gc, index);
+    (face == 1 ? v->frontColor : v->backColor)[0] = __glMaskColorIndex(gc, index);
 }
 
 // ---- the hardware vertex ------------------------------------------------------------------------

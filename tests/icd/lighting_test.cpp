@@ -24,8 +24,7 @@ using kvxtest::kNaN;
 using Vec4 = std::array<double, 4>;
 using Vec3 = std::array<double, 3>;
 
-// ---- the reference: the lighting equations in double
-// ---------------------------------------------
+// ---- the reference: the lighting equations in double --------------------------------------------
 struct RefLight {
     int number = 0;
     Vec4 ambient{0, 0, 0, 1};
@@ -148,8 +147,7 @@ double Tolerance(const Scene& s) {
     return 2e-4 + worst + TableError((s.backFace ? s.back : s.front).shininess);
 }
 
-// ---- setting a scene up through the commands
-// ------------------------------------------------------
+// ---- setting a scene up through the commands ----------------------------------------------------
 std::vector<GLfloat> F(const Vec4& v) {
     return {GLfloat(v[0]), GLfloat(v[1]), GLfloat(v[2]), GLfloat(v[3])};
 }
@@ -318,8 +316,7 @@ std::vector<Scene> LitScenes() {
     return scenes;
 }
 
-// ---- lit colours
-// ----------------------------------------------------------------------------------
+// ---- lit colours --------------------------------------------------------------------------------
 TEST_F(GlStateFixture, GenericLightingMatchesTheLightingEquations) {
     for (const Scene& s : LitScenes()) {
         CreateContext(); // the hardware colour scale 248, 252, 248, 255
@@ -453,8 +450,7 @@ TEST_F(GlStateFixture, ZeroAttenuationKeepsTheLastConstantReciprocal) {
     ExpectColor(LitColor(s), v.frontColor, Maxima(gc), 1e-4, true, "the reciprocal of 4");
 }
 
-// ---- colour-index lighting
-// ------------------------------------------------------------------------
+// ---- colour-index lighting ----------------------------------------------------------------------
 double LitIndex(const Scene& s) {
     const RefMaterial& m = s.backFace ? s.back : s.front;
     const Vec3 n = s.backFace ? Vec3{-s.normal[0], -s.normal[1], -s.normal[2]} : s.normal;
@@ -506,8 +502,7 @@ TEST_F(GlStateFixture, ColourIndexLightingMasksTheIndex) {
     EXPECT_FLOAT_EQ(v.frontColor[0], 3.25f) << "19 masked to 4 bits, the fraction kept";
 }
 
-// ---- parameters
-// -----------------------------------------------------------------------------------
+// ---- parameters ---------------------------------------------------------------------------------
 TEST_F(GlStateFixture, LightingParameterChecks) {
     CreateContext();
     struct Case {
@@ -636,8 +631,7 @@ TEST_F(GlStateFixture, ShadeModelQueuesItsHook) {
     EXPECT_EQ(gc->colorNeeds, 0u) << "validated";
 }
 
-// ---- defaults and getters
-// -------------------------------------------------------------------------
+// ---- defaults and getters -----------------------------------------------------------------------
 TEST_F(GlStateFixture, LightingDefaultsAndGetters) {
     CreateContext();
     GLfloat f[4];
@@ -738,8 +732,7 @@ TEST_F(GlStateFixture, LightingParameterCounts) {
     }
 }
 
-// ---- power tables
-// ---------------------------------------------------------------------------------
+// ---- power tables -------------------------------------------------------------------------------
 TEST_F(GlStateFixture, PowerTableValues) {
     CreateContext();
     __GLPowerTable* ones = __glGetPowerTable(gc, 0.0f);
@@ -814,6 +807,18 @@ TEST_F(GlStateFixture, MaterialsAndLightsShareTablesByExponent) {
 }
 
 // ---- a table that cannot be allocated
+// The power is computed: the colours of both paths agree with the equations closer than any
+// table could.
+void ExpectExactLighting(__GLContext* gc, const Scene& s) {
+    __GLGenericVertex v = SceneVertex(s);
+    __glApplyLightingRGBA(gc, 1, &v);
+    ExpectColor(LitColor(s), v.frontColor, Maxima(gc), 2e-4, true, "generic");
+    __GLVertex hw{};
+    FillScratch(gc, s);
+    __glLightVertexTwoSided(gc, &hw);
+    ExpectColor(LitColor(s), &hw.r, Maxima(gc), 2e-4, false, "hardware");
+}
+
 // -------------------------------------------------------------
 TEST_F(GlStateFixture, LightingWithoutAPowerTableComputesThePower) {
     CreateContext();
@@ -828,14 +833,7 @@ TEST_F(GlStateFixture, LightingWithoutAPowerTableComputesThePower) {
     ASSERT_EQ(gc->frontLighting.values, nullptr);
     EXPECT_TRUE(__glLightingUsesExactPower(gc));
 
-    // The power is computed: the colours agree with the equations closer than any table could.
-    __GLGenericVertex v = SceneVertex(s);
-    __glApplyLightingRGBA(gc, 1, &v);
-    ExpectColor(LitColor(s), v.frontColor, Maxima(gc), 2e-4, true, "generic");
-    __GLVertex hw{};
-    FillScratch(gc, s);
-    __glLightVertex(gc, &hw);
-    ExpectColor(LitColor(s), &hw.r, Maxima(gc), 2e-4, false, "hardware");
+    ExpectExactLighting(gc, s);
 
     // The next validation tries again.
     __glImmShadeModel(GL_SMOOTH);
@@ -851,17 +849,10 @@ TEST_F(GlStateFixture, SpotLightWithoutAPowerTableComputesThePower) {
     SetScene(s);
     plat::win32::VirtualFailNone();
     ASSERT_EQ(gc->lightSetup[0].spotTable.values, nullptr);
-    __GLGenericVertex v = SceneVertex(s);
-    __glApplyLightingRGBA(gc, 1, &v);
-    ExpectColor(LitColor(s), v.frontColor, Maxima(gc), 2e-4, true, "generic");
-    __GLVertex hw{};
-    FillScratch(gc, s);
-    __glLightVertexTwoSided(gc, &hw);
-    ExpectColor(LitColor(s), &hw.r, Maxima(gc), 2e-4, false, "hardware");
+    ExpectExactLighting(gc, s);
 }
 
-// ---- colour material
-// ------------------------------------------------------------------------------
+// ---- colour material ----------------------------------------------------------------------------
 TEST_F(GlStateFixture, ColourMaterialTracksTheCurrentColour) {
     CreateContext();
     __glImmEnable(GL_COLOR_MATERIAL); // FRONT_AND_BACK, AMBIENT_AND_DIFFUSE
