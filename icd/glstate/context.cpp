@@ -59,6 +59,10 @@ void InstallDefaultProcs(__GLContext* gc) {
     gc->errorHook = __glDefaultErrorHook;
     gc->clipPolygonProc = __glClipPolygon;
     gc->readPixelRectProc = __glReadPixelRect;
+    gc->fragmentStoreProc = __glSwStoreFragment; // until the fragment-store picker chooses
+    // The execute table the array, evaluator and pixel commands issue their vertices through;
+    // the vertex-procedure picker switches it with the path.
+    gc->execProcs = &__glImmediateProcs;
     gc->classifyMatrixProc = __glClassifyMatrix;
 }
 

@@ -1,11 +1,13 @@
 // The GL state machine's shared prototypes: context initialisation and teardown, errors, the
 // Begin/End marker, the enables with the hook queue and the fallback masks, the attribute stacks,
-// validation and the pickers, the queries, the colour-unit helpers, and the named placeholders of
-// the state areas that later work builds.
+// validation and the pickers, the queries, the colour-unit helpers, and what the state areas call
+// of each other.
 #pragma once
 
 #include <bit>
 
+#include "glstate/array.h"
+#include "glstate/eval.h"
 #include "glstate/pixel.h"
 #include "glstate/texture.h"
 #include "spine/IcdTypes.h"
@@ -365,16 +367,12 @@ GLint __glFogivParamCount(GLenum pname);
 // The number of values glPointParameterfvEXT takes for pname; -GL_INVALID_ENUM for another.
 GLint __glPointParameterfvParamCount(GLenum pname);
 
-// ---- placeholders of later state areas (placeholders.cpp) ---------------------------------------
+// ---- shared by the areas (transform, xform, vertex, current, primstate) -------------------------
 // Defaults and teardown of the areas' own state.
 void __glInitVertexSlots(__GLContext* gc);
 void __glInitTransform(__GLContext* gc);
-void __glInitEvaluators(__GLContext* gc);
-void __glInitVertexArrayState(__GLContext* gc);
-void __glFreeEvaluators(__GLContext* gc);
 // State work other commands call.
 void __glComputeClipBox(__GLContext* gc);
-void __glSetArrayFetchProcs(__GLContext* gc);
 void __glClassifyMatrix(__GLContext* gc, __GLMatrix* matrix);
 // Pickers of other areas.
 void __glPickColorProc(__GLContext* gc);
@@ -395,22 +393,9 @@ void __glPointVertex3Plain(__GLContext* gc, __GLGenericVertex* vertex, const GLf
 void __glPointVertex4Plain(__GLContext* gc, __GLGenericVertex* vertex, const GLfloat* coords);
 void __glPointVertex2Lit(__GLContext* gc, __GLGenericVertex* vertex, const GLfloat* coords);
 void __glPointVertex3Lit(__GLContext* gc, __GLGenericVertex* vertex, const GLfloat* coords);
-void __glEvaluateMap1(__GLContext* gc, GLfloat u);
-void __glEvaluateMap2(__GLContext* gc, GLfloat u, GLfloat v);
-void __glGenericReadPixels(__GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei height,
-                           GLenum format, GLenum type, GLvoid* pixels);
-void __glGenericDrawPixels(__GLContext* gc, GLsizei width, GLsizei height, GLenum format,
-                           GLenum type, const GLvoid* image);
-void __glGenericCopyPixels(__GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei height,
-                           GLenum type);
-void __glReadPixelRect(__GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei height,
-                       GLenum format, GLenum type, GLvoid* pixels);
 // Per-object getters.
 void __glImmGetClipPlane(GLenum plane, GLdouble* equation);
 void __glImmGetPolygonStipple(GLubyte* mask);
-void __glImmGetMapfv(GLenum target, GLenum query, GLfloat* result);
-void __glImmGetMapdv(GLenum target, GLenum query, GLdouble* result);
-void __glImmGetMapiv(GLenum target, GLenum query, GLint* result);
 
 // ---- the capability table (enable.cpp) ----------------------------------------------------------
 // The flag of a capability glIsEnabled accepts (as stored; a clip plane reads 0 or 1); false for

@@ -1,8 +1,9 @@
 // The pixel state and the pixel machinery that the texture, palette, stipple, list and pixel
 // commands share: the pixel-store, transfer, zoom, map and read-buffer commands; whole-image
 // moves between the application's layout (the pixel-store modes) and the driver's packed layout;
-// and the per-pixel path: one pixel of a packed image into a __GLPixelRecord and back, for every
-// format and type, and pixel transfer with its map lookups.
+// the per-pixel path: one pixel of a packed image into a __GLPixelRecord and back, for every
+// format and type, and pixel transfer with its map lookups; and the generic pixel paths of
+// glDrawPixels, glReadPixels and glCopyPixels with the zoomed write of a pixel as fragments.
 //
 // A packed image has its rows one after another without padding: a row holds width x components
 // elements of the type's size; a GL_BITMAP row holds width x components bits rounded up to whole
@@ -114,3 +115,32 @@ GLfloat __glLookupColorMap(const __GLPixelMap* map, GLfloat value);
 // GL_DEPTH the depth buffer's value over its maximum, GL_STENCIL the stencil value. A buffer the
 // context lacks reads 0.
 void __glFetchPixel(__GLContext* gc, __GLPixelRecord* out, GLint x, GLint y, GLenum kind);
+
+// ---- the generic pixel paths (pixelops.cpp) ----------------------------------------------------
+// The argument tests of glDrawPixels and glReadPixels, in their order: TRUE, or FALSE after
+// recording the first error.
+GLboolean __glCheckDrawPixelsArgs(__GLContext* gc, GLsizei width, GLsizei height, GLenum format,
+                                  GLenum type);
+GLboolean __glCheckReadPixelsArgs(__GLContext* gc, GLsizei width, GLsizei height, GLenum format,
+                                  GLenum type);
+// The generic device procedures: glReadPixels (outside Begin/End, checked, into client memory by
+// the pack modes), a packed image drawn at the raster position, a frame-buffer rectangle copied to
+// it. Drawing and copying do nothing while the raster position is invalid and write their token
+// in feedback mode. A temporary image that cannot be had records GL_OUT_OF_MEMORY.
+void __glGenericReadPixels(__GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei height,
+                           GLenum format, GLenum type, GLvoid* pixels);
+void __glGenericDrawPixels(__GLContext* gc, GLsizei width, GLsizei height, GLenum format,
+                           GLenum type, const GLvoid* image);
+void __glGenericCopyPixels(__GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei height,
+                           GLenum type);
+// Reads a window rectangle into a packed image of format and type (the context's read proc).
+void __glReadPixelRect(__GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei height,
+                       GLenum format, GLenum type, GLvoid* packed);
+// Writes source pixel (i, j) of a transferred record at the raster position under the zoom: every
+// window pixel whose centre lies in the pixel's zoomed span (a negative zoom mirrors).
+void __glWriteZoomedPixel(__GLContext* gc, const __GLPixelRecord* record, GLint i, GLint j);
+// One window pixel: a colour, index or depth record as a fragment (textured and fogged as the
+// raster position is) into the draw buffer; a stencil value into the stencil buffer, inside the
+// window only.
+void __glStorePixelFragment(__GLContext* gc, const __GLPixelRecord* record, GLint x, GLint y);
+void __glStoreStencilPixel(__GLContext* gc, const __GLPixelRecord* record, GLint x, GLint y);

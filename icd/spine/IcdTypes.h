@@ -781,6 +781,47 @@ struct __GLEvalGrids {
     __GLEvalGrid2 grid2;
 };
 
+// The evaluator maps: nine of each dimension, numbered in enum order (colour, index, normal,
+// texture coordinates 1 to 4, vertex 3 and 4). k is the number of floats per control point.
+inline constexpr int __GL_EVAL_MAPS = 9;
+inline constexpr int __GL_MAX_EVAL_ORDER = 30;
+
+struct __GLEvaluator1 {
+    GLint k;
+    GLint order;
+    GLfloat u1, u2;
+    GLuint byteSize; // order x k x 4
+};
+
+struct __GLEvaluator2 {
+    GLint k;
+    GLint uorder, vorder;
+    GLfloat u1, u2, v1, v2;
+    GLuint byteSize; // uorder x vorder x k x 4
+};
+
+// The Bernstein basis last computed for one parameter direction, so that evaluating every
+// enabled map at one parameter computes each basis once. Each context has its own pair: two
+// contexts evaluate on two threads at once.
+struct __GLEvalBasisCache {
+    GLfloat t;
+    GLint order; // 0: nothing computed yet
+    GLboolean withDerivative;
+    GLfloat basis[__GL_MAX_EVAL_ORDER];
+    GLfloat derivative[__GL_MAX_EVAL_ORDER];
+};
+
+struct __GLEvaluators {
+    __GLEvaluator1 eval1[__GL_EVAL_MAPS];
+    __GLEvaluator2 eval2[__GL_EVAL_MAPS];
+    // Packed control points: point i of a 1D map at i x k, point (i, j) of a 2D map at
+    // (i x vorder + j) x k. A map that glMap has not set points at its default point in a static
+    // table; glMap gives it storage of its own.
+    const GLfloat* points1[__GL_EVAL_MAPS];
+    const GLfloat* points2[__GL_EVAL_MAPS];
+    __GLEvalBasisCache uCache, vCache;
+};
+
 // =============================================================================================
 // Hook queue, fallback masks, device procedures, DMA cursor, pixel-format description
 // =============================================================================================
@@ -987,9 +1028,11 @@ struct __GLContext {
     GLboolean rasterPosValid;
     __GLCurrentAttribs current;
     __GLVertexArrays vertexArray;
-    __GLArrayFetchProc arrayFetchProcs[6]; // vertex, normal, colour, index, texture, edge flag
-    GLint arraySteps[6];
-    // The evaluator maps and their control points go here.
+    // Chosen by the pointer commands (and the client-attribute pop) from the record above, in
+    // the order vertex, normal, colour, index, texture coordinate, edge flag.
+    __GLArrayFetchProc arrayFetchProcs[6];
+    GLint arraySteps[6]; // bytes from one element to the next
+    __GLEvaluators evaluators;
     __GLEvalGrids evalGrids;
     __GLAttribRecord* attribStack[__GL_MAX_ATTRIB_STACK_DEPTH];
     __GLClientAttribRecord* clientAttribStack[__GL_MAX_CLIENT_ATTRIB_STACK_DEPTH];

@@ -80,6 +80,7 @@ void __glSwClear(__GLContext*, GLbitfield) {}
 // Placeholders until the fragment tests, blending and stencil tables land.
 void __glSwPickBlendProcs(__GLContext*) {}
 void __glSwPickFragmentStore(__GLContext*) {}
+void __glSwStoreFragment(__GLSwColorBuffer*, const __GLFragment*) {}
 void __glSwBuildAlphaTestTable(__GLContext*) {}
 void __glSwUpdateStencilTables(__GLContext*) {}
 

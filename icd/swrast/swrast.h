@@ -18,6 +18,8 @@ void __glSwClear(__GLContext* gc, GLbitfield mask);
 // Fragment state.
 void __glSwPickBlendProcs(__GLContext* gc);
 void __glSwPickFragmentStore(__GLContext* gc);
+// The single-fragment store a new context starts with, until the fragment-store picker chooses.
+void __glSwStoreFragment(__GLSwColorBuffer* buffer, const __GLFragment* fragment);
 void __glSwBuildAlphaTestTable(__GLContext* gc);
 void __glSwUpdateStencilTables(__GLContext* gc);
 // Span stages.

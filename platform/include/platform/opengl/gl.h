@@ -467,6 +467,27 @@ inline constexpr GLenum GL_COLOR_ARRAY_POINTER = 0x8090;
 inline constexpr GLenum GL_INDEX_ARRAY_POINTER = 0x8091;
 inline constexpr GLenum GL_TEXTURE_COORD_ARRAY_POINTER = 0x8092;
 inline constexpr GLenum GL_EDGE_FLAG_ARRAY_POINTER = 0x8093;
+// glInterleavedArrays formats.
+inline constexpr GLenum GL_V2F = 0x2A20;
+inline constexpr GLenum GL_V3F = 0x2A21;
+inline constexpr GLenum GL_C4UB_V2F = 0x2A22;
+inline constexpr GLenum GL_C4UB_V3F = 0x2A23;
+inline constexpr GLenum GL_C3F_V3F = 0x2A24;
+inline constexpr GLenum GL_N3F_V3F = 0x2A25;
+inline constexpr GLenum GL_C4F_N3F_V3F = 0x2A26;
+inline constexpr GLenum GL_T2F_V3F = 0x2A27;
+inline constexpr GLenum GL_T4F_V4F = 0x2A28;
+inline constexpr GLenum GL_T2F_C4UB_V3F = 0x2A29;
+inline constexpr GLenum GL_T2F_C3F_V3F = 0x2A2A;
+inline constexpr GLenum GL_T2F_N3F_V3F = 0x2A2B;
+inline constexpr GLenum GL_T2F_C4F_N3F_V3F = 0x2A2C;
+inline constexpr GLenum GL_T4F_C4F_N3F_V4F = 0x2A2D;
+
+// ---- evaluators ---------------------------------------------------------------------------
+// glGetMap queries.
+inline constexpr GLenum GL_COEFF = 0x0A00;
+inline constexpr GLenum GL_ORDER = 0x0A01;
+inline constexpr GLenum GL_DOMAIN = 0x0A02;
 
 // ---- texturing ----------------------------------------------------------------------------
 inline constexpr GLenum GL_S = 0x2000;
