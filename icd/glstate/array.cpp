@@ -257,21 +257,30 @@ __GLContext* CheckDraw(GLenum mode, GLsizei count) {
     return gc;
 }
 
-template <typename Index>
-void DrawIndexed(__GLContext* gc, GLenum mode, GLsizei count, const GLubyte* indices) {
+// Begin, the elements `element(n)` for n from 0 to count - 1, End.
+template <typename ElementOf>
+void DrawSequence(__GLContext* gc, GLenum mode, GLsizei count, ElementOf element) {
     ActiveArray arrays[__GL_ARRAY_COUNT];
     const int active = CollectArrays(gc, arrays);
     gc->execProcs->Begin(mode);
     for (GLsizei n = 0; n < count; ++n) {
-        Index index;
-        std::memcpy(&index, indices + n * sizeof(Index), sizeof(Index));
-        const std::uintptr_t i = index;
+        const std::uintptr_t i = element(n);
         for (int a = 0; a < active; ++a) {
             arrays[a].fetch(
                 reinterpret_cast<const GLvoid*>(arrays[a].address + i * arrays[a].step));
         }
     }
     gc->execProcs->End(); // read again: Begin may have installed other tables
+}
+
+// The elements of an index list of type Index, read as unsigned values.
+template <typename Index>
+void DrawIndexed(__GLContext* gc, GLenum mode, GLsizei count, const GLubyte* indices) {
+    DrawSequence(gc, mode, count, [indices](GLsizei n) {
+        Index index;
+        std::memcpy(&index, indices + static_cast<std::size_t>(n) * sizeof(Index), sizeof(Index));
+        return static_cast<std::uintptr_t>(index);
+    });
 }
 
 // ---- glInterleavedArrays
@@ -440,19 +449,9 @@ void __glImmDrawArrays(GLenum mode, GLint first, GLsizei count) {
     if (gc == nullptr) {
         return;
     }
-    ActiveArray arrays[__GL_ARRAY_COUNT];
-    const int active = CollectArrays(gc, arrays);
-    for (int a = 0; a < active; ++a) {
-        arrays[a].address += static_cast<std::uintptr_t>(first) * arrays[a].step;
-    }
-    gc->execProcs->Begin(mode);
-    for (GLsizei n = 0; n < count; ++n) {
-        for (int a = 0; a < active; ++a) {
-            arrays[a].fetch(reinterpret_cast<const GLvoid*>(arrays[a].address));
-            arrays[a].address += arrays[a].step;
-        }
-    }
-    gc->execProcs->End(); // read again: Begin may have installed other tables
+    const std::uintptr_t start = static_cast<std::uintptr_t>(first);
+    DrawSequence(gc, mode, count,
+                 [start](GLsizei n) { return start + static_cast<std::uintptr_t>(n); });
 }
 
 void __glImmDrawElements(GLenum mode, GLsizei count, GLenum type, const GLvoid* indices) {
