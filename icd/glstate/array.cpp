@@ -17,8 +17,7 @@
 
 namespace {
 
-// ---- types
-// ---------------------------------------------------------------------------------------
+// ---- types --------------------------------------------------------------------------------------
 constexpr GLint TypeSize(GLenum type) {
     switch (type) {
     case GL_BYTE:
@@ -47,8 +46,7 @@ int TypeColumn(GLenum type) {
     return type == GL_DOUBLE ? 7 : -1;
 }
 
-// ---- fetch procedures
-// ----------------------------------------------------------------------------
+// ---- fetch procedures ---------------------------------------------------------------------------
 template <typename T> struct VectorOf;
 template <typename T> struct VectorOf<void (*)(const T*)> { using type = T; };
 
@@ -205,10 +203,45 @@ void InstallFetch(__GLContext* gc, int array, __GLArrayFetchProc fetch) {
     gc->arraySteps[array] = StepOf(ViewOf(gc->vertexArray, array));
 }
 
-// ---- draws
-// --------------------------------------------------------------------------------------- The order
-// in which an element's arrays are fetched: the vertex last, so that it is emitted with the
-// attributes just set.
+// The fields of one array the record has, from a view.
+void StoreView(__GLVertexArrays& a, int array, const ArrayView& v) {
+    switch (array) {
+    case __GL_VERTEX_ARRAY_INDEX:
+        a.vertex = {v.pointer, v.size, v.type, v.stride};
+        break;
+    case __GL_NORMAL_ARRAY_INDEX:
+        a.normal = {v.pointer, v.type, v.stride};
+        break;
+    case __GL_COLOR_ARRAY_INDEX:
+        a.color = {v.pointer, v.size, v.type, v.stride};
+        break;
+    case __GL_INDEX_ARRAY_INDEX:
+        a.index = {v.pointer, v.type, v.stride};
+        break;
+    case __GL_TEXCOORD_ARRAY_INDEX:
+        a.texCoord = {v.pointer, v.size, v.type, v.stride};
+        break;
+    default:
+        a.edgeFlag = {v.pointer, v.stride};
+        break;
+    }
+}
+
+// A pointer command: its tests, then the array's record, fetch procedure and step. None tests
+// for Begin/End, validates or queues a hook; a refused command changes nothing.
+void SetArrayPointer(int array, GLint size, GLenum type, GLsizei stride, const GLvoid* pointer) {
+    __GLContext* gc = __glGetCurrentContext();
+    const __GLArrayFetchProc fetch = CheckPointer(gc, array, size, type, stride);
+    if (fetch == nullptr) {
+        return;
+    }
+    StoreView(gc->vertexArray, array, {pointer, size, type, stride});
+    InstallFetch(gc, array, fetch);
+}
+
+// ---- draws --------------------------------------------------------------------------------------
+// The order in which an element's arrays are fetched: the vertex last, so that it is emitted with
+// the attributes just set.
 constexpr int kFetchOrder[__GL_ARRAY_COUNT] = {
     __GL_EDGE_FLAG_ARRAY_INDEX, __GL_TEXCOORD_ARRAY_INDEX, __GL_COLOR_ARRAY_INDEX,
     __GL_INDEX_ARRAY_INDEX,     __GL_NORMAL_ARRAY_INDEX,   __GL_VERTEX_ARRAY_INDEX,
@@ -283,10 +316,9 @@ void DrawIndexed(__GLContext* gc, GLenum mode, GLsizei count, const GLubyte* ind
     });
 }
 
-// ---- glInterleavedArrays
-// ------------------------------------------------------------------------- One interleaved
-// element: texture coordinates, colour, normal, vertex, in this order, each present when its count
-// is not 0. Coordinates and normals are floats; colours floats or unsigned bytes.
+// ---- glInterleavedArrays ------------------------------------------------------------------------
+// One interleaved element: texture coordinates, colour, normal, vertex, in this order, each present
+// when its count is not 0. Coordinates and normals are floats; colours floats or unsigned bytes.
 struct InterleavedFormat {
     GLint texCoords;
     GLint colors;
@@ -323,68 +355,29 @@ static_assert(kInterleavedFormats[GL_T4F_C4F_N3F_V4F - GL_V2F].PackedStride() ==
 
 } // namespace
 
-// ---- pointer commands
-// ----------------------------------------------------------------------------
+// ---- pointer commands ---------------------------------------------------------------------------
 void __glImmVertexPointer(GLint size, GLenum type, GLsizei stride, const GLvoid* pointer) {
-    __GLContext* gc = __glGetCurrentContext();
-    const __GLArrayFetchProc fetch = CheckPointer(gc, __GL_VERTEX_ARRAY_INDEX, size, type, stride);
-    if (fetch == nullptr) {
-        return;
-    }
-    gc->vertexArray.vertex = {pointer, size, type, stride};
-    InstallFetch(gc, __GL_VERTEX_ARRAY_INDEX, fetch);
+    SetArrayPointer(__GL_VERTEX_ARRAY_INDEX, size, type, stride, pointer);
 }
 
 void __glImmNormalPointer(GLenum type, GLsizei stride, const GLvoid* pointer) {
-    __GLContext* gc = __glGetCurrentContext();
-    const __GLArrayFetchProc fetch = CheckPointer(gc, __GL_NORMAL_ARRAY_INDEX, 3, type, stride);
-    if (fetch == nullptr) {
-        return;
-    }
-    gc->vertexArray.normal = {pointer, type, stride};
-    InstallFetch(gc, __GL_NORMAL_ARRAY_INDEX, fetch);
+    SetArrayPointer(__GL_NORMAL_ARRAY_INDEX, 3, type, stride, pointer);
 }
 
 void __glImmColorPointer(GLint size, GLenum type, GLsizei stride, const GLvoid* pointer) {
-    __GLContext* gc = __glGetCurrentContext();
-    const __GLArrayFetchProc fetch = CheckPointer(gc, __GL_COLOR_ARRAY_INDEX, size, type, stride);
-    if (fetch == nullptr) {
-        return;
-    }
-    gc->vertexArray.color = {pointer, size, type, stride};
-    InstallFetch(gc, __GL_COLOR_ARRAY_INDEX, fetch);
+    SetArrayPointer(__GL_COLOR_ARRAY_INDEX, size, type, stride, pointer);
 }
 
 void __glImmIndexPointer(GLenum type, GLsizei stride, const GLvoid* pointer) {
-    __GLContext* gc = __glGetCurrentContext();
-    const __GLArrayFetchProc fetch = CheckPointer(gc, __GL_INDEX_ARRAY_INDEX, 1, type, stride);
-    if (fetch == nullptr) {
-        return;
-    }
-    gc->vertexArray.index = {pointer, type, stride};
-    InstallFetch(gc, __GL_INDEX_ARRAY_INDEX, fetch);
+    SetArrayPointer(__GL_INDEX_ARRAY_INDEX, 1, type, stride, pointer);
 }
 
 void __glImmTexCoordPointer(GLint size, GLenum type, GLsizei stride, const GLvoid* pointer) {
-    __GLContext* gc = __glGetCurrentContext();
-    const __GLArrayFetchProc fetch =
-        CheckPointer(gc, __GL_TEXCOORD_ARRAY_INDEX, size, type, stride);
-    if (fetch == nullptr) {
-        return;
-    }
-    gc->vertexArray.texCoord = {pointer, size, type, stride};
-    InstallFetch(gc, __GL_TEXCOORD_ARRAY_INDEX, fetch);
+    SetArrayPointer(__GL_TEXCOORD_ARRAY_INDEX, size, type, stride, pointer);
 }
 
 void __glImmEdgeFlagPointer(GLsizei stride, const GLvoid* pointer) {
-    __GLContext* gc = __glGetCurrentContext();
-    const __GLArrayFetchProc fetch =
-        CheckPointer(gc, __GL_EDGE_FLAG_ARRAY_INDEX, 1, __GL_EDGE_FLAG_TYPE, stride);
-    if (fetch == nullptr) {
-        return;
-    }
-    gc->vertexArray.edgeFlag = {pointer, stride};
-    InstallFetch(gc, __GL_EDGE_FLAG_ARRAY_INDEX, fetch);
+    SetArrayPointer(__GL_EDGE_FLAG_ARRAY_INDEX, 1, __GL_EDGE_FLAG_TYPE, stride, pointer);
 }
 
 void __glImmInterleavedArrays(GLenum format, GLsizei stride, const GLvoid* pointer) {
@@ -430,9 +423,8 @@ void __glImmInterleavedArrays(GLenum format, GLsizei stride, const GLvoid* point
     __glImmVertexPointer(f.vertices, GL_FLOAT, step, base + f.VertexOffset());
 }
 
-// ---- drawing commands
-// ---------------------------------------------------------------------------- Allowed inside
-// Begin/End; no test of any kind.
+// ---- drawing commands ---------------------------------------------------------------------------
+// Allowed inside Begin/End; no test of any kind.
 void __glImmArrayElement(GLint i) {
     __GLContext* gc = __glGetCurrentContext();
     ActiveArray arrays[__GL_ARRAY_COUNT];
@@ -476,8 +468,7 @@ void __glImmDrawElements(GLenum mode, GLsizei count, GLenum type, const GLvoid* 
     }
 }
 
-// ---- context life
-// --------------------------------------------------------------------------------
+// ---- context life -------------------------------------------------------------------------------
 void __glInitVertexArrayState(__GLContext* gc) {
     __GLVertexArrays& a = gc->vertexArray;
     a.vertex = {nullptr, 4, GL_FLOAT, 0};
@@ -499,8 +490,7 @@ void __glSetArrayFetchProcs(__GLContext* gc) {
     }
 }
 
-// ---- support of the list compiler
-// ----------------------------------------------------------------
+// ---- support of the list compiler ---------------------------------------------------------------
 GLint __glArrayTypeSize(GLenum type) {
     return TypeSize(type);
 }

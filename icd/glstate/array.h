@@ -21,7 +21,7 @@ inline constexpr int __GL_ARRAY_COUNT = 6;
 // The type code the list compiler passes for an edge flag (one byte).
 inline constexpr GLenum __GL_EDGE_FLAG_TYPE = 0x13FF;
 
-// ---- commands called by their client entries directly ----------------------------------------
+// ---- commands called by their client entries directly -------------------------------------------
 void __glImmVertexPointer(GLint size, GLenum type, GLsizei stride, const GLvoid* pointer);
 void __glImmNormalPointer(GLenum type, GLsizei stride, const GLvoid* pointer);
 void __glImmColorPointer(GLint size, GLenum type, GLsizei stride, const GLvoid* pointer);
@@ -30,14 +30,14 @@ void __glImmTexCoordPointer(GLint size, GLenum type, GLsizei stride, const GLvoi
 void __glImmEdgeFlagPointer(GLsizei stride, const GLvoid* pointer);
 void __glImmInterleavedArrays(GLenum format, GLsizei stride, const GLvoid* pointer);
 
-// ---- context life ------------------------------------------------------------------------------
+// ---- context life -------------------------------------------------------------------------------
 // The record's defaults (no pointers, 4 floats per vertex, colour and texture coordinate, float
 // normals and indices, packed strides), with the fetch procedures and steps those defaults give.
 void __glInitVertexArrayState(__GLContext* gc);
 // Every array's fetch procedure and step from the record, as its pointer command sets them.
 void __glSetArrayFetchProcs(__GLContext* gc);
 
-// ---- the vertex fetch procedures ---------------------------------------------------------------
+// ---- the vertex fetch procedures ----------------------------------------------------------------
 // Each reads 2, 3 or 4 shorts, ints, floats or doubles, converts them to float by value and calls
 // the Vertex2f, Vertex3f or Vertex4f slot of the current context's execProcs.
 #define KVX_GL_ARRAY_VERTEX_LIST(X)                                                                \
@@ -57,7 +57,7 @@ void __glSetArrayFetchProcs(__GLContext* gc);
 KVX_GL_ARRAY_VERTEX_LIST(KVX_GL_ARRAY_VERTEX_DECLARE)
 #undef KVX_GL_ARRAY_VERTEX_DECLARE
 
-// ---- support of the list compiler --------------------------------------------------------------
+// ---- support of the list compiler ---------------------------------------------------------------
 // Bytes per value: 1 for the byte types and the edge-flag code, 2 for shorts, 4 for ints and
 // floats, 8 for doubles, 0 for any other value.
 GLint __glArrayTypeSize(GLenum type);

@@ -16,8 +16,7 @@
 
 namespace {
 
-// ---- the maps
-// ------------------------------------------------------------------------------------
+// ---- the maps -----------------------------------------------------------------------------------
 enum MapIndex : int {
     kColor = 0,
     kIndex = 1,
@@ -134,9 +133,8 @@ void SetMap(GLenum target, T u1, T u2, GLint ustride, GLint uorder, T v1, T v2, 
     }
 }
 
-// ---- the Bernstein basis
-// ------------------------------------------------------------------------- Raises the m values of
-// a basis at t by one degree, in place, to m + 1 values.
+// ---- the Bernstein basis ------------------------------------------------------------------------
+// Raises the m values of a basis at t by one degree, in place, to m + 1 values.
 void RaiseDegree(GLfloat* b, GLint m, GLfloat t) {
     const GLfloat s = 1.0f - t;
     b[m] = t * b[m - 1];
@@ -165,9 +163,8 @@ void BasisWithDerivative(__GLEvalBasisCache& cache, GLfloat t, GLint order) {
     }
 }
 
-// ---- evaluating one map
-// -------------------------------------------------------------------------- Each writes the map's
-// k values; false (nothing written) for an empty domain.
+// ---- evaluating one map -------------------------------------------------------------------------
+// Each writes the map's k values; false (nothing written) for an empty domain.
 bool EvalMap1(__GLContext* gc, int map, GLfloat u, GLfloat* out) {
     __GLEvaluators& ev = gc->evaluators;
     const __GLEvaluator1& e = ev.eval1[map];
@@ -231,9 +228,8 @@ bool EvalMap2Derivatives(__GLContext* gc, int map, GLfloat u, GLfloat v, GLfloat
     return true;
 }
 
-// ---- evaluating at one parameter
-// ----------------------------------------------------------------- The parts a recorded mesh point
-// holds.
+// ---- evaluating at one parameter ----------------------------------------------------------------
+// The parts a recorded mesh point holds.
 constexpr GLuint kPartColor = 0x1; // colour or index
 constexpr GLuint kPartNormal = 0x2;
 constexpr GLuint kPartTexture = 0x4;
@@ -406,9 +402,8 @@ void ReplayEvalPoint(__GLContext* gc, const __GLEvalPoint* point) {
                 point->vertex);
 }
 
-// ---- grids
-// --------------------------------------------------------------------------------------- Grid
-// value i of n steps over [u1, u2]: u2 exactly at i = n.
+// ---- grids --------------------------------------------------------------------------------------
+// Grid value i of n steps over [u1, u2]: u2 exactly at i = n.
 GLfloat GridValue(GLfloat u1, GLfloat u2, GLint n, long long i) {
     if (i == n) {
         return u2;
@@ -498,9 +493,8 @@ void EvalMesh2(__GLContext* gc, GLenum mode, GLint i1, GLint i2, GLint j1, GLint
     }
 }
 
-// ---- glGetMap
-// ------------------------------------------------------------------------------------ Truncation
-// toward zero, saturated to the GLint range; NaN reads 0.
+// ---- glGetMap -----------------------------------------------------------------------------------
+// Truncation toward zero, saturated to the GLint range; NaN reads 0.
 GLint TruncateToInt(GLfloat value) {
     if (std::isnan(value)) {
         return 0;
@@ -580,8 +574,7 @@ GLint ValueCount(int map, GLint uorder, GLint vorder) {
 
 } // namespace
 
-// ---- the Bernstein basis
-// -------------------------------------------------------------------------
+// ---- the Bernstein basis ------------------------------------------------------------------------
 void __glBernstein(GLint n, GLfloat t, GLfloat* basis) {
     basis[0] = 1.0f;
     for (GLint m = 1; m < n; ++m) {
@@ -605,8 +598,7 @@ void __glBernsteinWithDerivative(GLint n, GLfloat t, GLfloat* basis, GLfloat* de
     RaiseDegree(basis, n - 1, t);
 }
 
-// ---- map commands
-// --------------------------------------------------------------------------------
+// ---- map commands -------------------------------------------------------------------------------
 void __glImmMap1d(GLenum target, GLdouble u1, GLdouble u2, GLint stride, GLint order,
                   const GLdouble* points) {
     SetMap<GLdouble>(target, u1, u2, stride, order, 0.0, 1.0, 0, 1, points, false);
@@ -627,9 +619,8 @@ void __glImmMap2f(GLenum target, GLfloat u1, GLfloat u2, GLint ustride, GLint uo
     SetMap<GLfloat>(target, u1, u2, ustride, uorder, v1, v2, vstride, vorder, points, true);
 }
 
-// ---- grids
-// --------------------------------------------------------------------------------------- The grids
-// are stored as given.
+// ---- grids --------------------------------------------------------------------------------------
+// The grids are stored as given.
 void __glImmMapGrid1f(GLint n, GLfloat u1, GLfloat u2) {
     __GLContext* gc = __glContextOutsideBeginEnd();
     if (gc == nullptr) {
@@ -655,8 +646,7 @@ void __glImmMapGrid2d(GLint nu, GLdouble u1, GLdouble u2, GLint nv, GLdouble v1,
                      static_cast<GLfloat>(v1), static_cast<GLfloat>(v2));
 }
 
-// ---- evaluation
-// ----------------------------------------------------------------------------------
+// ---- evaluation ---------------------------------------------------------------------------------
 void __glEvaluateMap1(__GLContext* gc, GLfloat u) {
     SavedAttributes saved;
     Save(gc, &saved);
@@ -760,8 +750,7 @@ void __glImmEvalMesh2(GLenum mode, GLint i1, GLint i2, GLint j1, GLint j2) {
     Restore(gc, &saved);
 }
 
-// ---- getters
-// -------------------------------------------------------------------------------------
+// ---- getters ------------------------------------------------------------------------------------
 void __glImmGetMapfv(GLenum target, GLenum query, GLfloat* result) {
     GetMap(target, query, result);
 }
@@ -774,8 +763,7 @@ void __glImmGetMapiv(GLenum target, GLenum query, GLint* result) {
     GetMap(target, query, result);
 }
 
-// ---- context life
-// --------------------------------------------------------------------------------
+// ---- context life -------------------------------------------------------------------------------
 void __glInitEvaluators(__GLContext* gc) {
     __GLEvaluators& ev = gc->evaluators;
     for (int map = 0; map < __GL_EVAL_MAPS; ++map) {
@@ -800,8 +788,7 @@ void __glFreeEvaluators(__GLContext* gc) {
     }
 }
 
-// ---- support of the list compiler
-// ----------------------------------------------------------------
+// ---- support of the list compiler ---------------------------------------------------------------
 GLint __glEvalComponentCount(GLenum target) {
     int map = Map1Index(target);
     if (map < 0) {

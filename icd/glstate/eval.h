@@ -6,26 +6,26 @@
 
 #include "spine/IcdTypes.h"
 
-// ---- getters -----------------------------------------------------------------------------------
+// ---- getters ------------------------------------------------------------------------------------
 void __glImmGetMapfv(GLenum target, GLenum query, GLfloat* result);
 void __glImmGetMapdv(GLenum target, GLenum query, GLdouble* result);
 void __glImmGetMapiv(GLenum target, GLenum query, GLint* result);
 
-// ---- context life ------------------------------------------------------------------------------
+// ---- context life -------------------------------------------------------------------------------
 // Every map of order 1 on [0, 1] holding its default point, both grids one step over [0, 1], empty
 // basis caches.
 void __glInitEvaluators(__GLContext* gc);
 // Frees the control points glMap gave the maps.
 void __glFreeEvaluators(__GLContext* gc);
 
-// ---- evaluation --------------------------------------------------------------------------------
+// ---- evaluation ---------------------------------------------------------------------------------
 // The targets of the evaluator procedure slots: the current colour, normal and texture
 // coordinate are saved, the enabled maps evaluated at (u) or (u, v) and the vertex issued through
 // execProcs, then the saved attributes restored.
 void __glEvaluateMap1(__GLContext* gc, GLfloat u);
 void __glEvaluateMap2(__GLContext* gc, GLfloat u, GLfloat v);
 
-// ---- support of the list compiler --------------------------------------------------------------
+// ---- support of the list compiler ---------------------------------------------------------------
 // Floats per control point of a GL_MAP1_* or GL_MAP2_* target; -1 for any other value.
 GLint __glEvalComponentCount(GLenum target);
 // Values of a map's control points: order x k (1D) or uorder x vorder x k (2D); 0 for a target

@@ -37,6 +37,12 @@ bool IsColorFormat(GLenum format) {
            format == GL_BGRA_EXT;
 }
 
+// Records a refused argument's error: the checks' FALSE.
+GLboolean Refuse(__GLContext* gc, GLenum error) {
+    __glRecordError(gc, error);
+    return GL_FALSE;
+}
+
 bool IsValueType(GLenum type) {
     return type >= GL_BYTE && type <= GL_FLOAT;
 }
@@ -47,8 +53,21 @@ GLint Offset(GLint origin, GLint n) {
     return static_cast<GLint>(static_cast<GLuint>(origin) + static_cast<GLuint>(n));
 }
 
-// ---- fragments
-// -----------------------------------------------------------------------------------
+// Calls pixel(i, j, element) for every pixel of a packed image, row by row, with the pixel's first
+// element (its first bit for GL_BITMAP).
+template <typename Pixel>
+void ForEachPixel(GLsizei width, GLsizei height, GLenum format, GLenum type, Pixel pixel) {
+    const GLuint components = static_cast<GLuint>(__glComponentCount(format));
+    const GLuint rowElements = __glPackedRowElements(width, format, type);
+    for (GLsizei j = 0; j < height; ++j) {
+        GLuint element = static_cast<GLuint>(j) * rowElements;
+        for (GLsizei i = 0; i < width; ++i, element += components) {
+            pixel(i, j, element);
+        }
+    }
+}
+
+// ---- fragments ----------------------------------------------------------------------------------
 using FinishProc = void (*)(__GLContext*, __GLFragment*);
 
 // Textures a pixel fragment with the raster position's s/q and t/q (0 when q is 0), fogs it with
@@ -87,9 +106,8 @@ FinishProc PickFinish(const __GLContext* gc) {
     return kFinishProcs[textured][fogged][both];
 }
 
-// ---- the zoomed write
-// ---------------------------------------------------------------------------- What every pixel of
-// one image shares.
+// ---- the zoomed write ---------------------------------------------------------------------------
+// What every pixel of one image shares.
 struct ZoomedWriter {
     __GLContext* gc;
     double rasterX, rasterY;
@@ -240,20 +258,17 @@ bool Rendering(__GLContext* gc, void (*feedback)(__GLContext*, __GLGenericVertex
 
 } // namespace
 
-// ---- argument checks
-// -----------------------------------------------------------------------------
+// ---- argument checks ----------------------------------------------------------------------------
 GLboolean __glCheckDrawPixelsArgs(__GLContext* gc, GLsizei width, GLsizei height, GLenum format,
                                   GLenum type) {
     if (width < 0 || height < 0) {
-        __glRecordError(gc, GL_INVALID_VALUE);
-        return GL_FALSE;
+        return Refuse(gc, GL_INVALID_VALUE);
     }
     bool indexFormat = false;
     switch (format) {
     case GL_STENCIL_INDEX:
         if (!gc->formatInfo.hasStencil) {
-            __glRecordError(gc, GL_INVALID_OPERATION);
-            return GL_FALSE;
+            return Refuse(gc, GL_INVALID_OPERATION);
         }
         indexFormat = true;
         break;
@@ -264,18 +279,15 @@ GLboolean __glCheckDrawPixelsArgs(__GLContext* gc, GLsizei width, GLsizei height
         break;
     default:
         if (!IsColorFormat(format)) {
-            __glRecordError(gc, GL_INVALID_ENUM);
-            return GL_FALSE;
+            return Refuse(gc, GL_INVALID_ENUM);
         }
         if (gc->formatInfo.colorIndexMode) {
-            __glRecordError(gc, GL_INVALID_OPERATION);
-            return GL_FALSE;
+            return Refuse(gc, GL_INVALID_OPERATION);
         }
         break;
     }
     if (type == GL_BITMAP ? !indexFormat : !IsValueType(type)) {
-        __glRecordError(gc, GL_INVALID_ENUM);
-        return GL_FALSE;
+        return Refuse(gc, GL_INVALID_ENUM);
     }
     return GL_TRUE;
 }
@@ -283,57 +295,48 @@ GLboolean __glCheckDrawPixelsArgs(__GLContext* gc, GLsizei width, GLsizei height
 GLboolean __glCheckReadPixelsArgs(__GLContext* gc, GLsizei width, GLsizei height, GLenum format,
                                   GLenum type) {
     if (width < 0 || height < 0) {
-        __glRecordError(gc, GL_INVALID_VALUE);
-        return GL_FALSE;
+        return Refuse(gc, GL_INVALID_VALUE);
     }
     const __GLPixelFormatInfo& info = gc->formatInfo;
     bool indexFormat = false;
     switch (format) {
     case GL_COLOR_INDEX:
         if (!info.colorIndexMode) {
-            __glRecordError(gc, GL_INVALID_OPERATION);
-            return GL_FALSE;
+            return Refuse(gc, GL_INVALID_OPERATION);
         }
         indexFormat = true;
         break;
     case GL_STENCIL_INDEX:
         if (!info.hasStencil) {
-            __glRecordError(gc, GL_INVALID_OPERATION);
-            return GL_FALSE;
+            return Refuse(gc, GL_INVALID_OPERATION);
         }
         indexFormat = true;
         break;
     case GL_DEPTH_COMPONENT:
         if (!info.hasDepth) {
-            __glRecordError(gc, GL_INVALID_OPERATION);
-            return GL_FALSE;
+            return Refuse(gc, GL_INVALID_OPERATION);
         }
         break;
     default:
         if (!IsColorFormat(format)) {
-            __glRecordError(gc, GL_INVALID_ENUM);
-            return GL_FALSE;
+            return Refuse(gc, GL_INVALID_ENUM);
         }
         break;
     }
     if (type == GL_BITMAP) {
         if (!info.colorIndexMode) {
-            __glRecordError(gc, GL_INVALID_OPERATION);
-            return GL_FALSE;
+            return Refuse(gc, GL_INVALID_OPERATION);
         }
         if (!indexFormat) {
-            __glRecordError(gc, GL_INVALID_ENUM);
-            return GL_FALSE;
+            return Refuse(gc, GL_INVALID_ENUM);
         }
     } else if (!IsValueType(type)) {
-        __glRecordError(gc, GL_INVALID_ENUM);
-        return GL_FALSE;
+        return Refuse(gc, GL_INVALID_ENUM);
     }
     return GL_TRUE;
 }
 
-// ---- the commands
-// --------------------------------------------------------------------------------
+// ---- the commands -------------------------------------------------------------------------------
 void __glImmDrawPixels(GLsizei width, GLsizei height, GLenum format, GLenum type,
                        const GLvoid* pixels) {
     __GLContext* gc = __glContextOutsideBeginEnd();
@@ -385,8 +388,7 @@ void __glImmCopyPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum t
     gc->deviceProcs->CopyPixels(gc, x, y, width, height, type);
 }
 
-// ---- the generic device procedures
-// ---------------------------------------------------------------
+// ---- the generic device procedures --------------------------------------------------------------
 void __glGenericReadPixels(__GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei height,
                            GLenum format, GLenum type, GLvoid* pixels) {
     if (__glInBeginEnd(gc)) {
@@ -420,21 +422,16 @@ void __glGenericDrawPixels(__GLContext* gc, GLsizei width, GLsizei height, GLenu
         return;
     }
     const __GLTransferProc transfer = __glPickTransfer(gc, format);
-    const RecordClass recordClass = ClassOf(format == GL_COLOR_INDEX ? GL_RGBA : format);
+    const RecordClass recordClass = ClassOf(format);
     const ZoomedWriter writer = MakeWriter(gc, recordClass);
     const WriteProc write = PickWrite(recordClass);
     const GLubyte* bytes = static_cast<const GLubyte*>(image);
-    const GLuint components = static_cast<GLuint>(__glComponentCount(format));
-    const GLuint rowElements = __glPackedRowElements(width, format, type);
-    for (GLsizei j = 0; j < height; ++j) {
-        GLuint element = static_cast<GLuint>(j) * rowElements;
-        for (GLsizei i = 0; i < width; ++i, element += components) {
-            __GLPixelRecord record;
-            unpack(&record, bytes, element);
-            transfer(gc, &record);
-            write(writer, &record, i, j);
-        }
-    }
+    ForEachPixel(width, height, format, type, [&](GLsizei i, GLsizei j, GLuint element) {
+        __GLPixelRecord record;
+        unpack(&record, bytes, element);
+        transfer(gc, &record);
+        write(writer, &record, i, j);
+    });
 }
 
 void __glGenericCopyPixels(__GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei height,
@@ -487,21 +484,15 @@ void __glReadPixelRect(__GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei
     }
     const __GLTransferProc transfer = __glPickTransferForRead(gc, FetchedKind(gc, kind), format);
     GLubyte* bytes = static_cast<GLubyte*>(packed);
-    const GLuint components = static_cast<GLuint>(__glComponentCount(format));
-    const GLuint rowElements = __glPackedRowElements(width, format, type);
-    for (GLsizei j = 0; j < height; ++j) {
-        GLuint element = static_cast<GLuint>(j) * rowElements;
-        for (GLsizei i = 0; i < width; ++i, element += components) {
-            __GLPixelRecord record;
-            __glFetchPixel(gc, &record, Offset(x, i), Offset(y, j), kind);
-            transfer(gc, &record);
-            pack(&record, bytes, element);
-        }
-    }
+    ForEachPixel(width, height, format, type, [&](GLsizei i, GLsizei j, GLuint element) {
+        __GLPixelRecord record;
+        __glFetchPixel(gc, &record, Offset(x, i), Offset(y, j), kind);
+        transfer(gc, &record);
+        pack(&record, bytes, element);
+    });
 }
 
-// ---- one pixel
-// -----------------------------------------------------------------------------------
+// ---- one pixel ----------------------------------------------------------------------------------
 void __glWriteZoomedPixel(__GLContext* gc, const __GLPixelRecord* record, GLint i, GLint j) {
     const RecordClass recordClass = ClassOf(record->kind);
     PickWrite(recordClass)(MakeWriter(gc, recordClass), record, i, j);

@@ -56,9 +56,8 @@ protected:
     __GLCurrentAttribs start_{};
 };
 
-// ---- a draw is the immediate sequence
-// ------------------------------------------------------------ Four elements of every array; the
-// vertex array of three floats.
+// ---- a draw is the immediate sequence -----------------------------------------------------------
+// Four elements of every array; the vertex array of three floats.
 struct Elements {
     GLfloat vertices[4][3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
     GLfloat normals[4][3] = {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}, {0.5f, 0.5f, 0}};
@@ -331,8 +330,7 @@ TEST_F(ArrayTest, EveryAcceptedSizeAndTypeReadsLikeItsImmediateCommand) {
     }
 }
 
-// ---- pointer commands
-// ----------------------------------------------------------------------------
+// ---- pointer commands ---------------------------------------------------------------------------
 struct PointerError {
     const char* call;
     std::function<void()> command;
@@ -414,8 +412,7 @@ TEST_F(ArrayTest, StepIsTheStrideOrThePackedElementSize) {
     EXPECT_EQ(drawn[2].coords[1], 4.0f);
 }
 
-// ---- draw commands
-// -------------------------------------------------------------------------------
+// ---- draw commands ------------------------------------------------------------------------------
 TEST_F(ArrayTest, DrawCommandsTestBeginEndThenModeThenCount) {
     const Elements e;
     PointAt(e);
@@ -465,10 +462,9 @@ TEST_F(ArrayTest, EmptyAndVertexlessDraws) {
     EXPECT_EQ(gc->current.userColor[3], 64.0f / 255.0f);
 }
 
-// ---- glInterleavedArrays
-// ------------------------------------------------------------------------- The layout of each
-// format, written out: sizes, the colour's type, byte offsets and the packed stride (-1: the format
-// has no such part).
+// ---- glInterleavedArrays ------------------------------------------------------------------------
+// The layout of each format, written out: sizes, the colour's type, byte offsets and the packed
+// stride (-1: the format has no such part).
 struct InterleavedLayout {
     GLenum format;
     GLint texSize;
@@ -572,8 +568,7 @@ TEST_F(ArrayTest, RefusedInterleavedArraysChangeNothing) {
     }
 }
 
-// ---- fetch procedures through the context's life
-// -------------------------------------------------
+// ---- fetch procedures through the context's life ------------------------------------------------
 TEST_F(ArrayTest, PopClientAttribRestoresFetchProceduresAndSteps) {
     const GLfloat earlier[2][3] = {{1.5f, 2.5f, 3.5f}, {4.5f, 5.5f, 6.5f}};
     const GLshort later[2][2] = {{7, 8}, {9, 10}};
@@ -629,8 +624,7 @@ TEST_F(ArrayTest, EnabledArrayWithoutPointerContributesNothing) {
     EXPECT_EQ(TakeError(), GL_NO_ERROR);
 }
 
-// ---- support of the list compiler
-// ----------------------------------------------------------------
+// ---- support of the list compiler ---------------------------------------------------------------
 TEST_F(ArrayTest, TypeAndElementSizes) {
     const std::pair<GLenum, GLint> types[] = {
         {GL_BYTE, 1},  {GL_UNSIGNED_BYTE, 1},

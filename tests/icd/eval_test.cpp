@@ -23,8 +23,7 @@ using kvxtest::kNaN;
 using kvxtest::RecordedCall;
 using kvxtest::RecordedCalls;
 
-// ---- the reference
-// -------------------------------------------------------------------------------
+// ---- the reference ------------------------------------------------------------------------------
 double Binomial(int n, int k) {
     double c = 1.0;
     for (int i = 1; i <= k; ++i) {
@@ -123,8 +122,7 @@ protected:
     }
 };
 
-// ---- evaluated points
-// ----------------------------------------------------------------------------
+// ---- evaluated points ---------------------------------------------------------------------------
 TEST_F(EvalTest, OneDimensionalPointsMatchTheReferenceForEveryOrder) {
     gc->enables.map1[8] = GL_TRUE; // GL_MAP1_VERTEX_4
     const GLfloat u1 = -1.5f, u2 = 2.5f;
@@ -191,8 +189,7 @@ TEST_F(EvalTest, DoubleAndStridedControlPointsArePackedAsFloats) {
     EXPECT_EQ(TakeError(), GL_NO_ERROR);
 }
 
-// ---- the automatic normal
-// ------------------------------------------------------------------------
+// ---- the automatic normal -----------------------------------------------------------------------
 TEST_F(EvalTest, AutoNormalIsUnitAndPerpendicularToBothDirections) {
     for (const int k : {3, 4}) {
         SCOPED_TRACE(k);
@@ -241,9 +238,8 @@ TEST_F(EvalTest, AutoNormalIsUnitAndPerpendicularToBothDirections) {
     }
 }
 
-// ---- meshes
-// -------------------------------------------------------------------------------------- A bicubic
-// patch with colour and texture coordinates, on grids whose values are exact.
+// ---- meshes -------------------------------------------------------------------------------------
+// A bicubic patch with colour and texture coordinates, on grids whose values are exact.
 class MeshTest : public EvalTest {
 protected:
     void SetUp() override {
@@ -417,8 +413,7 @@ TEST_F(EvalTest, EmptyGridsDrawNothingAndBadModesAreRefused) {
     EXPECT_TRUE(TakeCalls().empty());
 }
 
-// ---- what evaluation sets
-// ------------------------------------------------------------------------
+// ---- what evaluation sets -----------------------------------------------------------------------
 TEST_F(EvalTest, EvaluationIssuesTheEvaluatedAttributesAndRestoresTheCurrentOnes) {
     const GLfloat color[] = {1.5f, 0.5f, -0.5f, 0.25f};
     const GLfloat tex1[] = {0.75f};
@@ -475,8 +470,7 @@ TEST_F(EvalTest, ColourIndexContextsEvaluateTheIndexMap) {
     EXPECT_EQ(gc->current.color[0], before);
 }
 
-// ---- refused maps
-// --------------------------------------------------------------------------------
+// ---- refused maps -------------------------------------------------------------------------------
 struct MapState {
     GLfloat coeff[16];
     GLfloat order[2];
@@ -561,8 +555,7 @@ TEST_F(EvalTest, RefusedMapsLeaveTheMapAsItWas) {
     EXPECT_EQ(ReadMap(GL_MAP1_VERTEX_3), map1);
 }
 
-// ---- glGetMap
-// ------------------------------------------------------------------------------------
+// ---- glGetMap -----------------------------------------------------------------------------------
 TEST_F(EvalTest, GetMapAnswersDefaultsAndSetMapsInEveryType) {
     GLfloat f[4] = {};
     __glImmGetMapfv(GL_MAP1_COLOR_4, GL_COEFF, f);
@@ -616,10 +609,9 @@ TEST_F(EvalTest, ValueCountsAndComponentCounts) {
     EXPECT_EQ(__glMap2SetupValueCount(GL_MAP1_NORMAL, 4, 5), 0);
 }
 
-// ---- two contexts, two threads
-// ------------------------------------------------------------------- Each context evaluates its
-// own maps (different orders, so different bases) many times over; on two threads at once the
-// results are those of one thread alone.
+// ---- two contexts, two threads ------------------------------------------------------------------
+// Each context evaluates its own maps (different orders, so different bases) many times over; on
+// two threads at once the results are those of one thread alone.
 TEST_F(EvalTest, TwoContextsEvaluatingOnTwoThreadsGiveTheSingleThreadResults) {
     __GLContext* first = gc;
     ContextFormat format;

@@ -134,8 +134,7 @@ protected:
     }
 };
 
-// ---- argument errors
-// -----------------------------------------------------------------------------
+// ---- argument errors ----------------------------------------------------------------------------
 struct ErrorCase {
     const char* call;
     std::function<void()> command;
@@ -241,8 +240,7 @@ TEST_F(PixelOpsTest, CopyPixelsArgumentErrors) {
                    [] { __glImmCopyPixels(0, 0, 1, 1, GL_STENCIL); }, GL_INVALID_OPERATION}});
 }
 
-// ---- drawing
-// -------------------------------------------------------------------------------------
+// ---- drawing ------------------------------------------------------------------------------------
 TEST_F(PixelOpsTest, DrawPixelsWritesEachPixelAtTheRasterPosition) {
     const GLubyte image[2][2][4] = {{{255, 0, 0, 255}, {0, 255, 0, 255}},
                                     {{0, 0, 255, 0}, {255, 255, 255, 255}}};
@@ -427,8 +425,7 @@ TEST_F(PixelOpsTest, StencilImagesGoToTheStencilBufferInsideTheWindowOnly) {
     EXPECT_EQ(gStencilStores, (std::vector<std::array<GLint, 3>>{{0, 15, 9}}));
 }
 
-// ---- the fragment stages
-// -------------------------------------------------------------------------
+// ---- the fragment stages ------------------------------------------------------------------------
 std::vector<std::array<GLfloat, 3>> gTextured;
 void RecordTexture(__GLContext*, __GLFragment* f, GLfloat s, GLfloat t, GLfloat rho) {
     gTextured.push_back({s, t, rho});
@@ -479,8 +476,7 @@ TEST_F(PixelOpsTest, FrontAndBackStoresIntoTheBackThenTheFront) {
     EXPECT_EQ(f[3].fragment.x, 1);
 }
 
-// ---- copying
-// -------------------------------------------------------------------------------------
+// ---- copying ------------------------------------------------------------------------------------
 TEST_F(PixelOpsTest, OverlappingCopyCopiesThePixelsAsTheyWere) {
     for (int x = 0; x < 5; ++x) {
         const GLfloat c[4] = {GLfloat(10 * x), 1.0f, 2.0f, 255.0f};
@@ -513,8 +509,7 @@ TEST_F(PixelOpsTest, CopiesOfDepthAndStencil) {
     EXPECT_EQ(TakeError(), GL_NO_ERROR);
 }
 
-// ---- reading
-// -------------------------------------------------------------------------------------
+// ---- reading ------------------------------------------------------------------------------------
 TEST_F(PixelOpsTest, ReadPixelsConvertsThroughThePackModes) {
     const GLfloat full[4] = {255.0f, 255.0f, 255.0f, 255.0f};
     const GLfloat some[4] = {102.0f, 51.0f, 153.0f, 0.0f};
@@ -556,8 +551,7 @@ TEST_F(PixelOpsTest, ReadPixelsConvertsThroughThePackModes) {
     EXPECT_EQ(TakeError(), GL_NO_ERROR);
 }
 
-// ---- temporary images
-// ----------------------------------------------------------------------------
+// ---- temporary images ---------------------------------------------------------------------------
 TEST_F(PixelOpsTest, TemporaryImagesThatCannotBeHadRecordOutOfMemory) {
     const GLfloat image[4] = {1, 1, 1, 1};
     GLubyte out[4] = {0xEE, 0xEE, 0xEE, 0xEE};
