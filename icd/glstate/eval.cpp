@@ -165,7 +165,7 @@ void BasisWithDerivative(__GLEvalBasisCache& cache, GLfloat t, GLint order) {
 
 // ---- evaluating one map -------------------------------------------------------------------------
 // Each writes the map's k values; false (nothing written) for an empty domain.
-bool EvalMap1(__GLContext* gc, int map, GLfloat u, GLfloat* out) {
+bool __glEvalMap1(__GLContext* gc, int map, GLfloat u, GLfloat* out) {
     __GLEvaluators& ev = gc->evaluators;
     const __GLEvaluator1& e = ev.eval1[map];
     if (!ValidDomain(e.u1, e.u2)) {
@@ -199,7 +199,7 @@ void SumPatch(const __GLEvaluator2& e, const GLfloat* p, const GLfloat* bu, cons
     }
 }
 
-bool EvalMap2(__GLContext* gc, int map, GLfloat u, GLfloat v, GLfloat* out) {
+bool __glEvalMap2(__GLContext* gc, int map, GLfloat u, GLfloat v, GLfloat* out) {
     __GLEvaluators& ev = gc->evaluators;
     const __GLEvaluator2& e = ev.eval2[map];
     if (!ValidDomain(e.u1, e.u2) || !ValidDomain(e.v1, e.v2)) {
@@ -212,8 +212,8 @@ bool EvalMap2(__GLContext* gc, int map, GLfloat u, GLfloat v, GLfloat* out) {
 }
 
 // The value and the two partial derivatives (in the unit parameters).
-bool EvalMap2Derivatives(__GLContext* gc, int map, GLfloat u, GLfloat v, GLfloat* out, GLfloat* du,
-                         GLfloat* dv) {
+bool __glEvalMap2Derivatives(__GLContext* gc, int map, GLfloat u, GLfloat v, GLfloat* out,
+                             GLfloat* du, GLfloat* dv) {
     __GLEvaluators& ev = gc->evaluators;
     const __GLEvaluator2& e = ev.eval2[map];
     if (!ValidDomain(e.u1, e.u2) || !ValidDomain(e.v1, e.v2)) {
@@ -309,9 +309,9 @@ GLuint EvalColorAndTexture(__GLContext* gc, const GLboolean* on, Eval eval) {
     return parts;
 }
 
-void DoEvalCoord1(__GLContext* gc, GLfloat u) {
+void __glDoEvalCoord1(__GLContext* gc, GLfloat u) {
     const GLboolean* on = gc->enables.map1;
-    const auto eval = [gc, u](int map, GLfloat* out) { return EvalMap1(gc, map, u, out); };
+    const auto eval = [gc, u](int map, GLfloat* out) { return __glEvalMap1(gc, map, u, out); };
     EvalColorAndTexture(gc, on, eval);
     if (on[kNormal]) {
         GLfloat normal[3];
@@ -327,14 +327,14 @@ void DoEvalCoord1(__GLContext* gc, GLfloat u) {
 }
 
 // The homogeneous form of a derivative D of the point P: D.xyz x P.w - P.xyz x D.w.
-void HomogeneousDerivative(GLfloat* d, const GLfloat* p) {
+void __glHomogeneousDerivatives(GLfloat* d, const GLfloat* p) {
     for (int c = 0; c < 3; ++c) {
         d[c] = d[c] * p[3] - p[c] * d[3];
     }
 }
 
 // The unit normal du x dv (a zero vector when the cross product vanishes).
-void CrossNormal(const GLfloat* du, const GLfloat* dv, GLfloat* normal) {
+void __glCrossNormal(const GLfloat* du, const GLfloat* dv, GLfloat* normal) {
     const GLfloat cross[3] = {du[1] * dv[2] - du[2] * dv[1], du[2] * dv[0] - du[0] * dv[2],
                               du[0] * dv[1] - du[1] * dv[0]};
     __glNormalize(cross, normal);
@@ -342,9 +342,11 @@ void CrossNormal(const GLfloat* du, const GLfloat* dv, GLfloat* normal) {
 
 // Evaluates the enabled 2D maps at (u, v) into the current attributes and issues the vertex;
 // records what it evaluated into `point` when one is given.
-void DoEvalCoord2(__GLContext* gc, GLfloat u, GLfloat v, __GLEvalPoint* point) {
+void __glDoEvalCoord2(__GLContext* gc, GLfloat u, GLfloat v, __GLEvalPoint* point) {
     const GLboolean* on = gc->enables.map2;
-    const auto eval = [gc, u, v](int map, GLfloat* out) { return EvalMap2(gc, map, u, v, out); };
+    const auto eval = [gc, u, v](int map, GLfloat* out) {
+        return __glEvalMap2(gc, map, u, v, out);
+    };
     __GLCurrentAttribs& current = gc->current;
     const int vertexMap = on[kVertex4] ? kVertex4 : on[kVertex3] ? kVertex3 : -1;
     GLuint parts = 0;
@@ -360,15 +362,15 @@ void DoEvalCoord2(__GLContext* gc, GLfloat u, GLfloat v, __GLEvalPoint* point) {
         }
     } else if (vertexMap >= 0) {
         GLfloat du[4], dv[4];
-        if (EvalMap2Derivatives(gc, vertexMap, u, v, vertex, du, dv)) {
+        if (__glEvalMap2Derivatives(gc, vertexMap, u, v, vertex, du, dv)) {
             if (vertexMap == kVertex4) {
-                HomogeneousDerivative(du, vertex);
-                HomogeneousDerivative(dv, vertex);
+                __glHomogeneousDerivatives(du, vertex);
+                __glHomogeneousDerivatives(dv, vertex);
                 parts |= kPartVertex4;
             } else {
                 parts |= kPartVertex3;
             }
-            CrossNormal(du, dv, current.normal);
+            __glCrossNormal(du, dv, current.normal);
             parts |= kPartNormal;
         }
     }
@@ -384,7 +386,7 @@ void DoEvalCoord2(__GLContext* gc, GLfloat u, GLfloat v, __GLEvalPoint* point) {
 }
 
 // Makes a recorded point's parts current and issues its vertex.
-void ReplayEvalPoint(__GLContext* gc, const __GLEvalPoint* point) {
+void __glReplayEvalPoint(__GLContext* gc, const __GLEvalPoint* point) {
     __GLCurrentAttribs& current = gc->current;
     if (point->parts & kPartColor) {
         std::memcpy(current.color, point->color, sizeof(current.color));
@@ -427,15 +429,15 @@ public:
     void Recorded(long long i, long long j) {
         const long long slot = j - j1_;
         if (haveColumn_ && slot < kRecordedPoints) {
-            ReplayEvalPoint(gc_, &points_[slot]);
+            __glReplayEvalPoint(gc_, &points_[slot]);
         } else {
-            DoEvalCoord2(gc_, U(i), V(j), nullptr);
+            __glDoEvalCoord2(gc_, U(i), V(j), nullptr);
         }
     }
     // Point (i, j), evaluated and recorded for the next column.
     void Record(long long i, long long j) {
         const long long slot = j - j1_;
-        DoEvalCoord2(gc_, U(i), V(j), slot < kRecordedPoints ? &points_[slot] : nullptr);
+        __glDoEvalCoord2(gc_, U(i), V(j), slot < kRecordedPoints ? &points_[slot] : nullptr);
     }
     void ColumnRecorded() { haveColumn_ = true; }
 
@@ -454,7 +456,7 @@ void EvalMesh2(__GLContext* gc, GLenum mode, GLint i1, GLint i2, GLint j1, GLint
         gc->execProcs->Begin(GL_POINTS);
         for (long long i = i1; i <= i2; ++i) {
             for (long long j = j1; j <= j2; ++j) {
-                DoEvalCoord2(gc, mesh.U(i), mesh.V(j), nullptr);
+                __glDoEvalCoord2(gc, mesh.U(i), mesh.V(j), nullptr);
             }
         }
         gc->execProcs->End();
@@ -650,14 +652,14 @@ void __glImmMapGrid2d(GLint nu, GLdouble u1, GLdouble u2, GLint nv, GLdouble v1,
 void __glEvaluateMap1(__GLContext* gc, GLfloat u) {
     SavedAttributes saved;
     Save(gc, &saved);
-    DoEvalCoord1(gc, u);
+    __glDoEvalCoord1(gc, u);
     Restore(gc, &saved);
 }
 
 void __glEvaluateMap2(__GLContext* gc, GLfloat u, GLfloat v) {
     SavedAttributes saved;
     Save(gc, &saved);
-    DoEvalCoord2(gc, u, v, nullptr);
+    __glDoEvalCoord2(gc, u, v, nullptr);
     Restore(gc, &saved);
 }
 
@@ -725,7 +727,7 @@ void __glImmEvalMesh1(GLenum mode, GLint i1, GLint i2) {
     Save(gc, &saved);
     gc->execProcs->Begin(mode == GL_POINT ? GL_POINTS : GL_LINE_STRIP);
     for (long long i = i1; i <= i2; ++i) {
-        DoEvalCoord1(gc, GridValue(g.u1, g.u2, g.n, i));
+        __glDoEvalCoord1(gc, GridValue(g.u1, g.u2, g.n, i));
     }
     gc->execProcs->End();
     Restore(gc, &saved);
