@@ -486,11 +486,15 @@ void EvalMesh2(__GLContext* gc, GLenum mode, GLint i1, GLint i2, GLint j1, GLint
             }
             mesh.ColumnRecorded();
         }
-        gc->execProcs->Begin(GL_LINE_STRIP);
-        for (long long j = j2; j >= j1; --j) {
-            mesh.Recorded(i2, j);
+        // The closing column along u_i2; an empty range of columns (i1 above i2) has none, as the
+        // other modes draw nothing for it.
+        if (i1 <= i2) {
+            gc->execProcs->Begin(GL_LINE_STRIP);
+            for (long long j = j2; j >= j1; --j) {
+                mesh.Recorded(i2, j);
+            }
+            gc->execProcs->End();
         }
-        gc->execProcs->End();
         break;
     }
 }

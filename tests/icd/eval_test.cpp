@@ -319,6 +319,16 @@ TEST_F(MeshTest, LineAndPointMeshes) {
     __glImmEvalMesh2(GL_POINT, 3, 4, 1, 2);
     mesh = TakeMesh();
     EXPECT_EQ(mesh, Explicit(GL_POINTS, {{{3, 1}, {3, 2}, {4, 1}, {4, 2}}}));
+
+    // A single column is one strip along it; an empty range of columns draws nothing, in every
+    // mode.
+    __glImmEvalMesh2(GL_LINE, 2, 2, 0, 1);
+    mesh = TakeMesh();
+    EXPECT_EQ(mesh, Explicit(GL_LINE_STRIP, {{{2, 1}, {2, 0}}}));
+    for (GLenum mode : {GL_LINE, GL_FILL}) {
+        __glImmEvalMesh2(mode, 3, 1, 0, 2);
+        EXPECT_TRUE(TakeCalls().empty()) << mode;
+    }
 }
 
 // A column taller than the recording buffer evaluates the points beyond it again; the sequence is
