@@ -79,8 +79,8 @@ void CopyPoints(GLint k, GLint uorder, GLint vorder, GLint ustride, GLint vstrid
                 GLfloat* destination) {
     for (GLint i = 0; i < uorder; ++i) {
         for (GLint j = 0; j < vorder; ++j) {
-            // The strides are at least k, so positive: unsigned arithmetic cannot overflow here
-            // for orders up to 30 where the signed products could.
+            // In unsigned arithmetic (the strides are at least k, so positive): a stride too
+            // large for the client's array wraps instead of overflowing a signed product.
             const T* point = source +
                              static_cast<std::size_t>(i) * static_cast<std::size_t>(ustride) +
                              static_cast<std::size_t>(j) * static_cast<std::size_t>(vstride);
