@@ -347,21 +347,36 @@ TEST_F(PixelOpsTest, HugeAndNotANumberZoomsStayInsideTheWindow) {
     EXPECT_EQ(TakeError(), GL_NO_ERROR);
 }
 
-TEST_F(PixelOpsTest, InvalidRasterPositionAndOtherRenderModesDrawNothing) {
+TEST_F(PixelOpsTest, InvalidRasterPositionDrawsNothingAndOtherRenderModesDrawNoPixel) {
     const GLfloat image[4] = {1, 1, 1, 1};
     gc->rasterPosValid = GL_FALSE;
     __glImmDrawPixels(1, 1, GL_RGBA, GL_FLOAT, image);
     __glImmCopyPixels(0, 0, 1, 1, GL_COLOR);
     EXPECT_TRUE(TakeFragments().empty());
     EXPECT_EQ(TakeError(), GL_NO_ERROR);
+
+    // Feedback reports each command with its token and the raster position; selection nothing.
+    SetRaster(3.0f, 4.0f, 0.0f);
+    GLfloat feedback[8] = {};
+    __glImmFeedbackBuffer(8, GL_2D, feedback);
+    __glImmRenderMode(GL_FEEDBACK);
+    gc->rasterPosValid = GL_FALSE;
+    __glImmDrawPixels(1, 1, GL_RGBA, GL_FLOAT, image);
     gc->rasterPosValid = GL_TRUE;
-    for (GLenum mode : {GL_FEEDBACK, GL_SELECT}) {
-        gc->renderMode = mode;
-        __glImmDrawPixels(1, 1, GL_RGBA, GL_FLOAT, image);
-        __glImmCopyPixels(0, 0, 1, 1, GL_COLOR);
-        EXPECT_TRUE(TakeFragments().empty());
-    }
-    gc->renderMode = GL_RENDER;
+    __glImmDrawPixels(1, 1, GL_RGBA, GL_FLOAT, image);
+    __glImmCopyPixels(0, 0, 1, 1, GL_COLOR);
+    EXPECT_EQ(__glImmRenderMode(GL_RENDER), 6);
+    EXPECT_EQ(kvxtest::Vec(feedback, 6),
+              (std::vector<GLfloat>{GLfloat(GL_DRAW_PIXEL_TOKEN), 3.0f, 4.0f,
+                                    GLfloat(GL_COPY_PIXEL_TOKEN), 3.0f, 4.0f}));
+    GLuint hits[4] = {};
+    __glImmSelectBuffer(4, hits);
+    __glImmRenderMode(GL_SELECT);
+    __glImmDrawPixels(1, 1, GL_RGBA, GL_FLOAT, image);
+    __glImmCopyPixels(0, 0, 1, 1, GL_COLOR);
+    EXPECT_EQ(__glImmRenderMode(GL_RENDER), 0);
+    EXPECT_TRUE(TakeFragments().empty());
+    EXPECT_EQ(TakeError(), GL_NO_ERROR);
 }
 
 TEST_F(PixelOpsTest, ColourIndicesInRgbaGoThroughTheIndexToColourMaps) {
