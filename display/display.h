@@ -8,12 +8,6 @@
 
 // Records of the display-driver interface that the driver only passes through (declared opaque;
 // the parts that read them declare their contents).
-struct STROBJ;
-struct FONTOBJ;
-struct PATHOBJ;
-struct XFORMOBJ;
-struct LINEATTRS;
-struct COLORADJUSTMENT;
 struct WNDOBJ;
 struct DD_HALINFO;
 struct VIDEOMEMORY;
@@ -23,7 +17,6 @@ struct DD_PALETTECALLBACKS;
 struct PIXELFORMATDESCRIPTOR;
 struct HWND__;
 using HWND = HWND__*;
-using MIX = ULONG;
 
 namespace kvxdisp {
 

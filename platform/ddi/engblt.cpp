@@ -4,6 +4,9 @@
 // display driver falls back to these for everything its blitter cannot draw, and the tests use
 // them as the reference for the accelerated paths.
 //
+// FillRects, the brush-only form over a list of rectangles, is what the engine's text, line and
+// path routines draw with.
+//
 // A blit runs row by row over three row buffers of pixel values already in the target's format
 // (pattern, source, destination), combines them with the ROP3 picked once per call from a table
 // of 256 generated row procedures, and stores the result. Copies of one format without colour
@@ -488,11 +491,126 @@ void SnapshotSource(Blit& b, const RECTL& srcBounds, std::vector<BYTE>& storage)
     b.sdy -= srcBounds.top;
 }
 
+// Appends the parts of `target` (already within the surface) that the clip lets through.
+void AppendClipped(const RECTL& target, const CLIPOBJ* pco, std::vector<RECTL>& rects) {
+    RECTL r;
+    if (pco == nullptr || pco->iDComplexity == DC_TRIVIAL) {
+        rects.push_back(target);
+    } else if (pco->iDComplexity == DC_RECT) {
+        if (Intersect(target, pco->rclBounds, r)) {
+            rects.push_back(r);
+        }
+    } else {
+        // Complex clips come from InitClip and are EngClips.
+        for (const RECTL& clipRect : static_cast<const EngClip*>(pco)->rects) {
+            if (Intersect(target, clipRect, r)) {
+                rects.push_back(r);
+            }
+        }
+    }
+}
+
+RECTL Bounds(const std::vector<RECTL>& rects) {
+    RECTL bounds = rects.front();
+    for (const RECTL& r : rects) {
+        bounds.left = std::min(bounds.left, r.left);
+        bounds.top = std::min(bounds.top, r.top);
+        bounds.right = std::max(bounds.right, r.right);
+        bounds.bottom = std::max(bounds.bottom, r.bottom);
+    }
+    return bounds;
+}
+
+// Picks the fast path the blit can take (a plain copy of one format, a solid fill) or sets up the
+// row buffers of the general one, which cover the bounds' width.
+void ChooseKind(Blit& b, ULONG rop, const RECTL& bounds) {
+    const bool tableXlate = b.xlate != Blit::Xlate::None;
+    if (rop == kRopSrcCopy && b.src.format == b.trg.format && b.trg.bpp % 8 == 0 && !tableXlate) {
+        b.kind = BlitKind::Copy;
+    } else if (rop == kRopPatCopy && b.solid && b.trg.bpp % 8 == 0) {
+        b.kind = BlitKind::Fill;
+    } else {
+        b.kind = BlitKind::General;
+        b.width = static_cast<ULONG>(bounds.right - bounds.left);
+        b.buffers.assign(static_cast<size_t>(b.width) * 6, 0);
+        if (b.useP && b.solid) {
+            std::fill_n(b.Buffer(0), b.width, b.color);
+        }
+    }
+}
+
 } // namespace
+
+ULONG Rop3FromR2(ULONG r2) {
+    // A ROP3 has one bit per combination of pattern P, source S and destination D at bit
+    // (P << 2 | S << 1 | D); an R2 code minus 1 has one bit per combination at (P << 1 | D). The
+    // mix ignores the source, so every R2 bit lands on both S = 0 and S = 1.
+    const ULONG table = r2 - 1;
+    ULONG rop3 = 0;
+    for (ULONG bit = 0; bit < 8; ++bit) {
+        const ULONG p = (bit >> 2) & 1;
+        const ULONG d = bit & 1;
+        if ((table >> (p << 1 | d)) & 1) {
+            rop3 |= 1u << bit;
+        }
+    }
+    return rop3;
+}
+
+bool Rop3FromMix(MIX mix, ULONG* rop3) {
+    const ULONG r2 = mix & 0xFF;
+    if (r2 < 1 || r2 > 16) {
+        return false;
+    }
+    *rop3 = Rop3FromR2(r2);
+    return true;
+}
+
+void ReadPixels(ULONG iFormat, const BYTE* row, ULONG x, ULONG n, ULONG* out) {
+    kFormatOps[iFormat < kFormatOps.size() ? iFormat : 0].read(row, x, n, out);
+}
+
+void WritePixels(ULONG iFormat, BYTE* row, ULONG x, ULONG n, const ULONG* in) {
+    kFormatOps[iFormat < kFormatOps.size() ? iFormat : 0].write(row, x, n, in);
+}
+
+BOOL FillRects(SURFOBJ* pso, CLIPOBJ* pco, const RECTL* prcl, ULONG c, BRUSHOBJ* pbo,
+               POINTL* pptlBrush, ULONG rop3) {
+    Blit b;
+    rop3 &= 0xFF;
+    if (!DescribeSurface(pso, b.trg) || RopUsesS(rop3) || (c != 0 && prcl == nullptr)) {
+        return FALSE;
+    }
+    b.useP = RopUsesP(rop3);
+    b.useD = RopUsesD(rop3);
+    b.fgRop = b.bgRop = kRopRows[rop3];
+    b.trgOps = kFormatOps[b.trg.format];
+    if (b.useP && (pbo == nullptr || !PreparePattern(b, pbo, pptlBrush))) {
+        return FALSE;
+    }
+    std::vector<RECTL> rects;
+    const RECTL surface = {0, 0, b.trg.cx, b.trg.cy};
+    for (ULONG i = 0; i < c; ++i) {
+        RECTL target;
+        if (Intersect(prcl[i], surface, target)) {
+            AppendClipped(target, pco, rects);
+        }
+    }
+    if (rects.empty()) {
+        return TRUE;
+    }
+    RECTL bounds = Bounds(rects);
+    SynchronizeSurface(pso, &bounds);
+    ChooseKind(b, rop3, bounds);
+    for (const RECTL& r : rects) {
+        BlitRect(b, r, false);
+    }
+    return TRUE;
+}
+
 } // namespace plat
 
 using plat::Blit;
-using plat::BlitKind;
 using plat::Int64;
 
 // Invalid arguments (no target or target rectangle, a target or needed source/mask/brush that is
@@ -556,32 +674,11 @@ BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
         return TRUE;
     }
     std::vector<RECTL> rects;
-    if (pco == nullptr || pco->iDComplexity == DC_TRIVIAL) {
-        rects.push_back(target);
-    } else if (pco->iDComplexity == DC_RECT) {
-        RECTL r;
-        if (plat::Intersect(target, pco->rclBounds, r)) {
-            rects.push_back(r);
-        }
-    } else {
-        // Complex clips come from InitClip and are EngClips.
-        for (const RECTL& clipRect : static_cast<plat::EngClip*>(pco)->rects) {
-            RECTL r;
-            if (plat::Intersect(target, clipRect, r)) {
-                rects.push_back(r);
-            }
-        }
-    }
+    plat::AppendClipped(target, pco, rects);
     if (rects.empty()) {
         return TRUE;
     }
-    RECTL bounds = rects.front();
-    for (const RECTL& r : rects) {
-        bounds.left = std::min(bounds.left, r.left);
-        bounds.top = std::min(bounds.top, r.top);
-        bounds.right = std::max(bounds.right, r.right);
-        bounds.bottom = std::max(bounds.bottom, r.bottom);
-    }
+    const RECTL bounds = plat::Bounds(rects);
 
     // Let the owning drivers finish any drawing of their own on the surfaces first. They get
     // copies of the rectangles, so nothing a driver does to them changes the blit.
@@ -619,19 +716,7 @@ BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
     }
 
     const ULONG rop = b.useMask ? 0xFFFF : fg; // no fast path when a mask selects per pixel
-    const bool tableXlate = b.xlate != Blit::Xlate::None;
-    if (rop == plat::kRopSrcCopy && b.src.format == b.trg.format && b.trg.bpp % 8 == 0 &&
-        !tableXlate) {
-        b.kind = BlitKind::Copy;
-    } else if (rop == plat::kRopPatCopy && b.solid && b.trg.bpp % 8 == 0) {
-        b.kind = BlitKind::Fill;
-    } else {
-        b.width = static_cast<ULONG>(bounds.right - bounds.left);
-        b.buffers.assign(static_cast<size_t>(b.width) * 6, 0);
-        if (b.useP && b.solid) {
-            std::fill_n(b.Buffer(0), b.width, b.color);
-        }
-    }
+    plat::ChooseKind(b, rop, bounds);
 
     for (const RECTL& r : rects) {
         plat::BlitRect(b, r, bottomUp);

@@ -91,6 +91,83 @@ struct EngXlate : XLATEOBJ {
 void InitTrivialXlate(EngXlate& xlate);
 void InitTableXlate(EngXlate& xlate, const std::vector<ULONG>& table);
 
+// ---- raster operations and drawing helpers (engblt.cpp) -------------------------------------
+// The ROP3 of an R2 mix code (1-16): an operation of pattern and destination only.
+ULONG Rop3FromR2(ULONG r2);
+// The ROP3 of a mix's foreground code; false when it is not an R2 code.
+bool Rop3FromMix(MIX mix, ULONG* rop3);
+
+// Fills the rectangles with the brush under a ROP3 that reads no source; each is cut by the
+// surface and the clip first, and the owning driver is synchronised once for all of them. FALSE
+// (nothing drawn) for a surface without bits, a ROP3 with a source, or a brush the ROP3 needs
+// that is missing or malformed.
+BOOL FillRects(SURFOBJ* pso, CLIPOBJ* pco, const RECTL* prcl, ULONG c, BRUSHOBJ* pbo,
+               POINTL* pptlBrush, ULONG rop3);
+
+// n pixel values of a row in a BMF_* format, from pixel x on (the format's raw values).
+void ReadPixels(ULONG iFormat, const BYTE* row, ULONG x, ULONG n, ULONG* out);
+void WritePixels(ULONG iFormat, BYTE* row, ULONG x, ULONG n, const ULONG* in);
+
+// ---- lines (engline.cpp) ---------------------------------------------------------------------
+// Appends the pixels of the cosmetic line from (x1, y1) to (x2, y2) as runs: one rectangle per
+// row of an x-major line, per column of a y-major one. The end point is left out unless
+// `lastPixel` (the engine leaves it out; the display driver draws both ends). Which pixel a tie
+// lights does not depend on the direction the line is drawn in. Only the pixels whose major
+// coordinate lies in `window` are produced (the caller still clips the runs).
+void LineRuns(LONG x1, LONG y1, LONG x2, LONG y2, bool lastPixel, const RECTL& window,
+              std::vector<RECTL>& runs);
+// The part of the surface the clip can let through: the surface, cut by a non-trivial clip's
+// bounds.
+RECTL DrawingWindow(const SURFOBJ* pso, const CLIPOBJ* pco);
+
+// ---- strings (engtext.cpp) -------------------------------------------------------------------
+// One glyph of a string to build: its position on the baseline, where its image starts relative
+// to that position, and the image (rows of (cx + 7) / 8 bytes, bit 7 the leftmost pixel).
+struct EngGlyphInput {
+    POINTL position;
+    POINTL origin;
+    SIZEL size;
+    const BYTE* bits;
+};
+
+// A string as GDI hands it to a driver, owning its glyph images. InitString builds it.
+struct EngString : STROBJ {
+    std::vector<ULONG> images;       // the GLYPHBITS records, dword aligned
+    std::vector<GLYPHDEF> defs;      // one per glyph, pointing into `images`
+    std::vector<GLYPHPOS> positions; // one per glyph
+    ULONG batch = 0;                 // glyphs per STROBJ_bEnum batch
+    ULONG next = 0;                  // enumeration state
+};
+
+// Builds the string from the glyphs. With `charInc` non-zero the string is fixed pitch: glyph i
+// is drawn at the first glyph's position plus i x charInc, and only the first position is filled
+// in (the others are left at 0, as a driver may not use them). With `listInObject` the glyph list
+// is in `pgp`; otherwise `pgp` is NULL and STROBJ_bEnum hands the glyphs out `batch` at a time
+// (0: all at once). rclBkGround is the union of the glyph images. False for a glyph with a
+// negative size or no bits.
+bool InitString(EngString& str, const std::vector<EngGlyphInput>& glyphs, ULONG charInc = 0,
+                bool listInObject = true, ULONG batch = 0);
+
+// ---- paths (engpath.cpp) ---------------------------------------------------------------------
+// A path as GDI hands it to a driver: subpaths of points in 28.4 fixed point.
+struct EngSubpath {
+    std::vector<POINTFIX> points;
+    bool closed = false;  // PD_CLOSEFIGURE: a segment back to the first point
+    bool beziers = false; // the points after the first are Bezier control points
+};
+struct EngPath : PATHOBJ {
+    std::vector<EngSubpath> subpaths;
+    ULONG batch = 0; // points per PATHOBJ_bEnum run (0: a whole subpath)
+    // enumeration state
+    size_t subpath = 0;
+    size_t point = 0;
+};
+// Builds the path; cCurves counts the segments and curves, fl has PO_BEZIERS when a subpath has
+// curves.
+void InitPath(EngPath& path, const std::vector<EngSubpath>& subpaths, ULONG batch = 0);
+// A subpath through whole-pixel points.
+EngSubpath Polyline(const std::vector<POINTL>& points, bool closed = false);
+
 // ---- palettes --------------------------------------------------------------------------------
 // The PALOBJ that the engine hands to DrvSetPalette is the palette record itself, so
 // PaletteFromHandle(hpal) can be passed wherever a PALOBJ* is expected.

@@ -44,22 +44,6 @@ std::optional<std::unique_lock<std::recursive_mutex>> LockOwner(SURFOBJ* pso) {
     return std::unique_lock<std::recursive_mutex>(DeviceFromHandle(surface->so.hdev)->lock);
 }
 
-// A ROP3 has one bit per combination of pattern P, source S and destination D at bit
-// (P << 2 | S << 1 | D); an R2 code minus 1 has one bit per combination at (P << 1 | D). The
-// mix ignores the source, so every R2 bit lands on both S = 0 and S = 1.
-ULONG Rop3FromR2(ULONG r2) {
-    const ULONG table = r2 - 1;
-    ULONG rop3 = 0;
-    for (ULONG bit = 0; bit < 8; ++bit) {
-        const ULONG p = (bit >> 2) & 1;
-        const ULONG d = bit & 1;
-        if ((table >> (p << 1 | d)) & 1) {
-            rop3 |= 1u << bit;
-        }
-    }
-    return rop3;
-}
-
 } // namespace
 
 bool Rop4FromMix(ULONG mix, ULONG* rop4) {
@@ -71,7 +55,7 @@ bool Rop4FromMix(ULONG mix, ULONG* rop4) {
     if (rop4 == nullptr || foreground < 1 || foreground > 16 || background > 16) {
         return false;
     }
-    *rop4 = Rop3FromR2(foreground) | Rop3FromR2(background) << 8;
+    *rop4 = plat::Rop3FromR2(foreground) | plat::Rop3FromR2(background) << 8;
     return true;
 }
 

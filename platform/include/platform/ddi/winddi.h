@@ -405,6 +405,171 @@ inline constexpr ULONG DCICOMMAND = 3075;
 inline constexpr ULONG OPENGL_CMD = 4352;
 inline constexpr ULONG OPENGL_GETINFO = 4353;
 
+// ---- mixes ------------------------------------------------------------------------------------
+// A mix holds the foreground R2 code (1-16) in its low byte and the background one in the next.
+using MIX = ULONG;
+inline constexpr ULONG R2_NOP = 11;
+inline constexpr ULONG R2_COPYPEN = 13;
+
+// ---- text ------------------------------------------------------------------------------------
+using HGLYPH = ULONG;
+
+// A glyph's monochrome image: `sizlBitmap` pixels, rows top down of (cx + 7) / 8 bytes each with
+// no padding between rows, bit 7 of a byte the leftmost pixel. `ptlOrigin` places the image's
+// top-left corner relative to the glyph's position on the baseline.
+struct GLYPHBITS {
+    POINTL ptlOrigin;
+    SIZEL sizlBitmap;
+    BYTE aj[1];
+};
+static_assert(offsetof(GLYPHBITS, aj) == 16);
+
+struct PATHOBJ;
+union GLYPHDEF {
+    GLYPHBITS* pgb;
+    PATHOBJ* ppo;
+};
+
+struct GLYPHPOS {
+    HGLYPH hg;
+    GLYPHDEF* pgdf;
+    POINTL ptl; // the glyph's position on the baseline
+};
+static_assert(sizeof(GLYPHPOS) == 16);
+
+// A string of glyphs. `pgp` is the whole glyph list when the engine has it at hand, else NULL and
+// the glyphs come through STROBJ_bEnum. With a non-zero `ulCharInc` (a fixed-pitch string) only
+// the first glyph's position is given: each later glyph is `ulCharInc` further right.
+struct STROBJ {
+    ULONG cGlyphs;
+    FLONG flAccel;
+    ULONG ulCharInc;
+    RECTL rclBkGround; // the bounds of the string's glyphs
+    GLYPHPOS* pgp;
+    LPWSTR pwszOrg;
+};
+static_assert(sizeof(STROBJ) == 36);
+
+inline constexpr FLONG SO_HORIZONTAL = 0x00000002;
+
+// Starts the glyph enumeration again from the first glyph.
+void STROBJ_vEnumStart(STROBJ* pstro);
+// The next batch of glyphs: *pc of them at *ppgpos (valid until the next call). TRUE while more
+// glyphs follow this batch.
+BOOL STROBJ_bEnum(STROBJ* pstro, ULONG* pc, GLYPHPOS** ppgpos);
+
+struct FONTOBJ {
+    ULONG iUniq;
+    ULONG iFace;
+    ULONG cxMax;
+    FLONG flFontType;
+    ULONG_PTR iTTUniq;
+    ULONG_PTR iFile;
+    SIZEL sizLogResPpi;
+    ULONG ulStyleSize;
+    PVOID pvConsumer;
+    PVOID pvProducer;
+};
+static_assert(sizeof(FONTOBJ) == 44);
+
+// ---- paths and lines -------------------------------------------------------------------------
+// Path coordinates are fixed point with 4 fraction bits (28.4).
+using FIX = LONG;
+inline constexpr LONG FIX_SHIFT = 4;
+inline constexpr FIX FIX_ONE = 16;
+
+struct POINTFIX {
+    FIX x;
+    FIX y;
+};
+
+struct PATHOBJ {
+    FLONG fl; // PO_BEZIERS when a subpath has curves
+    ULONG cCurves;
+};
+static_assert(sizeof(PATHOBJ) == 8);
+inline constexpr FLONG PO_BEZIERS = 0x00000001;
+
+// One run of a path's points as PATHOBJ_bEnum hands them out. A run starting a subpath has
+// PD_BEGINSUBPATH (its first point is where the subpath starts); the last run of a subpath has
+// PD_ENDSUBPATH, and PD_CLOSEFIGURE when the subpath is closed back to its start.
+struct PATHDATA {
+    FLONG flags;
+    ULONG count;
+    POINTFIX* pptfx;
+};
+static_assert(sizeof(PATHDATA) == 12);
+inline constexpr FLONG PD_BEGINSUBPATH = 0x00000001;
+inline constexpr FLONG PD_ENDSUBPATH = 0x00000002;
+inline constexpr FLONG PD_RESETSTYLE = 0x00000004;
+inline constexpr FLONG PD_CLOSEFIGURE = 0x00000008;
+inline constexpr FLONG PD_BEZIERS = 0x00000010;
+
+void PATHOBJ_vEnumStart(PATHOBJ* ppo);
+// Fills *ppd with the next run of points; TRUE while more runs follow.
+BOOL PATHOBJ_bEnum(PATHOBJ* ppo, PATHDATA* ppd);
+
+struct XFORMOBJ {
+    ULONG ulReserved;
+};
+
+// Kernel-mode floating-point values travel as their IEEE bit patterns.
+using FLOATL = ULONG;
+union FLOAT_LONG {
+    FLOATL e;
+    LONG l;
+};
+
+struct LINEATTRS {
+    FLONG fl;
+    ULONG iJoin;
+    ULONG iEndCap;
+    FLOAT_LONG elWidth;
+    FLOATL eMiterLimit;
+    ULONG cstyle;
+    FLOAT_LONG* pstyle;
+    FLOAT_LONG elStyleState;
+};
+static_assert(sizeof(LINEATTRS) == 32);
+inline constexpr FLONG LA_GEOMETRIC = 0x00000001;
+inline constexpr FLONG LA_ALTERNATE = 0x00000002;
+inline constexpr FLONG LA_STARTGAP = 0x00000004;
+inline constexpr FLONG LA_STYLED = 0x00000008;
+
+// EngFillPath's fill modes.
+inline constexpr FLONG FP_ALTERNATEMODE = 0x00000001;
+inline constexpr FLONG FP_WINDINGMODE = 0x00000002;
+
+// ---- stretching --------------------------------------------------------------------------------
+struct COLORADJUSTMENT {
+    WORD caSize;
+    WORD caFlags;
+    WORD caIlluminantIndex;
+    WORD caRedGamma;
+    WORD caGreenGamma;
+    WORD caBlueGamma;
+    WORD caReferenceBlack;
+    WORD caReferenceWhite;
+    SHORT caContrast;
+    SHORT caBrightness;
+    SHORT caColorfulness;
+    SHORT caRedGreenTint;
+};
+static_assert(sizeof(COLORADJUSTMENT) == 24);
+
+inline constexpr ULONG BLACKONWHITE = 1;
+inline constexpr ULONG WHITEONBLACK = 2;
+inline constexpr ULONG COLORONCOLOR = 3;
+inline constexpr ULONG HALFTONE = 4;
+
+// ---- dithering ---------------------------------------------------------------------------------
+// DrvDitherColor's modes and answers.
+inline constexpr ULONG DM_DEFAULT = 0x00000001;
+inline constexpr ULONG DM_MONOCHROME = 0x00000002;
+inline constexpr ULONG DCR_SOLID = 0;
+inline constexpr ULONG DCR_DRIVER = 1;
+inline constexpr ULONG DCR_HALFTONE = 2;
+
 // ---- engine services ---------------------------------------------------------------------------
 inline constexpr FLONG FL_ZERO_MEMORY = 0x00000001;
 
@@ -433,6 +598,19 @@ BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
                ULONG rop4);
 BOOL EngCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest,
                  POINTL* pptlSrc);
+
+BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra,
+                RECTL* prclOpaque, BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg,
+                MIX mix);
+BOOL EngLineTo(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG x2, LONG y2,
+               RECTL* prclBounds, MIX mix);
+BOOL EngStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo,
+                   POINTL* pptlBrushOrg, LINEATTRS* plineattrs, MIX mix);
+BOOL EngFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
+                 MIX mix, FLONG flOptions);
+BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
+                   XLATEOBJ* pxlo, COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest,
+                   RECTL* prclSrc, POINTL* pptlMask, ULONG iMode);
 
 // Sends a control request to the miniport behind hDevice. Returns 0 on success, else an error code.
 DWORD EngDeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, PVOID lpInBuffer,
