@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <type_traits>
 
 namespace plat::wm {
 namespace {
@@ -42,6 +43,19 @@ std::optional<std::unique_lock<std::recursive_mutex>> LockOwner(SURFOBJ* pso) {
         return std::nullopt;
     }
     return std::unique_lock<std::recursive_mutex>(DeviceFromHandle(surface->so.hdev)->lock);
+}
+
+// A drawing call whose driver function has the engine routine's prototype: to the target's driver
+// when the target hooks the call, else to the engine with the target's owner locked.
+template <typename... Args>
+BOOL Route(FLONG hook, ULONG index, BOOL (*engine)(SURFOBJ*, Args...), SURFOBJ* target,
+           std::type_identity_t<Args>... args) {
+    if (EngDevice* device = HookingDevice(target, hook, index)) {
+        std::lock_guard guard(device->lock);
+        return DeviceFunction<decltype(engine)>(*device, index)(target, args...);
+    }
+    auto guard = LockOwner(target);
+    return engine(target, args...);
 }
 
 } // namespace
@@ -320,6 +334,105 @@ BOOL DisplayDevice::Paint(SURFOBJ* target, CLIPOBJ* clip, BRUSHOBJ* brush, POINT
     auto guard = LockOwner(target);
     return EngBitBlt(target, nullptr, nullptr, clip, nullptr, &bounds, nullptr, nullptr, brush,
                      brushOrigin, rop4);
+}
+
+BOOL DisplayDevice::TextOut(SURFOBJ* target, STROBJ* str, FONTOBJ* font, CLIPOBJ* clip,
+                            RECTL* extra, RECTL* opaque, BRUSHOBJ* fore, BRUSHOBJ* opaqueBrush,
+                            POINTL* origin, MIX mix) {
+    return Route(HOOK_TEXTOUT, INDEX_DrvTextOut, &EngTextOut, target, str, font, clip, extra,
+                 opaque, fore, opaqueBrush, origin, mix);
+}
+
+BOOL DisplayDevice::LineTo(SURFOBJ* target, CLIPOBJ* clip, BRUSHOBJ* brush, LONG x1, LONG y1,
+                           LONG x2, LONG y2, RECTL* bounds, MIX mix) {
+    return Route(HOOK_LINETO, INDEX_DrvLineTo, &EngLineTo, target, clip, brush, x1, y1, x2, y2,
+                 bounds, mix);
+}
+
+BOOL DisplayDevice::StrokePath(SURFOBJ* target, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform,
+                               BRUSHOBJ* brush, POINTL* brushOrigin, LINEATTRS* attrs, MIX mix) {
+    return Route(HOOK_STROKEPATH, INDEX_DrvStrokePath, &EngStrokePath, target, path, clip, xform,
+                 brush, brushOrigin, attrs, mix);
+}
+
+BOOL DisplayDevice::FillPath(SURFOBJ* target, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush,
+                             POINTL* brushOrigin, MIX mix, FLONG options) {
+    return Route(HOOK_FILLPATH, INDEX_DrvFillPath, &EngFillPath, target, path, clip, brush,
+                 brushOrigin, mix, options);
+}
+
+BOOL DisplayDevice::StretchBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
+                               XLATEOBJ* xlate, COLORADJUSTMENT* adjustment, POINTL* halftoneOrigin,
+                               RECTL* targetRect, RECTL* sourceRect, POINTL* maskPoint,
+                               ULONG mode) {
+    // As BitBlt: the target's driver, else the source's, else the engine.
+    if (HookingDevice(target, HOOK_STRETCHBLT, INDEX_DrvStretchBlt) == nullptr &&
+        source != nullptr) {
+        if (EngDevice* device = HookingDevice(source, HOOK_STRETCHBLT, INDEX_DrvStretchBlt)) {
+            std::lock_guard guard(device->lock);
+            return DeviceFunction<PFN_DrvStretchBlt>(*device, INDEX_DrvStretchBlt)(
+                target, source, mask, clip, xlate, adjustment, halftoneOrigin, targetRect,
+                sourceRect, maskPoint, mode);
+        }
+    }
+    return Route(HOOK_STRETCHBLT, INDEX_DrvStretchBlt, &EngStretchBlt, target, source, mask, clip,
+                 xlate, adjustment, halftoneOrigin, targetRect, sourceRect, maskPoint, mode);
+}
+
+// ---- dithered brushes ------------------------------------------------------------------------
+
+DitherBrush::~DitherBrush() {
+    Release();
+}
+
+void DitherBrush::Release() {
+    if (pattern_ != nullptr) {
+        EngUnlockSurface(pattern_);
+    }
+    if (hsurf_ != nullptr) {
+        EngDeleteSurface(hsurf_);
+    }
+    pattern_ = nullptr;
+    hsurf_ = nullptr;
+}
+
+bool DisplayDevice::MakeDitherBrush(DitherBrush& brush, SURFOBJ* target, ULONG rgb) {
+    if (!enabled_ || target == nullptr) {
+        return false;
+    }
+    const FLONG caps = devInfo_.flGraphicsCaps;
+    const bool mono = target->iBitmapFormat == BMF_1BPP;
+    ULONG mode = 0;
+    if (mono && (caps & GCAPS_MONO_DITHER) != 0) {
+        mode = DM_MONOCHROME;
+    } else if (target->iBitmapFormat == BMF_8BPP && (caps & GCAPS_COLOR_DITHER) != 0) {
+        mode = DM_DEFAULT;
+    } else {
+        return false;
+    }
+    std::array<ULONG, 64> bits{};
+    if (Call<PFN_DrvDitherColor>(INDEX_DrvDitherColor, device_.dhpdev, mode, rgb, bits.data()) !=
+        DCR_DRIVER) {
+        return false;
+    }
+
+    // The answer as an 8x8 bitmap: 1 bpp rows of 32 bits, or 8 bpp rows of 8 bytes.
+    brush.Release();
+    brush.bits_ = bits;
+    brush.hsurf_ = EngCreateBitmap(SIZEL{8, 8}, mono ? 4 : 8, mono ? BMF_1BPP : BMF_8BPP,
+                                   BMF_TOPDOWN, brush.bits_.data());
+    brush.pattern_ = brush.hsurf_ != nullptr ? EngLockSurface(brush.hsurf_) : nullptr;
+    if (brush.pattern_ == nullptr) {
+        brush.Release();
+        return false;
+    }
+    XLATEOBJ* xlate = nullptr;
+    if (mono) {
+        InitTableXlate(brush.xlate_, {0, 1});
+        xlate = &brush.xlate_;
+    }
+    InitPatternBrush(brush.brush_, hdev(), target, brush.pattern_, xlate);
+    return true;
 }
 
 } // namespace plat::wm

@@ -48,6 +48,21 @@ using PFN_DrvCopyBits = BOOL (*)(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco,
                                  RECTL* prclDst, POINTL* pptlSrc);
 using PFN_DrvPaint = BOOL (*)(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
                               ULONG mix);
+using PFN_DrvTextOut = BOOL (*)(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco,
+                                RECTL* prclExtra, RECTL* prclOpaque, BRUSHOBJ* pboFore,
+                                BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix);
+using PFN_DrvLineTo = BOOL (*)(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG x2,
+                               LONG y2, RECTL* prclBounds, MIX mix);
+using PFN_DrvStrokePath = BOOL (*)(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo,
+                                   BRUSHOBJ* pbo, POINTL* pptlBrushOrg, LINEATTRS* plineattrs,
+                                   MIX mix);
+using PFN_DrvFillPath = BOOL (*)(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo,
+                                 POINTL* pptlBrushOrg, MIX mix, FLONG flOptions);
+using PFN_DrvStretchBlt = BOOL (*)(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask,
+                                   CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT* pca,
+                                   POINTL* pptlHTOrg, RECTL* prclDest, RECTL* prclSrc,
+                                   POINTL* pptlMask, ULONG iMode);
+using PFN_DrvDitherColor = ULONG (*)(DHPDEV dhpdev, ULONG iMode, ULONG rgb, ULONG* pul);
 
 // The number of hatch-pattern surfaces a display driver is asked for at most.
 inline constexpr ULONG kMaxPatterns = 6;
@@ -80,6 +95,31 @@ private:
     bool loaded_ = false;
     ULONG version_ = 0;
     std::array<PFN, INDEX_LAST + 1> functions_{};
+};
+
+// A brush of one colour that a device dithered for GDI (DisplayDevice::MakeDitherBrush): the 8x8
+// pattern the driver computed, as an engine bitmap, and a pattern brush over it. Owns both.
+class DitherBrush {
+public:
+    DitherBrush() = default;
+    ~DitherBrush();
+    DitherBrush(const DitherBrush&) = delete;
+    DitherBrush& operator=(const DitherBrush&) = delete;
+
+    BRUSHOBJ* get() { return &brush_; }
+    SURFOBJ* pattern() const { return pattern_; } // nullptr until a dither was made
+
+private:
+    friend class DisplayDevice;
+    void Release();
+
+    // DrvDitherColor's answer: 64 bytes of palette indices (8 rows of 8), or eight 32-bit rows of
+    // a 1 bpp pattern; room for 64 ULONGs whatever the driver writes.
+    std::array<ULONG, 64> bits_{};
+    HSURF hsurf_ = nullptr;
+    SURFOBJ* pattern_ = nullptr;
+    EngXlate xlate_;
+    EngBrush brush_;
 };
 
 class DisplayDevice {
@@ -134,6 +174,30 @@ public:
     BOOL CopyBits(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* rect,
                   POINTL* srcPoint);
     BOOL Paint(SURFOBJ* target, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin, ULONG mix);
+    // Text, lines and paths go to the target's driver under HOOK_TEXTOUT, HOOK_LINETO,
+    // HOOK_STROKEPATH and HOOK_FILLPATH, else to EngTextOut, EngLineTo, EngStrokePath and
+    // EngFillPath; StretchBlt as BitBlt, under HOOK_STRETCHBLT, else to EngStretchBlt.
+    BOOL TextOut(SURFOBJ* target, STROBJ* str, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra,
+                 RECTL* opaque, BRUSHOBJ* fore, BRUSHOBJ* opaqueBrush, POINTL* origin, MIX mix);
+    BOOL LineTo(SURFOBJ* target, CLIPOBJ* clip, BRUSHOBJ* brush, LONG x1, LONG y1, LONG x2, LONG y2,
+                RECTL* bounds, MIX mix);
+    BOOL StrokePath(SURFOBJ* target, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform, BRUSHOBJ* brush,
+                    POINTL* brushOrigin, LINEATTRS* attrs, MIX mix);
+    BOOL FillPath(SURFOBJ* target, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush,
+                  POINTL* brushOrigin, MIX mix, FLONG options);
+    BOOL StretchBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
+                    COLORADJUSTMENT* adjustment, POINTL* halftoneOrigin, RECTL* targetRect,
+                    RECTL* sourceRect, POINTL* maskPoint, ULONG mode);
+
+    // Makes a brush of the colour `rgb` (red in the low byte) for drawing on `target` the way GDI
+    // makes one for a colour the device cannot show: it asks DrvDitherColor for the dither,
+    // DM_MONOCHROME for a 1 bpp target of a device claiming GCAPS_MONO_DITHER, DM_DEFAULT for an
+    // 8 bpp target of a device claiming GCAPS_COLOR_DITHER. When the driver answers DCR_DRIVER
+    // the brush becomes a pattern brush over the answer (palette indices, or the two colours 0
+    // and 1 of a 1 bpp target) and the result is true. False, with the brush unchanged, when the
+    // device claims no such capability, does not export DrvDitherColor or answers otherwise:
+    // GDI then takes the nearest solid colour.
+    bool MakeDitherBrush(DitherBrush& brush, SURFOBJ* target, ULONG rgb);
 
     // Any other driver function, under the device lock: the function's result, or a
     // value-initialised result when the driver does not export it.

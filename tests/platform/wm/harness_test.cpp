@@ -37,6 +37,10 @@ struct FakeState {
     BOOL assertModeResult = TRUE;
     bool asyncMove = false; // the driver claims GCAPS_ASYNCMOVE
     FLONG hooks = HOOK_BITBLT | HOOK_COPYBITS | HOOK_PAINT | HOOK_SYNCHRONIZE;
+    FLONG caps = GCAPS_OPAQUERECT;
+    ULONG ditherAnswer = DCR_DRIVER;
+    ULONG ditherMode = 0;
+    ULONG ditherRgb = 0;
     // what the driver saw
     ULONG cjCaps = 0, cjDevInfo = 0, cPat = 0;
     HDEV enableHdev = nullptr;
@@ -90,7 +94,7 @@ DHPDEV FakeEnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, 
     gdi->ulHorzRes = pdm->dmPelsWidth;
     gdi->ulVertRes = pdm->dmPelsHeight;
     gdi->cBitsPixel = pdm->dmBitsPerPel;
-    pdi->flGraphicsCaps = GCAPS_OPAQUERECT | (g_fake->asyncMove ? GCAPS_ASYNCMOVE : 0);
+    pdi->flGraphicsCaps = g_fake->caps | (g_fake->asyncMove ? GCAPS_ASYNCMOVE : 0);
     return reinterpret_cast<DHPDEV>(&pdev);
 }
 
@@ -226,6 +230,61 @@ void FakeMovePointer(SURFOBJ*, LONG x, LONG, RECTL*) {
     ++g_fake->moves;
 }
 
+BOOL FakeTextOut(SURFOBJ* pso, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*,
+                 POINTL*, MIX mix) {
+    Record("TextOut");
+    g_fake->lastTarget = pso;
+    g_fake->lastMix = mix;
+    return TRUE;
+}
+
+BOOL FakeLineTo(SURFOBJ* pso, CLIPOBJ*, BRUSHOBJ*, LONG, LONG, LONG, LONG, RECTL*, MIX mix) {
+    Record("LineTo");
+    g_fake->lastTarget = pso;
+    g_fake->lastMix = mix;
+    return TRUE;
+}
+
+BOOL FakeStrokePath(SURFOBJ* pso, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, POINTL*, LINEATTRS*,
+                    MIX mix) {
+    Record("StrokePath");
+    g_fake->lastTarget = pso;
+    g_fake->lastMix = mix;
+    return TRUE;
+}
+
+BOOL FakeFillPath(SURFOBJ* pso, PATHOBJ*, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX mix, FLONG) {
+    Record("FillPath");
+    g_fake->lastTarget = pso;
+    g_fake->lastMix = mix;
+    return TRUE;
+}
+
+BOOL FakeStretchBlt(SURFOBJ* psoDest, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*,
+                    POINTL*, RECTL*, RECTL*, POINTL*, ULONG) {
+    Record("StretchBlt");
+    g_fake->lastTarget = psoDest;
+    return TRUE;
+}
+
+// A dither of two colours: indices 3 and 4 (1 bpp: bits 1 and 0) in a checkerboard.
+ULONG FakeDitherColor(DHPDEV, ULONG iMode, ULONG rgb, ULONG* pul) {
+    Record("DitherColor");
+    g_fake->ditherMode = iMode;
+    g_fake->ditherRgb = rgb;
+    auto* bytes = reinterpret_cast<BYTE*>(pul);
+    for (int y = 0; y < 8; ++y) {
+        if (iMode == DM_MONOCHROME) {
+            pul[y] = y % 2 == 0 ? 0xAA : 0x55;
+        } else {
+            for (int x = 0; x < 8; ++x) {
+                bytes[y * 8 + x] = (x + y) % 2 == 0 ? 3 : 4;
+            }
+        }
+    }
+    return g_fake->ditherAnswer;
+}
+
 template <typename Fn> PFN P(Fn fn) {
     return reinterpret_cast<PFN>(fn);
 }
@@ -248,6 +307,12 @@ const DRVFN kFullTable[] = {
     {INDEX_DrvSetPalette, P(&FakeSetPalette)},
     {INDEX_DrvSetPointerShape, P(&FakeSetPointerShape)},
     {INDEX_DrvMovePointer, P(&FakeMovePointer)},
+    {INDEX_DrvTextOut, P(&FakeTextOut)},
+    {INDEX_DrvLineTo, P(&FakeLineTo)},
+    {INDEX_DrvStrokePath, P(&FakeStrokePath)},
+    {INDEX_DrvFillPath, P(&FakeFillPath)},
+    {INDEX_DrvStretchBlt, P(&FakeStretchBlt)},
+    {INDEX_DrvDitherColor, P(&FakeDitherColor)},
 };
 // Only the functions every display driver has: the engine draws everything.
 const DRVFN kMinimalTable[] = {
@@ -345,7 +410,7 @@ TEST_F(WmHarness, DriverTableIsCopiedByIndex) {
     for (const DRVFN& entry : kFullTable) {
         EXPECT_EQ(entry.pfn, driver.Function(entry.iFunc)) << "index " << entry.iFunc;
     }
-    EXPECT_EQ(nullptr, driver.Function(INDEX_DrvTextOut));
+    EXPECT_EQ(nullptr, driver.Function(INDEX_DrvSwapBuffers));
     EXPECT_EQ(nullptr, driver.Function(INDEX_LAST + 1));
     EXPECT_EQ(2 * sizeof(DEVMODEW), driver.GetModes(Miniport(), 0, nullptr));
 }
@@ -628,6 +693,134 @@ TEST_F(WmHarness, EngineDrawsForADriverWithoutDrawingFunctions) {
     EXPECT_EQ(0u, device.GetModes(0, nullptr));
     EXPECT_EQ(0u, device.Escape(1, 0, nullptr, 0, nullptr));
     EXPECT_EQ(nullptr, device.CreateDeviceBitmap(SIZEL{32, 32}, BMF_8BPP));
+}
+
+// Text, lines, paths and stretches: to the driver under their hooks, to the engine without.
+TEST_F(WmHarness, TextLinesAndPathsAreRoutedByTheirHooks) {
+    const BYTE glyphBits[2] = {0xC0, 0xC0};
+    plat::EngString str;
+    ASSERT_TRUE(plat::InitString(str, {{{6, 4}, {0, -2}, {2, 2}, glyphBits}}));
+    plat::EngPath path;
+    plat::InitPath(path, {plat::Polyline({{0, 5}, {3, 5}, {3, 7}}, true)});
+    RECTL to{0, 0, 4, 4};
+    RECTL from{0, 0, 2, 2};
+    plat::EngBrush brush;
+    plat::InitSolidBrush(brush, 0x42);
+    POINTL origin{0, 0};
+    const MIX mix = 0x0D0D;
+    auto drawAll = [&](DisplayDevice& device, SURFOBJ* target, SURFOBJ* source) {
+        EXPECT_TRUE(device.TextOut(target, &str, nullptr, nullptr, nullptr, nullptr, &brush,
+                                   nullptr, &origin, mix));
+        EXPECT_TRUE(device.LineTo(target, nullptr, &brush, 10, 0, 10, 3, nullptr, mix));
+        EXPECT_TRUE(
+            device.StrokePath(target, &path, nullptr, nullptr, &brush, &origin, nullptr, mix));
+        EXPECT_TRUE(
+            device.FillPath(target, &path, nullptr, &brush, &origin, mix, FP_ALTERNATEMODE));
+        EXPECT_TRUE(device.StretchBlt(target, source, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                      &to, &from, nullptr, COLORONCOLOR));
+    };
+
+    fake_.hooks = HOOK_TEXTOUT | HOOK_LINETO | HOOK_STROKEPATH | HOOK_FILLPATH | HOOK_STRETCHBLT;
+    {
+        DisplayDriver driver(&FakeEnableDriver);
+        DisplayDevice device(driver, Miniport());
+        ASSERT_TRUE(device.Enable(mode_));
+        SURFOBJ* screen = device.PrimarySurface();
+        MemoryBitmap memory;
+        fake_.calls.clear();
+        drawAll(device, screen, memory.pso);
+        EXPECT_EQ((Calls{"TextOut", "LineTo", "StrokePath", "FillPath", "StretchBlt"}),
+                  fake_.calls);
+        EXPECT_EQ(screen, fake_.lastTarget);
+        EXPECT_EQ(mix, fake_.lastMix);
+        // A stretch from the screen into memory belongs to the screen's driver as well.
+        fake_.calls.clear();
+        EXPECT_TRUE(device.StretchBlt(memory.pso, screen, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr, &to, &from, nullptr, COLORONCOLOR));
+        EXPECT_EQ((Calls{"StretchBlt"}), fake_.calls);
+        EXPECT_EQ(memory.pso, fake_.lastTarget);
+        EXPECT_EQ(0, static_cast<const BYTE*>(screen->pvScan0)[0]) << "the engine drew";
+        device.Disable();
+    }
+
+    fake_.hooks = HOOK_SYNCHRONIZE;
+    DisplayDriver driver(&FakeEnableDriver);
+    DisplayDevice device(driver, Miniport());
+    ASSERT_TRUE(device.Enable(mode_));
+    SURFOBJ* screen = device.PrimarySurface();
+    MemoryBitmap memory;
+    static_cast<BYTE*>(memory.pso->pvScan0)[0] = 0x17;
+    fake_.calls.clear();
+    drawAll(device, screen, memory.pso);
+    for (const std::string& call : fake_.calls) {
+        EXPECT_EQ("Synchronize", call) << "no drawing call may reach the driver";
+    }
+    auto at = [&](LONG x, LONG y) {
+        return static_cast<const BYTE*>(screen->pvScan0)[y * screen->lDelta + x];
+    };
+    EXPECT_EQ(0x17, at(1, 1)) << "the stretch";
+    EXPECT_EQ(0x42, at(6, 2)) << "the glyph";
+    EXPECT_EQ(0x42, at(7, 3)) << "the glyph";
+    EXPECT_EQ(0x42, at(10, 2)) << "the line";
+    EXPECT_EQ(0, at(10, 3)) << "the line's last pixel";
+    EXPECT_EQ(0x42, at(2, 6)) << "the path";
+}
+
+TEST_F(WmHarness, DitheredBrushesComeFromTheDriver) {
+    fake_.hooks = HOOK_SYNCHRONIZE;
+    fake_.caps = GCAPS_COLOR_DITHER | GCAPS_MONO_DITHER;
+    DisplayDriver driver(&FakeEnableDriver);
+    DisplayDevice device(driver, Miniport());
+    ASSERT_TRUE(device.Enable(mode_));
+    SURFOBJ* screen = device.PrimarySurface();
+    POINTL origin{0, 0};
+
+    plat::wm::DitherBrush brush;
+    ASSERT_TRUE(device.MakeDitherBrush(brush, screen, 0x00336699));
+    EXPECT_EQ(static_cast<ULONG>(DM_DEFAULT), fake_.ditherMode);
+    EXPECT_EQ(0x00336699u, fake_.ditherRgb);
+    ASSERT_NE(nullptr, brush.pattern());
+    EXPECT_EQ(static_cast<ULONG>(BMF_8BPP), brush.pattern()->iBitmapFormat);
+    EXPECT_TRUE(device.Paint(screen, nullptr, brush.get(), &origin, 0x0D0D));
+    const BYTE* row1 = static_cast<const BYTE*>(screen->pvScan0) + screen->lDelta;
+    EXPECT_EQ(4, row1[0]);
+    EXPECT_EQ(3, row1[1]);
+
+    // A monochrome target gets the monochrome dither.
+    HSURF hmono = EngCreateBitmap(SIZEL{16, 8}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+    SURFOBJ* mono = EngLockSurface(hmono);
+    plat::wm::DitherBrush monoBrush;
+    ASSERT_TRUE(device.MakeDitherBrush(monoBrush, mono, 0x00808080));
+    EXPECT_EQ(static_cast<ULONG>(DM_MONOCHROME), fake_.ditherMode);
+    EXPECT_TRUE(device.Paint(mono, nullptr, monoBrush.get(), &origin, 0x0D0D));
+    EXPECT_EQ(0xAA, static_cast<const BYTE*>(mono->pvScan0)[0]);
+    EXPECT_EQ(0x55, static_cast<const BYTE*>(mono->pvScan0)[mono->lDelta]);
+
+    // A second dither replaces the first; a refusal leaves the brush as it was.
+    ASSERT_TRUE(device.MakeDitherBrush(brush, screen, 0x00FFFFFF));
+    fake_.ditherAnswer = DCR_SOLID;
+    EXPECT_FALSE(device.MakeDitherBrush(brush, screen, 0x00010203));
+    EXPECT_NE(nullptr, brush.pattern());
+    fake_.calls.clear();
+    HSURF h16 = EngCreateBitmap(SIZEL{4, 4}, 0, BMF_16BPP, BMF_TOPDOWN, nullptr);
+    SURFOBJ* s16 = EngLockSurface(h16);
+    EXPECT_FALSE(device.MakeDitherBrush(brush, s16, 0x00010203)) << "no dither for 16 bpp";
+    EXPECT_TRUE(fake_.calls.empty());
+    EngUnlockSurface(s16);
+    EngDeleteSurface(h16);
+    EngUnlockSurface(mono);
+    EngDeleteSurface(hmono);
+}
+
+TEST_F(WmHarness, NoDitherWithoutTheCapability) {
+    DisplayDriver driver(&FakeEnableDriver);
+    DisplayDevice device(driver, Miniport());
+    ASSERT_TRUE(device.Enable(mode_));
+    plat::wm::DitherBrush brush;
+    fake_.calls.clear();
+    EXPECT_FALSE(device.MakeDitherBrush(brush, device.PrimarySurface(), 0x00336699));
+    EXPECT_TRUE(fake_.calls.empty());
+    EXPECT_EQ(nullptr, brush.pattern());
 }
 
 TEST(WmRop4FromMix, StandardMixes) {
