@@ -1,6 +1,7 @@
 // Brush realization: DrvRealizeBrush turns an 8x8 pattern (or a colour GDI asks to have
 // dithered) into the driver's RealizedBrush, from which the blitter paths fill a pattern slot.
-// Also the colour dither of 8 bpp that the dithered brushes use.
+// Also the colour dither of 8 bpp that the dithered brushes use, and DrvDitherColor, which hands
+// GDI that dither or a monochrome one.
 #include <cstring>
 
 #include "blt.h"
@@ -33,6 +34,18 @@ constexpr BYTE kPixelOrder[64] = {0, 36, 4,  32, 18, 54, 22, 50, 2,  38, 6,  34,
                                   9, 45, 13, 41, 27, 63, 31, 59, 11, 47, 15, 43, 25, 61, 29, 57,
                                   1, 37, 5,  33, 19, 55, 23, 51, 3,  39, 7,  35, 17, 53, 21, 49,
                                   8, 44, 12, 40, 26, 62, 30, 58, 10, 46, 14, 42, 24, 60, 28, 56};
+
+// The monochrome dither: the k-th pixel of a grey level sets bit kMonoMask[k] of row kMonoRow[k]
+// (of eight 32-bit rows, the pattern in the low byte, bit 7 the leftmost pixel). A level of n
+// pixels lights the first n, so each level adds to the one below it; every four pixels in the
+// order put one in each 4 x 4 quarter, so any level is spread evenly.
+constexpr BYTE kMonoRow[64] = {0, 4, 0, 4, 2, 6, 2, 6, 0, 4, 0, 4, 2, 6, 2, 6, 1, 5, 1, 5, 3, 7,
+                               3, 7, 1, 5, 1, 5, 3, 7, 3, 7, 0, 4, 0, 4, 2, 6, 2, 6, 0, 4, 0, 4,
+                               2, 6, 2, 6, 1, 5, 1, 5, 3, 7, 3, 7, 1, 5, 1, 5, 3, 7, 3, 7};
+constexpr BYTE kMonoMask[64] = {128, 8, 8, 128, 32, 2, 2, 32, 32, 2, 2, 32, 128, 8, 8, 128,
+                                64,  4, 4, 64,  16, 1, 1, 16, 16, 1, 1, 16, 64,  4, 4, 64,
+                                64,  4, 4, 64,  16, 1, 1, 16, 16, 1, 1, 16, 64,  4, 4, 64,
+                                128, 8, 8, 128, 32, 2, 2, 32, 32, 2, 2, 32, 128, 8, 8, 128};
 
 // Appends a run when its count is positive.
 DitherPair* Add(DitherPair* out, LONG count, ULONG vertex) {
@@ -142,6 +155,27 @@ void DitherFill(BYTE* pjPattern, const DitherPair* pBegin, const DitherPair* pEn
         for (ULONG n = 0; n < pair->count && position < 64; ++n)
             pjPattern[kPixelOrder[position++]] = value;
     }
+}
+
+ULONG DrvDitherColor(DHPDEV /*dhpdev*/, ULONG iMode, ULONG rgb, ULONG* pul) {
+    if (iMode == DM_MONOCHROME) {
+        // Luminance in 0..255 (weights 77, 151 and 28 of 256), then the number of the 64
+        // pixels that are white.
+        const ULONG red = rgb & 0xFF;
+        const ULONG green = (rgb >> 8) & 0xFF;
+        const ULONG blue = (rgb >> 16) & 0xFF;
+        const ULONG n = ((77 * red + 151 * green + 28 * blue) / 256 + 1) / 4;
+        for (ULONG row = 0; row < 8; ++row)
+            pul[row] = 0;
+        for (ULONG k = 0; k < n; ++k)
+            pul[kMonoRow[k]] |= kMonoMask[k];
+        return DCR_DRIVER;
+    }
+    // The colour dither: 64 palette indices, 8 rows of 8.
+    DitherPair pairs[4];
+    DitherPair* end = DitherVertices(rgb & 0x00FFFFFF, pairs);
+    DitherFill(reinterpret_cast<BYTE*>(pul), pairs, end);
+    return DCR_DRIVER;
 }
 
 BOOL DrvRealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SURFOBJ* /*psoMask*/,

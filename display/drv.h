@@ -29,6 +29,9 @@ BOOL DrvCopyBits(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo,
 BOOL DrvPaint(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, ULONG mix);
 BOOL DrvRealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SURFOBJ* psoMask,
                      XLATEOBJ* pxlo, ULONG iHatch);
+// The 8x8 dither of an RGB colour: DM_MONOCHROME gives eight 32-bit rows of a 1 bpp pattern, any
+// other mode 64 palette indices of the 8 bpp default palette. Always DCR_DRIVER.
+ULONG DrvDitherColor(DHPDEV dhpdev, ULONG iMode, ULONG rgb, ULONG* pul);
 
 } // namespace kvxdisp
 

@@ -74,12 +74,6 @@ BOOL DrvStrokePath(SURFOBJ*, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, POINTL*, 
     return FALSE;
 }
 
-// Placeholder until the dither code lands: answers 0, the solid-colour answer, so GDI picks the
-// nearest colour itself.
-ULONG DrvDitherColor(DHPDEV, ULONG, ULONG, ULONG*) {
-    return 0;
-}
-
 // Placeholder until DirectDraw lands: refuses, so the system offers no DirectDraw acceleration.
 BOOL DrvGetDirectDrawInfo(DHPDEV, DD_HALINFO*, DWORD*, VIDEOMEMORY*, DWORD*, DWORD*) {
     return FALSE;

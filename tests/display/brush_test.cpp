@@ -178,6 +178,80 @@ TEST_F(BrushTest, DitheredBrushes) {
     }
 }
 
+TEST_F(BrushTest, MonochromeDitherColor) {
+    ASSERT_TRUE(Boot(640, 480, 16));
+    // {RGB, white pixels}: n = ((77 R + 151 G + 28 B) / 256 + 1) / 4.
+    const struct {
+        ULONG rgb;
+        ULONG pixels;
+    } cases[] = {{0xFFFFFF, 64}, {0x000000, 0},  {0x101010, 4},
+                 {0x0000FF, 19}, {0x00FF00, 37}, {0xFF0000, 7}};
+    for (const auto& c : cases) {
+        ULONG rows[8];
+        std::memset(rows, 0xEE, sizeof rows);
+        EXPECT_EQ(static_cast<ULONG>(DCR_DRIVER),
+                  kvxdisp::DrvDitherColor(Device().dhpdev(), DM_MONOCHROME, c.rgb, rows));
+        ULONG count = 0;
+        for (ULONG row : rows) {
+            EXPECT_EQ(row & ~0xFFu, 0u) << "only the first byte of a row holds pixels";
+            count += static_cast<ULONG>(__builtin_popcount(row));
+        }
+        EXPECT_EQ(count, c.pixels) << "RGB 0x" << std::hex << c.rgb;
+        if (c.pixels == 4) { // the first four pixels: one in each 4 x 4 quarter
+            EXPECT_EQ(rows[0], 0x88u);
+            EXPECT_EQ(rows[4], 0x88u);
+        }
+    }
+    // Each grey level keeps the pixels of the levels below it.
+    ULONG previous[8] = {};
+    for (ULONG v = 0; v < 256; ++v) {
+        ULONG rows[8];
+        kvxdisp::DrvDitherColor(Device().dhpdev(), DM_MONOCHROME, v | v << 8 | v << 16, rows);
+        for (int r = 0; r < 8; ++r)
+            ASSERT_EQ(rows[r] & previous[r], previous[r]) << "grey " << v << " row " << r;
+        std::memcpy(previous, rows, sizeof rows);
+    }
+}
+
+// The colour dither GDI asks for is the pattern of the dithered brush the driver realizes.
+TEST_F(BrushTest, ColourDitherColorIsTheDitherBrush) {
+    ASSERT_TRUE(Boot(640, 480, 8));
+    for (ULONG rgb :
+         {0x000000u, 0xFFFFFFu, 0x336699u, 0x808080u, 0x10F0A0u, 0xC04000u, 0x7F7F80u, 0x0102FEu}) {
+        BYTE dither[64];
+        EXPECT_EQ(static_cast<ULONG>(DCR_DRIVER),
+                  kvxdisp::DrvDitherColor(Device().dhpdev(), DM_DEFAULT, rgb,
+                                          reinterpret_cast<ULONG*>(dither)));
+        plat::EngBrush brush;
+        RealizedBrush* rb = Realize(brush, nullptr, nullptr, 0x80000000 | rgb);
+        ASSERT_NE(rb, nullptr);
+        EXPECT_EQ(std::memcmp(dither, kvxdisp::BrushPattern(rb), 64), 0)
+            << "RGB 0x" << std::hex << rgb;
+    }
+}
+
+// GDI's dithered brush (the harness asks DrvDitherColor, as GDI does for a device claiming
+// GCAPS_COLOR_DITHER) painted through the driver shows the dither on the screen.
+TEST_F(BrushTest, DitheredBrushPaintsThroughTheBlitter) {
+    ASSERT_TRUE(Boot(640, 480, 8));
+    SURFOBJ* screen = Device().PrimarySurface();
+    plat::wm::DitherBrush brush;
+    ASSERT_TRUE(Device().MakeDitherBrush(brush, screen, 0x4080C0));
+    plat::EngClip clip;
+    plat::InitClip(clip, {RECTL{13, 21, 61, 50}});
+    POINTL origin{0, 0};
+    const std::uint64_t entries = Board().EntriesExecuted(board::kRing2D);
+    ASSERT_TRUE(Device().Paint(screen, &clip, brush.get(), &origin, 0x0D0D));
+    Device().Call<plat::PFN_DrvSynchronize>(INDEX_DrvSynchronize, Device().dhpdev(), nullptr);
+    EXPECT_GT(Board().EntriesExecuted(board::kRing2D), entries + 1) << "the blitter drew it";
+    const BYTE* pattern = static_cast<const BYTE*>(brush.pattern()->pvScan0);
+    for (LONG y = 21; y < 50; ++y)
+        for (LONG x = 13; x < 61; ++x)
+            ASSERT_EQ(static_cast<const BYTE*>(screen->pvScan0)[y * screen->lDelta + x],
+                      pattern[(y % 8) * 8 + x % 8])
+                << "(" << x << "," << y << ")";
+}
+
 TEST_F(BrushTest, DitherOnlyAtEightBpp) {
     ASSERT_TRUE(Boot(640, 480, 16));
     plat::EngBrush brush;
