@@ -248,7 +248,7 @@ static_assert((kvx::kCmdBlitState & 0xFFFF) + 1 == kStateWords.size());
 static_assert((kvx::kCmdBlitStart & 0xFFFF) + 1 == kStartWords.size());
 
 // Mode word of monochrome sources.
-inline constexpr std::uint32_t kModeKindPacked = 0x02;
+inline constexpr std::uint32_t kModeKindPacked = kvx::kBlitModePacked >> 24;
 inline constexpr std::uint32_t kModeKindMono = kvx::kBlitModeMono >> 24;
 inline constexpr std::uint32_t kModeKindMonoColors = kvx::kBlitModeMonoColors >> 24;
 inline constexpr std::uint32_t kModeSkipMask = 0x3F; // left skip bits 0-5, right skip 8-13

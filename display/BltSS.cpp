@@ -21,22 +21,6 @@
 namespace kvxdisp {
 namespace {
 
-// Mix (R2 code modulo 16) to ROP3.
-constexpr BYTE kMixToRop[16] = {0xFF, 0x00, 0x05, 0x0A, 0x0F, 0x50, 0x55, 0x5A,
-                                0x5F, 0xA0, 0xA5, 0xAA, 0xAF, 0xF0, 0xF5, 0xFA};
-
-// The iSolidColor of a pattern brush.
-constexpr ULONG kPatternBrush = 0xFFFFFFFF;
-
-struct ClipEnum {
-    ULONG c;
-    RECTL arcl[kClipBatch];
-};
-
-ULONG RoundUp8(ULONG v) {
-    return (v + 7) & ~7u;
-}
-
 ULONG Size(const RECTL& r, ULONG bpp) {
     return static_cast<ULONG>(r.right - r.left) * bpp | static_cast<ULONG>(r.bottom - r.top) << 16;
 }
@@ -44,17 +28,6 @@ ULONG Size(const RECTL& r, ULONG bpp) {
 ULONG DestAddress(const BlitContext& bc, ULONG xByte, LONG row) {
     return bc.pdsDst->ulDeviceOffset + xByte +
            static_cast<ULONG>(row) * static_cast<ULONG>(bc.pdsDst->lStride);
-}
-
-// A device bitmap in video memory that is drawn on or read moves to the tail of the list, so
-// that eviction takes the least recently used first.
-void TouchDeviceBitmap(DeviceSurfaceRecord* pds) {
-    if (pds->iKind == kSurfaceVideo && pds->ppdev != nullptr)
-        DblLinkListMoveToTail(&pds->ppdev->DeviceBitmaps, pds);
-}
-
-bool FitsField(LONG stride) {
-    return stride > 0 && static_cast<ULONG>(stride) <= kMaxBlitField;
 }
 
 // ---- the decision ------------------------------------------------------------------------------
@@ -355,6 +328,11 @@ void DrawBlit(BlitPlan& plan, CLIPOBJ* pco) {
 } // namespace
 
 // ---- shared helpers ----------------------------------------------------------------------------
+
+void TouchDeviceBitmap(DeviceSurfaceRecord* pds) {
+    if (pds->iKind == kSurfaceVideo && pds->ppdev != nullptr)
+        DblLinkListMoveToTail(&pds->ppdev->DeviceBitmaps, pds);
+}
 
 BOOL PuntSurface(SURFOBJ* pso, SURFOBJ** ppsoPunt) {
     *ppsoPunt = pso;
@@ -681,7 +659,7 @@ BOOL DrvPaint(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, U
     // indexes the table modulo 16, so a background of 0 paints as R2_WHITE does (0xFF). GDI's
     // clip object always bounds the area to paint, a trivial one included; without one the
     // whole surface is painted.
-    const ULONG rop4 = ULONG{kMixToRop[(mix >> 8) & 0x0F]} << 8 | kMixToRop[mix & 0x0F];
+    const ULONG rop4 = MixToRop3(mix >> 8) << 8 | MixToRop3(mix);
     RECTL rcl =
         pco != nullptr ? pco->rclBounds : RECTL{0, 0, pso->sizlBitmap.cx, pso->sizlBitmap.cy};
     return DrvBitBlt(pso, nullptr, nullptr, pco, nullptr, &rcl, nullptr, nullptr, pbo, pptlBrushOrg,

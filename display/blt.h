@@ -34,6 +34,35 @@ inline constexpr ULONG kClipBatch = 50;
 
 // ---- helpers shared by every drawing path (blits, text, lines) ---------------------------------
 
+// The ROP3 of a mix's low byte, an R2 code taken modulo 16 (R2_WHITE, 16, is entry 0).
+inline ULONG MixToRop3(ULONG mix) {
+    constexpr BYTE kMixToRop[16] = {0xFF, 0x00, 0x05, 0x0A, 0x0F, 0x50, 0x55, 0x5A,
+                                    0x5F, 0xA0, 0xA5, 0xAA, 0xAF, 0xF0, 0xF5, 0xFA};
+    return kMixToRop[mix & 0x0F];
+}
+
+// The iSolidColor of a pattern brush.
+inline constexpr ULONG kPatternBrush = 0xFFFFFFFF;
+
+// A batch of clip rectangles as CLIPOBJ_bEnum fills it.
+struct ClipEnum {
+    ULONG c;
+    RECTL arcl[kClipBatch];
+};
+
+inline ULONG RoundUp8(ULONG v) {
+    return (v + 7) & ~7u;
+}
+
+// Whether a stride fits the blitter's 16-bit pitch field.
+inline bool FitsField(LONG stride) {
+    return stride > 0 && static_cast<ULONG>(stride) <= kMaxBlitField;
+}
+
+// A device bitmap in video memory that is drawn on or read moves to the tail of the list, so
+// that eviction takes the least recently used first.
+void TouchDeviceBitmap(DeviceSurfaceRecord* pds);
+
 // The value of a colour word of the packet (words 2, 3, 9 and 10) for a colour of the current
 // depth: in 8 bpp the palette index doubled into both bytes of a 16-bit value, else the colour.
 inline ULONG ColorWord(const PDEV* ppdev, ULONG color) {
@@ -211,6 +240,17 @@ void QueueHostPacket(BlitContext& bc, const RECTL& rcl, ULONG hostPitch, ULONG c
 // Solid fill with ROP 0xF0 of the rectangles (sorted top down) on the screen, cut by the clip;
 // FALSE (nothing drawn) when the blitter cannot draw the colour.
 BOOL FillRectsClipped(PDEV* ppdev, ULONG c, const RECTL* prcl, ULONG ulColor, CLIPOBJ* pco);
+
+// ---- text and lines ------------------------------------------------------------------------
+// Draws a string on the screen: the opaque rectangle (when given) in `ulOpaque`, then the glyphs
+// in `ulFore`, through the clip, holding the ownership lock throughout. The caller has checked
+// that the blitter draws both colours in this mode.
+void TextRender(PDEV* ppdev, STROBJ* pstro, CLIPOBJ* pco, RECTL* prclOpaque, ULONG ulFore,
+                ULONG ulOpaque);
+// Draws the line from (x1, y1) to (x2, y2), both ends included, one packet per pixel, on the
+// context's destination with its template (the colour in words 2 and 3) and control word. The
+// line lies within the destination.
+void HwLine(const BlitContext& bc, LONG x1, LONG y1, LONG x2, LONG y2);
 
 // ---- rectangles --------------------------------------------------------------------------------
 // The intersection of two rectangles into *out; TRUE when it is not empty.

@@ -54,11 +54,11 @@ constexpr ModeTimingRow kModeTiming[] = {
 };
 static_assert(sizeof(kModeTiming) / sizeof(kModeTiming[0]) == 17);
 
-// The drawing calls the screen hooks: the ones the driver draws. A hooked call that answers
-// FALSE fails in GDI (it does not fall back), so text, lines and paths are hooked only once the
-// driver draws them; until then GDI draws them through the engine, which calls DrvBitBlt and
-// DrvCopyBits for what it can.
-constexpr FLONG kScreenHooks = HOOK_BITBLT | HOOK_PAINT | HOOK_COPYBITS | HOOK_SYNCHRONIZE;
+// The drawing calls the screen hooks: the ones the driver draws (or hands to the engine on its
+// punt bitmaps itself). Filled paths and stretched blits are left to GDI.
+constexpr FLONG kScreenHooks = HOOK_BITBLT | HOOK_TEXTOUT | HOOK_PAINT | HOOK_STROKEPATH |
+                               HOOK_LINETO | HOOK_COPYBITS | HOOK_SYNCHRONIZE;
+static_assert(kScreenHooks == 0x1539);
 
 // Screens enabled and not yet disabled: the heaps go when the last one does.
 ULONG gSurfacesEnabled = 0;

@@ -1,6 +1,6 @@
 // Named placeholders for the parts of the display driver that later work builds: the 3D layer's
 // start-up and its escapes, the overlay, DirectDraw, DCI, the video-port escapes, and the Drv
-// entries of drawing, pixel formats and swaps. Each answers what the interface expects from a
+// entries of pixel formats and swaps. Each answers what the interface expects from a
 // driver that does not do the work (FALSE or 0), so GDI takes its own path.
 #include "display.h"
 
@@ -45,33 +45,6 @@ void DirectDrawSetUp(PDEV*) {}
 // Placeholder until the DCI primary surface lands: video memory is reported as not shareable.
 void DciCheckShareable(PDEV* ppdev) {
     ppdev->bDciShareable = 0;
-}
-
-// Placeholder until the text path lands: draws nothing and reports failure.
-BOOL DrvTextOut(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*,
-                POINTL*, MIX) {
-    return FALSE;
-}
-
-// Placeholder until the line path lands: draws nothing and reports failure.
-BOOL DrvLineTo(SURFOBJ*, CLIPOBJ*, BRUSHOBJ*, LONG, LONG, LONG, LONG, RECTL*, MIX) {
-    return FALSE;
-}
-
-// Placeholder until the path fallbacks land: draws nothing and reports failure.
-BOOL DrvFillPath(SURFOBJ*, PATHOBJ*, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX, FLONG) {
-    return FALSE;
-}
-
-// Placeholder until the stretch fallback lands: draws nothing and reports failure.
-BOOL DrvStretchBlt(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*,
-                   RECTL*, RECTL*, POINTL*, ULONG) {
-    return FALSE;
-}
-
-// Placeholder until the path fallbacks land: draws nothing and reports failure.
-BOOL DrvStrokePath(SURFOBJ*, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, POINTL*, LINEATTRS*, MIX) {
-    return FALSE;
 }
 
 // Placeholder until DirectDraw lands: refuses, so the system offers no DirectDraw acceleration.

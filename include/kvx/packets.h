@@ -94,6 +94,9 @@ inline constexpr std::uint32_t kBlitFormatBppShift = 24; // bytes per pixel - 1
 // plain sources the left skip is the source x phase.
 inline constexpr std::uint32_t kBlitModeMono = 0x05000000;
 inline constexpr std::uint32_t kBlitModeMonoColors = 0x0D000000;
+// As kBlitModeMono, the rows packed one after the other (no rounding of the row pitch): how the
+// text path sends a glyph image as it stands.
+inline constexpr std::uint32_t kBlitModePacked = 0x02000000;
 
 // Pattern slots: the display driver keeps kPatternSlots slots of kPatternSlotBytes each in video
 // memory, behind the screen and the pointer image. A monochrome slot holds pattern row r in byte

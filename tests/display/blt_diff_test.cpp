@@ -9,8 +9,16 @@
 // bitmap in video memory at a base column that is not a multiple of 8 pixels in 24 bpp, one whose
 // pitch is not a whole number of 8-pixel groups in 32 bpp, and one moved to system memory), at 8,
 // 16, 24 and 32 bpp, in DMA modes 0 and 1.
+//
+// Text (DrvTextOut) is compared with EngTextOut: strings with their glyph list or enumerated,
+// fixed and variable pitch, a glyph wider than 64 pixels cut on both sides, opaque rectangles,
+// every clip kind. Lines (DrvLineTo) are compared with EngLineTo with the driver's end points
+// applied to the reference: a horizontal or vertical line drawn by the blitter covers
+// [min, max) whichever way it runs, an unclipped diagonal has both ends; what the driver gives the
+// engine keeps the engine's rule. Stroked paths go to the engine on the punt bitmap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <tuple>
@@ -24,7 +32,7 @@ namespace {
 
 using kvxdisp::DeviceSurfaceRecord;
 
-enum class Op { BitBlt, CopyBits, Paint };
+enum class Op { BitBlt, CopyBits, Paint, Text, Line, Stroke };
 enum class Dst { Screen, DevVideo, DevSystem, DevOdd };
 enum class Src {
     None,
@@ -41,7 +49,9 @@ enum class Src {
     DevVideoXlate, // a device bitmap in video memory through a translation table
 };
 enum class Brush { None, Solid, Color, Mono };
-enum class Clip { Trivial, Rect, Complex, Unbanded, TallPiece, Narrow };
+enum class Clip { Trivial, Rect, Complex, Unbanded, TallPiece, Narrow, Slices };
+// The strings of the text cases (see BltDiffTest::MakeString).
+enum class Str { None, Listed, Enumerated, Fixed, Wide, Opaque };
 
 struct Case {
     Op op;
@@ -53,22 +63,25 @@ struct Case {
     RECTL rect;
     POINTL srcPt;
     POINTL origin;
+    Str str = Str::None; // text: the string; its baseline starts at (rect.left, rect.top)
 };
 
 std::string Describe(const Case& c) {
-    static const char* ops[] = {"BitBlt", "CopyBits", "Paint"};
+    static const char* ops[] = {"BitBlt", "CopyBits", "Paint", "TextOut", "LineTo", "StrokePath"};
+    static const char* strs[] = {"", " listed", " enumerated", " fixed-pitch", " wide", " opaque"};
     static const char* dsts[] = {"screen", "devbitmap", "sysbitmap", "odd-devbitmap"};
-    static const char* srcs[] = {"none",      "screen", "same",      "1bpp",
-                                 "4bpp",      "8bpp",   "devbitmap", "sysbitmap",
-                                 "wide",      "4bpp-tall", "screen-xlate", "devbitmap-xlate"};
+    static const char* srcs[] = {"none", "screen",    "same",         "1bpp",
+                                 "4bpp", "8bpp",      "devbitmap",    "sysbitmap",
+                                 "wide", "4bpp-tall", "screen-xlate", "devbitmap-xlate"};
     static const char* brushes[] = {"none", "solid", "colour", "mono"};
-    static const char* clips[] = {"trivial", "rect", "complex", "unbanded", "tall-piece", "narrow"};
+    static const char* clips[] = {"trivial",    "rect",   "complex", "unbanded",
+                                  "tall-piece", "narrow", "slices"};
     std::ostringstream s;
     s << ops[int(c.op)] << " to " << dsts[int(c.dst)] << " from " << srcs[int(c.src)] << " rop 0x"
       << std::hex << c.rop3 << std::dec << " brush " << brushes[int(c.brush)] << " clip "
       << clips[int(c.clip)] << " rect (" << c.rect.left << "," << c.rect.top << ")-("
       << c.rect.right << "," << c.rect.bottom << ") src (" << c.srcPt.x << "," << c.srcPt.y
-      << ") origin (" << c.origin.x << "," << c.origin.y << ")";
+      << ") origin (" << c.origin.x << "," << c.origin.y << ")" << strs[int(c.str)];
     return s.str();
 }
 
@@ -98,6 +111,12 @@ std::vector<RECTL> ClipRects(Clip clip, const RECTL& t) {
                 {t.left + 21, t.top, t.right, t.top + 15},
                 {t.left - 2, t.top + 15, t.left + 30, t.bottom},
                 {t.left + 31, t.top + 15, t.right + 2, t.bottom}};
+    case Clip::Slices: // a wide glyph at the left edge cut 70 pixels in on the left (8 bytes
+                       // dropped), its lowest rows 130 pixels in on the right, and 120 pixels in
+                       // on the left of its lower rows
+        return {{t.left + 70, t.top, t.left + 110, t.bottom},
+                {t.left + 3, t.bottom - 6, t.left + 20, t.bottom},
+                {t.left + 120, t.top + 5, t.right, t.bottom}};
     }
     return {};
 }
@@ -208,6 +227,50 @@ protected:
         rng.Fill(static_cast<BYTE*>(monoPattern_.so()->pvBits), monoPattern_.so()->cjBits);
         plat::InitTableXlate(xlateBrush_, {rng.Next() & mask, rng.Next() & mask});
         solidColor_ = rng.Next() & mask;
+        opaqueColor_ = rng.Next() & mask;
+
+        // A font of random glyphs 1 to 10 pixels wide and 5 to 16 high (one of them a blank, as
+        // a space is), and a glyph 150 pixels wide.
+        for (int i = 0; i < 12; ++i) {
+            const SIZEL size = i == 5 ? SIZEL{0, 0}
+                                      : SIZEL{1 + static_cast<LONG>(rng.Next() % 10),
+                                              5 + static_cast<LONG>(rng.Next() % 12)};
+            std::vector<BYTE> bits(static_cast<size_t>(size.cy) * ((size.cx + 7) / 8));
+            rng.Fill(bits.data(), bits.size());
+            font_.push_back({size, std::move(bits)});
+        }
+        wide_glyph_.size = SIZEL{150, 10};
+        wide_glyph_.bits.resize(10 * 19);
+        rng.Fill(wide_glyph_.bits.data(), wide_glyph_.bits.size());
+    }
+
+    struct GlyphImage {
+        SIZEL size;
+        std::vector<BYTE> bits;
+    };
+
+    // Builds the string of a text case with its baseline starting at `at`; returns whether it
+    // has an opaque rectangle (then in *opaque). Glyph images hang from two pixels below the
+    // baseline. Fixed-pitch strings advance 11 pixels a glyph; enumerated ones come four glyphs
+    // a batch; the wide string starts with the 150-pixel glyph.
+    bool MakeString(Str kind, POINTL at, plat::EngString& str, RECTL* opaque) {
+        std::vector<plat::EngGlyphInput> glyphs;
+        auto add = [&](const GlyphImage& g, LONG x) {
+            glyphs.push_back({POINTL{x, at.y}, POINTL{0, 2 - g.size.cy}, g.size, g.bits.data()});
+            return x + g.size.cx + 1;
+        };
+        LONG x = at.x;
+        if (kind == Str::Wide)
+            x = add(wide_glyph_, x);
+        for (size_t i = 0; i < 9; ++i) {
+            const GlyphImage& g = font_[(i * 5 + (kind == Str::Wide ? 3 : 0)) % font_.size()];
+            x = kind == Str::Fixed ? add(g, at.x + static_cast<LONG>(11 * i)) : add(g, x);
+        }
+        EXPECT_TRUE(
+            plat::InitString(str, glyphs, kind == Str::Fixed ? 11 : 0, kind != Str::Enumerated, 4));
+        const RECTL& bk = str.rclBkGround;
+        *opaque = {bk.left - 2, bk.top - 1, bk.right + 3, bk.bottom + 2};
+        return kind == Str::Opaque;
     }
 
     void TearDown() override {
@@ -311,8 +374,22 @@ protected:
     BOOL Draw(const Case& c, bool driver) {
         SURFOBJ* target = Target(c.dst, driver);
         SURFOBJ* source = Source(c.src, driver);
+        // The clip is placed around the area drawn: the target rectangle, the string's glyphs,
+        // or the line's pixels with 10 pixels around them (so that its rectangles meet the line).
+        RECTL box = c.rect;
+        plat::EngString str;
+        RECTL opaque{};
+        bool hasOpaque = false;
+        if (c.op == Op::Text) {
+            hasOpaque = MakeString(c.str, POINTL{c.rect.left, c.rect.top}, str, &opaque);
+            box = str.rclBkGround;
+        } else if (c.op == Op::Line) {
+            box = {
+                std::min(c.rect.left, c.rect.right) - 10, std::min(c.rect.top, c.rect.bottom) - 10,
+                std::max(c.rect.left, c.rect.right) + 11, std::max(c.rect.top, c.rect.bottom) + 11};
+        }
         plat::EngClip clip;
-        const std::vector<RECTL> rects = ClipRects(c.clip, c.rect);
+        const std::vector<RECTL> rects = ClipRects(c.clip, box);
         plat::InitClip(clip, rects, rects.empty());
         plat::EngBrush brush;
         InitBrush(brush, c.brush, target);
@@ -344,6 +421,53 @@ protected:
             return EngBitBlt(target, nullptr, nullptr, &clip, nullptr, &bounds, nullptr, nullptr,
                              &brush, &origin, rop4);
         }
+        case Op::Text: {
+            constexpr MIX kCopyPen = R2_COPYPEN << 8 | R2_COPYPEN;
+            plat::EngBrush back;
+            plat::InitSolidBrush(back, opaqueColor_);
+            RECTL* prclOpaque = hasOpaque ? &opaque : nullptr;
+            return driver ? Device().TextOut(target, &str, nullptr, pco, nullptr, prclOpaque,
+                                             &brush, &back, &origin, kCopyPen)
+                          : EngTextOut(target, &str, nullptr, pco, nullptr, prclOpaque, &brush,
+                                       &back, &origin, kCopyPen);
+        }
+        case Op::Line: {
+            const LONG x1 = c.rect.left, y1 = c.rect.top, x2 = c.rect.right, y2 = c.rect.bottom;
+            const MIX mix = c.rop3 << 8 | c.rop3;
+            if (driver)
+                return Device().LineTo(target, pco, &brush, x1, y1, x2, y2, nullptr, mix);
+            // The driver's end points where the blitter draws (a device bitmap in system memory
+            // goes to the engine): [min, max) for a horizontal or vertical line, both ends of an
+            // unclipped diagonal one.
+            const bool blitter = c.dst != Dst::DevSystem;
+            if (blitter && (x1 == x2 || y1 == y2))
+                return EngLineTo(target, pco, &brush, std::min(x1, x2), std::min(y1, y2),
+                                 std::max(x1, x2), std::max(y1, y2), nullptr, mix);
+            const BOOL drawn = EngLineTo(target, pco, &brush, x1, y1, x2, y2, nullptr, mix);
+            if (blitter && pco == nullptr) {
+                RECTL end = {x2, y2, x2 + 1, y2 + 1};
+                ULONG rop4 = 0;
+                EXPECT_TRUE(plat::wm::Rop4FromMix(mix, &rop4));
+                EXPECT_TRUE(EngBitBlt(target, nullptr, nullptr, nullptr, nullptr, &end, nullptr,
+                                      nullptr, &brush, &origin, rop4));
+            }
+            return drawn;
+        }
+        case Op::Stroke: {
+            const RECTL& r = c.rect;
+            plat::EngPath path;
+            plat::InitPath(path, {plat::Polyline({{r.left, r.top},
+                                                  {r.right, r.top + 3},
+                                                  {r.right - 4, r.bottom},
+                                                  {r.left + 6, r.bottom - 9}},
+                                                 true),
+                                  plat::Polyline({{r.left, r.bottom}, {r.right, r.top}})});
+            const MIX mix = c.rop3 << 8 | c.rop3;
+            return driver
+                       ? Device().StrokePath(target, &path, pco, nullptr, &brush, &origin, nullptr,
+                                             mix)
+                       : EngStrokePath(target, &path, pco, nullptr, &brush, &origin, nullptr, mix);
+        }
         }
         return FALSE;
     }
@@ -364,9 +488,9 @@ protected:
             ULONG av = 0, ev = 0;
             std::memcpy(&av, a + px * (bpp_ / 8), bpp_ / 8);
             std::memcpy(&ev, e + px * (bpp_ / 8), bpp_ / 8);
-            ADD_FAILURE() << bpp_ << " bpp, DMA mode " << std::get<1>(GetParam()) << ", " << Describe(c) << ": " << what << " pixel (" << px
-                          << "," << y << ") is 0x" << std::hex << av << ", the engine drew 0x"
-                          << ev;
+            ADD_FAILURE() << bpp_ << " bpp, DMA mode " << std::get<1>(GetParam()) << ", "
+                          << Describe(c) << ": " << what << " pixel (" << px << "," << y
+                          << ") is 0x" << std::hex << av << ", the engine drew 0x" << ev;
             CopyRows(expected, actual);
             return false;
         }
@@ -404,6 +528,9 @@ protected:
     Bitmap colorPattern_, monoPattern_;
     plat::EngXlate xlateMono_, xlate4_, xlate8_, xlateBrush_;
     ULONG solidColor_ = 0;
+    ULONG opaqueColor_ = 0;
+    std::vector<GlyphImage> font_;
+    GlyphImage wide_glyph_;
     int cases_ = 0;
     int accelerated_ = 0;
 
@@ -583,14 +710,107 @@ TEST_P(BltDiffTest, TranslatedVideoSourcesGoToTheEngine) {
     int n = 0;
     for (Src src : {Src::ScreenXlate, Src::DevVideoXlate}) {
         for (Clip clip : kClips) {
-            Run({Op::CopyBits, Dst::Screen, src, 0xCC, Brush::None, clip, kScreenRect,
-                 SourcePoint(src == Src::ScreenXlate ? Src::Screen : Src::DevVideo), {}});
+            Run({Op::CopyBits,
+                 Dst::Screen,
+                 src,
+                 0xCC,
+                 Brush::None,
+                 clip,
+                 kScreenRect,
+                 SourcePoint(src == Src::ScreenXlate ? Src::Screen : Src::DevVideo),
+                 {}});
             Run({Op::BitBlt, Dst::Screen, src, 0x66, Brush::Solid, clip, kScreenRect,
                  SourcePoint(src == Src::ScreenXlate ? Src::Screen : Src::DevVideo),
                  kOrigins[n++ % 3]});
         }
     }
     EXPECT_EQ(accelerated_, 0) << "a translated copy reached the blitter";
+    EXPECT_TRUE(Board().StreamErrors().empty());
+}
+
+TEST_P(BltDiffTest, TextWithEveryClip) {
+    // On the screen: every string through every clip kind, and unclipped strings reaching past
+    // the screen's left and bottom edges (GDI would clip those; the driver must not draw beyond
+    // the screen either).
+    const RECTL at = {37, 60, 0, 0};
+    for (Str str : {Str::Listed, Str::Enumerated, Str::Fixed, Str::Wide, Str::Opaque}) {
+        for (Clip clip : {Clip::Trivial, Clip::Rect, Clip::Complex, Clip::Unbanded})
+            Run({Op::Text, Dst::Screen, Src::None, 0, Brush::Solid, clip, at, {}, {}, str});
+    }
+    Run({Op::Text, Dst::Screen, Src::None, 0, Brush::Solid, Clip::Slices, at, {}, {}, Str::Wide});
+    Run({Op::Text,
+         Dst::Screen,
+         Src::None,
+         0,
+         Brush::Solid,
+         Clip::Trivial,
+         {-6, 12, 0, 0},
+         {},
+         {},
+         Str::Opaque});
+    Run({Op::Text,
+         Dst::Screen,
+         Src::None,
+         0,
+         Brush::Solid,
+         Clip::Trivial,
+         {600, 484, 0, 0},
+         {},
+         {},
+         Str::Listed});
+    // Device bitmaps: the engine draws on their bits.
+    for (Dst dst : {Dst::DevVideo, Dst::DevSystem}) {
+        for (Str str : {Str::Enumerated, Str::Opaque})
+            Run({Op::Text,
+                 dst,
+                 Src::None,
+                 0,
+                 Brush::Solid,
+                 Clip::Complex,
+                 {5, 30, 0, 0},
+                 {},
+                 {},
+                 str});
+    }
+    ExpectMostlyAccelerated();
+}
+
+TEST_P(BltDiffTest, LinesAlongTheAxesAndDiagonal) {
+    // Lines around (100, 80) on the screen, around (40, 30) on a device bitmap: vertical and
+    // horizontal both ways, x-major and y-major diagonals with rising and falling minor
+    // coordinates, 45 degrees, and ends off the clip.
+    const RECTL lines[] = {{5, 10, 5, 3},    {5, 3, 5, 10},  {-20, 2, 30, 2}, {30, 7, -20, 7},
+                           {0, 0, 4, 2},     {4, 2, 0, 0},   {0, 20, 37, 5},  {12, -9, 3, 33},
+                           {-8, -8, 16, 16}, {20, 0, 0, 20}, {3, 3, 3, 3},    {2, -25, 2, 40}};
+    int n = 0;
+    for (Dst dst : {Dst::Screen, Dst::DevVideo, Dst::DevSystem}) {
+        const POINTL base = dst == Dst::Screen ? POINTL{100, 80} : POINTL{40, 30};
+        // A device bitmap in system memory is the engine's: a few lines show it keeps the
+        // engine's end points.
+        for (const RECTL& l : dst == Dst::DevSystem
+                                  ? std::vector<RECTL>(lines, lines + 6)
+                                  : std::vector<RECTL>(std::begin(lines), std::end(lines))) {
+            const RECTL line = {base.x + l.left, base.y + l.top, base.x + l.right,
+                                base.y + l.bottom};
+            const bool diagonal = l.left != l.right && l.top != l.bottom;
+            for (Clip clip : kClips) {
+                // Diagonal lines with a clip are the engine's: one clip kind of them is enough.
+                if (diagonal && clip == Clip::Complex)
+                    continue;
+                const ULONG mix = (n++ % 3 == 0) ? 7 : (n % 5 == 0 ? 6 : R2_COPYPEN);
+                Run({Op::Line, dst, Src::None, mix, Brush::Solid, clip, line, {}, {}});
+            }
+        }
+    }
+    ExpectMostlyAccelerated();
+}
+
+TEST_P(BltDiffTest, StrokedPathsGoToTheEngineOnThePuntBitmap) {
+    for (Dst dst : {Dst::Screen, Dst::DevVideo, Dst::DevSystem, Dst::DevOdd}) {
+        const RECTL rect = dst == Dst::Screen ? kScreenRect : kDevRect;
+        for (Clip clip : kClips)
+            Run({Op::Stroke, dst, Src::None, 7, Brush::Solid, clip, rect, {}, {}});
+    }
     EXPECT_TRUE(Board().StreamErrors().empty());
 }
 

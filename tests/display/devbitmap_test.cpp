@@ -85,7 +85,8 @@ TEST_F(DeviceBitmapTest, ABitmapInVideoMemoryHasItsRecordAndHooks) {
     EXPECT_GE(r->ulDeviceOffset, Pdev()->cjScreenAndCursor + 0x10000);
     // The screen's hooks with access synchronisation instead of the plain one; the pixels' bitmap
     // synchronises only.
-    EXPECT_EQ(HOOK_BITBLT | HOOK_PAINT | HOOK_COPYBITS | HOOK_SYNCHRONIZEACCESS,
+    EXPECT_EQ(HOOK_BITBLT | HOOK_TEXTOUT | HOOK_PAINT | HOOK_STROKEPATH | HOOK_LINETO |
+                  HOOK_COPYBITS | HOOK_SYNCHRONIZEACCESS,
               plat::SurfaceFromHandle(hbm)->flHooks)
         << std::hex << plat::SurfaceFromHandle(hbm)->flHooks;
     EXPECT_EQ(HOOK_SYNCHRONIZE, plat::SurfaceFromObject(r->psoBitmap)->flHooks);

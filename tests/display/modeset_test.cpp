@@ -107,9 +107,10 @@ TEST_F(ModeSetTest, PrimarySurfaceIsTheHookedBitmapOverTheFrameBuffer) {
     EXPECT_EQ(Board().Vram(), ppdev->pjScreen);
     EXPECT_EQ(3200, primary->lDelta);
     EXPECT_EQ(BMF_32BPP, primary->iBitmapFormat);
-    // Only the calls the driver draws: text, lines and paths stay with the engine until the
-    // driver draws them, since a hooked call that answers FALSE fails in GDI.
-    EXPECT_EQ(HOOK_BITBLT | HOOK_PAINT | HOOK_COPYBITS | HOOK_SYNCHRONIZE,
+    // The calls the driver draws or hands to the engine itself (0x1539): fills of paths and
+    // stretched blits are left to GDI.
+    EXPECT_EQ(HOOK_BITBLT | HOOK_TEXTOUT | HOOK_PAINT | HOOK_STROKEPATH | HOOK_LINETO |
+                  HOOK_COPYBITS | HOOK_SYNCHRONIZE,
               plat::SurfaceFromHandle(ppdev->hsurfScreen)->flHooks)
         << std::hex << plat::SurfaceFromHandle(ppdev->hsurfScreen)->flHooks;
     ASSERT_NE(nullptr, ppdev->psoScreen);
