@@ -7,8 +7,8 @@
 // 7 dwords short of its end; the next glyph that would pass that opens a new block, state
 // included, so every block runs on its own. An unclipped glyph inside the screen goes as its image
 // stands (packed rows); a clipped one goes as one command per clip rectangle it meets, its rows
-// cut to the rectangle and padded to whole qwords. A glyph whose command could not fit one block,
-// or whose size does not fit the packet's 16-bit fields, is drawn by the engine.
+// cut to the rectangle and padded to whole qwords. A glyph whose command could not fit one block
+// is drawn by the engine.
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -97,13 +97,12 @@ ULONGLONG PackedDwords(const PDEV* ppdev, const PlacedGlyph& g) {
     return (bytes + 7) / 8 * 2 + (ppdev->cjPelSize == 3 ? 2 : 0);
 }
 
-// Whether every command the glyph may need fits one block and the packet's fields: the packed
-// image, or (clipped) rows padded to whole qwords.
+// Whether every command the glyph may need fits one block: the packed image, or (clipped) rows
+// padded to whole qwords. (What a command draws lies on the screen, whose rows fit the packet's
+// 16-bit fields: its pitch does.)
 bool FitsOneCommand(const PDEV* ppdev, const PlacedGlyph& g) {
     const ULONGLONG clipped = ULONGLONG{RoundUp8(g.rowBytes)} / 4 * static_cast<ULONG>(g.cy);
-    return ULONGLONG{static_cast<ULONG>(g.cx)} * ppdev->cjPelSize <= kMaxBlitField &&
-           static_cast<ULONG>(g.cy) <= kMaxBlitField && PackedDwords(ppdev, g) <= kMaxGlyphData &&
-           clipped <= kMaxGlyphData;
+    return PackedDwords(ppdev, g) <= kMaxGlyphData && clipped <= kMaxGlyphData;
 }
 
 ULONG ScreenAddress(const PDEV* ppdev, LONGLONG x, LONGLONG y) {

@@ -3,6 +3,7 @@
 // calls go to the engine instead.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstring>
@@ -23,28 +24,15 @@ using Packet = std::array<ULONG, 12>;
 constexpr ULONG kR2CopyPen = 13;
 constexpr ULONG kR2White = 16;
 
-// Blit packets in the command buffer between two CPU addresses (fences, NOPs and inline data
-// skipped).
+// Blit packets in the command buffer between two CPU addresses (everything else skipped).
 std::vector<Packet> PacketsBetween(ULONG begin, ULONG end) {
     std::vector<Packet> packets;
-    const ULONG* p = reinterpret_cast<const ULONG*>(static_cast<ULONG_PTR>(begin));
-    const ULONG* e = reinterpret_cast<const ULONG*>(static_cast<ULONG_PTR>(end));
-    while (p < e) {
-        if (*p == kvx::kCmdBlit) {
-            Packet packet;
-            std::memcpy(packet.data(), p, sizeof packet);
-            packets.push_back(packet);
-            p += 12;
-            if (packet[5] & kvx::kBlitInline) {
-                while (*p == kvx::kCmdNop)
-                    ++p;
-                p += 1 + (*p & 0xFFFF) + 1;
-            }
-        } else if (*p == kvx::kCmdStoreDword) {
-            p += 3;
-        } else {
-            ++p;
-        }
+    for (const kvxtest::BlitCommand& c : kvxtest::BlitCommandsBetween(begin, end)) {
+        if (c.header != kvx::kCmdBlit)
+            continue;
+        Packet packet{c.header};
+        std::copy(c.words.begin(), c.words.end(), packet.begin() + 1);
+        packets.push_back(packet);
     }
     return packets;
 }

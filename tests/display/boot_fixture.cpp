@@ -7,6 +7,7 @@
 #include "display/drv.h"
 #include "display/fence.h"
 #include "kvx/miniport.h"
+#include "kvx/packets.h"
 
 namespace kvxtest {
 
@@ -14,6 +15,43 @@ std::string Hex(std::uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", value);
     return text;
+}
+
+std::vector<BlitCommand> BlitCommandsBetween(ULONG begin, ULONG end) {
+    std::vector<BlitCommand> commands;
+    const auto* p = reinterpret_cast<const std::uint32_t*>(static_cast<ULONG_PTR>(begin));
+    const auto* e = reinterpret_cast<const std::uint32_t*>(static_cast<ULONG_PTR>(end));
+    std::uint32_t control = 0;
+    while (p < e) {
+        const std::uint32_t header = *p;
+        if (header == kvx::kCmdStoreDword) {
+            p += 3;
+            continue;
+        }
+        if ((header >> 24) != kvx::kBlitCmdTag) {
+            ++p; // NOP, flush, sync
+            continue;
+        }
+        const std::uint32_t payload = (header & 0xFFFF) + 1;
+        BlitCommand command{header, std::vector<std::uint32_t>(p + 1, p + 1 + payload), {}};
+        p += 1 + payload;
+        if (header == kvx::kCmdBlit)
+            control = command.words[4];
+        else if (header == kvx::kCmdBlitState)
+            control = command.words[3];
+        if ((header == kvx::kCmdBlit || header == kvx::kCmdBlitStart) &&
+            (control & kvx::kBlitInline) != 0) {
+            while (p < e && *p == kvx::kCmdNop)
+                ++p;
+            if (p < e && (*p & 0xFFFF0000) == kvx::kCmdInlineData) {
+                const std::uint32_t dwords = (*p & 0xFFFF) + 1;
+                command.data.assign(p + 1, p + 1 + dwords);
+                p += 1 + dwords;
+            }
+        }
+        commands.push_back(std::move(command));
+    }
+    return commands;
 }
 
 DEVMODEW MakeDevMode(ULONG width, ULONG height, ULONG bpp, ULONG frequency) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "display/display.h"
@@ -26,6 +27,18 @@ namespace kvxtest {
 
 // 0x%08X, for failure messages.
 std::string Hex(std::uint32_t value);
+
+// One blitter command read back from the 2D command buffer: its header, its payload words, and
+// for an operation with an inline source the inline data that follows it.
+struct BlitCommand {
+    std::uint32_t header;
+    std::vector<std::uint32_t> words;
+    std::vector<std::uint32_t> data;
+};
+// The blitter commands in the command buffer between two CPU addresses, in order (NOPs, fences
+// and the synchronisation words skipped). Whether an operation has inline data is read from the
+// control word the last packet or state command loaded.
+std::vector<BlitCommand> BlitCommandsBetween(ULONG begin, ULONG end);
 
 // A DEVMODEW asking for a mode; all zeros asks for the miniport's first usable mode.
 DEVMODEW MakeDevMode(ULONG width, ULONG height, ULONG bpp, ULONG frequency = 0);
@@ -124,6 +137,15 @@ protected:
     // The screen pixel at (x, y) in video memory, and its value (cjPelSize bytes).
     BYTE* Pixel(LONG x, LONG y);
     ULONG PixelValue(LONG x, LONG y);
+
+    // The blitter commands `draw` wrote into the command buffer (which must not wrap meanwhile).
+    template <typename Fn> std::vector<BlitCommand> CaptureCommands(Fn draw) {
+        const ULONG begin = Shared()->pjCmdWrite;
+        draw();
+        const ULONG end = Shared()->pjCmdWrite;
+        EXPECT_GE(end, begin) << "the command buffer wrapped during a capture";
+        return BlitCommandsBetween(begin, end);
+    }
 
     // Control codes the miniport received since the last ClearRequestLog, in order.
     std::vector<std::uint32_t> IoctlCodes() const;
