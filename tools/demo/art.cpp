@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace demo {
 namespace {
@@ -106,6 +107,36 @@ Bitmap TextBitmap(const char* text, LONG scale) {
             }
     }
     return mono;
+}
+
+TextString::TextString(const char* text, LONG x, LONG y, LONG scale)
+    : cells_{x, y, x + TextWidth(text, scale), y + TextHeight(scale)} {
+    // Each glyph's image scaled, its rows of (5 x scale + 7) / 8 bytes; it sits on the baseline,
+    // the text's bottom, and hangs from it by its height.
+    const LONG cx = kGlyphWidth * scale;
+    const LONG cy = kGlyphHeight * scale;
+    const LONG rowBytes = (cx + 7) / 8;
+    const LONG n = static_cast<LONG>(std::strlen(text));
+    std::vector<std::vector<BYTE>> images(static_cast<size_t>(n));
+    std::vector<plat::EngGlyphInput> glyphs;
+    for (LONG i = 0; i < n; ++i) {
+        const POINTL position = {x + i * kCellWidth * scale, y + cy};
+        const Glyph* glyph = FindGlyph(text[i]);
+        if (glyph == nullptr) {
+            glyphs.push_back({position, {0, 0}, {0, 0}, nullptr}); // a blank
+            continue;
+        }
+        std::vector<BYTE>& bits = images[static_cast<size_t>(i)];
+        bits.assign(static_cast<size_t>(rowBytes * cy), 0);
+        for (LONG py = 0; py < cy; ++py)
+            for (LONG px = 0; px < cx; ++px)
+                if (glyph->rows[py / scale][px / scale] == '#')
+                    bits[static_cast<size_t>(py * rowBytes + px / 8)] |=
+                        static_cast<BYTE>(0x80 >> (px % 8));
+        glyphs.push_back({position, {0, -cy}, {cx, cy}, bits.data()});
+    }
+    // The string copies the images; 16 glyphs a batch.
+    plat::InitString(str_, glyphs, static_cast<ULONG>(kCellWidth * scale), false, 16);
 }
 
 // ---- brush patterns ------------------------------------------------------------------------

@@ -128,6 +128,20 @@ void Bitmap::StorePixel(LONG x, LONG y, ULONG value, ULONG bytes) const {
         p[i] = static_cast<BYTE>(value >> (8 * i));
 }
 
+// ---- device bitmaps --------------------------------------------------------------------------
+
+DeviceBitmap::DeviceBitmap(plat::wm::DisplayDevice& device, LONG cx, LONG cy, ULONG iFormat)
+    : device_(device), handle_(device.CreateDeviceBitmap(SIZEL{cx, cy}, iFormat)) {
+    so_ = handle_ != nullptr ? EngLockSurface(handle_) : nullptr;
+}
+
+DeviceBitmap::~DeviceBitmap() {
+    if (so_ != nullptr)
+        EngUnlockSurface(so_);
+    if (handle_ != nullptr)
+        device_.DeleteDeviceBitmap(handle_);
+}
+
 // ---- regions and clips ---------------------------------------------------------------------
 
 Region Subtract(const RECTL& from, const RECTL& hole) {
@@ -236,11 +250,50 @@ void Canvas::FillPattern(const RECTL& rect, PatternBrush& brush, POINTL origin, 
     });
 }
 
+void Canvas::FillDithered(const RECTL& rect, Rgb color, CLIPOBJ* clip) {
+    plat::wm::DitherBrush brush;
+    const ULONG rgb = ULONG{color.r} | ULONG{color.g} << 8 | ULONG{color.b} << 16;
+    if (!device_.MakeDitherBrush(brush, screen_, rgb)) {
+        Fill(rect, color, clip);
+        return;
+    }
+    ++stats_.dithers;
+    RECTL r = rect;
+    POINTL origin{0, 0};
+    Count(&stats_.bitBlt, [&] {
+        return device_.BitBlt(screen_, nullptr, nullptr, clip, nullptr, &r, nullptr, nullptr,
+                              brush.get(), &origin, ROP4_FROM_ROP3(kRopPatCopy));
+    });
+}
+
 void Canvas::Edge(const RECTL& r, Rgb light, Rgb dark, CLIPOBJ* clip) {
-    Fill({r.left, r.top, r.right - 1, r.top + 1}, light, clip);
-    Fill({r.left, r.top + 1, r.left + 1, r.bottom - 1}, light, clip);
-    Fill({r.left, r.bottom - 1, r.right, r.bottom}, dark, clip);
-    Fill({r.right - 1, r.top, r.right, r.bottom - 1}, dark, clip);
+    // Each line covers its pixels from its first point up to, not including, its second, so the
+    // four meet at the corners without overlapping.
+    Line(r.left, r.top, r.right - 1, r.top, light, clip);
+    Line(r.left, r.top + 1, r.left, r.bottom - 1, light, clip);
+    Line(r.left, r.bottom - 1, r.right, r.bottom - 1, dark, clip);
+    Line(r.right - 1, r.top, r.right - 1, r.bottom - 1, dark, clip);
+}
+
+void Canvas::Line(LONG x1, LONG y1, LONG x2, LONG y2, Rgb color, CLIPOBJ* clip) {
+    plat::EngBrush brush;
+    plat::InitSolidBrush(brush, map_.Map(color));
+    Count(&stats_.lineTo, [&] {
+        return device_.LineTo(screen_, clip, &brush, x1, y1, x2, y2, nullptr, kMixCopyPen);
+    });
+}
+
+void Canvas::Text(STROBJ* str, Rgb fg, const RECTL* opaque, Rgb bg, CLIPOBJ* clip) {
+    plat::EngBrush fore, back;
+    plat::InitSolidBrush(fore, map_.Map(fg));
+    plat::InitSolidBrush(back, map_.Map(bg));
+    RECTL rect = opaque != nullptr ? *opaque : RECTL{};
+    POINTL origin{0, 0};
+    Count(&stats_.textOut, [&] {
+        return device_.TextOut(screen_, str, nullptr, clip, nullptr,
+                               opaque != nullptr ? &rect : nullptr, &fore, &back, &origin,
+                               kMixCopyPen);
+    });
 }
 
 void Canvas::CopyScreen(const RECTL& to, POINTL from, CLIPOBJ* clip) {
@@ -266,17 +319,22 @@ void Canvas::PutImage(const Bitmap& image, LONG x, LONG y, CLIPOBJ* clip) {
           [&] { return device_.CopyBits(screen_, image.so(), clip, nullptr, &r, &from); });
 }
 
-void Canvas::PutMono(const Bitmap& mono, LONG x, LONG y, Rgb fg, Rgb bg, CLIPOBJ* clip) {
-    if (!mono.Valid())
+void Canvas::PutImage(const Bitmap& image, const DeviceBitmap& target) {
+    if (!image.Valid() || !target.Valid())
         return;
-    plat::EngXlate xlate;
-    plat::InitTableXlate(xlate, {map_.Map(bg), map_.Map(fg)});
-    RECTL r = {x, y, x + mono.cx(), y + mono.cy()};
+    RECTL r = {0, 0, image.cx(), image.cy()};
     POINTL from{0, 0};
-    Count(&stats_.bitBlt, [&] {
-        return device_.BitBlt(screen_, mono.so(), nullptr, clip, &xlate, &r, &from, nullptr,
-                              nullptr, nullptr, ROP4_FROM_ROP3(kRopSrcCopy));
-    });
+    Count(&stats_.copyBits,
+          [&] { return device_.CopyBits(target.so(), image.so(), nullptr, nullptr, &r, &from); });
+}
+
+void Canvas::PutBitmap(const DeviceBitmap& bitmap, LONG x, LONG y, CLIPOBJ* clip) {
+    if (!bitmap.Valid())
+        return;
+    RECTL r = {x, y, x + bitmap.so()->sizlBitmap.cx, y + bitmap.so()->sizlBitmap.cy};
+    POINTL from{0, 0};
+    Count(&stats_.copyBits,
+          [&] { return device_.CopyBits(screen_, bitmap.so(), clip, nullptr, &r, &from); });
 }
 
 void Canvas::PutMonoTransparent(const Bitmap& mono, LONG x, LONG y, Rgb fg, CLIPOBJ* clip) {

@@ -1,8 +1,10 @@
 // The demo's drawing layer: colours in the screen's pixel format, engine bitmaps the demo owns
-// (host images, 1 bpp text and pattern bitmaps), clip regions, and a Canvas that draws on the
-// primary surface only through the window-manager harness (BitBlt, CopyBits, Paint), so every
-// call reaches the display driver's DrvBitBlt, DrvCopyBits or DrvPaint as it would from GDI. The
-// canvas counts the calls and how many of them put packets into the driver's command buffer.
+// (host images, 1 bpp masks and pattern bitmaps), device bitmaps the driver makes, clip regions,
+// and a Canvas that draws on the primary surface only through the window-manager harness
+// (BitBlt, CopyBits, Paint, TextOut, LineTo), so every call reaches the display driver's
+// DrvBitBlt, DrvCopyBits, DrvPaint, DrvTextOut or DrvLineTo as it would from GDI, and dithered
+// brushes come from DrvDitherColor. The canvas counts the calls and how many of them put packets
+// into the driver's command buffer.
 #pragma once
 
 #include <array>
@@ -74,6 +76,24 @@ private:
     SURFOBJ* so_ = nullptr;
 };
 
+// A device bitmap the driver made (DrvCreateDeviceBitmap), locked while it lives and deleted
+// through the driver with it. Not valid when the driver declined to make one.
+class DeviceBitmap {
+public:
+    DeviceBitmap(plat::wm::DisplayDevice& device, LONG cx, LONG cy, ULONG iFormat);
+    ~DeviceBitmap();
+    DeviceBitmap(const DeviceBitmap&) = delete;
+    DeviceBitmap& operator=(const DeviceBitmap&) = delete;
+
+    bool Valid() const { return so_ != nullptr; }
+    SURFOBJ* so() const { return so_; }
+
+private:
+    plat::wm::DisplayDevice& device_;
+    HBITMAP handle_ = nullptr;
+    SURFOBJ* so_ = nullptr;
+};
+
 // A list of disjoint rectangles: a window's visible region or an exposed area.
 using Region = std::vector<RECTL>;
 // `from` without `hole`: at most four rectangles, in bands from top to bottom.
@@ -112,9 +132,12 @@ struct DrawStats {
     ULONG bitBlt = 0;
     ULONG copyBits = 0;
     ULONG paint = 0;
+    ULONG textOut = 0;
+    ULONG lineTo = 0;
     ULONG accelerated = 0; // calls after which the driver's command buffer had grown
     ULONG failed = 0;      // calls that returned FALSE
-    ULONG Calls() const { return bitBlt + copyBits + paint; }
+    ULONG dithers = 0;     // brushes the driver dithered (DrvDitherColor)
+    ULONG Calls() const { return bitBlt + copyBits + paint + textOut + lineTo; }
 };
 
 class Canvas {
@@ -143,16 +166,25 @@ public:
     // Pattern fill (BitBlt, PATCOPY) of a rectangle.
     void FillPattern(const RECTL& rect, PatternBrush& brush, POINTL origin = {0, 0},
                      CLIPOBJ* clip = nullptr);
-    // A 3D edge: `light` along the top and left, `dark` along the bottom and right.
+    // A fill in a colour the device may not show: where the driver dithers (8 bpp) the brush is
+    // its dither (DrvDitherColor), elsewhere the nearest solid colour.
+    void FillDithered(const RECTL& rect, Rgb color, CLIPOBJ* clip = nullptr);
+    // A 3D edge of four lines: `light` along the top and left, `dark` along the bottom and right.
     void Edge(const RECTL& rect, Rgb light, Rgb dark, CLIPOBJ* clip = nullptr);
+    // A cosmetic line (LineTo, copy pen) from (x1, y1) towards (x2, y2).
+    void Line(LONG x1, LONG y1, LONG x2, LONG y2, Rgb color, CLIPOBJ* clip = nullptr);
+    // A string of glyphs (TextOut) in `fg`; with `opaque`, over that rectangle filled with `bg`.
+    void Text(STROBJ* str, Rgb fg, const RECTL* opaque, Rgb bg, CLIPOBJ* clip = nullptr);
 
     // Screen to screen: CopyBits, or BitBlt with SRCCOPY.
     void CopyScreen(const RECTL& to, POINTL from, CLIPOBJ* clip = nullptr);
     void BltScreen(const RECTL& to, POINTL from, CLIPOBJ* clip = nullptr);
     // A host image in the screen's format at (x, y), by CopyBits.
     void PutImage(const Bitmap& image, LONG x, LONG y, CLIPOBJ* clip = nullptr);
-    // A 1 bpp bitmap expanded to two colours (BitBlt, SRCCOPY with a two-entry translation).
-    void PutMono(const Bitmap& mono, LONG x, LONG y, Rgb fg, Rgb bg, CLIPOBJ* clip = nullptr);
+    // A host image into a device bitmap at (0, 0), and a device bitmap to the screen, by
+    // CopyBits.
+    void PutImage(const Bitmap& image, const DeviceBitmap& target);
+    void PutBitmap(const DeviceBitmap& bitmap, LONG x, LONG y, CLIPOBJ* clip = nullptr);
     // A 1 bpp bitmap drawn transparently: its 1 bits in `fg`, its 0 bits leave the screen as it
     // is (ROP 0xE2 with a solid brush over the source expanded to all zeros and all ones).
     void PutMonoTransparent(const Bitmap& mono, LONG x, LONG y, Rgb fg, CLIPOBJ* clip = nullptr);

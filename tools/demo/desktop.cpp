@@ -1,10 +1,13 @@
 // The demo's test desktop. The windows are drawn as a window manager draws them: each through a
 // clip of its visible region (its rectangle less the windows in front of it), so a window partly
-// covered gets a DC_COMPLEX clip. The scene uses every kind of call the display driver
-// accelerates: solid fills (background, frames, title bars), pattern brushes (a colour brick
-// pattern, the driver's monochrome hatches, an own 1 bpp checkerboard), screen-to-screen copies
-// (a scrolled file list, a sticky note copied and then moved over its own old place), host images
-// in the screen's format (icons, a photo), and 1 bpp sources (all text, opaque and transparent).
+// covered gets a DC_COMPLEX clip, and a drawing wholly inside the visible region gets none. The
+// scene uses every kind of call the display driver draws: solid fills (background, title bars),
+// pattern brushes (a colour brick pattern, the driver's monochrome hatches, an own 1 bpp
+// checkerboard, and at 8 bpp the driver's own dithers of colours the palette lacks), lines (every
+// window frame and edge, a line chart), text (every title and label, as strings of the 5x7 font),
+// screen-to-screen copies (a scrolled file list, a sticky note copied and then moved over its own
+// old place), host images in the screen's format (icons), a photo cached in a device bitmap and
+// copied from there, and a 1 bpp source (the banner's shadow).
 #include "tools/demo/desktop.h"
 
 #include <algorithm>
@@ -33,6 +36,14 @@ constexpr LONG kBorder = 4;
 
 RECTL Shrink(const RECTL& r, LONG by) {
     return {r.left + by, r.top + by, r.right - by, r.bottom - by};
+}
+
+// Whether the region covers the whole rectangle: then a drawing inside it needs no clip.
+bool Covers(const Region& region, const RECTL& r) {
+    Region rest = {r};
+    for (const RECTL& piece : region)
+        rest = Subtract(rest, piece);
+    return rest.empty();
 }
 
 Region Intersect(const Region& region, const RECTL& r) {
@@ -72,12 +83,17 @@ private:
     void Button(const RECTL& r, const char* label, bool pressed);
     // Frame, title bar and close box of a window, clipped; returns the client rectangle.
     RECTL Frame(const RECTL& win, const char* title, bool active, CLIPOBJ* clip);
+    // Text over its cells filled with `bg`, and text alone.
     void Text(const char* text, LONG x, LONG y, Rgb fg, Rgb bg, CLIPOBJ* clip = nullptr) {
-        c_.PutMono(TextBitmap(text, m_.scale), x, y, fg, bg, clip);
+        TextString str(text, x, y, m_.scale);
+        c_.Text(str.get(), fg, &str.Cells(), bg, clip);
     }
-    void TextOver(const char* text, LONG x, LONG y, Rgb fg, CLIPOBJ* clip = nullptr) {
-        c_.PutMonoTransparent(TextBitmap(text, m_.scale), x, y, fg, clip);
+    void TextOver(const char* text, LONG x, LONG y, Rgb fg, CLIPOBJ* clip = nullptr,
+                  LONG scale = 0) {
+        TextString str(text, x, y, scale != 0 ? scale : m_.scale);
+        c_.Text(str.get(), fg, nullptr, fg, clip);
     }
+    void Chart(const RECTL& panel, const Region& visible);
 
     void Icons();
     void PhotoWindow(const RECTL& win, const Region& visible);
@@ -171,7 +187,15 @@ void Desktop::PhotoWindow(const RECTL& win, const Region& visible) {
     const LONG cy = client.bottom - client.top;
     const Bitmap photo =
         c_.MakeImage(cx, cy, [&](LONG x, LONG y) { return PhotoPixel(x, y, cx, cy); });
-    c_.PutImage(photo, client.left, client.top, clip.get());
+    // The picture is cached in a device bitmap (the driver places it in video memory) and shown
+    // from there, as an application does with an image it draws more than once.
+    DeviceBitmap cache(c_.device(), cx, cy, c_.map().Format());
+    if (cache.Valid()) {
+        c_.PutImage(photo, cache);
+        c_.PutBitmap(cache, client.left, client.top, clip.get());
+    } else {
+        c_.PutImage(photo, client.left, client.top, clip.get());
+    }
 }
 
 void Desktop::PatternWindow(const RECTL& win, const Region& visible) {
@@ -191,7 +215,11 @@ void Desktop::PatternWindow(const RECTL& win, const Region& visible) {
     if (!wall.Empty())
         c_.Paint(wall.get(), brick, POINTL{client.left, client.top});
 
-    // On it, a panel with the six hatches of the driver, three in a row, each in its own colours.
+    // On it, a line chart, and a panel with the six hatches of the driver, three in a row, each
+    // in its own colours.
+    Chart({client.left + gap, client.top + gap, client.left + cw * 55 / 100,
+           client.top + ch * 45 / 100 - gap},
+          visible);
     const RECTL panel = {client.left + gap, client.top + ch * 45 / 100, client.left + cw * 3 / 4,
                          client.bottom - gap};
     c_.Fill(panel, kWindow, clip.get());
@@ -216,6 +244,44 @@ void Desktop::PatternWindow(const RECTL& win, const Region& visible) {
         c_.Edge({cell.left - 1, cell.top - 1, cell.right + 1, cell.bottom + 1}, kShadow, kShadow,
                 clip.get());
         EngUnlockSurface(pattern);
+    }
+}
+
+// A line chart of two series on a light panel (dithered at 8 bpp), with axes, grid lines and a
+// title. Its lines are diagonal: where the panel is wholly visible they need no clip and the
+// blitter draws them pixel by pixel.
+void Desktop::Chart(const RECTL& panel, const Region& visible) {
+    if (panel.right - panel.left < 40 || panel.bottom - panel.top < 30)
+        return;
+    Clip clip(visible);
+    CLIPOBJ* pco = Covers(visible, panel) ? nullptr : clip.get();
+    const LONG s = m_.scale;
+    c_.FillDithered(panel, Rgb{228, 236, 250}, pco);
+    c_.Edge(panel, kShadow, kLight, pco);
+    TextOver("SALES", panel.left + 4 * s, panel.top + 3 * s, kActiveTitle, pco);
+
+    const RECTL plot = {panel.left + 8 * s, panel.top + TextHeight(s) + 7 * s, panel.right - 6 * s,
+                        panel.bottom - 6 * s};
+    const LONG w = plot.right - plot.left;
+    const LONG h = plot.bottom - plot.top;
+    for (LONG i = 1; i <= 3; ++i) {
+        const LONG y = plot.bottom - h * i / 4;
+        c_.Line(plot.left, y, plot.right, y, Rgb{200, 204, 216}, pco);
+    }
+    c_.Line(plot.left, plot.top, plot.left, plot.bottom + 1, kDark, pco);
+    c_.Line(plot.left, plot.bottom, plot.right, plot.bottom, kDark, pco);
+
+    // Two series of eight values in percent of the plot's height.
+    static constexpr LONG kSeries[2][8] = {{20, 35, 30, 55, 48, 70, 66, 90},
+                                           {10, 15, 28, 22, 40, 38, 52, 60}};
+    const Rgb colors[2] = {Rgb{0, 0, 160}, Rgb{192, 32, 32}};
+    for (int k = 0; k < 2; ++k) {
+        for (LONG i = 0; i + 1 < 8; ++i) {
+            const LONG x1 = plot.left + w * i / 7, x2 = plot.left + w * (i + 1) / 7;
+            const LONG y1 = plot.bottom - h * kSeries[k][i] / 100;
+            const LONG y2 = plot.bottom - h * kSeries[k][i + 1] / 100;
+            c_.Line(x1, y1, x2, y2, colors[k], pco);
+        }
     }
 }
 
@@ -286,7 +352,7 @@ void Desktop::Notes() {
     const LONG x = w_ - noteW - 16 * s;
     const LONG y = h_ * 64 / 100;
     const RECTL note = {x, y, x + noteW, y + noteH};
-    c_.Fill(note, kNote);
+    c_.FillDithered(note, kNote);
     c_.Fill({note.left, note.top, note.right, note.top + 4 * s}, Rgb{232, 200, 64});
     c_.Edge(note, kNote, Rgb{176, 144, 48});
     for (LONG i = 0; i < 4; ++i)
@@ -310,11 +376,12 @@ void Desktop::Notes() {
 void Desktop::Banner() {
     const LONG scale = 3 * m_.scale;
     const char* text = "BLITTER DEMO";
-    const Bitmap banner = TextBitmap(text, scale);
     const LONG x = w_ - TextWidth(text, scale) - 16 * m_.scale;
     const LONG y = h_ - TextHeight(scale) - 16 * m_.scale;
-    c_.PutMonoTransparent(banner, x + m_.scale * 2, y + m_.scale * 2, kDesktopShadow);
-    c_.PutMonoTransparent(banner, x, y, kLight);
+    // The shadow from a 1 bpp mask of the text, the text over it as glyphs.
+    c_.PutMonoTransparent(TextBitmap(text, scale), x + m_.scale * 2, y + m_.scale * 2,
+                          kDesktopShadow);
+    TextOver(text, x, y, kLight, nullptr, scale);
 }
 
 void Desktop::Taskbar() {

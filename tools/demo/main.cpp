@@ -114,12 +114,15 @@ bool DrawThroughDriver(board::Board& board, plat::wm::DisplayDevice& device, boo
     const demo::DrawStats& stats = canvas.Stats();
     if (!report)
         return stats.failed == 0 && board.StreamErrors().empty();
-    std::printf("drawing: %lu calls to the driver (%lu DrvBitBlt, %lu DrvCopyBits, %lu DrvPaint), "
-                "%lu of them queued blitter work, %lu failed\n",
+    std::printf("drawing: %lu calls to the driver (%lu DrvBitBlt, %lu DrvCopyBits, %lu DrvPaint, "
+                "%lu DrvTextOut, %lu DrvLineTo), %lu of them queued blitter work, %lu failed; "
+                "%lu brushes dithered by DrvDitherColor\n",
                 static_cast<unsigned long>(stats.Calls()), static_cast<unsigned long>(stats.bitBlt),
                 static_cast<unsigned long>(stats.copyBits), static_cast<unsigned long>(stats.paint),
+                static_cast<unsigned long>(stats.textOut), static_cast<unsigned long>(stats.lineTo),
                 static_cast<unsigned long>(stats.accelerated),
-                static_cast<unsigned long>(stats.failed));
+                static_cast<unsigned long>(stats.failed),
+                static_cast<unsigned long>(stats.dithers));
     std::printf(
         "blitter: %llu entries executed on the 2D ring, %zu stream errors\n",
         static_cast<unsigned long long>(board.EntriesExecuted(board::kRing2D) - entriesBefore),
