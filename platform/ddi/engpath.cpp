@@ -46,6 +46,22 @@ struct Crossing {
     int dir;
 };
 
+// Hands each run of the path's points to `fn`, from the start; false (after the runs before it)
+// at a run of Bezier points, which the engine does not draw.
+template <typename Fn> bool ForEachRun(PATHOBJ* ppo, Fn fn) {
+    PATHOBJ_vEnumStart(ppo);
+    BOOL more;
+    do {
+        PATHDATA pd;
+        more = PATHOBJ_bEnum(ppo, &pd);
+        if ((pd.flags & PD_BEZIERS) != 0) {
+            return false;
+        }
+        fn(pd);
+    } while (more);
+    return true;
+}
+
 } // namespace
 
 void InitPath(EngPath& path, const std::vector<EngSubpath>& subpaths, ULONG batch) {
@@ -135,14 +151,7 @@ BOOL EngStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* /*pxo*/, 
     POINTL start{0, 0};
     POINTL current{0, 0};
     bool open = false; // a subpath has a first point
-    PATHOBJ_vEnumStart(ppo);
-    BOOL more;
-    do {
-        PATHDATA pd;
-        more = PATHOBJ_bEnum(ppo, &pd);
-        if ((pd.flags & PD_BEZIERS) != 0) {
-            return FALSE;
-        }
+    const bool straight = plat::ForEachRun(ppo, [&](const PATHDATA& pd) {
         ULONG i = 0;
         if (((pd.flags & PD_BEGINSUBPATH) != 0 || !open) && pd.count != 0) {
             start = current = POINTL{plat::PixelOf(pd.pptfx[0].x), plat::PixelOf(pd.pptfx[0].y)};
@@ -160,7 +169,10 @@ BOOL EngStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* /*pxo*/, 
             }
             open = false;
         }
-    } while (more);
+    });
+    if (!straight) {
+        return FALSE;
+    }
     return plat::FillRects(pso, pco, runs.data(), static_cast<ULONG>(runs.size()), pbo,
                            pptlBrushOrg, rop3);
 }
@@ -202,29 +214,24 @@ BOOL EngFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL
         }
         figure.clear();
     };
-    PATHOBJ_vEnumStart(ppo);
-    BOOL more;
-    do {
-        PATHDATA pd;
-        more = PATHOBJ_bEnum(ppo, &pd);
-        if ((pd.flags & PD_BEZIERS) != 0) {
-            return FALSE;
-        }
+    bool inRange = true;
+    const bool straight = plat::ForEachRun(ppo, [&](const PATHDATA& pd) {
         if ((pd.flags & PD_BEGINSUBPATH) != 0) {
             closeFigure();
         }
         for (ULONG i = 0; i < pd.count; ++i) {
             const POINTFIX p = pd.pptfx[i];
-            if (p.x < -plat::kMaxFix || p.x > plat::kMaxFix || p.y < -plat::kMaxFix ||
-                p.y > plat::kMaxFix) {
-                return FALSE;
-            }
+            inRange = inRange && p.x >= -plat::kMaxFix && p.x <= plat::kMaxFix &&
+                      p.y >= -plat::kMaxFix && p.y <= plat::kMaxFix;
             figure.push_back(p);
         }
         if ((pd.flags & PD_ENDSUBPATH) != 0) {
             closeFigure();
         }
-    } while (more);
+    });
+    if (!straight || !inRange) {
+        return FALSE;
+    }
     closeFigure();
 
     // One span list per pixel row whose centre lies within the edges' rows and the window.
