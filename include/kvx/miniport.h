@@ -19,6 +19,10 @@ inline constexpr std::uint32_t IOCTL_KVX_BUS_MEMORY_FREE = 0x232060; // word 0: 
 // sub-commands the display driver has no handler for, the video-BIOS call 0xE00 among them.
 inline constexpr std::uint32_t IOCTL_KVX_VENDOR_REQUEST = 0x232140;
 
+// A view of device memory (a DMA buffer) in a process: ClientViewRequest in and out.
+inline constexpr std::uint32_t IOCTL_KVX_MAP_CLIENT_VIEW = 0x232070;
+inline constexpr std::uint32_t IOCTL_KVX_UNMAP_CLIENT_VIEW = 0x232074;
+
 inline constexpr std::uint32_t kAgpPageBytes = 4096;
 
 // Input of the AGP and address requests: 24 bytes.
@@ -39,6 +43,18 @@ struct BusMemoryRequestIn {
     std::uint32_t ulWord[4];
 };
 static_assert(sizeof(BusMemoryRequestIn) == 16);
+
+// The client-view requests, 32 bytes each way. Map: word 0 the process handle (resolved in the
+// calling process), word 2 the device address, word 4 the size (a multiple of 64 KB); the answer's
+// word 6 is the view's address in that process. Unmap: word 0 the process handle, word 6 the view.
+struct ClientViewRequest {
+    std::uint32_t ulWord[8];
+};
+static_assert(sizeof(ClientViewRequest) == 32);
+inline constexpr std::uint32_t kViewProcessWord = 0;
+inline constexpr std::uint32_t kViewDeviceWord = 2;
+inline constexpr std::uint32_t kViewSizeWord = 4;
+inline constexpr std::uint32_t kViewAddressWord = 6;
 
 // The registers of a video-BIOS call, in and out. A function is named by AX (the low 16 bits of
 // EAX); its sub-function, where it has one, by BL.

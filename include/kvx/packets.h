@@ -24,6 +24,17 @@ inline constexpr std::uint32_t kCmdNop = 0xA0000000;
 inline constexpr std::uint32_t kCmdFlush = 0x80080000;
 inline constexpr std::uint32_t kCmdSync = 0x80070000;
 
+// Links inside a 3D chain. A part ends with a link to the next part. DMA mode 0: the ring-entry
+// form {kCmdLink | (next part's qwords - 1), its device address}; the chip continues there.
+// DMA mode 1: {kCmdLink | (the next stream's qwords - 1), the 3D output-stream address} ends the
+// stream the chip reads, and the part's last qword {kCmdBusLink | (next part's qwords - 1), its
+// device address} makes the bus-interface block fetch the next part in its place (the block
+// never passes a part's last qword on).
+inline constexpr std::uint32_t kCmdLink = kRingEntryChip;
+inline constexpr std::uint32_t kCmdBusLink = kRingEntryBus;
+inline constexpr std::uint32_t kLinkFormMask = 0xFFFF0000;
+inline constexpr std::uint32_t kLinkCountMask = 0x0000FFFF;
+
 struct StoreDwordPacket {
     std::uint32_t ulCommand; // kCmdStoreDword
     std::uint32_t ulAddress;
@@ -114,5 +125,44 @@ constexpr std::uint32_t PatternSlotPitch(std::uint32_t bytesPerPixel) {
     return bytesPerPixel == 1 ? 8 : bytesPerPixel == 2 ? 16 : 32;
 }
 static_assert(7 * PatternSlotPitch(4) + 8 * 4 <= kPatternSlotBytes);
+
+// ---- 3D engine --------------------------------------------------------------------------------
+// A register word: kCmd3DRegister | register << 16 | 16-bit value. Four registers take payload
+// words after the command word (their value field is then not a value): the colour-buffer
+// descriptor (offset, format), the display start (offset), the depth-buffer descriptor (offset,
+// format) and the fog colour.
+inline constexpr std::uint32_t kCmd3DRegister = 0x20000000;
+inline constexpr std::uint32_t k3DRegisterMask = 0xFF000000;
+inline constexpr std::uint32_t k3DRegisterShift = 16;
+inline constexpr std::uint8_t k3DRegColorBuffer = 0x81;
+inline constexpr std::uint8_t k3DRegDisplayStart = 0x82;
+inline constexpr std::uint8_t k3DRegDepthBuffer = 0x83;
+inline constexpr std::uint8_t k3DRegFogColor = 0x84;
+constexpr std::uint32_t Reg3D(std::uint32_t reg, std::uint32_t value) {
+    return kCmd3DRegister | (reg & 0xFF) << k3DRegisterShift | (value & 0xFFFF);
+}
+// The payload words a register command carries after itself.
+constexpr std::uint32_t Reg3DPayloadWords(std::uint8_t reg) {
+    return reg == k3DRegColorBuffer || reg == k3DRegDepthBuffer ? 2
+           : reg == k3DRegDisplayStart || reg == k3DRegFogColor ? 1
+                                                                : 0;
+}
+
+// The polygon stipple: kCmdStipple | pattern words, a control word, then the pattern words.
+inline constexpr std::uint32_t kCmdStipple = 0x40000000;
+inline constexpr std::uint32_t kStippleMask = 0xFFFF0000;
+
+// Primitive packets: two header words, then as many payload dwords as the first word says.
+// Word 0 is type << 16 | payload dwords. A list packet's word 1 is its primitive count less one
+// and its payload the 32-byte vertices (8 dwords each). A fan or strip packet, which only the
+// bus-interface block of DMA mode 1 takes (it expands them into triangle lists), carries in word
+// 1 and the first payload dword the header of the list it expands into, then its vertices.
+inline constexpr std::uint32_t kPacketTriangleList = 0x0000;
+inline constexpr std::uint32_t kPacketLineList = 0x0001;
+inline constexpr std::uint32_t kPacketStrip = 0xB001;
+inline constexpr std::uint32_t kPacketFan = 0xB002;
+inline constexpr std::uint32_t kPacketTypeShift = 16;
+inline constexpr std::uint32_t kPacketLengthMask = 0xFFFF;
+inline constexpr std::uint32_t kVertexDwords = 8;
 
 } // namespace kvx

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../win32/win32_internal.h"
 #include "platform/kernel/system.h"
 
 namespace kvxaux {
@@ -196,7 +197,7 @@ NTSTATUS WriteValue(ULONG relativeTo, const WCHAR* path, const WCHAR* name, ULON
 
 struct ClientEvent {
     std::u16string name;
-    std::shared_ptr<plat::Event> event;
+    std::shared_ptr<plat::win32::UserEvent> event;
     ULONG signalHandle = 0;
 };
 
@@ -221,7 +222,7 @@ ULONG CreateClientEvent(ULONG eventNumber, ULONG* signalHandle, ULONG* object) {
     std::u16string name(kEventPrefix);
     name.append(number.begin(), number.end());
 
-    auto event = std::make_shared<plat::Event>(/*manualReset=*/false);
+    auto event = plat::win32::NewUserEvent(/*manualReset=*/false, /*initialState=*/false);
     if (!NT_SUCCESS(plat::NamespaceInsert(name, event))) {
         return 0; // the name is taken
     }
@@ -243,7 +244,7 @@ ULONG SignalClientEvent(ULONG signalHandle) {
     if (found == table.objectBySignal.end()) {
         return 0;
     }
-    table.byObject.at(found->second).event->Set();
+    KeSetEvent(&table.byObject.at(found->second).event->event, 0, FALSE);
     return 1;
 }
 

@@ -179,4 +179,31 @@ struct EngPalette : PALOBJ {
 EngPalette* PaletteFromHandle(HPALETTE hpal);
 ULONG LivePaletteCount();
 
+// ---- window objects ----------------------------------------------------------------------------
+// A WNDOBJ as the engine keeps it: the window and device it belongs to, the driver's change
+// procedure and flags, and the visible region behind coClient. Created by EngCreateWnd; every
+// change and the deletion happen under the lock of its device.
+struct EngWnd : WNDOBJ {
+    HWND hwnd = nullptr;
+    HDEV hdev = nullptr;
+    WNDOBJCHANGEPROC pfn = nullptr;
+    FLONG fl = 0;
+    int iPixelFormat = 0;
+    EngClip region; // coClient's rectangles
+};
+
+// The window's objects learn that its client rectangle changed (WOC_RGN_CLIENT for those that
+// asked, then WOC_CHANGED), or that it ends (WOC_DELETE, after which they are gone).
+void WindowObjectsChanged(HWND hwnd);
+void WindowObjectsDeleted(HWND hwnd);
+// Deletes every window object of a device, as when the device goes away for good.
+void DeleteDeviceWindowObjects(HDEV hdev);
+// After a mode change: the device's window objects lie on its new primary surface.
+void RetargetWindowObjects(HDEV hdev, SURFOBJ* pso);
+// The window object of the window on the device, or nullptr. The caller holds the device's lock,
+// which keeps the object alive.
+WNDOBJ* WindowObjectOf(HWND hwnd, HDEV hdev);
+ULONG LiveWindowObjectCount();
+void ResetWindowObjects();
+
 } // namespace plat

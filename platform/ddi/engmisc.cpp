@@ -1,6 +1,6 @@
 // The engine's remaining services for the display driver: control requests to the miniport,
-// loading images by name, the probes of client memory, the performance counter and the debug
-// print.
+// loading images by name, the probes of client memory, the calling process's identity, the
+// performance counter and the debug print.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -69,6 +69,16 @@ BOOL EngProbeForReadAndWrite(PVOID Address, SIZE_T Length, ULONG Alignment) {
     return Length == 0 || (Aligned(Address, Alignment) && plat::ProbeForWrite(Address, Length))
                ? TRUE
                : FALSE;
+}
+
+// The simulated process of the calling thread; the current-process handle names it to the
+// miniport.
+HANDLE EngGetCurrentProcessId() {
+    return reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(plat::CurrentProcess()));
+}
+
+HANDLE EngGetProcessHandle() {
+    return plat::CurrentProcessHandle();
 }
 
 void EngQueryPerformanceFrequency(LONGLONG* pFrequency) {

@@ -194,6 +194,14 @@ void SetCurrentProcess(ProcessId pid) {
     tCurrent = {pid, gBootGeneration.load()};
 }
 
+ProcessId ProcessFromHandle(HANDLE handle) {
+    if (handle == CurrentProcessHandle()) {
+        return CurrentProcess();
+    }
+    const ProcessId pid = internal::Win32ProcessOfHandle(handle);
+    return pid != 0 && ProcessExists(pid) ? pid : 0;
+}
+
 PVOID ProcessVirtualAlloc(SIZE_T bytes, bool writable) {
     if (bytes == 0 || bytes > std::numeric_limits<SIZE_T>::max() - (kPageSize - 1)) {
         return nullptr;

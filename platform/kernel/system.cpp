@@ -6,6 +6,7 @@ namespace plat {
 
 void ResetSystem() {
     internal::ResetPoolFaults();
+    internal::ResetWindowManager();
     // Services and the I/O manager hold references to drivers, devices and user memory: they go
     // before the namespace and the processes they point into.
     internal::ResetServiceManager();

@@ -24,6 +24,7 @@ void ResetHalBus();         // PCI functions, bus count, resource claims (hal/bu
 void ResetServiceManager(); // service handles, runtime states, the database lock, the call log
 void ResetResources();      // the resource map of IoReportResourceUsage
 void ResetWin32();          // handle tables and user-mode objects
+void ResetWindowManager();  // windows, window objects, device contexts, the primary display
 
 // Cross-part hooks inside the system object.
 // The I/O manager's rundown of an ending process: cancels its pending requests and closes its
@@ -37,6 +38,8 @@ bool PhysReleaseHostRange(void* base, SIZE_T bytes);
 // events, service-manager handles). Called by IoProcessExit with the process current.
 void Win32ProcessExit(ProcessId pid);
 void ServiceManagerProcessExit(ProcessId pid);
+// The process that a process handle of the current process's handle table names, or 0.
+ProcessId Win32ProcessOfHandle(HANDLE handle);
 // True when the process owns every byte of the range (writable when `write`), whatever the
 // calling thread's current process; no IRQL check.
 bool ProcessOwnsRange(ProcessId pid, const void* address, SIZE_T bytes, bool write);

@@ -1,21 +1,27 @@
-// The stand-in's virtual memory: page-granular anonymous mappings, zero-filled by the host as
-// they are by the platform. Every live block is recorded with its size, so a release names the
-// whole block by its base address, a bad address is refused instead of unmapping someone else's
-// pages, and tests can count what is still outstanding. The last error lives per thread.
-#include <sys/mman.h>
-
+// The stand-in's virtual memory: page-granular, zero-filled memory of the calling simulated
+// process (plat::ProcessVirtualAlloc), so that a block is user memory of that process alone and
+// the kernel's probes accept it only there. Every live block is recorded with its size and
+// process, so a release names the whole block by its base address in the process that owns it, a
+// bad address is refused instead of unmapping someone else's pages, and tests can count what is
+// still outstanding. A process's blocks end with it. The last error lives per thread.
 #include <map>
 #include <mutex>
 
 #include "platform/win32/win32.h"
+#include "win32_internal.h"
 
 namespace {
 
 thread_local DWORD tLastError = ERROR_SUCCESS;
 
+struct Block {
+    SIZE_T bytes;
+    plat::ProcessId pid;
+};
+
 struct VirtualState {
     std::mutex lock;
-    std::map<ULONG_PTR, SIZE_T> blocks; // base -> bytes mapped
+    std::map<ULONG_PTR, Block> blocks; // by base
     SIZE_T bytes = 0;
     SIZE_T failSkip = 0;
     SIZE_T failCount = 0;
@@ -67,12 +73,12 @@ LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType, DWORD pro
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) {
+    void* block = plat::ProcessVirtualAlloc(bytes);
+    if (block == nullptr) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    s.blocks.emplace(reinterpret_cast<ULONG_PTR>(block), bytes);
+    s.blocks.emplace(reinterpret_cast<ULONG_PTR>(block), Block{bytes, plat::CurrentProcess()});
     s.bytes += bytes;
     return block;
 }
@@ -85,12 +91,12 @@ BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD freeType) {
     VirtualState& s = State();
     std::lock_guard<std::mutex> guard(s.lock);
     auto it = s.blocks.find(reinterpret_cast<ULONG_PTR>(address));
-    if (it == s.blocks.end()) {
+    if (it == s.blocks.end() || it->second.pid != plat::CurrentProcess() ||
+        !plat::ProcessVirtualFree(address)) {
         SetLastError(ERROR_INVALID_ADDRESS);
         return FALSE;
     }
-    munmap(address, it->second);
-    s.bytes -= it->second;
+    s.bytes -= it->second.bytes;
     s.blocks.erase(it);
     return TRUE;
 }
@@ -112,6 +118,27 @@ void VirtualFailAfter(SIZE_T skip, SIZE_T count) {
 
 void VirtualFailNone() {
     VirtualFailAfter(0, 0);
+}
+
+// The process's memory is released by the process table; only the records go here.
+void VirtualProcessExit(ProcessId pid) {
+    VirtualState& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    for (auto it = s.blocks.begin(); it != s.blocks.end();) {
+        if (it->second.pid == pid) {
+            s.bytes -= it->second.bytes;
+            it = s.blocks.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void VirtualReset() {
+    VirtualState& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.blocks.clear();
+    s.bytes = 0;
 }
 
 } // namespace plat::win32

@@ -16,28 +16,32 @@
 #include <variant>
 #include <vector>
 
-#include "platform/kernel/clock.h"
 #include "../kernel/system_internal.h"
 #include "../ntddk/io_internal.h"
-#include "platform/ntddk/iomanager.h"
 #include "../ntddk/ke_internal.h"
+#include "../wm/windows.h"
+#include "platform/kernel/clock.h"
+#include "platform/ntddk/iomanager.h"
+#include "win32_internal.h"
 
 namespace {
 
 using namespace plat;
 
-// A user-mode event: a kernel event in an object the handles and pending requests share.
-struct UserEvent final : Object {
-    KEVENT event{};
-    ObjectKind Kind() const override { return ObjectKind::Event; }
-};
+using win32::UserEvent;
 
 // A file handle keeps its file until CloseHandle.
 struct FileHandle {
     io::File* file;
 };
 
-using HandleObject = std::variant<FileHandle, std::shared_ptr<UserEvent>>;
+// A process handle names a process; an inheritable one would pass to a child process.
+struct ProcessHandle {
+    ProcessId pid;
+    bool inheritable;
+};
+
+using HandleObject = std::variant<FileHandle, std::shared_ptr<UserEvent>, ProcessHandle>;
 
 struct HandleState {
     std::mutex lock;
@@ -389,6 +393,64 @@ BOOL CloseHandle(HANDLE hObject) {
     return TRUE;
 }
 
+// ---- processes and threads ---------------------------------------------------------------------
+
+HANDLE GetCurrentProcess() {
+    return CurrentProcessHandle();
+}
+
+DWORD GetCurrentProcessId() {
+    return CurrentProcess();
+}
+
+DWORD GetCurrentThreadId() {
+    return wm::CurrentThreadId();
+}
+
+BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, HANDLE hTargetProcessHandle,
+                     LPHANDLE lpTargetHandle, DWORD, BOOL bInheritHandle, DWORD dwOptions) {
+    if (lpTargetHandle == nullptr) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    *lpTargetHandle = nullptr;
+    // Handles move only within the calling process here: both process handles must name it.
+    const ProcessId self = CurrentProcess();
+    if (ProcessFromHandle(hSourceProcessHandle) != self ||
+        ProcessFromHandle(hTargetProcessHandle) != self) {
+        return Fail(ERROR_INVALID_HANDLE);
+    }
+    const bool inheritable = bInheritHandle != FALSE;
+    HandleObject copy;
+    if (hSourceHandle == CurrentProcessHandle()) {
+        copy = ProcessHandle{self, inheritable};
+    } else {
+        auto object = Find(hSourceHandle);
+        if (!object || std::holds_alternative<FileHandle>(*object)) {
+            return Fail(ERROR_INVALID_HANDLE); // files keep one handle each here
+        }
+        copy = *object;
+        if (std::holds_alternative<ProcessHandle>(copy)) {
+            std::get<ProcessHandle>(copy).inheritable = inheritable;
+        }
+    }
+    if (dwOptions & DUPLICATE_CLOSE_SOURCE) {
+        CloseHandle(hSourceHandle);
+    }
+    *lpTargetHandle = Insert(std::move(copy));
+    return TRUE;
+}
+
+BOOL GetHandleInformation(HANDLE hObject, LPDWORD lpdwFlags) {
+    auto object = Find(hObject);
+    if (!object || lpdwFlags == nullptr) {
+        return Fail(object ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    }
+    const bool inheritable = std::holds_alternative<ProcessHandle>(*object) &&
+                             std::get<ProcessHandle>(*object).inheritable;
+    *lpdwFlags = inheritable ? HANDLE_FLAG_INHERIT : 0;
+    return TRUE;
+}
+
 // ---- events and waits --------------------------------------------------------------------------
 
 HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState, LPCWSTR lpName) {
@@ -405,16 +467,11 @@ HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState
             }
             existed = true;
         } else {
-            event = std::make_shared<UserEvent>();
-            KeInitializeEvent(&event->event,
-                              bManualReset ? NotificationEvent : SynchronizationEvent,
-                              bInitialState ? TRUE : FALSE);
+            event = win32::NewUserEvent(bManualReset != FALSE, bInitialState != FALSE);
             NamespaceInsert(name, event);
         }
     } else {
-        event = std::make_shared<UserEvent>();
-        KeInitializeEvent(&event->event, bManualReset ? NotificationEvent : SynchronizationEvent,
-                          bInitialState ? TRUE : FALSE);
+        event = win32::NewUserEvent(bManualReset != FALSE, bInitialState != FALSE);
     }
     SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return Insert(event);
@@ -425,6 +482,31 @@ HANDLE CreateEventA(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, 
     const std::u16string wide = Widen(lpName);
     return CreateEventW(lpEventAttributes, bManualReset, bInitialState,
                         lpName ? wide.c_str() : nullptr);
+}
+
+HANDLE OpenEventW(DWORD, BOOL, LPCWSTR lpName) {
+    if (lpName == nullptr || *lpName == 0) {
+        Fail(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    const std::u16string name = u"\\BaseNamedObjects\\" + std::u16string(lpName);
+    std::shared_ptr<Object> found = NamespaceLookup(name);
+    if (!found) {
+        Fail(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    auto event = std::dynamic_pointer_cast<UserEvent>(found);
+    if (!event) {
+        Fail(ERROR_INVALID_HANDLE); // the name is another kind of object
+        return nullptr;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return Insert(event);
+}
+
+HANDLE OpenEventA(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName) {
+    const std::u16string wide = Widen(lpName);
+    return OpenEventW(dwDesiredAccess, bInheritHandle, lpName ? wide.c_str() : nullptr);
 }
 
 BOOL SetEvent(HANDLE hEvent) {
@@ -474,9 +556,34 @@ ULONG OpenHandleCount() {
     return table == s.tables.end() ? 0 : static_cast<ULONG>(table->second.size());
 }
 
+namespace win32 {
+
+std::shared_ptr<UserEvent> NewUserEvent(bool manualReset, bool initialState) {
+    auto event = std::make_shared<UserEvent>();
+    KeInitializeEvent(&event->event, manualReset ? NotificationEvent : SynchronizationEvent,
+                      initialState ? TRUE : FALSE);
+    return event;
+}
+
+} // namespace win32
+
 namespace internal {
 
+ProcessId Win32ProcessOfHandle(HANDLE handle) {
+    auto object = Find(handle);
+    if (!object || !std::holds_alternative<ProcessHandle>(*object)) {
+        return 0;
+    }
+    return std::get<ProcessHandle>(*object).pid;
+}
+
 void Win32ProcessExit(ProcessId pid) {
+    // Windows, device contexts, module data and virtual memory of the process end with it; its
+    // windows first, so that a driver tracking one hears of it while the process still exists.
+    wm::DestroyProcessWindows(pid);
+    win32::GdiProcessExit(pid);
+    win32::ModuleDataProcessExit(pid);
+    win32::VirtualProcessExit(pid);
     std::map<ULONG_PTR, HandleObject> handles;
     {
         HandleState& s = State();
@@ -496,6 +603,9 @@ void Win32ProcessExit(ProcessId pid) {
 }
 
 void ResetWin32() {
+    win32::GdiReset();
+    win32::ModuleDataReset();
+    win32::VirtualReset();
     HandleState& s = State();
     std::lock_guard guard(s.lock);
     s.tables.clear();

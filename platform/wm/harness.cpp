@@ -3,6 +3,8 @@
 // engine. See harness.h.
 #include "harness.h"
 
+#include "windows.h"
+
 #include <algorithm>
 #include <iterator>
 #include <optional>
@@ -170,6 +172,9 @@ bool DisplayDevice::Enable(const DEVMODEW& mode, ULONG patternCount) {
     primary_ = primary;
     primarySurface_ = primarySurface;
     enabled_ = true;
+    if (PrimaryDisplay() == nullptr) {
+        SetPrimaryDisplay(this);
+    }
     return true;
 }
 
@@ -179,6 +184,11 @@ void DisplayDevice::Disable() {
     }
     std::lock_guard pointerGuard(pointerLock_);
     std::lock_guard guard(device_.lock);
+    // The device's window objects end with it: the driver forgets the windows it tracked.
+    DeleteDeviceWindowObjects(hdev());
+    if (PrimaryDisplay() == this) {
+        SetPrimaryDisplay(nullptr);
+    }
     // The harness's own lock goes first: the driver deletes the surface.
     EngUnlockSurface(primarySurface_);
     primarySurface_ = nullptr;
@@ -186,6 +196,80 @@ void DisplayDevice::Disable() {
     DeviceFunction<PFN_DrvDisablePDEV>(device_, INDEX_DrvDisablePDEV)(device_.dhpdev);
     enabled_ = false;
     ResetState();
+}
+
+bool DisplayDevice::ChangeMode(const DEVMODEW& mode) {
+    if (!enabled_) {
+        return false;
+    }
+    std::lock_guard pointerGuard(pointerLock_);
+    std::lock_guard guard(device_.lock);
+    const auto assertMode = DeviceFunction<PFN_DrvAssertMode>(device_, INDEX_DrvAssertMode);
+    const auto resetPdev = DeviceFunction<PFN_DrvResetPDEV>(device_, INDEX_DrvResetPDEV);
+    const auto disableSurface =
+        DeviceFunction<PFN_DrvDisableSurface>(device_, INDEX_DrvDisableSurface);
+    const auto disablePdev = DeviceFunction<PFN_DrvDisablePDEV>(device_, INDEX_DrvDisablePDEV);
+
+    DEVMODEW request = mode;
+    WCHAR deviceName[std::size(kDeviceName)];
+    std::copy(std::begin(kDeviceName), std::end(kDeviceName), deviceName);
+    std::array<HSURF, kMaxPatterns> patterns{};
+    GDIINFO gdiInfo{};
+    DEVINFO devInfo{};
+    const DHPDEV oldPdev = device_.dhpdev;
+    const DHPDEV newPdev = DeviceFunction<PFN_DrvEnablePDEV>(device_, INDEX_DrvEnablePDEV)(
+        &request, nullptr, patternCount_, patterns.data(), sizeof(GDIINFO),
+        reinterpret_cast<ULONG*>(&gdiInfo), sizeof(DEVINFO), &devInfo, hdev(), deviceName,
+        miniport_);
+    if (newPdev == nullptr) {
+        return false;
+    }
+    DeviceFunction<PFN_DrvCompletePDEV>(device_, INDEX_DrvCompletePDEV)(newPdev, hdev());
+    if (assertMode != nullptr) {
+        assertMode(oldPdev, FALSE);
+    }
+    const HSURF primary =
+        DeviceFunction<PFN_DrvEnableSurface>(device_, INDEX_DrvEnableSurface)(newPdev);
+    SURFOBJ* primarySurface = primary != nullptr ? EngLockSurface(primary) : nullptr;
+    if (primarySurface == nullptr) {
+        if (primary != nullptr) {
+            disableSurface(newPdev);
+        }
+        disablePdev(newPdev);
+        if (assertMode != nullptr) {
+            assertMode(oldPdev, TRUE);
+        }
+        return false;
+    }
+    if (resetPdev != nullptr) {
+        resetPdev(oldPdev, newPdev);
+    }
+    EngUnlockSurface(primarySurface_);
+    disableSurface(oldPdev);
+    disablePdev(oldPdev);
+    device_.dhpdev = newPdev;
+    primary_ = primary;
+    primarySurface_ = primarySurface;
+    gdiInfo_ = gdiInfo;
+    devInfo_ = devInfo;
+    patterns_ = patterns;
+    RetargetWindowObjects(hdev(), primarySurface);
+    return true;
+}
+
+LONG DisplayDevice::DescribePixelFormat(LONG format, ULONG cj, PIXELFORMATDESCRIPTOR* pfd) {
+    if (!enabled_) {
+        return 0;
+    }
+    return Call<PFN_DrvDescribePixelFormat>(INDEX_DrvDescribePixelFormat, device_.dhpdev, format,
+                                            cj, pfd);
+}
+
+BOOL DisplayDevice::SetPixelFormat(HWND hwnd, LONG format) {
+    if (!enabled_) {
+        return FALSE;
+    }
+    return Call<PFN_DrvSetPixelFormat>(INDEX_DrvSetPixelFormat, primarySurface_, format, hwnd);
 }
 
 bool DisplayDevice::AssertMode(bool enable) {

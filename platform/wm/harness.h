@@ -16,6 +16,7 @@
 #include <type_traits>
 
 #include "../ddi/engine.h"
+#include "platform/win32/wingdi.h"
 
 namespace plat::wm {
 
@@ -26,6 +27,10 @@ using PFN_DrvEnablePDEV = DHPDEV (*)(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG
                                      ULONG cjDevInfo, DEVINFO* pdi, HDEV hdev,
                                      LPWSTR pwszDeviceName, HANDLE hDriver);
 using PFN_DrvCompletePDEV = void (*)(DHPDEV dhpdev, HDEV hdev);
+using PFN_DrvResetPDEV = BOOL (*)(DHPDEV dhpdevOld, DHPDEV dhpdevNew);
+using PFN_DrvDescribePixelFormat = LONG (*)(DHPDEV dhpdev, LONG iPixelFormat, ULONG cjpfd,
+                                            PIXELFORMATDESCRIPTOR* ppfd);
+using PFN_DrvSetPixelFormat = BOOL (*)(SURFOBJ* pso, LONG iPixelFormat, HWND hwnd);
 using PFN_DrvDisablePDEV = void (*)(DHPDEV dhpdev);
 using PFN_DrvEnableSurface = HSURF (*)(DHPDEV dhpdev);
 using PFN_DrvDisableSurface = void (*)(DHPDEV dhpdev);
@@ -135,9 +140,25 @@ public:
     // the driver is not loaded, the device is already enabled, or a step fails; what the earlier
     // steps created is undone (DrvDisablePDEV after a failed DrvEnableSurface).
     bool Enable(const DEVMODEW& mode, ULONG patternCount = kMaxPatterns);
-    // Unlocks the primary surface, DrvDisableSurface, DrvDisablePDEV. Nothing when not enabled.
+    // Deletes the device's window objects (WOC_DELETE to the driver), unlocks the primary
+    // surface, DrvDisableSurface, DrvDisablePDEV. Nothing when not enabled. The first device
+    // enabled while there is no primary display becomes it (the display that device contexts
+    // name) until it is disabled.
     void Disable();
     bool Enabled() const { return enabled_; }
+
+    // GDI's mode change: the new mode's PDEV (DrvEnablePDEV, DrvCompletePDEV), the old PDEV
+    // handed to the system (DrvAssertMode FALSE), the new primary surface (DrvEnableSurface), the
+    // old PDEV's state handed to the new one (DrvResetPDEV), then the old surface and PDEV
+    // disabled. Window objects stay and now lie on the new surface. When the new mode fails, the
+    // new PDEV is disabled and the old mode restored (DrvAssertMode TRUE); false then, and when
+    // the device is not enabled.
+    bool ChangeMode(const DEVMODEW& mode);
+
+    // DrvDescribePixelFormat (0 when not exported or not enabled) and DrvSetPixelFormat on the
+    // primary surface (FALSE when not exported or not enabled), under the device lock.
+    LONG DescribePixelFormat(LONG format, ULONG cj, PIXELFORMATDESCRIPTOR* pfd);
+    BOOL SetPixelFormat(HWND hwnd, LONG format);
 
     // DrvAssertMode; false when not enabled, true when the driver does not export it.
     bool AssertMode(bool enable);

@@ -5,11 +5,13 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/auximage/kvxaux.h"
 #include "platform/ddi/winddi.h"
 #include "platform/kernel/system.h"
+#include "platform/win32/win32.h"
 
 namespace {
 
@@ -196,14 +198,16 @@ TEST_F(SupportImage, ClientEventsAreNamedForTheClient) {
     EXPECT_NE(0u, object);
     EXPECT_NE(handle, object);
 
-    // The client opens it by the name it formats with the number.
-    auto opened = std::dynamic_pointer_cast<plat::Event>(
-        plat::NamespaceLookup(u"\\BaseNamedObjects\\IcdEvent3"));
+    // The client opens it by the name it formats with the number, in its own process.
+    const plat::ProcessId client = plat::CreateProcess();
+    std::optional<plat::ProcessScope> scope(std::in_place, client);
+    const HANDLE opened = OpenEventA(SYNCHRONIZE, FALSE, "IcdEvent3");
     ASSERT_NE(nullptr, opened);
-    EXPECT_FALSE(opened->IsSet());
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(opened, 0));
     EXPECT_EQ(1u, signal(handle));
-    EXPECT_TRUE(opened->Wait(0));
-    EXPECT_FALSE(opened->IsSet()) << "auto-reset: the wait consumed the signal";
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(opened, 0));
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(opened, 0))
+        << "auto-reset: the wait consumed the signal";
 
     ULONG otherHandle = 0, otherObject = 0;
     EXPECT_EQ(0u, create(3, &otherHandle, &otherObject)) << "the name is taken";
@@ -221,7 +225,12 @@ TEST_F(SupportImage, ClientEventsAreNamedForTheClient) {
     EXPECT_EQ(nullptr, plat::NamespaceLookup(u"\\BaseNamedObjects\\IcdEvent3"));
     EXPECT_EQ(0u, signal(handle)) << "a closed event cannot be signalled";
     EXPECT_EQ(0u, close(object)) << "closing twice";
-    EXPECT_FALSE(opened->IsSet());
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(opened, 0)) << "the client's handle still works";
+    EXPECT_EQ(nullptr, OpenEventA(SYNCHRONIZE, FALSE, "IcdEvent3"));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
+    EXPECT_TRUE(CloseHandle(opened));
+    scope.reset();
+    plat::DestroyProcess(client);
 
     // The number is free again.
     ASSERT_EQ(1u, create(3, &otherHandle, &otherObject));

@@ -61,6 +61,12 @@ union LARGE_INTEGER {
 static_assert(sizeof(LARGE_INTEGER) == 8);
 using PLARGE_INTEGER = LARGE_INTEGER*;
 
+// A window of the window manager and a device context, by handle.
+struct HWND__;
+struct HDC__;
+using HWND = HWND__*;
+using HDC = HDC__*;
+
 struct RECTL {
     LONG left;
     LONG top;

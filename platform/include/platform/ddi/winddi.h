@@ -570,6 +570,49 @@ inline constexpr ULONG DCR_SOLID = 0;
 inline constexpr ULONG DCR_DRIVER = 1;
 inline constexpr ULONG DCR_HALFTONE = 2;
 
+// ---- window objects ----------------------------------------------------------------------------
+// A window a driver tracks: its client area's visible region (coClient; enumerated through
+// WNDOBJ_cEnumStart / WNDOBJ_bEnum), the driver's own record (pvConsumer), the client rectangle in
+// screen coordinates and the surface it is drawn on. GDI calls the driver's change procedure
+// with WOC_* flags, serialised with the device's other calls; WOC_DELETE is the last call, after
+// which the object is gone.
+struct WNDOBJ {
+    CLIPOBJ coClient;
+    PVOID pvConsumer;
+    RECTL rclClient;
+    SURFOBJ* psoOwner;
+};
+static_assert(sizeof(WNDOBJ) == 48);
+
+using WNDOBJCHANGEPROC = void (*)(WNDOBJ* pwo, FLONG fl);
+
+// EngCreateWnd's flags: which changes the driver is told of.
+inline constexpr FLONG WO_RGN_CLIENT_DELTA = 0x0001;
+inline constexpr FLONG WO_RGN_SURFACE_DELTA = 0x0002;
+inline constexpr FLONG WO_RGN_SURFACE = 0x0004;
+inline constexpr FLONG WO_RGN_UPDATE_ALL = 0x0008;
+inline constexpr FLONG WO_RGN_WINDOW = 0x0010;
+inline constexpr FLONG WO_RGN_CLIENT = 0x0200;
+
+// The change procedure's flags.
+inline constexpr FLONG WOC_RGN_CLIENT = 0x0001;
+inline constexpr FLONG WOC_RGN_CLIENT_DELTA = 0x0002;
+inline constexpr FLONG WOC_RGN_SURFACE = 0x0004;
+inline constexpr FLONG WOC_RGN_SURFACE_DELTA = 0x0008;
+inline constexpr FLONG WOC_CHANGED = 0x0010;
+inline constexpr FLONG WOC_DELETE = 0x0020;
+
+// What EngCreateWnd answers when the window already has a window object of this driver.
+inline WNDOBJ* const WNDOBJ_ALREADY_EXISTS = reinterpret_cast<WNDOBJ*>(~ULONG_PTR{0});
+
+// Only while GDI serves the driver's DrvSetPixelFormat (or an OpenGL escape) for that window:
+// creates its window object on the surface's device. NULL on failure, WNDOBJ_ALREADY_EXISTS when
+// the window has one of this driver already.
+WNDOBJ* EngCreateWnd(SURFOBJ* pso, HWND hwnd, WNDOBJCHANGEPROC pfn, FLONG fl, int iPixelFormat);
+void WNDOBJ_vSetConsumer(WNDOBJ* pwo, PVOID pvConsumer);
+ULONG WNDOBJ_cEnumStart(WNDOBJ* pwo, ULONG iType, ULONG iDirection, ULONG cLimit);
+BOOL WNDOBJ_bEnum(WNDOBJ* pwo, ULONG cj, ULONG* pul);
+
 // ---- engine services ---------------------------------------------------------------------------
 inline constexpr FLONG FL_ZERO_MEMORY = 0x00000001;
 
@@ -629,6 +672,11 @@ void EngUnloadImage(HANDLE hModule);
 // test of that answer. A zero length always passes.
 BOOL EngProbeForRead(PVOID Address, SIZE_T Length, ULONG Alignment);
 BOOL EngProbeForReadAndWrite(PVOID Address, SIZE_T Length, ULONG Alignment);
+
+// The process on whose behalf the driver runs: its identity (stable for its life, never shared
+// with another process) and a handle that names it to the miniport.
+HANDLE EngGetCurrentProcessId();
+HANDLE EngGetProcessHandle();
 
 void EngQueryPerformanceFrequency(LONGLONG* pFrequency);
 void EngQueryPerformanceCounter(LONGLONG* pPerformanceCount);

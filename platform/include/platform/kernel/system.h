@@ -130,6 +130,16 @@ private:
     ProcessId previous_;
 };
 
+// The current-process handle: wherever a process handle is taken, it names the calling thread's
+// process.
+inline HANDLE CurrentProcessHandle() {
+    return reinterpret_cast<HANDLE>(~ULONG_PTR{0});
+}
+// The process a process handle names, resolved in the calling thread's process as the kernel
+// resolves a handle it is given: the current-process handle, or a process handle the calling
+// process holds (DuplicateHandle). 0 for any other value, a handle of another process included.
+ProcessId ProcessFromHandle(HANDLE handle);
+
 // Page-granular, zero-filled virtual memory of the current process (VirtualAlloc-like).
 PVOID ProcessVirtualAlloc(SIZE_T bytes, bool writable = true);
 bool ProcessVirtualFree(PVOID base);

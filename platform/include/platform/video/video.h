@@ -15,6 +15,11 @@ inline constexpr ULONG IOCTL_VIDEO_UNMAP_VIDEO_MEMORY = 0x23045C;
 inline constexpr ULONG IOCTL_VIDEO_QUERY_PUBLIC_ACCESS_RANGES = 0x230460;
 inline constexpr ULONG IOCTL_VIDEO_FREE_PUBLIC_ACCESS_RANGES = 0x230464;
 inline constexpr ULONG IOCTL_VIDEO_QUERY_COLOR_CAPABILITIES = 0x230468;
+// A view of video memory in a process (input VIDEO_SHARE_MEMORY, output
+// VIDEO_SHARE_MEMORY_INFORMATION), and its removal (input VIDEO_SHARE_MEMORY with the view's
+// address in RequestedVirtualAddress).
+inline constexpr ULONG IOCTL_VIDEO_SHARE_VIDEO_MEMORY = 0x230474;
+inline constexpr ULONG IOCTL_VIDEO_UNSHARE_VIDEO_MEMORY = 0x230478;
 // Input: a VIDEO_CLUT {16-bit entry count, 16-bit first entry, entries of {red, green, blue,
 // unused}}.
 inline constexpr ULONG IOCTL_VIDEO_SET_COLOR_REGISTERS = 0x23041C;
@@ -117,3 +122,20 @@ struct VIDEO_COLOR_CAPABILITIES {
 };
 static_assert(sizeof(VIDEO_COLOR_CAPABILITIES) == 72);
 inline constexpr ULONG VIDEO_DEVICE_COLOR = 0x0001;
+
+// The process handle is resolved in the context of the calling thread's process; the
+// current-process handle names that process itself.
+struct VIDEO_SHARE_MEMORY {
+    HANDLE ProcessHandle;
+    ULONG ViewOffset;
+    ULONG ViewSize;
+    PVOID RequestedVirtualAddress;
+};
+static_assert(sizeof(VIDEO_SHARE_MEMORY) == 16);
+
+struct VIDEO_SHARE_MEMORY_INFORMATION {
+    ULONG SharedViewOffset;
+    ULONG SharedViewSize;
+    PVOID VirtualAddress;
+};
+static_assert(sizeof(VIDEO_SHARE_MEMORY_INFORMATION) == 12);

@@ -1,20 +1,22 @@
 // Win32 user-mode services of the stand-in platform, as the system's user-mode deliverables call
 // them: virtual memory, the thread's last error, files on devices ("\\.\name"), device control,
-// reads and writes, overlapped I/O with events, cancellation, handles, events and waits, sleeps and
-// the tick count. Declared from the interface's documented names; only what the system uses.
-// Later work extends this folder with the rest of the user-mode interface (modules, windows,
-// device contexts, threads and the registry calls).
+// reads and writes, overlapped I/O with events, cancellation, handles, process handles and
+// identities, named events and waits, sleeps and the tick count, and the data a module keeps per
+// process. Declared from the interface's documented names; only what the system uses. Windows and
+// device contexts are in winuser.h, GDI's calls in wingdi.h; later work extends this folder with
+// the rest of the user-mode interface (modules, threads, window hooks and the registry calls).
 //
 // Each call runs in the calling thread's current simulated process (plat::ProcessScope), and
 // handles belong to that process: a handle of one process means nothing in another. Waits and
 // sleeps run on the system's virtual clock.
 #pragma once
 
+#include <type_traits>
+
 #include "platform/base/ntdef.h"
 #include "platform/kernel/system.h"
 
 using LPVOID = void*;
-using HDC = struct HDC__*;
 using LPCVOID = const void*;
 using LPDWORD = DWORD*;
 using LPHANDLE = HANDLE*;
@@ -48,6 +50,9 @@ inline constexpr DWORD ERROR_NOACCESS = 998;
 inline constexpr DWORD ERROR_INTERNAL_ERROR = 1359;
 inline constexpr DWORD ERROR_NO_SYSTEM_RESOURCES = 1450;
 inline constexpr DWORD ERROR_BAD_CONFIGURATION = 1610;
+inline constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
+inline constexpr DWORD ERROR_DC_NOT_FOUND = 1425;
+inline constexpr DWORD ERROR_INVALID_PIXEL_FORMAT = 2000;
 
 // The Win32 error that a kernel status turns into.
 DWORD RtlNtStatusToDosError(NTSTATUS Status);
@@ -86,7 +91,41 @@ VirtualUsage VirtualOutstanding();
 void VirtualFailAfter(SIZE_T skip, SIZE_T count = 1);
 void VirtualFailNone();
 
+// The data a module keeps for the calling thread's process. A real library has its own globals
+// in every process that loads it; a stand-in module is one host image shared by the simulated
+// processes, so what it keeps per process it keeps here. The record is `bytes` zeroed bytes,
+// made at the first call in a process, which runs `attach` on it (the module's process attach);
+// it is dropped when the process ends or the system is reset. `key` names the module's record.
+void* ProcessModuleData(const void* key, SIZE_T bytes, void (*attach)(void* data));
+// The record as a type: T is a plain record of zero-initialisable words; Attach fills it.
+template <typename T, void (*Attach)(T&)> T& ProcessModuleData() {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>);
+    static const char key = 0;
+    return *static_cast<T*>(
+        ProcessModuleData(&key, sizeof(T), [](void* data) { Attach(*static_cast<T*>(data)); }));
+}
+
 } // namespace plat::win32
+
+// ---- processes and threads -------------------------------------------------------------------
+// The current-process handle ((HANDLE)-1), valid only in the calling process.
+HANDLE GetCurrentProcess();
+DWORD GetCurrentProcessId();
+DWORD GetCurrentThreadId();
+
+inline constexpr DWORD DUPLICATE_CLOSE_SOURCE = 0x00000001;
+inline constexpr DWORD DUPLICATE_SAME_ACCESS = 0x00000002;
+inline constexpr DWORD HANDLE_FLAG_INHERIT = 0x00000001;
+inline constexpr DWORD PROCESS_ALL_ACCESS = 0x001F0FFF;
+
+// Copies a handle (the current-process handle included, which gives a real process handle) into
+// a new handle of the calling process; both process handles must name the calling process.
+// bInheritHandle decides whether the copy would pass to a child process.
+BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, HANDLE hTargetProcessHandle,
+                     LPHANDLE lpTargetHandle, DWORD dwDesiredAccess, BOOL bInheritHandle,
+                     DWORD dwOptions);
+// HANDLE_FLAG_INHERIT when the handle is inheritable.
+BOOL GetHandleInformation(HANDLE hObject, LPDWORD lpdwFlags);
 
 // ---- files and devices -------------------------------------------------------------------
 
@@ -149,6 +188,13 @@ HANDLE CreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, 
                     LPCWSTR lpName);
 HANDLE CreateEventA(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
                     LPCSTR lpName);
+// Opens an existing named event ("\BaseNamedObjects\" + the name), the support image's client
+// events included; NULL with ERROR_FILE_NOT_FOUND when there is none.
+inline constexpr DWORD SYNCHRONIZE = 0x00100000;
+inline constexpr DWORD EVENT_MODIFY_STATE = 0x0002;
+inline constexpr DWORD EVENT_ALL_ACCESS = 0x001F0003;
+HANDLE OpenEventW(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCWSTR lpName);
+HANDLE OpenEventA(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName);
 BOOL SetEvent(HANDLE hEvent);
 BOOL ResetEvent(HANDLE hEvent);
 

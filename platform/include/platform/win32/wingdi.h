@@ -1,6 +1,7 @@
-// GDI's pixel-format descriptor as the OpenGL driver reads it: the 40-byte record that describes
-// a device context's pixel format (pixel type, colour, accumulation, depth and stencil bits, the
-// double-buffer and stereo flags). Later work adds the GDI calls that fill it.
+// GDI's user-mode calls of the stand-in platform that reach a display driver: escapes and pixel
+// formats on a device context, and GDI's pixel-format descriptor, the 40-byte record that
+// describes a pixel format (pixel type, colour, accumulation, depth and stencil bits, the
+// double-buffer and stereo flags).
 #pragma once
 
 #include <cstddef>
@@ -44,8 +45,34 @@ static_assert(offsetof(PIXELFORMATDESCRIPTOR, dwLayerMask) == 28);
 inline constexpr DWORD PFD_DOUBLEBUFFER = 0x00000001;
 inline constexpr DWORD PFD_STEREO = 0x00000002;
 inline constexpr DWORD PFD_DRAW_TO_WINDOW = 0x00000004;
+inline constexpr DWORD PFD_DRAW_TO_BITMAP = 0x00000008;
+inline constexpr DWORD PFD_SUPPORT_GDI = 0x00000010;
 inline constexpr DWORD PFD_SUPPORT_OPENGL = 0x00000020;
+inline constexpr DWORD PFD_SWAP_COPY = 0x00000400;
+inline constexpr BYTE PFD_MAIN_PLANE = 0;
 
 // iPixelType values.
 inline constexpr BYTE PFD_TYPE_RGBA = 0;
 inline constexpr BYTE PFD_TYPE_COLORINDEX = 1;
+
+// ---- escapes ------------------------------------------------------------------------------------
+// Sends escape nEscape to the display driver of the device context's display with GDI's kernel
+// copies of the two buffers; the driver's answer is returned (greater than 0 done, 0 not
+// supported) and the output copied back. For OPENGL_CMD (0x1100) GDI fills the header's two object
+// words as the header's flags ask: the window object the driver keeps for the context's window
+// (0 when it has none, and always for the screen's context) and a colour translation; whatever
+// the caller put there is replaced. An unknown context answers -1 (ERROR_INVALID_HANDLE), a
+// context without an enabled display 0.
+int ExtEscape(HDC hdc, int nEscape, int cbInput, const char* lpszInData, int cbOutput,
+              char* lpszOutData);
+
+// ---- pixel formats ------------------------------------------------------------------------------
+// The display driver's description of format iPixelFormat (1-based) into the first nBytes of
+// ppfd (none copied when ppfd is NULL); the number of formats it has, 0 on failure.
+int DescribePixelFormat(HDC hdc, int iPixelFormat, UINT nBytes, PIXELFORMATDESCRIPTOR* ppfd);
+// Sets the pixel format of the context's window, once: the window must belong to the calling
+// process and the format be one the driver describes; the display driver is told
+// (DrvSetPixelFormat). Setting the format the window already has succeeds without the driver.
+BOOL SetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR* ppfd);
+// The format set on the context's window, 0 when none.
+int GetPixelFormat(HDC hdc);

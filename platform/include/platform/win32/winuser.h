@@ -1,0 +1,24 @@
+// The window manager's user-mode calls of the stand-in platform: the desktop window, a window's
+// owner and client rectangle, and device contexts. A device context names the primary display,
+// and through its window (none for the screen's) the window object a display driver keeps for it.
+// Declared from the interface's documented names; only what the system uses. Windows themselves
+// are made by the window-manager harness (tests and the demo create their processes' windows).
+#pragma once
+
+#include "platform/base/ntdef.h"
+
+HWND GetDesktopWindow();
+BOOL IsWindow(HWND hWnd);
+// The owning thread's id; the owning process's id into *lpdwProcessId. 0 for no such window.
+DWORD GetWindowThreadProcessId(HWND hWnd, DWORD* lpdwProcessId);
+// The client area as {0, 0, width, height}.
+BOOL GetClientRect(HWND hWnd, RECTL* lpRect);
+
+// A device context of the calling process for the window's client area, or for the whole screen
+// when hWnd is NULL; NULL when the window does not exist. ReleaseDC answers 1 when the context
+// was the process's and was made for that window, else 0.
+HDC GetDC(HWND hWnd);
+int ReleaseDC(HWND hWnd, HDC hDC);
+// The window of a device context; NULL for the screen's, for a context of another process and
+// for an unknown one.
+HWND WindowFromDC(HDC hDC);

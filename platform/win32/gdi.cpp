@@ -1,0 +1,279 @@
+// The stand-in's GDI and window calls in user mode: the desktop window and a window's owner and
+// client rectangle, device contexts (per process; the screen's or a window's), and the calls that
+// reach the display driver of the primary display through them: ExtEscape (with GDI's kernel
+// copies of the caller's buffers and, for OPENGL_CMD, the window object and translation GDI puts
+// into the record's header) and the pixel-format calls.
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "../ddi/engine.h"
+#include "../wm/harness.h"
+#include "../wm/windows.h"
+#include "platform/win32/win32.h"
+#include "platform/win32/wingdi.h"
+#include "platform/win32/winuser.h"
+#include "win32_internal.h"
+
+namespace {
+
+using namespace plat;
+
+// OPENGL_CMD's header: sub-code, flags, window object, translation; the flags ask GDI for the
+// objects.
+constexpr int kOpenGLCmd = static_cast<int>(OPENGL_CMD);
+constexpr ULONG kOglHeaderBytes = 16;
+constexpr ULONG kOglNeedWndObj = 0x1;
+constexpr ULONG kOglNeedXlateObj = 0x2;
+
+struct DeviceContext {
+    ProcessId owner;
+    HWND hwnd; // nullptr: the screen
+};
+
+struct GdiState {
+    std::mutex lock;
+    std::map<ULONG_PTR, DeviceContext> contexts;
+    ULONG_PTR next = 0x01010000;
+};
+
+GdiState& State() {
+    static GdiState state;
+    return state;
+}
+
+// The translation GDI hands with OPENGL_CMD: the identity.
+XLATEOBJ* TrivialXlate() {
+    static EngXlate xlate = [] {
+        EngXlate x;
+        InitTrivialXlate(x);
+        return x;
+    }();
+    return &xlate;
+}
+
+// The calling process's device context, or false.
+bool FindContext(HDC hdc, DeviceContext* dc) {
+    GdiState& s = State();
+    std::lock_guard guard(s.lock);
+    auto found = s.contexts.find(reinterpret_cast<ULONG_PTR>(hdc));
+    if (found == s.contexts.end() || found->second.owner != CurrentProcess()) {
+        return false;
+    }
+    // A context of a destroyed window names nothing any more.
+    if (found->second.hwnd != nullptr && !wm::FindWindow(found->second.hwnd, nullptr)) {
+        return false;
+    }
+    *dc = found->second;
+    return true;
+}
+
+// The enabled primary display, or nullptr.
+wm::DisplayDevice* Display() {
+    wm::DisplayDevice* device = wm::PrimaryDisplay();
+    return device != nullptr && device->Enabled() ? device : nullptr;
+}
+
+ULONG Word(const void* p) {
+    return static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(p));
+}
+
+} // namespace
+
+// ---- windows -----------------------------------------------------------------------------------
+
+HWND GetDesktopWindow() {
+    return wm::DesktopWindow();
+}
+
+BOOL IsWindow(HWND hWnd) {
+    return wm::FindWindow(hWnd, nullptr) ? TRUE : FALSE;
+}
+
+DWORD GetWindowThreadProcessId(HWND hWnd, DWORD* lpdwProcessId) {
+    wm::WindowInfo info;
+    if (!wm::FindWindow(hWnd, &info)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    if (lpdwProcessId != nullptr) {
+        *lpdwProcessId = info.owner;
+    }
+    return info.ownerThread;
+}
+
+BOOL GetClientRect(HWND hWnd, RECTL* lpRect) {
+    wm::WindowInfo info;
+    if (lpRect == nullptr || !wm::FindWindow(hWnd, &info)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    *lpRect = RECTL{0, 0, std::max<LONG>(info.client.right - info.client.left, 0),
+                    std::max<LONG>(info.client.bottom - info.client.top, 0)};
+    return TRUE;
+}
+
+// ---- device contexts ---------------------------------------------------------------------------
+
+HDC GetDC(HWND hWnd) {
+    if (hWnd != nullptr && !wm::FindWindow(hWnd, nullptr)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    GdiState& s = State();
+    std::lock_guard guard(s.lock);
+    const ULONG_PTR value = s.next;
+    s.next += 4;
+    s.contexts[value] = DeviceContext{CurrentProcess(), hWnd};
+    return reinterpret_cast<HDC>(value);
+}
+
+int ReleaseDC(HWND hWnd, HDC hDC) {
+    GdiState& s = State();
+    std::lock_guard guard(s.lock);
+    auto found = s.contexts.find(reinterpret_cast<ULONG_PTR>(hDC));
+    if (found == s.contexts.end() || found->second.owner != CurrentProcess() ||
+        found->second.hwnd != hWnd) {
+        return 0;
+    }
+    s.contexts.erase(found);
+    return 1;
+}
+
+HWND WindowFromDC(HDC hDC) {
+    DeviceContext dc;
+    return FindContext(hDC, &dc) ? dc.hwnd : nullptr;
+}
+
+// ---- escapes
+// -------------------------------------------------------------------------------------
+
+int ExtEscape(HDC hdc, int nEscape, int cbInput, const char* lpszInData, int cbOutput,
+              char* lpszOutData) {
+    DeviceContext dc;
+    if (!FindContext(hdc, &dc)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return -1;
+    }
+    wm::DisplayDevice* display = Display();
+    if (display == nullptr) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return 0;
+    }
+    // GDI's kernel copies: the driver never sees the caller's buffers. The output copy starts as
+    // the caller's buffer, so what the driver leaves alone comes back unchanged.
+    const ULONG cjIn = lpszInData != nullptr && cbInput > 0 ? static_cast<ULONG>(cbInput) : 0;
+    const ULONG cjOut = lpszOutData != nullptr && cbOutput > 0 ? static_cast<ULONG>(cbOutput) : 0;
+    std::vector<BYTE> in(lpszInData, lpszInData + cjIn);
+    std::vector<BYTE> out(lpszOutData, lpszOutData + cjOut);
+
+    auto lock = display->Lock();
+    if (nEscape == kOpenGLCmd && cjIn >= kOglHeaderBytes) {
+        ULONG header[4];
+        std::memcpy(header, in.data(), sizeof header);
+        WNDOBJ* pwo = nullptr;
+        if ((header[1] & kOglNeedWndObj) && dc.hwnd != nullptr) {
+            pwo = WindowObjectOf(dc.hwnd, display->hdev());
+        }
+        header[2] = Word(pwo);
+        header[3] = (header[1] & kOglNeedXlateObj) ? Word(TrivialXlate()) : 0;
+        std::memcpy(in.data(), header, sizeof header);
+    }
+    const ULONG result =
+        display->Escape(static_cast<ULONG>(nEscape), cjIn, cjIn != 0 ? in.data() : nullptr, cjOut,
+                        cjOut != 0 ? out.data() : nullptr);
+    if (cjOut != 0) {
+        std::memcpy(lpszOutData, out.data(), cjOut);
+    }
+    return static_cast<int>(result);
+}
+
+// ---- pixel formats
+// -------------------------------------------------------------------------------
+
+int DescribePixelFormat(HDC hdc, int iPixelFormat, UINT nBytes, PIXELFORMATDESCRIPTOR* ppfd) {
+    DeviceContext dc;
+    if (!FindContext(hdc, &dc)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    wm::DisplayDevice* display = Display();
+    if (display == nullptr) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return 0;
+    }
+    PIXELFORMATDESCRIPTOR copy{};
+    const UINT bytes = std::min<UINT>(nBytes, sizeof copy);
+    const LONG count = display->DescribePixelFormat(iPixelFormat, ppfd != nullptr ? sizeof copy : 0,
+                                                    ppfd != nullptr ? &copy : nullptr);
+    if (count > 0 && ppfd != nullptr && iPixelFormat >= 1 && iPixelFormat <= count) {
+        std::memcpy(ppfd, &copy, bytes);
+    }
+    return count;
+}
+
+BOOL SetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR*) {
+    DeviceContext dc;
+    wm::WindowInfo window;
+    if (!FindContext(hdc, &dc) || dc.hwnd == nullptr || !wm::FindWindow(dc.hwnd, &window)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (window.owner != CurrentProcess()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    wm::DisplayDevice* display = Display();
+    if (display == nullptr) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    auto lock = display->Lock();
+    if (window.pixelFormat != 0) {
+        if (window.pixelFormat == format) {
+            return TRUE;
+        }
+        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+        return FALSE;
+    }
+    const LONG count = display->DescribePixelFormat(format, 0, nullptr);
+    if (format < 1 || format > count) {
+        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+        return FALSE;
+    }
+    if (!display->SetPixelFormat(dc.hwnd, format)) {
+        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+        return FALSE;
+    }
+    wm::SetWindowPixelFormat(dc.hwnd, format);
+    return TRUE;
+}
+
+int GetPixelFormat(HDC hdc) {
+    DeviceContext dc;
+    wm::WindowInfo window;
+    if (!FindContext(hdc, &dc) || dc.hwnd == nullptr || !wm::FindWindow(dc.hwnd, &window)) {
+        return 0;
+    }
+    return window.pixelFormat;
+}
+
+namespace plat::win32 {
+
+void GdiProcessExit(ProcessId pid) {
+    GdiState& s = State();
+    std::lock_guard guard(s.lock);
+    for (auto it = s.contexts.begin(); it != s.contexts.end();) {
+        it = it->second.owner == pid ? s.contexts.erase(it) : std::next(it);
+    }
+}
+
+void GdiReset() {
+    GdiState& s = State();
+    std::lock_guard guard(s.lock);
+    s.contexts.clear();
+}
+
+} // namespace plat::win32
