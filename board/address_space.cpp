@@ -2,7 +2,9 @@
 // commits, the bus-memory allocation pool and the Translate check that every engine goes through.
 #include "address_space.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,13 +16,21 @@ namespace board {
 
 namespace {
 
-// Anonymous, zero-filled, page-aligned host memory; `access` false maps it inaccessible (the AGP
-// aperture, whose pages become readable only when committed).
-std::uint8_t* MapHost(std::uint32_t bytes, bool access) {
+// Zero-filled, page-aligned host memory behind a memory file, so that a view of it can be
+// mapped a second time elsewhere (a client process's view of video memory or of a DMA buffer);
+// `access` false maps it inaccessible (the AGP aperture, whose pages become readable only when
+// committed).
+std::uint8_t* MapHost(std::uint32_t bytes, bool access, int* fd) {
+    *fd = -1;
     if (bytes == 0)
         return nullptr;
+    *fd = memfd_create("kvxboard", MFD_CLOEXEC);
+    if (*fd < 0 || ftruncate(*fd, bytes) != 0) {
+        std::fprintf(stderr, "kvxboard: cannot create %u bytes of board memory\n", bytes);
+        std::abort();
+    }
     void* p = mmap(nullptr, bytes, access ? PROT_READ | PROT_WRITE : PROT_NONE,
-                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+                   MAP_SHARED | MAP_NORESERVE, *fd, 0);
     if (p == MAP_FAILED) {
         std::fprintf(stderr, "kvxboard: cannot map %u bytes of board memory\n", bytes);
         std::abort();
@@ -28,9 +38,21 @@ std::uint8_t* MapHost(std::uint32_t bytes, bool access) {
     return static_cast<std::uint8_t*>(p);
 }
 
-void UnmapHost(std::uint8_t* p, std::uint32_t bytes) {
+// Memory of the board that no view reaches: the shared block's window and the register block.
+std::uint8_t* MapPrivate(std::uint32_t bytes) {
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+        std::fprintf(stderr, "kvxboard: cannot map %u bytes of board memory\n", bytes);
+        std::abort();
+    }
+    return static_cast<std::uint8_t*>(p);
+}
+
+void UnmapHost(std::uint8_t* p, std::uint32_t bytes, int fd) {
     if (p)
         munmap(p, bytes);
+    if (fd >= 0)
+        close(fd);
 }
 
 // First fit of `count` units in [0, total) between the spans (sorted, not overlapping): records
@@ -69,21 +91,50 @@ AddressSpace::AddressSpace(std::uint32_t vramBytes, std::uint32_t agpBytes,
         std::fprintf(stderr, "kvxboard: memory sizes do not fit the device address map\n");
         std::abort();
     }
-    vram_ = MapHost(vramBytes_, true);
-    agp_ = MapHost(agpBytes_, false);
+    vram_ = MapHost(vramBytes_, true, &vramFd_);
+    agp_ = MapHost(agpBytes_, false, &agpFd_);
     committed_.assign(agpBytes_ / kPageBytes, 0);
     if (busBytes_ != 0)
-        bus_ = MapHost(busBytes_ + kBusTailBytes, true);
-    system_ = MapHost(kSystemWindowBytes, true);
-    registers_ = MapHost(registerBytes_, true);
+        bus_ = MapHost(busBytes_ + kBusTailBytes, true, &busFd_);
+    system_ = MapPrivate(kSystemWindowBytes);
+    registers_ = MapPrivate(registerBytes_);
 }
 
 AddressSpace::~AddressSpace() {
-    UnmapHost(registers_, registerBytes_);
-    UnmapHost(system_, kSystemWindowBytes);
-    UnmapHost(bus_, busBytes_ + kBusTailBytes);
-    UnmapHost(agp_, agpBytes_);
-    UnmapHost(vram_, vramBytes_);
+    UnmapHost(registers_, registerBytes_, -1);
+    UnmapHost(system_, kSystemWindowBytes, -1);
+    UnmapHost(bus_, busBytes_ + kBusTailBytes, busFd_);
+    UnmapHost(agp_, agpBytes_, agpFd_);
+    UnmapHost(vram_, vramBytes_, vramFd_);
+}
+
+std::uint8_t* AddressSpace::MapView(std::uint32_t address, std::uint32_t bytes) {
+    if (bytes == 0 || bytes % kPageBytes != 0 || address % kPageBytes != 0 ||
+        Translate(address, bytes) == nullptr)
+        return nullptr;
+    int fd = -1;
+    std::uint32_t offset = 0;
+    const std::uint64_t end = std::uint64_t(address) + bytes;
+    if (end <= kVramDevice + std::uint64_t(vramBytes_)) {
+        fd = vramFd_;
+        offset = address - kVramDevice;
+    } else if (address >= kAgpDevice && end <= kAgpDevice + std::uint64_t(agpBytes_)) {
+        fd = agpFd_;
+        offset = address - kAgpDevice;
+    } else if (bus_ && address >= kBusMemDevice &&
+               end <= kBusMemDevice + std::uint64_t(busBytes_) + kBusTailBytes) {
+        fd = busFd_;
+        offset = address - kBusMemDevice;
+    } else {
+        return nullptr; // the system window and system RAM have no views
+    }
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_NORESERVE, fd, offset);
+    return p == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(p);
+}
+
+void AddressSpace::UnmapView(std::uint8_t* view, std::uint32_t bytes) {
+    if (view != nullptr)
+        munmap(view, bytes);
 }
 
 std::uint8_t* AddressSpace::Translate(std::uint32_t address, std::uint32_t bytes) {
@@ -184,9 +235,11 @@ bool AddressSpace::AgpFree(const void* reservation) {
                            [&](const Span& r) { return r.first == firstPage; });
     if (it == reservations_.end())
         return false;
-    // Decommit: drop the contents (zero-filled when committed again) and make the pages fault.
+    // Decommit: drop the contents (zero-filled when committed again, and in any view that still
+    // maps them) and make the pages fault.
     std::uint8_t* start = agp_ + firstPage * kPageBytes;
-    madvise(start, it->count * kPageBytes, MADV_DONTNEED);
+    fallocate(agpFd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, firstPage * kPageBytes,
+              it->count * kPageBytes);
     mprotect(start, it->count * kPageBytes, PROT_NONE);
     std::fill_n(committed_.begin() + firstPage, it->count, std::uint8_t{0});
     reservations_.erase(it);

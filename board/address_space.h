@@ -29,7 +29,7 @@ inline constexpr std::uint32_t kBus2DBufferBytes = 0x80000; // kCmdBufferSpanMod
 inline constexpr std::uint32_t kBusTail2DOutput = 0x80000;  // 2D output-stream window (4 KB)
 inline constexpr std::uint32_t kBusTail3DOutput = 0x81000;  // 3D output-stream window (4 KB)
 inline constexpr std::uint32_t kBusTailPool = 0x82000;      // bus-memory allocation pool
-inline constexpr std::uint32_t kBusPoolBytes = 0x100000;    // 1 MB
+inline constexpr std::uint32_t kBusPoolBytes = 0x600000;    // 6 MB: the 3D layer's DMA buffers
 inline constexpr std::uint32_t kBusTailBytes = kBusTailPool + kBusPoolBytes;
 
 inline constexpr std::uint32_t kPageBytes = 4096;
@@ -49,6 +49,12 @@ public:
     // Device address of a CPU address inside video memory, the AGP aperture (reserved pages),
     // the bus-interface memory (tail included) or the system window; 0 when it is none of them.
     std::uint32_t DeviceAddressOf(const void* cpu) const;
+
+    // A second host mapping of [address, address + bytes) of video memory, the AGP aperture
+    // (committed pages) or the bus-interface memory, sharing its pages: what a process's view of
+    // that memory is. Page-aligned, whole pages, inside one region; nullptr otherwise.
+    std::uint8_t* MapView(std::uint32_t address, std::uint32_t bytes);
+    void UnmapView(std::uint8_t* view, std::uint32_t bytes);
 
     // ---- AGP aperture: 4 KB pages ----------------------------------------------------------
     // Reserves `pages` contiguous pages (first fit); returns the CPU address or nullptr.
@@ -84,6 +90,10 @@ private:
     };
     const Span* FindReservation(std::uint32_t page) const; // caller holds pageLock_
 
+    // The memory files behind video memory, the AGP aperture and the bus-interface memory.
+    int vramFd_ = -1;
+    int agpFd_ = -1;
+    int busFd_ = -1;
     std::uint8_t* vram_ = nullptr;
     std::uint32_t vramBytes_ = 0;
     std::uint8_t* agp_ = nullptr;

@@ -45,12 +45,12 @@ Board::Board(const BoardConfig& config)
               kvx::kRegisterBlockBytes),
       bus_(memory_.RegisterBlock(), memory_.RegisterBlockBytes()),
       ports_(bus_, config.chipRevision), interrupts_(bus_),
-      rings_(bus_, memory_, [this] { Committed(); }), blitter_(memory_, rings_),
+      rings_(bus_, memory_, [this] { Committed(); }), blitter_(memory_, rings_), engine3d_(rings_),
       miniport_(memory_, bus_, ports_,
                 config.modes.empty() ? DefaultModes(memory_.VramBytes(), config.boardAttributes)
                                      : config.modes,
                 config.resetScribblesVram),
-      bios_(miniport_), scanOut_(memory_, ports_, miniport_),
+      bios_(miniport_), views_(memory_, miniport_), scanOut_(memory_, ports_, miniport_),
       pointer_(bus_, ports_, memory_, scanOut_), pins_(bus_, i2c_), videoPort_(bus_, interrupts_) {
     if (g_boardExists.exchange(true)) {
         std::fprintf(stderr, "kvxboard: a second Board was created while one exists\n");
@@ -492,12 +492,20 @@ void Board::AttachProbe(BoardProbe* probe) {
         std::abort();
     }
     probe_ = probe;
+    rings_.SetTraceSink([probe](ChainTrace&& trace) { probe->RecordChain(std::move(trace)); });
 }
 
 void Board::DetachProbe(BoardProbe* probe) {
     std::lock_guard lock(lock_);
-    if (probe_ == probe)
+    if (probe_ == probe) {
         probe_ = nullptr;
+        rings_.SetTraceSink(nullptr);
+    }
+}
+
+std::size_t Board::ClientViewCount(plat::ProcessId pid) const {
+    std::lock_guard lock(lock_);
+    return views_.Count(pid);
 }
 
 // ---- inspection ------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 //   vga_ports          attribute controller, DAC, index/data pairs, input status
 //   command_processor  ring slots, bus-interface FIFOs, engine busy bit, batch execution
 //   blitter            the 2D engine, on the command processor's 0x60 words
+//   engine3d           the 3D engine's command words: register words, stipple, primitive packets
 //   interrupts         enable, status and mask registers at 0x3030-0x3035; the PCI interrupt line
 //                      follows the capture source
 //   video_port         the field clock: the capture interrupt each field, MR05's field bit
@@ -17,6 +18,7 @@
 //   pci_config         the PCI configuration space of each identity the board answers with
 //   video_miniport     modes, mode set and the control requests
 //   video_bios         the video-BIOS functions behind the BIOS-call and vendor requests
+//   client_views       views of video memory and DMA buffers in simulated processes
 //   scanout            the displayed frame, through the DAC's palette and gamma path
 //   pointer            the hardware pointer, a layer of the scan-out
 //   probe              a test's access and request logs and fault injection
@@ -48,7 +50,9 @@
 #include "address_space.h"
 #include "blitter.h"
 #include "bus.h"
+#include "client_views.h"
 #include "command_processor.h"
+#include "engine3d.h"
 #include "i2c_bus.h"
 #include "interrupts.h"
 #include "kvx/registers.h"
@@ -199,6 +203,9 @@ public:
     void AttachProbe(BoardProbe* probe);
     void DetachProbe(BoardProbe* probe);
 
+    // Views of the board's memory mapped into the process (every process for 0).
+    std::size_t ClientViewCount(plat::ProcessId pid = 0) const;
+
 private:
     // HalDevice
     ULONG PortRead(ULONG port, int bytes) override;
@@ -232,8 +239,10 @@ private:
     InterruptController interrupts_;
     CommandProcessor rings_;
     Blitter blitter_;
+    Engine3D engine3d_;
     VideoMiniport miniport_;
     VideoBios bios_;
+    ClientViews views_;
     board::ScanOut scanOut_;
     HardwarePointer pointer_;
     I2cBus i2c_;

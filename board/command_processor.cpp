@@ -9,11 +9,20 @@
 // batch when the chip consumes the stream, i.e. when that chip entry executes, so both modes read
 // batch memory at execution time.
 //
-// Every batch is validated before a word of it runs: the header form, the batch lying wholly in
+// A chain: a part may end with a link {0x80020000 | (qwords - 1), address} that makes the chip
+// go on with the part it names, in the same entry (the 3D queue links the parts of its DMA
+// buffers so). In DMA mode 1 a link that names the output stream takes the next stream from the
+// bus-interface block, and a part's last qword, which the block keeps, may hold a bus-interface
+// link {0xB0000000 | (qwords - 1), address}: the block then fetches that part next, ahead of its
+// FIFO. A chain reaches at most kMaxChainParts parts.
+//
+// Every part is validated before a word of it runs: the header form, the part lying wholly in
 // one region of the device address space, and each command's length against what remains. A
-// violation records a StreamError and stops that batch; the next entry runs normally.
+// violation records a StreamError and stops that entry's chain; the next entry runs normally.
+// While a trace sink is set, each 3D entry's parts and commands are traced.
 #include "command_processor.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,6 +94,11 @@ void CommandProcessor::AddCommands(CommandSet set) {
             std::abort();
         }
     }
+    if (overlaps(kvx::kLinkFormMask, kvx::kCmdLink)) {
+        std::fprintf(stderr, "kvxboard: command set \"%s\" claims the processor's links\n",
+                     set.name);
+        std::abort();
+    }
     for (const CommandSet& other : commands_) {
         if (overlaps(other.mask, other.match)) {
             std::fprintf(stderr, "kvxboard: command sets \"%s\" and \"%s\" overlap\n", set.name,
@@ -140,29 +154,63 @@ void CommandProcessor::Error(int ring, std::uint32_t entryAddress, std::uint32_t
 }
 
 void CommandProcessor::Execute(int ring, const kvx::RingEntry& entry) {
+    ChainTrace trace{ring, entry.ulAddress, {}, {}, false};
+    trace_ = traceSink_ && ring == kRing3D ? &trace : nullptr;
+    const std::size_t errorsBefore = errors_.size();
+    busLink_[ring].reset();
     if ((entry.ulHeader & kHeaderFormMask) != kvx::kRingEntryChip) {
         Error(ring, entry.ulAddress, 0, entry.ulHeader,
               "ring entry header " + Hex(entry.ulHeader) + " is not a chip entry");
-        return;
+    } else {
+        // A chain: each part may end with a link to the next; the entry runs until a part ends
+        // without one.
+        kvx::RingEntry next = entry;
+        for (std::uint32_t parts = 0;; ++parts) {
+            if (parts == kMaxChainParts) {
+                Error(ring, entry.ulAddress, 0, next.ulHeader,
+                      "chain reaches more than " + std::to_string(kMaxChainParts) + " parts");
+                break;
+            }
+            Part part{};
+            std::optional<kvx::RingEntry> link;
+            if (!Fetch(ring, next, &part) || !RunBatch(ring, part, &link) || !link)
+                break;
+            next = *link;
+        }
     }
-    const std::uint32_t qwords = (entry.ulHeader & kHeaderCountMask) + 1;
+    // A part the bus-interface block fetched that no link of the chip took is dropped.
+    busLink_[ring].reset();
+    if (trace_ != nullptr) {
+        trace.stopped = errors_.size() != errorsBefore;
+        trace_ = nullptr;
+        traceSink_(std::move(trace));
+    }
+}
 
+bool CommandProcessor::Fetch(int ring, const kvx::RingEntry& entry, Part* part) {
+    const std::uint32_t qwords = (entry.ulHeader & kHeaderCountMask) + 1;
     if (output_[ring] != 0 && entry.ulAddress == output_[ring]) {
-        // The bus-interface block's output stream.
-        if (fifo_[ring].empty()) {
+        // The bus-interface block's output stream: the part the block fetches next, which a
+        // bus-interface link chose or else the oldest FIFO entry.
+        kvx::RingEntry fifo{};
+        if (busLink_[ring]) {
+            fifo = *busLink_[ring];
+            busLink_[ring].reset();
+        } else if (!fifo_[ring].empty()) {
+            fifo = fifo_[ring].front();
+            fifo_[ring].pop_front();
+        } else {
             Error(ring, entry.ulAddress, 0, entry.ulHeader,
                   "chip entry names the output stream but the bus-interface FIFO is empty");
-            return;
+            return false;
         }
-        const kvx::RingEntry fifo = fifo_[ring].front();
-        fifo_[ring].pop_front();
         if ((fifo.ulHeader & kHeaderFormMask) != kvx::kRingEntryBus) {
             Error(ring, fifo.ulAddress, 0, fifo.ulHeader,
                   "bus-interface entry header " + Hex(fifo.ulHeader) + " is malformed");
-            return;
+            return false;
         }
         const std::uint32_t busQwords = (fifo.ulHeader & kHeaderCountMask) + 1;
-        const std::uint32_t streamQwords = busQwords - 1; // the last qword is the block's pad
+        const std::uint32_t streamQwords = busQwords - 1; // the last qword is the block's own
         // The 2D stream must be exactly what the chip entry announces. A 3D chip entry announces
         // the stream with an expansion allowance, so the 3D stream may be shorter: the chip runs
         // what the stream holds. A stream longer than announced would leave words in the block.
@@ -171,7 +219,7 @@ void CommandProcessor::Execute(int ring, const kvx::RingEntry& entry) {
             Error(ring, fifo.ulAddress, 0, entry.ulHeader,
                   "output stream of " + std::to_string(streamQwords) +
                       " qwords does not match the chip entry's " + std::to_string(qwords));
-            return;
+            return false;
         }
         const std::uint8_t* batch =
             (fifo.ulAddress & 3) == 0 ? memory_.Translate(fifo.ulAddress, busQwords * 8) : nullptr;
@@ -179,11 +227,18 @@ void CommandProcessor::Execute(int ring, const kvx::RingEntry& entry) {
             Error(ring, fifo.ulAddress, 0, fifo.ulHeader,
                   "bus-interface batch at " + Hex(fifo.ulAddress) +
                       " is unaligned or outside device memory");
-            return;
+            return false;
         }
-        RunBatch(ring, fifo.ulAddress, reinterpret_cast<const std::uint32_t*>(batch),
-                 streamQwords * 2);
-        return;
+        const auto* words = reinterpret_cast<const std::uint32_t*>(batch);
+        // The part's last qword stays in the block: a bus-interface link there makes the block
+        // fetch the part it names next; anything else is padding.
+        const std::uint32_t last = busQwords * 2 - 2;
+        if ((words[last] & kvx::kLinkFormMask) == kvx::kCmdBusLink)
+            busLink_[ring] = kvx::RingEntry{words[last], words[last + 1]};
+        if (trace_ != nullptr)
+            trace_->parts.push_back(fifo);
+        *part = Part{words, streamQwords * 2, fifo.ulAddress};
+        return true;
     }
 
     const std::uint8_t* batch =
@@ -192,36 +247,66 @@ void CommandProcessor::Execute(int ring, const kvx::RingEntry& entry) {
         Error(ring, entry.ulAddress, 0, entry.ulHeader,
               "batch at " + Hex(entry.ulAddress) + " of " + std::to_string(qwords) +
                   " qwords is unaligned or outside device memory");
-        return;
+        return false;
     }
-    RunBatch(ring, entry.ulAddress, reinterpret_cast<const std::uint32_t*>(batch), qwords * 2);
+    if (trace_ != nullptr)
+        trace_->parts.push_back(entry);
+    *part = Part{reinterpret_cast<const std::uint32_t*>(batch), qwords * 2, entry.ulAddress};
+    return true;
 }
 
-void CommandProcessor::RunBatch(int ring, std::uint32_t entryAddress, const std::uint32_t* words,
-                                std::uint32_t count) {
+void CommandProcessor::Trace(std::uint32_t address, const std::uint32_t* words,
+                             std::uint32_t dwords, const char* name) {
+    if (trace_ == nullptr)
+        return;
+    TraceCommand command{address, dwords, {}, name};
+    for (std::uint32_t k = 0; k < std::min<std::uint32_t>(dwords, 4); ++k)
+        command.words[k] = words[k];
+    trace_->commands.push_back(command);
+}
+
+bool CommandProcessor::RunBatch(int ring, const Part& part, std::optional<kvx::RingEntry>* link) {
+    const std::uint32_t* words = part.words;
+    const std::uint32_t count = part.count;
     std::uint32_t i = 0;
     while (i < count) {
         const std::uint32_t word = words[i];
+        const std::uint32_t at = part.address + i * 4;
+        if ((word & kvx::kLinkFormMask) == kvx::kCmdLink) {
+            // A link ends the part: the chip goes on with the part it names.
+            if (count - i < 2) {
+                Error(ring, part.address, i * 4, word, "link truncated");
+                return false;
+            }
+            Trace(at, words + i, 2, "link");
+            *link = kvx::RingEntry{word, words[i + 1]};
+            return true;
+        }
         switch (word) {
         case kvx::kCmdNop:
         case kvx::kCmdFlush:
         case kvx::kCmdSync:
             // The board executes in order and has no caches: flush and sync complete at once.
+            Trace(at, words + i, 1,
+                  word == kvx::kCmdNop     ? "NOP"
+                  : word == kvx::kCmdFlush ? "flush"
+                                           : "sync");
             ++i;
             break;
         case kvx::kCmdStoreDword: {
             if (count - i < 3) {
-                Error(ring, entryAddress, i * 4, word, "store-dword packet truncated");
-                return;
+                Error(ring, part.address, i * 4, word, "store-dword packet truncated");
+                return false;
             }
             const std::uint32_t address = words[i + 1];
             const std::uint32_t value = words[i + 2];
             std::uint8_t* target = memory_.Translate(address, 4);
             if (!target) {
-                Error(ring, entryAddress, i * 4, word,
+                Error(ring, part.address, i * 4, word,
                       "store-dword target " + Hex(address) + " outside device memory");
-                return;
+                return false;
             }
+            Trace(at, words + i, 3, "store dword");
             if ((address & 3) == 0) {
                 // Fences are polled by other threads: publish the value as one aligned store.
                 __atomic_store_n(reinterpret_cast<std::uint32_t*>(target), value, __ATOMIC_RELEASE);
@@ -238,21 +323,23 @@ void CommandProcessor::RunBatch(int ring, std::uint32_t entryAddress, const std:
                     engine = &set;
             }
             if (!engine) {
-                Error(ring, entryAddress, i * 4, word, "unknown command word " + Hex(word));
-                return;
+                Error(ring, part.address, i * 4, word, "unknown command word " + Hex(word));
+                return false;
             }
             std::string why;
             const std::uint32_t used = engine->execute(words + i, count - i, &why);
             if (used == 0 || used > count - i) {
-                Error(ring, entryAddress, i * 4, word,
+                Error(ring, part.address, i * 4, word,
                       std::string(engine->name) + " refused the command: " + why);
-                return;
+                return false;
             }
+            Trace(at, words + i, used, engine->name);
             i += used;
             break;
         }
         }
     }
+    return true;
 }
 
 } // namespace board

@@ -8,9 +8,11 @@
 // procedures on the bus.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,26 @@ struct StreamError {
     std::uint32_t offset;
     std::uint32_t word;
     std::string text;
+};
+
+// One command the processor ran: the device address of its first word, its length, its first
+// words (zero beyond its length) and the engine, or the processor's own command, that ran it.
+struct TraceCommand {
+    std::uint32_t address;
+    std::uint32_t dwords;
+    std::array<std::uint32_t, 4> words;
+    const char* name;
+};
+
+// What one ring entry ran: each part the chain reached as {header, device address} (a stream's
+// part as the bus-interface entry that fetched it), and every command, in order. `stopped` when
+// a stream error ended it.
+struct ChainTrace {
+    int ring = 0;
+    std::uint32_t entryAddress = 0;
+    std::vector<kvx::RingEntry> parts;
+    std::vector<TraceCommand> commands;
+    bool stopped = false;
 };
 
 // The command words of one engine: every word w with (w & mask) == match. `execute` runs the
@@ -67,6 +89,14 @@ public:
     // Executes the oldest committed chip entry of either ring (commit order); false when idle.
     bool ExecuteOne();
 
+    // While set, the 3D ring's entries are traced: the sink gets each entry's ChainTrace after
+    // the entry ran.
+    void SetTraceSink(std::function<void(ChainTrace&&)> sink) { traceSink_ = std::move(sink); }
+
+    // The most parts one entry's chain may reach; a chain that links further stops there with a
+    // stream error (a chain that loops would otherwise never end).
+    static constexpr std::uint32_t kMaxChainParts = 1024;
+
     bool Idle() const { return chip_[0].empty() && chip_[1].empty(); }
     std::size_t Pending(int ring) const { return chip_[ring].size(); }
     std::size_t PendingBus(int ring) const { return fifo_[ring].size(); }
@@ -91,9 +121,22 @@ private:
     void MapSlot(std::uint32_t offset, std::uint32_t* latch, const char* name,
                  std::function<void(const kvx::RingEntry&)> commit);
 
+    // One part of a chain as the chip reads it: its words in host memory and the device
+    // address of the first.
+    struct Part {
+        const std::uint32_t* words;
+        std::uint32_t count;
+        std::uint32_t address;
+    };
+
     void Execute(int ring, const kvx::RingEntry& entry);
-    void RunBatch(int ring, std::uint32_t entryAddress, const std::uint32_t* words,
-                  std::uint32_t count);
+    // The part a chip entry or link names, through the bus-interface block when it names the
+    // ring's output stream; false (with a stream error) when it cannot be read.
+    bool Fetch(int ring, const kvx::RingEntry& entry, Part* part);
+    // Runs a part; a link ends it and goes to *link. False when a stream error stopped it.
+    bool RunBatch(int ring, const Part& part, std::optional<kvx::RingEntry>* link);
+    void Trace(std::uint32_t address, const std::uint32_t* words, std::uint32_t dwords,
+               const char* name);
     void Error(int ring, std::uint32_t entryAddress, std::uint32_t offset, std::uint32_t word,
                std::string text);
 
@@ -111,6 +154,11 @@ private:
     std::uint64_t executed_[2] = {0, 0};
     std::vector<StreamError> errors_;
     std::uint64_t errorCount_ = 0;
+    // The part the bus-interface block fetches next on each ring: set by a bus-interface link in
+    // the last qword of a stream's part, taken by the chip's link to the output stream.
+    std::optional<kvx::RingEntry> busLink_[2];
+    std::function<void(ChainTrace&&)> traceSink_;
+    ChainTrace* trace_ = nullptr; // the entry being traced, if any
 };
 
 } // namespace board

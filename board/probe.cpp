@@ -56,6 +56,23 @@ void BoardProbe::ClearUnguardedPairAccesses() {
     unguarded_.clear();
 }
 
+void BoardProbe::RecordChain(ChainTrace&& trace) {
+    std::lock_guard lock(lock_);
+    if (chains_.size() >= kMaxChains)
+        chains_.pop_front();
+    chains_.push_back(std::move(trace));
+}
+
+std::vector<ChainTrace> BoardProbe::Chains() const {
+    std::lock_guard lock(lock_);
+    return {chains_.begin(), chains_.end()};
+}
+
+void BoardProbe::ClearChains() {
+    std::lock_guard lock(lock_);
+    chains_.clear();
+}
+
 void BoardProbe::RecordRequest(std::uint32_t code, const void* input, std::size_t inputBytes,
                                std::uint32_t result) {
     const auto* bytes = static_cast<const std::uint8_t*>(input);

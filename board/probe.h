@@ -13,6 +13,8 @@
 #include <set>
 #include <vector>
 
+#include "command_processor.h"
+
 namespace board {
 
 class Board;
@@ -68,6 +70,12 @@ public:
     std::vector<RequestRecord> RequestLog() const;
     void ClearRequestLog();
 
+    // The trace of every 3D ring entry the board ran while the probe was attached (the parts its
+    // chain reached and the commands it ran), oldest first; at most kMaxChains are kept.
+    static constexpr std::size_t kMaxChains = 4096;
+    std::vector<ChainTrace> Chains() const;
+    void ClearChains();
+
     // Makes every later request with this control code fail with ERROR_INVALID_FUNCTION (after
     // the size checks, without running), until called again with `fail` false.
     void FailRequest(std::uint32_t code, bool fail = true);
@@ -75,6 +83,7 @@ public:
     // ---- the board's side ------------------------------------------------------------------
     void RecordAccess(AccessKind kind, std::uint32_t address, std::uint32_t value, int bytes);
     void RecordUnguardedPairAccess(const PairAccessRecord& record);
+    void RecordChain(ChainTrace&& trace);
     void RecordRequest(std::uint32_t code, const void* input, std::size_t inputBytes,
                        std::uint32_t result);
     bool RequestFails(std::uint32_t code) const;
@@ -88,6 +97,7 @@ private:
     mutable std::mutex lock_;
     std::deque<AccessRecord> accessLog_;
     std::vector<RequestRecord> requestLog_;
+    std::deque<ChainTrace> chains_;
     std::deque<PairAccessRecord> unguarded_;
     std::set<std::uint32_t> failedRequests_;
 };

@@ -55,6 +55,8 @@ inline constexpr std::uint32_t kViewProcessWord = 0;
 inline constexpr std::uint32_t kViewDeviceWord = 2;
 inline constexpr std::uint32_t kViewSizeWord = 4;
 inline constexpr std::uint32_t kViewAddressWord = 6;
+// Views of device memory in a process are whole multiples of 64 KB.
+inline constexpr std::uint32_t kClientViewGranularity = 0x10000;
 
 // The registers of a video-BIOS call, in and out. A function is named by AX (the low 16 bits of
 // EAX); its sub-function, where it has one, by BL.

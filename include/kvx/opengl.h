@@ -331,8 +331,6 @@ inline constexpr std::uint32_t kDmaTrailerBytesMode0 = 64;
 inline constexpr std::uint32_t kDmaTrailerBytesMode1 = 72;
 inline constexpr std::uint32_t kDmaUsableBytesMode0 = kDmaBufferBytes - kDmaTrailerBytesMode0;
 inline constexpr std::uint32_t kDmaUsableBytesMode1 = kDmaBufferBytes - kDmaTrailerBytesMode1;
-// Client views are whole multiples of this.
-inline constexpr std::uint32_t kClientViewGranularity = 0x10000;
 // The register-state block that opens a buffer after every dispatch of another context.
 inline constexpr std::uint32_t kRegisterStateBytes = 328;
 
