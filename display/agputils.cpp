@@ -66,6 +66,22 @@ ULONG MiniportDeviceAddress(PDEV* ppdev, PVOID pv) {
     return out.ulWord[3];
 }
 
+PVOID OstAllocateMemory(PDEV* ppdev, ULONG cj) {
+    kvx::BusMemoryRequestIn in{};
+    kvx::MiniportRequestOut out{};
+    in.ulWord[1] = cj;
+    if (!Request(ppdev, kvx::IOCTL_KVX_BUS_MEMORY_ALLOCATE, &in, sizeof(in), &out, sizeof(out)))
+        return nullptr;
+    return PointerOf<void>(out.ulWord[0]);
+}
+
+void OstFreeMemory(PDEV* ppdev, PVOID pv) {
+    kvx::BusMemoryRequestIn in{};
+    kvx::MiniportRequestOut out{};
+    in.ulWord[0] = AddressOf(pv);
+    Request(ppdev, kvx::IOCTL_KVX_BUS_MEMORY_FREE, &in, sizeof(in), &out, sizeof(out));
+}
+
 PVOID AgpAllocate(PDEV* ppdev, ULONG cj, ULONG* pulDeviceAddress) {
     const ULONG cPages = static_cast<ULONG>((static_cast<ULONGLONG>(cj) + kvx::kAgpPageBytes - 1) /
                                             kvx::kAgpPageBytes);
@@ -101,7 +117,7 @@ BOOL AgpIsDriverMemory(PDEV* ppdev, ULONG address) {
         if (b.start != 0 && address - b.start < b.pages * kvx::kAgpPageBytes)
             return TRUE;
     }
-    return FALSE;
+    return ZnlIsDmaBufferMemory(ppdev, address);
 }
 
 } // namespace kvxdisp

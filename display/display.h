@@ -86,10 +86,14 @@ BOOL AgpCommitPages(PDEV* ppdev, PVOID pvReservation, ULONG iFirstPage, ULONG cP
 void AgpFreePages(PDEV* ppdev, PVOID pvReservation);
 // The device (bus) address of a CPU address in system space, 0 when the miniport refuses.
 ULONG MiniportDeviceAddress(PDEV* ppdev, PVOID pv);
+// CPU address of `cj` bytes of bus-interface memory, or NULL; OstFreeMemory gives it back.
+PVOID OstAllocateMemory(PDEV* ppdev, ULONG cj);
+void OstFreeMemory(PDEV* ppdev, PVOID pv);
 // Reserves and commits enough AGP pages for `cj` bytes; NULL on failure.
 PVOID AgpAllocate(PDEV* ppdev, ULONG cj, ULONG* pulDeviceAddress);
 // TRUE when the CPU address lies in AGP memory the driver reserved for itself (the 2D command
-// buffer and the host-data buffer the shared block keeps): a client's request may not touch it.
+// buffer and the host-data buffer the shared block keeps, the 3D layer's DMA buffers): a
+// client's request may not touch it.
 BOOL AgpIsDriverMemory(PDEV* ppdev, ULONG address);
 
 // ---- device bitmaps (devbitmap.cpp) -------------------------------------------------------------
@@ -210,14 +214,23 @@ inline constexpr ULONG kHatchPatternCount = 6;
 BOOL CreatePatternBitmaps(PDEV* ppdev, ULONG cPatterns);
 void DeletePatternBitmaps(PDEV* ppdev);
 
-// ---- parts built later (placeholders.cpp) -------------------------------------------------------
+// ---- the 3D layer (znl3d.cpp, 3dbufmgr.cpp)
+// ------------------------------------------------------- Sets the layer up at the first
+// DrvEnablePDEV of a shared block, or takes it over from the old PDEV (DrvResetPDEV); ZnlRelease
+// gives back what a PDEV that still holds it owns.
 LONG ZnlInitialize(PDEV* ppdevNew, PDEV* ppdevOld, ULONG bRelayout);
+void ZnlRelease(PDEV* ppdev);
+// The OpenGL escapes (0x1100, 0x1101, 5001-5013, 5022) with GDI's copies of the caller's buffers.
+ULONG ZnlEscape(PDEV* ppdev, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
+// TRUE when the CPU address lies in memory of the layer's DMA buffers, which no client request
+// may commit or free.
+BOOL ZnlIsDmaBufferMemory(PDEV* ppdev, ULONG address);
+
+// ---- parts built later (placeholders.cpp) -------------------------------------------------------
 void OverlaySetUp(PDEV* ppdev, LONG lPitch, ULONG iFormatCode);
 // Places the overlay again after the visible window of a panned display moved.
 void OverlayComputeWindow(PDEV* ppdev);
-// The OpenGL escapes (0x1100, 0x1101, 5001-5013, 5022), a DCI command that passed its guard, and
-// the video-port escapes, with the caller's buffers.
-ULONG ZnlEscape(PDEV* ppdev, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
+// A DCI command that passed its guard, and the video-port escapes, with the caller's buffers.
 LONG DciCommand(PDEV* ppdev, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
 ULONG VideoPortEscape(PDEV* ppdev, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
 void DdSurfaceListInit(PDEV* ppdev);

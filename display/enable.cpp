@@ -178,7 +178,8 @@ enum class PdevStage {
     Allocated, // the PDEV, its mode chosen
     Palette,   // + the palette
     Patterns,  // + the hatch-pattern bitmaps
-    Complete,  // + the device-bitmap list; later the current-device record (the mode set)
+    Complete,  // + the device-bitmap list, the 3D layer; later the current-device record (the mode
+               // set)
 };
 
 // Releases what DrvEnablePDEV made up to `stage` in reverse order of creation, and the PDEV
@@ -187,6 +188,9 @@ enum class PdevStage {
 void ReleasePdev(PDEV* ppdev, PdevStage stage) {
     switch (stage) {
     case PdevStage::Complete:
+        // A PDEV disabled while it still holds the 3D layer (no mode change took it over) is the
+        // layer's last: it goes with it.
+        ZnlRelease(ppdev);
         ForgetCurrentDevice(ppdev);
         DestroyDeviceBitmapList(ppdev);
         [[fallthrough]];

@@ -201,11 +201,16 @@ ULONG AgpPassThrough(EscapeCall& call) {
     return ForwardMemoryRequest(call, args.ulIoctl);
 }
 
+// A free that names the 3D layer's DMA buffers is refused, as the AGP pass-through refuses the
+// driver's own AGP memory.
 ULONG OstPassThrough(EscapeCall& call) {
     kvx::OstPassThroughArgs args;
     std::memcpy(&args, call.pjIn, sizeof(args));
     if (args.ulIoctl != kvx::IOCTL_KVX_BUS_MEMORY_ALLOCATE &&
         args.ulIoctl != kvx::IOCTL_KVX_BUS_MEMORY_FREE)
+        return 0;
+    if (args.ulIoctl == kvx::IOCTL_KVX_BUS_MEMORY_FREE &&
+        ZnlIsDmaBufferMemory(call.ppdev, args.ulRequest[0]))
         return 0;
     return ForwardMemoryRequest(call, args.ulIoctl);
 }

@@ -9,6 +9,7 @@
 
 #include "display/drv.h"
 #include "kvx/miniport.h"
+#include "kvx/opengl.h"
 #include "tests/display/boot_fixture.h"
 
 namespace {
@@ -190,9 +191,10 @@ TEST_F(EnableTest, AShortAccessRangeReplyIsRefused) {
 }
 
 TEST_F(EnableTest, ASecondEnableReusesTheCommandAndHostDataBuffers) {
+    // The 2D command buffer and the host-data buffer, and the 3D layer's DMA buffers.
     ASSERT_TRUE(Boot(1024, 768, 16));
-    EXPECT_EQ(2u, CountIoctl(kvx::IOCTL_KVX_AGP_RESERVE));
-    EXPECT_EQ(2u, CountIoctl(kvx::IOCTL_KVX_AGP_COMMIT));
+    EXPECT_EQ(2u + kvx::kDmaBufferCount, CountIoctl(kvx::IOCTL_KVX_AGP_RESERVE));
+    EXPECT_EQ(2u + kvx::kDmaBufferCount, CountIoctl(kvx::IOCTL_KVX_AGP_COMMIT));
     const ULONG cmdStart = Shared()->pjCmdStart;
     const ULONG hostData = Shared()->pjHostData;
     ASSERT_NE(0u, cmdStart);
@@ -209,10 +211,11 @@ TEST_F(EnableTest, ASecondEnableReusesTheCommandAndHostDataBuffers) {
     EXPECT_TRUE(NothingLeaked());
     Probe().FailRequest(kvx::IOCTL_KVX_DEVICE_ADDRESS, false);
 
+    // Only the DMA buffers of a fresh 3D layer (the last PDEV took the old one with it).
     Probe().ClearRequestLog();
     ASSERT_TRUE(Enable(MakeDevMode(800, 600, 8)));
-    EXPECT_EQ(0u, CountIoctl(kvx::IOCTL_KVX_AGP_RESERVE));
-    EXPECT_EQ(0u, CountIoctl(kvx::IOCTL_KVX_AGP_COMMIT));
+    EXPECT_EQ(kvx::kDmaBufferCount, CountIoctl(kvx::IOCTL_KVX_AGP_RESERVE));
+    EXPECT_EQ(kvx::kDmaBufferCount, CountIoctl(kvx::IOCTL_KVX_AGP_COMMIT));
     EXPECT_EQ(cmdStart, Shared()->pjCmdStart);
     EXPECT_EQ(hostData, Shared()->pjHostData);
     // The reused buffers keep their device addresses.
