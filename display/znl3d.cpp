@@ -17,7 +17,6 @@
 #include "escape.h"
 #include "fence.h"
 #include "kvx/miniport.h"
-#include "platform/hal/hal.h"
 #include "znl3d.h"
 
 namespace kvxdisp {
@@ -614,8 +613,7 @@ void ZnlRelease(PDEV* ppdev) {
     if (!HoldsLayer(ppdev))
         return;
     kvx::MiniportSharedBlock* block = ppdev->pShared;
-    while (block->ul3DCompleted != block->ul3DIssued)
-        PlatformPause();
+    WaitEngineIdle(ppdev);
     ppdev->queueHead = nullptr;
     ppdev->queueTail = nullptr;
     ppdev->queueLinkSlot = nullptr;

@@ -228,6 +228,8 @@ bool DisplayDevice::ChangeMode(const DEVMODEW& mode) {
     if (assertMode != nullptr) {
         assertMode(oldPdev, FALSE);
     }
+    // The device is the new PDEV's from here on: the surfaces it associates belong to it.
+    device_.dhpdev = newPdev;
     const HSURF primary =
         DeviceFunction<PFN_DrvEnableSurface>(device_, INDEX_DrvEnableSurface)(newPdev);
     SURFOBJ* primarySurface = primary != nullptr ? EngLockSurface(primary) : nullptr;
@@ -236,6 +238,7 @@ bool DisplayDevice::ChangeMode(const DEVMODEW& mode) {
             disableSurface(newPdev);
         }
         disablePdev(newPdev);
+        device_.dhpdev = oldPdev;
         if (assertMode != nullptr) {
             assertMode(oldPdev, TRUE);
         }
@@ -247,7 +250,6 @@ bool DisplayDevice::ChangeMode(const DEVMODEW& mode) {
     EngUnlockSurface(primarySurface_);
     disableSurface(oldPdev);
     disablePdev(oldPdev);
-    device_.dhpdev = newPdev;
     primary_ = primary;
     primarySurface_ = primarySurface;
     gdiInfo_ = gdiInfo;
