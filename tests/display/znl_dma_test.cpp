@@ -5,6 +5,7 @@
 // driver's own buffer, the split, and the buffers that go back when a window or client goes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iomanip>
 #include <string>
@@ -83,6 +84,34 @@ TEST_P(ZnlDmaTest, RequestHandsOutABufferTheClientWritesThroughItsView) {
     const plat::ProcessId other = NewProcess();
     plat::ProcessScope scope(other);
     EXPECT_FALSE(plat::ProbeForRead(Pointer(reply.bufferAddress), 4));
+}
+
+// A client's view of a DMA buffer is whole 64 KB units; whatever it writes beyond the buffer's
+// 409,600 bytes stays in that buffer's own memory, never in another buffer or the driver's 2D
+// command buffer.
+TEST_P(ZnlDmaTest, AViewShowsNothingButItsBuffer) {
+    const auto* record = Pointer<kvxdisp::ZnlClient>(connection_);
+    std::vector<const ZnlDmaBuffer*> buffers;
+    for (kvxdisp::DblLinkList* list : {&Pdev()->dmaFreeList, &Pdev()->dmaBusyList}) {
+        for (void* node = list->pHead; node != nullptr; node = kvxdisp::DblLinkListNext(list, node))
+            buffers.push_back(static_cast<const ZnlDmaBuffer*>(node));
+    }
+    ASSERT_EQ(kvx::kDmaBufferCount, buffers.size());
+    const ULONG viewBytes = 7 * kvx::kClientViewGranularity;
+    for (const ZnlDmaBuffer* b : buffers) {
+        BYTE* view = Pointer<BYTE>(record->dmaBufferViews[b->bufferIndex]);
+        std::memset(view + kvx::kDmaBufferBytes, 0xA5, viewBytes - kvx::kDmaBufferBytes);
+    }
+    for (const ZnlDmaBuffer* b : buffers) {
+        const BYTE* start = b->cpuAddress;
+        EXPECT_TRUE(std::all_of(start, start + kvx::kDmaBufferBytes, [](BYTE v) { return v == 0; }))
+            << "buffer " << b->bufferIndex;
+    }
+    if (GetParam() == 0) {
+        const BYTE* cmd = Pointer<BYTE>(Shared()->pjCmdStart);
+        EXPECT_TRUE(std::all_of(Pointer<const BYTE>(Shared()->pjCmdWrite), cmd + 0x1FFFE0,
+                                [](BYTE v) { return v == 0; }));
+    }
 }
 
 TEST_P(ZnlDmaTest, ADispatchedBufferRunsOnTheChipAndAFreshOneComesBack) {
