@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "../ddi/engine.h"
@@ -113,6 +114,14 @@ BOOL GetClientRect(HWND hWnd, RECTL* lpRect) {
     *lpRect = RECTL{0, 0, std::max<LONG>(info.client.right - info.client.left, 0),
                     std::max<LONG>(info.client.bottom - info.client.top, 0)};
     return TRUE;
+}
+
+int MessageBoxA(HWND, const char* lpText, const char* lpCaption, UINT) {
+    std::string text = lpCaption != nullptr ? lpCaption : "";
+    text += ": ";
+    text += lpText != nullptr ? lpText : "";
+    DebugOutput(text);
+    return IDOK;
 }
 
 // ---- device contexts ---------------------------------------------------------------------------

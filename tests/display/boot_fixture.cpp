@@ -185,7 +185,8 @@ void BootFixture::CreateBoard(const board::BoardConfig& config) {
     probe_ = std::make_unique<board::BoardProbe>(*board_);
     replies_ = std::make_unique<ReplyEditingMiniport>(board_->Miniport());
     baseline_ = CountResources(board_.get());
-    driver_ = std::make_unique<plat::wm::DisplayDriver>(&::DrvEnableDriver);
+    driver_ = std::make_unique<plat::wm::DisplayDriver>(
+        enableDriver_ != nullptr ? enableDriver_ : &::DrvEnableDriver);
     device_ = std::make_unique<plat::wm::DisplayDevice>(*driver_, replies_->Handle());
 }
 

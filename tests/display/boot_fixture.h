@@ -152,6 +152,8 @@ protected:
     size_t CountIoctl(std::uint32_t code) const;
 
     ResourceCounts baseline_{};
+    // The driver's entry point the next CreateBoard loads (a test may wrap the driver's).
+    plat::wm::PFN_DrvEnableDriver enableDriver_ = nullptr;
 
 private:
     std::unique_ptr<board::Board> board_;

@@ -22,3 +22,9 @@ int ReleaseDC(HWND hWnd, HDC hDC);
 // The window of a device context; NULL for the screen's, for a context of another process and
 // for an unknown one.
 HWND WindowFromDC(HDC hDC);
+
+// A message box: the stand-in has no screen for one, so the caption and text go to the debug
+// output; the answer is IDOK.
+inline constexpr UINT MB_OK = 0x00000000;
+inline constexpr int IDOK = 1;
+int MessageBoxA(HWND hWnd, const char* lpText, const char* lpCaption, UINT uType);
