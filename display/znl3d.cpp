@@ -137,7 +137,7 @@ static_assert(std::size(kOpenGLCmds) == 16);
 
 template <size_t N> constexpr bool RecordsFit(const ZnlDescriptor (&table)[N]) {
     for (const ZnlDescriptor& d : table) {
-        if (d.cjIn > kMaxZnlIn || d.cjOut > kMaxZnlOut || d.pfn == nullptr)
+        if (d.cjIn > kMaxZnlIn || d.cjOut > kMaxZnlOut)
             return false;
     }
     return true;

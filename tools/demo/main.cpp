@@ -3,7 +3,9 @@
 // points (desktop.cpp), reports how much of it the blitter drew, lists the modes the driver
 // offers, starts the I2C and capture kernel drivers as services and uses the I2C bus from user
 // processes while the desktop is drawn again (kernel_drivers.cpp), hands the device to the system
-// and back, sets the hardware pointer (an arrow) and, with --gamma, a brightening gamma ramp
+// and back, runs an OpenGL client that paints colour bands into its window through kvxapi and the
+// 3D queue (gl_client.cpp), sets the hardware pointer (an arrow) and, with --gamma, a brightening
+// gamma ramp
 // through the vendor escape, writes the board's scan-out to a PNG file, and shuts the device down
 // again, checking that the drivers left nothing allocated in
 // the kernel pool and no engine surface or palette behind.
@@ -21,6 +23,7 @@
 #include "platform/wm/harness.h"
 #include "tools/demo/canvas.h"
 #include "tools/demo/desktop.h"
+#include "tools/demo/gl_client.h"
 #include "tools/demo/kernel_drivers.h"
 #include "tools/demo/pointer.h"
 
@@ -188,6 +191,10 @@ int Run(const Options& options) {
 
         if (!device.AssertMode(false) || !device.AssertMode(true)) {
             std::fprintf(stderr, "kvxdemo: the hand-over of the hardware failed\n");
+            status = 1;
+        }
+        if (!demo::RunOpenGLClient(board, device)) {
+            std::fprintf(stderr, "kvxdemo: the OpenGL client's part failed\n");
             status = 1;
         }
         // After the hand-over GDI sets the pointer again.
