@@ -100,6 +100,7 @@ TEST_P(ZnlDmaTest, AViewShowsNothingButItsBuffer) {
     const ULONG viewBytes = 7 * kvx::kClientViewGranularity;
     for (const ZnlDmaBuffer* b : buffers) {
         BYTE* view = Pointer<BYTE>(record->dmaBufferViews[b->bufferIndex]);
+        ASSERT_NE(nullptr, view) << "buffer " << b->bufferIndex << " has no view";
         std::memset(view + kvx::kDmaBufferBytes, 0xA5, viewBytes - kvx::kDmaBufferBytes);
     }
     for (const ZnlDmaBuffer* b : buffers) {
