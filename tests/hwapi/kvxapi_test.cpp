@@ -51,7 +51,7 @@ ULONG RecordingEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cj
     g_shim.escapes.push_back(r);
     if (!g_shim.answer)
         return g_driverEscape(pso, iEsc, cjIn, pvIn, cjOut, pvOut);
-    if (pvOut != nullptr)
+    if (pvOut != nullptr && !g_shim.reply.empty())
         std::memcpy(pvOut, g_shim.reply.data(), std::min<size_t>(cjOut, g_shim.reply.size() * 4));
     return *g_shim.answer;
 }
