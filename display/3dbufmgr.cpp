@@ -88,7 +88,7 @@ ZnlDmaBuffer* TakeFreeBuffer(PDEV* ppdev) {
     ZnlDmaBuffer* b = Buffer(ppdev->dmaFreeList.pHead);
     if (b == nullptr)
         return nullptr;
-    while (ppdev->pShared->ul3DFenceCompleted < b->fence) {
+    while (ppdev->pShared->ul3DFenceCompleted.Load() < b->fence) {
         ZnlKickQueue(ppdev);
         PlatformPause();
     }
@@ -511,7 +511,7 @@ ULONG ZnlDispatchDmaBuffer(PDEV* ppdev, ZnlWindow* window,
     }
     if (b->writePointer != b->partStart) {
         const kvx::MiniportSharedBlock* s = ppdev->pShared;
-        ZnlQueueBuffer(ppdev, b, s->ul3DIssued - s->ul3DCompleted < kKickBelow ? 1 : 0);
+        ZnlQueueBuffer(ppdev, b, s->ul3DIssued - s->ul3DCompleted.Load() < kKickBelow ? 1 : 0);
     }
     b->ownerWindow = nullptr;
     b->ownerClient = nullptr;
@@ -623,7 +623,7 @@ void ZnlWaitIdle(PDEV* ppdev) {
         *p = kvx::kCmdFlush;
     ZnlKickQueue(ppdev);
     const kvx::MiniportSharedBlock* s = ppdev->pShared;
-    while (s->ul3DCompleted != s->ul3DIssued)
+    while (s->ul3DCompleted.Load() != s->ul3DIssued)
         PlatformPause();
 }
 

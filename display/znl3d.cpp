@@ -591,13 +591,11 @@ LONG ZnlInitialize(PDEV* ppdevNew, PDEV* ppdevOld, ULONG bRelayout) {
     ppdevNew->lastContextId = 0;
     ppdevNew->nextContextId = 1;
     ppdevNew->nextEventNumber = 1;
-    ppdevNew->fenceDoneAddress =
-        MiniportDeviceAddress(ppdevNew, const_cast<ULONG*>(&block->ul3DFenceCompleted));
-    ppdevNew->flipCountAddress =
-        MiniportDeviceAddress(ppdevNew, const_cast<ULONG*>(&block->ulFlipCompleted));
+    ppdevNew->fenceDoneAddress = MiniportDeviceAddress(ppdevNew, &block->ul3DFenceCompleted);
+    ppdevNew->flipCountAddress = MiniportDeviceAddress(ppdevNew, &block->ulFlipCompleted);
     block->ul3DFenceIssued = 1;
     block->ulFlipIssued = 0;
-    block->ulFlipCompleted = 0;
+    block->ulFlipCompleted.Store(0);
     DblLinkListInit(&ppdevNew->clientList, sizeof(ZnlClient), kClientGrow);
     DblLinkListInit(&ppdevNew->windowList, sizeof(ZnlWindow), kWindowGrow);
     ZnlInitTextures(ppdevNew);
@@ -634,7 +632,7 @@ void ZnlRelease(PDEV* ppdev) {
     ZnlReleaseRegions(ppdev);
     ZnlReleaseDmaBuffers(ppdev);
     // Fences start over with the next set-up.
-    block->ul3DFenceCompleted = 0;
+    block->ul3DFenceCompleted.Store(0);
     block->b3DSetUp = 0;
     ClearLayer(ppdev);
 }

@@ -57,7 +57,7 @@ TEST(BoardChain, LinksRunTheNextPartInTheSameEntry) {
     const std::uint32_t at1 =
         PutBatch(b, 0x100000, Join({Store(b, 5), Link(second, at2), Store(b, 99)}), &first);
     Commit(b, kvx::kReg3DRingSlot, ChipHeader(first), at1);
-    EXPECT_EQ(7u, b.Shared()->ul3DCompleted);
+    EXPECT_EQ(7u, b.Shared()->ul3DCompleted.Load());
     EXPECT_TRUE(b.StreamErrors().empty());
     ASSERT_EQ(1u, probe.Chains().size());
     const board::ChainTrace chain = probe.Chains()[0];
@@ -95,8 +95,8 @@ TEST(BoardChain, ChainsThatNeverEndOrLeaveMemoryStop) {
         std::uint32_t fence = 0;
         const std::uint32_t ok = PutBatch(b, 0x140000, Store(b, 0x77), &fence);
         Commit(b, kvx::kReg3DRingSlot, ChipHeader(fence), ok);
-        EXPECT_EQ(0x77u, b.Shared()->ul3DCompleted) << c.what;
-        b.Shared()->ul3DCompleted = 0;
+        EXPECT_EQ(0x77u, b.Shared()->ul3DCompleted.Load()) << c.what;
+        b.Shared()->ul3DCompleted.Store(0);
     }
 }
 
@@ -130,7 +130,7 @@ TEST(BoardChain, Mode1LinksGoThroughTheBusInterfaceBlock) {
     Commit(b, kvx::kRegBus3DFifo, kvx::kRingEntryBus | (dwords / 2 - 1), at1);
     Commit(b, kvx::kReg3DRingSlot, kvx::kRingEntryChip | ((dwords - 2) / 2 - 1), output);
     EXPECT_TRUE(b.StreamErrors().empty());
-    EXPECT_EQ(0x22u, b.Shared()->ul3DCompleted);
+    EXPECT_EQ(0x22u, b.Shared()->ul3DCompleted.Load());
     const board::ChainTrace chain = probe.Chains().at(0);
     ASSERT_EQ(2u, chain.parts.size());
     EXPECT_EQ(at2, chain.parts[1].ulAddress);

@@ -119,7 +119,7 @@ TEST_P(ZnlDmaTest, ADispatchedBufferRunsOnTheChipAndAFreshOneComesBack) {
     const kvx::ZnlDmaBufferReply first = RequestBuffer();
     const ULONG used = Fill(first.bufferAddress,
                             WithStateBlock(FillPacket(kFillOffset, kFillPitch, 64, 8, 0xF800)));
-    const ULONG fenceBefore = Shared()->ul3DFenceCompleted;
+    const ULONG fenceBefore = Shared()->ul3DFenceCompleted.Load();
     ULONG result = 0;
     const kvx::ZnlDmaBufferReply second = DispatchBuffer(1, first.dmaHandle, used, &result);
     ASSERT_EQ(1u, result);
@@ -132,8 +132,9 @@ TEST_P(ZnlDmaTest, ADispatchedBufferRunsOnTheChipAndAFreshOneComesBack) {
     EXPECT_EQ(0xF800, Pixel(kFillOffset));
     EXPECT_EQ(0xF800, Pixel(kFillOffset + 7 * kFillPitch + 62));
     EXPECT_EQ(0, Pixel(kFillOffset + 64));
-    EXPECT_GT(Shared()->ul3DFenceCompleted, fenceBefore);
-    EXPECT_EQ(Shared()->ul3DIssued, Shared()->ul3DCompleted) << "the ring-completion store ran";
+    EXPECT_GT(Shared()->ul3DFenceCompleted.Load(), fenceBefore);
+    EXPECT_EQ(Shared()->ul3DIssued, Shared()->ul3DCompleted.Load())
+        << "the ring-completion store ran";
 
     // The trace: one entry, one part, the state block's NOPs, the fill, the trailer.
     const std::vector<board::ChainTrace> chains = Probe().Chains();
@@ -393,7 +394,7 @@ TEST_P(ZnlDmaTest, TheDriversOwnBufferComesBackAfterItsFence) {
     EXPECT_EQ(own, Pdev()->ownDmaBuffer) << "the only buffer there is";
     kvxdisp::ZnlWaitIdle(Pdev());
     EXPECT_TRUE(Board().StreamErrors().empty());
-    EXPECT_EQ(Shared()->ul3DFenceIssued, Shared()->ul3DFenceCompleted);
+    EXPECT_EQ(Shared()->ul3DFenceIssued, Shared()->ul3DFenceCompleted.Load());
 }
 
 TEST_P(ZnlDmaTest, TheOwnBuffersCommandsRunAtTheKick) {
@@ -433,8 +434,8 @@ TEST_P(ZnlDmaTest, QueuedPartsFormOneChain) {
     EXPECT_FALSE(chains[0].stopped);
     EXPECT_EQ(0x1F, Pixel(kFillOffset));
     EXPECT_EQ(0x3E, Pixel(kFillOffset + 64));
-    EXPECT_EQ(Shared()->ul3DFenceIssued, Shared()->ul3DFenceCompleted);
-    EXPECT_EQ(Shared()->ul3DIssued, Shared()->ul3DCompleted);
+    EXPECT_EQ(Shared()->ul3DFenceIssued, Shared()->ul3DFenceCompleted.Load());
+    EXPECT_EQ(Shared()->ul3DIssued, Shared()->ul3DCompleted.Load());
 }
 
 TEST_P(ZnlDmaTest, ASplitSubmitsUpToTheRegisterBlockOnAnEvenDword) {
@@ -451,7 +452,7 @@ TEST_P(ZnlDmaTest, ASplitSubmitsUpToTheRegisterBlockOnAnEvenDword) {
     ASSERT_GE(chains.size(), 2u);
     EXPECT_EQ(b->deviceAddress + 8, chains[0].parts[0].ulAddress);
     EXPECT_FALSE(chains[0].stopped);
-    EXPECT_EQ(Shared()->ul3DIssued, Shared()->ul3DCompleted);
+    EXPECT_EQ(Shared()->ul3DIssued, Shared()->ul3DCompleted.Load());
 }
 
 INSTANTIATE_TEST_SUITE_P(DmaModes, ZnlDmaTest, ::testing::Values(0u, 1u),
@@ -503,7 +504,7 @@ TEST_F(ZnlQueueTest, Mode1LinksCarryTheExpandedAndTheFetchedLength) {
     EXPECT_EQ(0xB0000031u, chains[0].parts[1].ulHeader);
     EXPECT_FALSE(chains[0].stopped);
     EXPECT_TRUE(Board().StreamErrors().empty());
-    EXPECT_EQ(Shared()->ul3DIssued, Shared()->ul3DCompleted);
+    EXPECT_EQ(Shared()->ul3DIssued, Shared()->ul3DCompleted.Load());
 }
 
 // The capture driver's memory pass-throughs may not free or commit the DMA buffers' memory.
