@@ -71,8 +71,8 @@ ULONG TextureEscape(ZnlCall& call);
 ULONG CreateEvents(ZnlCall& call);
 ULONG SetContext(ZnlCall& call);
 ULONG DeleteContext(ZnlCall& call);
-ULONG RequestDmaBuffer(ZnlCall& call);
-ULONG DispatchDmaBuffer(ZnlCall& call);
+template <typename Args, ULONG (*Handler)(PDEV*, ZnlWindow*, const Args&, kvx::ZnlDmaBufferReply&)>
+ULONG DmaBufferCmd(ZnlCall& call);
 ULONG WindowBufferCmd(ZnlCall& call);
 ULONG UpdateBufferPointers(ZnlCall& call);
 
@@ -106,10 +106,11 @@ constexpr ZnlDescriptor kOpenGLCmds[] = {
     {kvx::kZnlSetContext, &SetContext, sizeof(kvx::ZnlSetContextArgs), 0, "SET_CONTEXT"},
     {kvx::kZnlDeleteContext, &DeleteContext, sizeof(kvx::ZnlDeleteContextArgs), 0,
      "DELETE_CONTEXT"},
-    {kvx::kZnlRequestDmaBuffer, &RequestDmaBuffer, sizeof(kvx::ZnlRequestDmaBufferArgs),
-     sizeof(kvx::ZnlDmaBufferReply), "REQUEST_DMA_BUFFER"},
-    {kvx::kZnlDispatchDmaBuffer, &DispatchDmaBuffer, sizeof(kvx::ZnlDispatchDmaBufferArgs),
-     sizeof(kvx::ZnlDmaBufferReply), "DISPATCH_DMA_BUFFER"},
+    {kvx::kZnlRequestDmaBuffer, &DmaBufferCmd<kvx::ZnlRequestDmaBufferArgs, &ZnlRequestDmaBuffer>,
+     sizeof(kvx::ZnlRequestDmaBufferArgs), sizeof(kvx::ZnlDmaBufferReply), "REQUEST_DMA_BUFFER"},
+    {kvx::kZnlDispatchDmaBuffer,
+     &DmaBufferCmd<kvx::ZnlDispatchDmaBufferArgs, &ZnlDispatchDmaBuffer>,
+     sizeof(kvx::ZnlDispatchDmaBufferArgs), sizeof(kvx::ZnlDmaBufferReply), "DISPATCH_DMA_BUFFER"},
     {kvx::kZnlSyncBuffers, &WindowBufferCmd, sizeof(kvx::ZnlSyncBuffersArgs), 0, "SYNC_BUFFERS"},
     {kvx::kZnlCopySystemToPrimary, &WindowBufferCmd, sizeof(kvx::ZnlCopyBufferArgs), 0,
      "COPY_SYSTEM_TO_PRIMARY"},
@@ -398,18 +399,11 @@ ULONG DeleteContext(ZnlCall& call) {
     return 1;
 }
 
-ULONG RequestDmaBuffer(ZnlCall& call) {
+// Sub-codes 5006 and 5007: the reply is written whatever the handler answers (all 0 on failure).
+template <typename Args, ULONG (*Handler)(PDEV*, ZnlWindow*, const Args&, kvx::ZnlDmaBufferReply&)>
+ULONG DmaBufferCmd(ZnlCall& call) {
     kvx::ZnlDmaBufferReply reply{};
-    const ULONG result = ZnlRequestDmaBuffer(call.ppdev, call.window,
-                                             Record<kvx::ZnlRequestDmaBufferArgs>(call), reply);
-    Reply(call, reply);
-    return result;
-}
-
-ULONG DispatchDmaBuffer(ZnlCall& call) {
-    kvx::ZnlDmaBufferReply reply{};
-    const ULONG result = ZnlDispatchDmaBuffer(call.ppdev, call.window,
-                                              Record<kvx::ZnlDispatchDmaBufferArgs>(call), reply);
+    const ULONG result = Handler(call.ppdev, call.window, Record<Args>(call), reply);
     Reply(call, reply);
     return result;
 }
@@ -432,58 +426,44 @@ ULONG UpdateBufferPointers(ZnlCall& call) {
 // ---- the layer's fields
 // ----------------------------------------------------------------------------
 
-// Clears the layer's group of fields: the PDEV holds no layer.
+// The layer's group of PDEV fields: counters, ids, the lists with their pools, the DMA buffers
+// and the queue, both device addresses, the flip in flight.
+#define ZNL_LAYER_FIELDS(X)                                                                        \
+    X(znlUsers)                                                                                    \
+    X(nextContextId)                                                                               \
+    X(lastContextId)                                                                               \
+    X(nextEventNumber)                                                                             \
+    X(clientList)                                                                                  \
+    X(dmaBusyList)                                                                                 \
+    X(dmaFreeList)                                                                                 \
+    X(residentTextures)                                                                            \
+    X(idleTextures)                                                                                \
+    X(windowList)                                                                                  \
+    X(regionList)                                                                                  \
+    X(dmaBufferCount)                                                                              \
+    X(fenceDoneAddress)                                                                            \
+    X(flipCountAddress)                                                                            \
+    X(ownDmaBuffer)                                                                                \
+    X(queueHead)                                                                                   \
+    X(queueHeadAddress)                                                                            \
+    X(queueHeadDwords)                                                                             \
+    X(queueTail)                                                                                   \
+    X(queueLinkSlot)                                                                               \
+    X(flipPending)                                                                                 \
+    X(flipRingCount)
+
+// Clears the group: the PDEV holds no layer.
 void ClearLayer(PDEV* ppdev) {
-    ppdev->znlUsers = 0;
-    ppdev->nextContextId = 0;
-    ppdev->lastContextId = 0;
-    ppdev->nextEventNumber = 0;
-    ppdev->clientList = DblLinkList{};
-    ppdev->dmaBusyList = DblLinkList{};
-    ppdev->dmaFreeList = DblLinkList{};
-    ppdev->residentTextures = DblLinkList{};
-    ppdev->idleTextures = DblLinkList{};
-    ppdev->windowList = DblLinkList{};
-    ppdev->regionList = DblLinkList{};
-    ppdev->dmaBufferCount = 0;
-    ppdev->fenceDoneAddress = 0;
-    ppdev->flipCountAddress = 0;
-    ppdev->ownDmaBuffer = nullptr;
-    ppdev->queueHead = nullptr;
-    ppdev->queueHeadAddress = 0;
-    ppdev->queueHeadDwords = 0;
-    ppdev->queueTail = nullptr;
-    ppdev->queueLinkSlot = nullptr;
-    ppdev->flipPending = 0;
-    ppdev->flipRingCount = 0;
+#define ZNL_CLEAR(field) ppdev->field = {};
+    ZNL_LAYER_FIELDS(ZNL_CLEAR)
+#undef ZNL_CLEAR
 }
 
-// Hands the layer's group of fields (counters, ids, the lists with their pools, the DMA buffers
-// and the queue, both device addresses, the flip in flight) from one PDEV to another; the source
-// holds nothing after.
+// Hands the group from one PDEV to another; the source holds nothing after.
 void MoveLayer(PDEV* to, PDEV* from) {
-    to->znlUsers = from->znlUsers;
-    to->nextContextId = from->nextContextId;
-    to->lastContextId = from->lastContextId;
-    to->nextEventNumber = from->nextEventNumber;
-    to->clientList = from->clientList;
-    to->dmaBusyList = from->dmaBusyList;
-    to->dmaFreeList = from->dmaFreeList;
-    to->residentTextures = from->residentTextures;
-    to->idleTextures = from->idleTextures;
-    to->windowList = from->windowList;
-    to->regionList = from->regionList;
-    to->dmaBufferCount = from->dmaBufferCount;
-    to->fenceDoneAddress = from->fenceDoneAddress;
-    to->flipCountAddress = from->flipCountAddress;
-    to->ownDmaBuffer = from->ownDmaBuffer;
-    to->queueHead = from->queueHead;
-    to->queueHeadAddress = from->queueHeadAddress;
-    to->queueHeadDwords = from->queueHeadDwords;
-    to->queueTail = from->queueTail;
-    to->queueLinkSlot = from->queueLinkSlot;
-    to->flipPending = from->flipPending;
-    to->flipRingCount = from->flipRingCount;
+#define ZNL_MOVE(field) to->field = from->field;
+    ZNL_LAYER_FIELDS(ZNL_MOVE)
+#undef ZNL_MOVE
     ClearLayer(from);
 }
 

@@ -95,11 +95,18 @@ void Store(KvxU32* out, KvxU32 value) {
         *out = value;
 }
 
-KvxU32 CommandWithReply(const kvx::ApiContext* context, KvxU32 subCode, const auto& words,
-                        KvxU32* reply) {
+// An OPENGL_CMD record whose words start with the context's hdc; the one-word reply, if any,
+// goes to *reply.
+template <typename... Words>
+KvxU32 HdcCommand(const kvx::ApiContext* context, KvxU32 subCode, KvxU32* reply, Words... words) {
+    if (context == nullptr)
+        return InvalidParameter();
+    const KvxU32 record[] = {context->hdc, static_cast<KvxU32>(words)...};
+    if (reply == nullptr)
+        return Command(context, subCode, record);
     KvxU32 value = 0;
-    const KvxU32 result = Command(context, subCode, words, &value, sizeof value);
-    Store(reply, value);
+    const KvxU32 result = Command(context, subCode, record, &value, sizeof value);
+    *reply = value;
     return result;
 }
 
@@ -367,64 +374,48 @@ KVXAPI void _KVX_ApiResetTextureList(kvx::ApiTextureList* list) {
 
 KVXAPI KvxU32 _KVX_ApiSyncBuffers(kvx::ApiContext* context, KvxU32 present, KvxU32 x, KvxU32 y,
                                   KvxU32 width, KvxU32 height) {
-    if (context == nullptr)
-        return InvalidParameter();
-    const KvxU32 words[] = {context->hdc, Globals().apiConnectionId, present, x, y, width, height};
-    return Command(context, kvx::kZnlSyncBuffers, words);
+    return HdcCommand(context, kvx::kZnlSyncBuffers, nullptr, Globals().apiConnectionId, present, x,
+                      y, width, height);
 }
 
 KVXAPI KvxU32 _KVX_ApiCopySystemToPrimary(kvx::ApiContext* context, KvxU32 image, KvxU32 unused,
                                           KvxU32 imageWidth) {
-    if (context == nullptr)
-        return InvalidParameter();
-    const KvxU32 words[] = {context->hdc, Globals().apiConnectionId, image, unused, imageWidth};
-    return Command(context, kvx::kZnlCopySystemToPrimary, words);
+    return HdcCommand(context, kvx::kZnlCopySystemToPrimary, nullptr, Globals().apiConnectionId,
+                      image, unused, imageWidth);
 }
 
 KVXAPI KvxU32 _KVX_ApiCopyPrimaryToSystem(kvx::ApiContext* context, KvxU32 image, KvxU32 unused,
                                           KvxU32 imageWidth) {
-    if (context == nullptr)
-        return InvalidParameter();
-    const KvxU32 words[] = {context->hdc, Globals().apiConnectionId, image, unused, imageWidth};
-    return Command(context, kvx::kZnlCopyPrimaryToSystem, words);
+    return HdcCommand(context, kvx::kZnlCopyPrimaryToSystem, nullptr, Globals().apiConnectionId,
+                      image, unused, imageWidth);
 }
 
 KVXAPI KvxU32 _KVX_ApiNewBufferRegion(kvx::ApiContext* context, KvxU32 type, KvxU32* region) {
-    if (context == nullptr)
-        return InvalidParameter();
-    const KvxU32 words[] = {context->hdc, Globals().apiConnectionId, type};
-    return CommandWithReply(context, kvx::kZnlNewBufferRegion, words, region);
+    KvxU32 handle = 0;
+    const KvxU32 result =
+        HdcCommand(context, kvx::kZnlNewBufferRegion, &handle, Globals().apiConnectionId, type);
+    Store(region, handle);
+    return result;
 }
 
 KVXAPI KvxU32 _KVX_ApiDeleteBufferRegion(kvx::ApiContext* context, KvxU32 region) {
-    if (context == nullptr)
-        return InvalidParameter();
-    const KvxU32 words[] = {context->hdc, region};
-    return Command(context, kvx::kZnlDeleteBufferRegion, words);
+    return HdcCommand(context, kvx::kZnlDeleteBufferRegion, nullptr, region);
 }
 
 KVXAPI KvxU32 _KVX_ApiReadBufferRegion(kvx::ApiContext* context, KvxU32 region, KvxU32 x, KvxU32 y,
                                        KvxU32 width, KvxU32 height) {
-    if (context == nullptr)
-        return InvalidParameter();
-    const KvxU32 words[] = {context->hdc, region, x, y, width, height};
-    return Command(context, kvx::kZnlReadBufferRegion, words);
+    return HdcCommand(context, kvx::kZnlReadBufferRegion, nullptr, region, x, y, width, height);
 }
 
 KVXAPI KvxU32 _KVX_ApiDrawBufferRegion(kvx::ApiContext* context, KvxU32 region, KvxU32 x, KvxU32 y,
                                        KvxU32 width, KvxU32 height, KvxU32 destX, KvxU32 destY) {
-    if (context == nullptr)
-        return InvalidParameter();
-    const KvxU32 words[] = {context->hdc, region, x, y, width, height, destX, destY};
-    return Command(context, kvx::kZnlDrawBufferRegion, words);
+    return HdcCommand(context, kvx::kZnlDrawBufferRegion, nullptr, region, x, y, width, height,
+                      destX, destY);
 }
 
 KVXAPI KvxU32 _KVX_ApiSetScissorRectState(kvx::ApiContext* context, KvxU32 enable, KvxU32 left,
                                           KvxU32 right, KvxU32 top, KvxU32 bottom) {
-    if (context == nullptr)
-        return InvalidParameter();
-    const KvxU32 words[] = {context->hdc, enable, left, right, top, bottom};
-    return Command(context, kvx::kZnlSetScissorRect, words);
+    return HdcCommand(context, kvx::kZnlSetScissorRect, nullptr, enable, left, right, top, bottom);
 }
 
 KVXAPI KvxU32 _KVX_ApiSetFlipStatus(kvx::ApiContext* context, KvxU32 value) {
@@ -435,24 +426,15 @@ KVXAPI KvxU32 _KVX_ApiSetFlipStatus(kvx::ApiContext* context, KvxU32 value) {
 }
 
 KVXAPI KvxU32 _KVX_ApiUpdateBufferPointers(kvx::ApiContext* context) {
-    if (context == nullptr)
-        return InvalidParameter();
-    const KvxU32 words[] = {context->hdc, Word(context)};
-    return Command(context, kvx::kZnlUpdateBufferPointers, words);
+    return HdcCommand(context, kvx::kZnlUpdateBufferPointers, nullptr, Word(context));
 }
 
 KVXAPI KvxU32 _KVX_ApiAllocateFrontBuffer(kvx::ApiContext* context) {
-    if (context == nullptr)
-        return InvalidParameter();
-    const KvxU32 words[] = {context->hdc};
-    return Command(context, kvx::kZnlAllocateFrontBuffer, words);
+    return HdcCommand(context, kvx::kZnlAllocateFrontBuffer, nullptr);
 }
 
 KVXAPI KvxU32 _KVX_ApiFreeFrontBuffer(kvx::ApiContext* context) {
-    if (context == nullptr)
-        return InvalidParameter();
-    const KvxU32 words[] = {context->hdc};
-    return Command(context, kvx::kZnlFreeFrontBuffer, words);
+    return HdcCommand(context, kvx::kZnlFreeFrontBuffer, nullptr);
 }
 
 // ---- owned by the display driver

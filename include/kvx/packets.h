@@ -85,6 +85,13 @@ static_assert(offsetof(BlitPacket, ulControl) == 20);
 static_assert(offsetof(BlitPacket, ulSize) == 44);
 inline constexpr std::uint32_t kBlitPacketDwords = sizeof(BlitPacket) / 4;
 
+// A solid fill of `rows` rows of `widthBytes` bytes at a device offset, `pitch` bytes apart,
+// with pixels of `bytesPerPixel` bytes of `color`: the solid-colour pattern through ROP 0xF0
+// (pattern copy). The 3D queue's clearing fill of a new buffer is one of these with colour 0.
+constexpr BlitPacket SolidFillPacket(std::uint32_t offset, std::uint32_t pitch,
+                                     std::uint32_t widthBytes, std::uint32_t rows,
+                                     std::uint32_t bytesPerPixel, std::uint32_t color);
+
 // Control word bits.
 inline constexpr std::uint32_t kBlitRopMask = 0x000000FF;
 inline constexpr std::uint32_t kBlitXDec = 0x00000100;
@@ -100,6 +107,25 @@ inline constexpr std::uint32_t kBlitPatternRowShift = 20;      // bits 20-22
 inline constexpr std::uint32_t kBlitFormatMask = 0x03800000;   // bits 23-25
 inline constexpr std::uint32_t kBlitFormatPresent = 0x00800000;
 inline constexpr std::uint32_t kBlitFormatBppShift = 24; // bytes per pixel - 1
+
+constexpr BlitPacket SolidFillPacket(std::uint32_t offset, std::uint32_t pitch,
+                                     std::uint32_t widthBytes, std::uint32_t rows,
+                                     std::uint32_t bytesPerPixel, std::uint32_t color) {
+    return BlitPacket{kCmdBlit,
+                      pitch << 16,
+                      color,
+                      0,
+                      0,
+                      kBlitPatternSolid | kBlitFormatPresent |
+                          (bytesPerPixel - 1) << kBlitFormatBppShift | 0xF0,
+                      0,
+                      0,
+                      offset,
+                      0,
+                      0,
+                      rows << 16 | widthBytes};
+}
+static_assert(SolidFillPacket(0, 2048, 64, 8, 2, 0).ulControl == 0x018C00F0);
 
 // Mode word for monochrome sources: kind << 24 | right skip << 8 | left skip (6 bits each); for
 // plain sources the left skip is the source x phase.

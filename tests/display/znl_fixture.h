@@ -150,19 +150,11 @@ protected:
     // A fill of a rectangle of 16-bit pixels in video memory, as the 3D queue's clearing fill.
     static std::vector<ULONG> FillPacket(ULONG offset, ULONG pitch, ULONG widthBytes, ULONG rows,
                                          ULONG color) {
-        return {kvx::kCmdBlit,
-                pitch << 16,
-                color,
-                0,
-                0,
-                kvx::kBlitPatternSolid | kvx::kBlitFormatPresent | 1u << kvx::kBlitFormatBppShift |
-                    0xF0,
-                0,
-                0,
-                offset,
-                0,
-                0,
-                rows << 16 | widthBytes};
+        const kvx::BlitPacket packet =
+            kvx::SolidFillPacket(offset, pitch, widthBytes, rows, 2, color);
+        std::vector<ULONG> words(sizeof(packet) / 4);
+        std::memcpy(words.data(), &packet, sizeof(packet));
+        return words;
     }
 
     std::vector<plat::ProcessId> processes_;

@@ -15,6 +15,7 @@
 
 #include "display/drv.h"
 #include "kvx/kvxapi.h"
+#include "kvx/packets.h"
 #include "platform/ddi/engine.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/wingdi.h"
@@ -460,9 +461,8 @@ TEST_F(KvxApi, AClientDrawsThroughTheQueue) {
     ASSERT_EQ(0u, _KVX_ApiRequestDmaBuffer(api_, &handle, &address, &usable));
     auto* words = reinterpret_cast<ULONG*>(static_cast<ULONG_PTR>(address));
     std::fill(words, words + kvx::kRegisterStateBytes / 4, kvx::kCmdNop);
-    const ULONG fill[] = {
-        kvx::kCmdBlit, 2048u << 16, 0x001F, 0, 0, 0x018C00F0, 0, 0, 0x200000, 0, 0, 16u << 16 | 64};
-    std::memcpy(words + kvx::kRegisterStateBytes / 4, fill, sizeof fill);
+    const kvx::BlitPacket fill = kvx::SolidFillPacket(0x200000, 2048, 64, 16, 2, 0x001F);
+    std::memcpy(words + kvx::kRegisterStateBytes / 4, &fill, sizeof fill);
     KvxU32 next = 0, nextAddress = 0, nextUsable = 0;
     ASSERT_EQ(0u, _KVX_ApiDispatchDmaBuffer(api_, nullptr, &handle, kvx::kRegisterStateBytes + 48,
                                             kvx::kRegisterStateBytes, 0, 0, &next, &nextAddress,

@@ -51,25 +51,15 @@ std::vector<std::uint32_t> RegisterStateBlock() {
     return block;
 }
 
-// A solid fill of a 16-bit rectangle, as the display driver's clearing fill is written.
+// A solid fill of a 16-bit rectangle of the screen.
 std::vector<std::uint32_t> Fill(std::uint32_t pitch, const RECTL& r, std::uint16_t color) {
-    const std::uint32_t offset =
-        static_cast<std::uint32_t>(r.top) * pitch + static_cast<std::uint32_t>(r.left) * 2;
-    const std::uint32_t width = static_cast<std::uint32_t>(r.right - r.left) * 2;
-    const std::uint32_t rows = static_cast<std::uint32_t>(r.bottom - r.top);
-    return {kvx::kCmdBlit,
-            pitch << 16,
-            color,
-            0,
-            0,
-            kvx::kBlitPatternSolid | kvx::kBlitFormatPresent | 1u << kvx::kBlitFormatBppShift |
-                0xF0,
-            0,
-            0,
-            offset,
-            0,
-            0,
-            rows << 16 | width};
+    const kvx::BlitPacket packet = kvx::SolidFillPacket(
+        static_cast<std::uint32_t>(r.top) * pitch + static_cast<std::uint32_t>(r.left) * 2, pitch,
+        static_cast<std::uint32_t>(r.right - r.left) * 2,
+        static_cast<std::uint32_t>(r.bottom - r.top), 2, color);
+    std::vector<std::uint32_t> words(sizeof(packet) / 4);
+    std::memcpy(words.data(), &packet, sizeof(packet));
+    return words;
 }
 
 std::uint16_t Rgb565(unsigned r, unsigned g, unsigned b) {
