@@ -51,7 +51,12 @@ Board::Board(const BoardConfig& config)
                                      : config.modes,
                 config.resetScribblesVram),
       bios_(miniport_), views_(memory_, miniport_), scanOut_(memory_, ports_, miniport_),
-      pointer_(bus_, ports_, memory_, scanOut_), pins_(bus_, i2c_), videoPort_(bus_, interrupts_) {
+      pointer_(bus_, ports_, memory_, scanOut_), pins_(bus_, i2c_), videoPort_(bus_, interrupts_),
+      encoder_(i2c_, ports_, bios_), win9x_([this](kvx::VideoBiosRegisters& registers) {
+          DWORD returned = 0;
+          return DeviceIoControl(kvx::IOCTL_KVX_VIDEO_BIOS, &registers, sizeof registers,
+                                 &registers, sizeof registers, &returned);
+      }) {
     if (g_boardExists.exchange(true)) {
         std::fprintf(stderr, "kvxboard: a second Board was created while one exists\n");
         std::abort();

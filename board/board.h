@@ -19,6 +19,8 @@
 //   video_miniport     modes, mode set and the control requests
 //   video_bios         the video-BIOS functions behind the BIOS-call and vendor requests
 //   client_views       views of video memory and DMA buffers in simulated processes
+//   tv_encoder         the TV encoder at I2C address 0x8A and the BIOS's TV functions (CR75)
+//   win9x_drivers      the board's Windows 9x drivers (outside the system) as recording stand-ins
 //   scanout            the displayed frame, through the DAC's palette and gamma path
 //   pointer            the hardware pointer, a layer of the scan-out
 //   probe              a test's access and request logs and fault injection
@@ -64,10 +66,12 @@
 #include "pointer.h"
 #include "probe.h"
 #include "scanout.h"
+#include "tv_encoder.h"
 #include "vga_ports.h"
 #include "video_bios.h"
 #include "video_miniport.h"
 #include "video_port.h"
+#include "win9x_drivers.h"
 
 namespace board {
 
@@ -113,10 +117,10 @@ struct BoardConfig {
     std::uint8_t interruptLine = kvx::kPciInterruptLine;
     // The video port's field period: NTSC's 59.94 fields a second.
     std::uint32_t fieldMicroseconds = 16683;
-    // The board's I2C devices, each a generic register file until it gets a model of its own:
-    // camera-control chips (0x34, 0x68), the video decoder (0x88), the TV encoder (0x8A) and the
-    // tuner (0xC2).
-    std::vector<std::uint8_t> i2cRegisterFiles = {0x34, 0x68, 0x88, 0x8A, 0xC2};
+    // The board's I2C devices without a model of their own, each a generic register file:
+    // camera-control chips (0x34, 0x68), the video decoder (0x88) and the tuner (0xC2). The TV
+    // encoder at 0x8A has its model (tv_encoder.h).
+    std::vector<std::uint8_t> i2cRegisterFiles = {0x34, 0x68, 0x88, 0xC2};
 };
 
 class Board final : private HalDevice, private plat::MiniportHandler {
@@ -188,6 +192,10 @@ public:
     I2cRegisterFile* I2cRegisterFileAt(std::uint8_t address) const;
     // Puts a device of a later model on the bus in place of whatever answered there.
     void AttachI2cDevice(std::uint8_t address, I2cDevice* device);
+    // The TV encoder with its log and settings, for use between driver calls.
+    TvEncoder& Encoder() { return encoder_; }
+    // The board's Windows 9x drivers; Start() switches the system to Windows 9x.
+    Win9xDrivers& Win9x() { return win9x_; }
 
     // ---- display ---------------------------------------------------------------------------
     const VIDEO_MODE_INFORMATION* CurrentMode() const;
@@ -248,6 +256,7 @@ private:
     I2cBus i2c_;
     I2cPins pins_;
     VideoPort videoPort_;
+    TvEncoder encoder_;
     std::vector<std::unique_ptr<I2cRegisterFile>> i2cFiles_;
     std::vector<std::unique_ptr<PciConfigSpace>> pci_;
     std::vector<std::uint64_t> physicalRegions_;
@@ -268,6 +277,7 @@ private:
     ExecPolicy policyBeforeStall_ = ExecPolicy::Immediate;
     std::uint32_t entriesPerPause_ = 1;
     std::atomic<std::uint64_t> idlePauses_{0};
+    Win9xDrivers win9x_; // last: stopped first, while the rest of the board stands
 };
 
 } // namespace board

@@ -1,7 +1,7 @@
 // The chip's VGA-compatible port block: the attribute controller, the DAC with its extended
 // entries and gamma path, the index/data pairs
 // (on ports and, for the multimedia and extended pairs, in the register window), the input
-// status, and the display-start pending bit of CRTC 0x40.
+// status, the display-start pending bit of CRTC 0x40 and the CR11 protection of CR00-CR07.
 #include "vga_ports.h"
 
 namespace board {
@@ -134,8 +134,15 @@ void VgaPorts::PairWrite(std::uint32_t offset, std::uint8_t value) {
         pairHook_(kvx::kPortIndex3D0 + 2 * pair, data, true, value);
     if (!data)
         pairIndex_[pair] = value;
-    else
+    else if (!CrtcProtected(kPairSpace[pair], pairIndex_[pair]))
         bus_[kPairSpace[pair]].Write(pairIndex_[pair], value, 1);
+}
+
+// CR11 bit 7 protects the horizontal and vertical timing in CR00-CR07: writes through the data
+// port are dropped while it is set.
+bool VgaPorts::CrtcProtected(Space space, std::uint8_t index) const {
+    return space == Space::Crtc && index <= kvx::kCrtcOverflow &&
+           (Crtc(kvx::kCrtcVerticalSyncEnd) & kvx::kCrtcProtect) != 0;
 }
 
 // `index` is the pair's index port as an offset from kPortIndex3D0; bytes of the access beyond the

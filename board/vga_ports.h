@@ -16,6 +16,9 @@
 // register 0x80 and bit 3 of register 0x82 both set, the scan-out sends the pixels of the
 // direct-colour modes through the palette entries as a gamma ramp (red through the entries' red
 // components, and so on); 8 bpp modes always go through the palette.
+//
+// The CRTC: while bit 7 of CR11 is set, writes to CR00-CR07 through the data port are dropped,
+// as on a VGA (the board's own mode set stores them directly).
 #pragma once
 
 #include <array>
@@ -87,6 +90,7 @@ private:
                                             Space::Extended};
     std::uint8_t PairRead(std::uint32_t offset);
     void PairWrite(std::uint32_t offset, std::uint8_t value);
+    bool CrtcProtected(Space space, std::uint8_t index) const;
     // A pair seen through the register window: each byte of the access is one port access.
     std::uint32_t WindowRead(std::uint32_t index, std::uint32_t offset, int bytes);
     void WindowWrite(std::uint32_t index, std::uint32_t offset, std::uint32_t value, int bytes);

@@ -123,9 +123,20 @@ inline constexpr std::uint8_t kCrtcStartExtension = 0x40;  // display start bits
 inline constexpr std::uint8_t kCrtcOffsetExtension = 0x41; // scan-line offset bits 8-15
 inline constexpr std::uint8_t kCrtcVerticalHigh = 0x31;    // bits 0-3: bits 8-11 of 0x12
 inline constexpr std::uint8_t kCrtcScanControl = 0x70;     // bit 7: single-scan frame
+inline constexpr std::uint8_t kCrtcVerticalSyncEnd = 0x11; // bit 7: CR00-CR07 protected
+inline constexpr std::uint8_t kCrtcTvControl = 0x75;       // the TV-timing control
 
 inline constexpr std::uint8_t kCrtcOverflowVertical8 = 0x02;
 inline constexpr std::uint8_t kCrtcOverflowVertical9 = 0x40;
+
+// CRTC 0x11 bit 7: CR00-CR07 ignore writes while it is set.
+inline constexpr std::uint8_t kCrtcProtect = 0x80;
+// CRTC 0x75: bit 4 set while the chip's display timing drives the TV encoder (the video BIOS
+// switches it); the TV-output driver writes kCrtcTvRewrite while it rewrites the display timing
+// and kCrtcTvRunning afterwards.
+inline constexpr std::uint8_t kCrtcTvTimingOn = 0x10;
+inline constexpr std::uint8_t kCrtcTvRewrite = 0x4E;
+inline constexpr std::uint8_t kCrtcTvRunning = 0x33;
 
 // CRTC 0x40 bit 7: a display-start change is pending until the next vertical retrace.
 inline constexpr std::uint8_t kCrtcStartPending = 0x80;

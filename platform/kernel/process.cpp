@@ -160,9 +160,12 @@ void DestroyProcess(ProcessId pid) {
     if (!ProcessExists(pid)) {
         return;
     }
-    // The process's requests and handles go first, while its memory still exists: a request
-    // that completes during the rundown still copies its data back.
+    // The modules it loaded are detached first, as at the end of a process on the platform;
+    // then its requests and handles go, while its memory still exists: a request that completes
+    // during the rundown still copies its data back.
+    internal::LoaderProcessExit(pid);
     internal::IoProcessExit(pid);
+    internal::RegistryHandlesProcessExit(pid);
     ProcessState& state = State();
     std::unique_lock guard(state.lock);
     auto process = state.processes.find(pid);

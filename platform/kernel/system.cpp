@@ -6,6 +6,11 @@ namespace plat {
 
 void ResetSystem() {
     internal::ResetPoolFaults();
+    // The user-mode modules are detached while everything they may call on still stands; the
+    // Windows 9x stand-ins are drivers and go before the I/O manager.
+    internal::ResetLoader();
+    internal::ResetCom();
+    internal::ResetWin9x();
     internal::ResetWindowManager();
     // Services and the I/O manager hold references to drivers, devices and user memory: they go
     // before the namespace and the processes they point into.
@@ -21,6 +26,8 @@ void ResetSystem() {
     internal::ResetMiniports();
     internal::ResetClock();
     internal::ResetViolations();
+    internal::ResetRegistryHandles();
+    internal::ResetUserModeInfo();
     ClearDebugLog();
     RegisterBuiltInImages();
 }

@@ -25,6 +25,11 @@ void ResetServiceManager(); // service handles, runtime states, the database loc
 void ResetResources();      // the resource map of IoReportResourceUsage
 void ResetWin32();          // handle tables and user-mode objects
 void ResetWindowManager();  // windows, window objects, device contexts, the primary display
+void ResetLoader();         // detaches the modules processes hold; forgets the module images
+void ResetCom();            // apartments
+void ResetRegistryHandles(); // the processes' open keys and the registry's fault injection
+void ResetUserModeInfo();    // the reported platform (Windows NT) and the message-box record
+void ResetWin9x();           // the Windows 9x stand-ins: unloaded, their records cleared
 
 // Cross-part hooks inside the system object.
 // The I/O manager's rundown of an ending process: cancels its pending requests and closes its
@@ -40,6 +45,12 @@ void Win32ProcessExit(ProcessId pid);
 void ServiceManagerProcessExit(ProcessId pid);
 // The process that a process handle of the current process's handle table names, or 0.
 ProcessId Win32ProcessOfHandle(HANDLE handle);
+// The user-mode loader's side of a process rundown, run first, while the process is intact:
+// COM's apartment goes, then every module the process holds gets DLL_PROCESS_DETACH.
+void LoaderProcessExit(ProcessId pid);
+void ComProcessExit(ProcessId pid);
+// Closes the registry keys the process holds open.
+void RegistryHandlesProcessExit(ProcessId pid);
 // True when the process owns every byte of the range (writable when `write`), whatever the
 // calling thread's current process; no IRQL check.
 bool ProcessOwnsRange(ProcessId pid, const void* address, SIZE_T bytes, bool write);

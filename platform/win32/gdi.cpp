@@ -116,14 +116,6 @@ BOOL GetClientRect(HWND hWnd, RECTL* lpRect) {
     return TRUE;
 }
 
-int MessageBoxA(HWND, const char* lpText, const char* lpCaption, UINT) {
-    std::string text = lpCaption != nullptr ? lpCaption : "";
-    text += ": ";
-    text += lpText != nullptr ? lpText : "";
-    DebugOutput(text);
-    return IDOK;
-}
-
 // ---- device contexts ---------------------------------------------------------------------------
 
 HDC GetDC(HWND hWnd) {

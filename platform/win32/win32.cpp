@@ -6,6 +6,7 @@
 // completed at raised IRQL) on entry and exit: a user-mode call is a point where the thread
 // holds no driver's lock.
 #include "platform/win32/win32.h"
+#include "platform/win32/version.h"
 
 #include <atomic>
 #include <cstring>
@@ -277,8 +278,10 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD, DWORD, LPSECURITY_ATTRIBUTES,
         Fail(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    if (dwCreationDisposition != OPEN_EXISTING) {
-        // Devices exist or they do not; nothing is created through a device name.
+    // Devices exist or they do not; nothing is created through a device name. Windows 9x opens
+    // its VxDs whatever the disposition, and their callers pass 0.
+    const bool windows9x = plat::win32::PlatformId() != VER_PLATFORM_WIN32_NT;
+    if (dwCreationDisposition != OPEN_EXISTING && !(windows9x && dwCreationDisposition == 0)) {
         Fail(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }

@@ -24,7 +24,7 @@ TEST(BoardVideoBios, PanelMemoryAndRefusals) {
         {0x5F14, 4, 0, 0x15F},
         {0x12345F14, 0xAB04, 0, 0x15F}, // only AX and BL name the call
         {0x5F14, 5, plat::ERROR_INVALID_PARAMETER, 0},
-        {0x5F00, 0, plat::ERROR_INVALID_FUNCTION, 0},
+        {0x5F50, 0, plat::ERROR_INVALID_FUNCTION, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << c.eax << " " << c.ebx);
@@ -51,7 +51,7 @@ TEST(BoardVideoBios, VendorRequestCallsTheBiosAndAddedFunctions) {
     Board b;
     // A function another block gives the BIOS: echoes BL + 1 in BX.
     b.Bios().AddFunction(
-        0x5F00,
+        0x5F51,
         [](kvx::VideoBiosRegisters& r) {
             r.ulEbx = (r.ulEbx & 0xFF) + 1;
             r.ulEax = 0x5F;
@@ -63,18 +63,18 @@ TEST(BoardVideoBios, VendorRequestCallsTheBiosAndAddedFunctions) {
     in.ulArg1 = kvx::kVescBiosCall;
     in.ulArg2 = kvx::kVescTagBios;
     in.u.reg.ulValue = 0x41;
-    in.u.reg.ulAx = 0x5F00;
+    in.u.reg.ulAx = 0x5F51;
     kvx::VendorEscapeOut out{};
     ASSERT_EQ(Ioctl(b, kvx::IOCTL_KVX_VENDOR_REQUEST, &in, sizeof in, &out, sizeof out), 0u);
     EXPECT_EQ(out.u.bios.ulCommand, kvx::kVescBiosCall);
     EXPECT_EQ(out.u.bios.ulBx & 0xFFFF, 0x42u) << "the query's 16-bit result at byte 24";
     EXPECT_EQ(out.u.bios.ulAx, 0x5Fu);
 
-    in.u.reg.ulAx = 0x5F19; // no such function on this board
+    in.u.reg.ulAx = 0x5F50; // no such function on this board
     EXPECT_EQ(Ioctl(b, kvx::IOCTL_KVX_VENDOR_REQUEST, &in, sizeof in, &out, sizeof out),
               plat::ERROR_INVALID_FUNCTION);
     in.ulCommand = 0xF00; // a sub-command the miniport does not know
-    in.u.reg.ulAx = 0x5F00;
+    in.u.reg.ulAx = 0x5F51;
     EXPECT_EQ(Ioctl(b, kvx::IOCTL_KVX_VENDOR_REQUEST, &in, sizeof in, &out, sizeof out),
               plat::ERROR_INVALID_FUNCTION);
 }

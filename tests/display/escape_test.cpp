@@ -251,16 +251,16 @@ TEST_F(EscapeTest, PortRegisterEscapeCallsTheVideoBios) {
     board::BoardConfig config;
     CreateBoard(config);
     Board().Bios().AddFunction(
-        0x5F19,
+        0x5F51,
         [](kvx::VideoBiosRegisters& r) {
             r.ulEax = 0x5F;
             r.ulEcx = r.ulEbx + 1;
             r.ulEdx = 0xD;
             return DWORD{0};
         },
-        "test TV function");
+        "test function");
     ASSERT_TRUE(Enable(kvxtest::MakeDevMode(640, 480, 16)));
-    kvx::PortRegisterIn in = PortRecord(34, 0, 0, 0x21); // type 34: function 0x5F19
+    kvx::PortRegisterIn in = PortRecord(33, 0, 0, 0x21); // type 33: function 0x5F51
     kvx::PortRegisterOut out{};
     ASSERT_EQ(Escape(kvx::kEscPortRegister, sizeof(in), &in, sizeof(out), &out), 1u);
     EXPECT_EQ(out.ulResult, 1u);
@@ -268,7 +268,7 @@ TEST_F(EscapeTest, PortRegisterEscapeCallsTheVideoBios) {
     EXPECT_EQ(out.ulBx, 0x21u);
     EXPECT_EQ(out.ulCx, 0x22u);
     EXPECT_EQ(out.ulDx, 0xDu);
-    in.usType = 17; // 0x5F00: not a function of this board's BIOS
+    in.usType = 18; // 0x5F50: not a function of this board's BIOS
     ASSERT_EQ(Escape(kvx::kEscPortRegister, sizeof(in), &in, sizeof(out), &out), 1u);
     EXPECT_EQ(out.ulResult, 0u);
     ShutdownAndCheckLeaks();

@@ -195,7 +195,7 @@ TEST_F(VendorEscapeTest, AttributeControllerSequence) {
 // miniport's status.
 TEST_F(VendorEscapeTest, OtherSubCommandsGoToTheMiniport) {
     Board().Bios().AddFunction(
-        0x5F00,
+        0x5F51,
         [](kvx::VideoBiosRegisters& r) {
             r.ulEbx = 0x0123;
             return DWORD{0};
@@ -204,18 +204,18 @@ TEST_F(VendorEscapeTest, OtherSubCommandsGoToTheMiniport) {
     kvx::VendorEscapeIn in{};
     in.ulCommand = in.ulArg1 = kvx::kVescBiosCall;
     in.ulArg2 = kvx::kVescTagBios;
-    in.u.reg.ulAx = 0x5F00;
+    in.u.reg.ulAx = 0x5F51;
     kvx::VendorEscapeOut out{};
     ASSERT_EQ(Vesc(Device(), in, &out), 1u);
     EXPECT_EQ(out.u.bios.ulCommand, kvx::kVescBiosCall);
     EXPECT_EQ(out.u.bios.ulBx & 0xFFFF, 0x0123u);
 
-    in.u.reg.ulAx = 0x5F19; // the BIOS has no such function
+    in.u.reg.ulAx = 0x5F50; // the BIOS has no such function
     EXPECT_EQ(Vesc(Device(), in, &out), 0u);
     in.ulCommand = 0xF00; // nor the miniport such a sub-command
     EXPECT_EQ(Vesc(Device(), in, &out), 0u);
     in.ulCommand = kvx::kVescBiosCall;
-    in.u.reg.ulAx = 0x5F00;
+    in.u.reg.ulAx = 0x5F51;
     Probe().FailRequest(kvx::IOCTL_KVX_VENDOR_REQUEST);
     EXPECT_EQ(Vesc(Device(), in, &out), 0u);
     Probe().FailRequest(kvx::IOCTL_KVX_VENDOR_REQUEST, false);

@@ -12,7 +12,7 @@ namespace kvxtest {
 namespace {
 
 constexpr std::uint8_t kDecoder = 0x88; // a register-file slave of the board
-constexpr std::uint8_t kEncoder = 0x8A;
+constexpr std::uint8_t kTuner = 0xC2;   // another one
 constexpr std::uint8_t kAbsent = 0x50;
 
 // Register writes to the XR index offset in the probe's access log.
@@ -44,9 +44,9 @@ TEST_F(RequestTest, DeviceRegistersAreWrittenAndReadInWholeTransactions) {
         decoder->Set(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(0xC0 + r));
     }
 
-    EXPECT_TRUE(Write(c, kvx::kI2cWriteRegister, kEncoder, 0x10, 0x05).ok);
-    EXPECT_EQ(Board().I2cRegisterFileAt(kEncoder)->Get(0x10), 0x05);
-    EXPECT_EQ(Board().I2cTranscript(), "S 8A+ 10+ 05+ P");
+    EXPECT_TRUE(Write(c, kvx::kI2cWriteRegister, kTuner, 0x10, 0x05).ok);
+    EXPECT_EQ(Board().I2cRegisterFileAt(kTuner)->Get(0x10), 0x05);
+    EXPECT_EQ(Board().I2cTranscript(), "S C2+ 10+ 05+ P");
 
     struct Case {
         std::uint32_t kind;
@@ -148,30 +148,30 @@ TEST_F(RequestTest, AnAbsentChipTakesWritesButFailsReadsAndTheBusRecovers) {
     EXPECT_FALSE(read.ok);
     EXPECT_EQ(read.error, ERROR_GEN_FAILURE);
     EXPECT_EQ(read.bytes, 0u);
-    EXPECT_TRUE(Write(c, kvx::kI2cWriteRegister, kEncoder, 0x20, 0x33).ok);
+    EXPECT_TRUE(Write(c, kvx::kI2cWriteRegister, kTuner, 0x20, 0x33).ok);
     // No STOP after a refused address: SCL stays low until the next START recovers the bus.
-    EXPECT_EQ(Board().I2cTranscript(), "S 50- S 50- S 8A+ 20+ 33+ P");
-    EXPECT_EQ(Board().I2cRegisterFileAt(kEncoder)->Get(0x20), 0x33);
+    EXPECT_EQ(Board().I2cTranscript(), "S 50- S 50- S C2+ 20+ 33+ P");
+    EXPECT_EQ(Board().I2cRegisterFileAt(kTuner)->Get(0x20), 0x33);
 }
 
 TEST_F(RequestTest, AContiguousWriteStopsAtTheFirstRefusedByte) {
     Client c = OpenClient(u"kvxi2c");
     const std::vector<BYTE> data = {0x01, 0x02, 0x03, 0x04, 0x05};
-    const auto record = ContiguousRecord(kEncoder, 0x76, data, 5);
+    const auto record = ContiguousRecord(kTuner, 0x76, data, 5);
     ASSERT_TRUE(c.Ioctl(kvx::IOCTL_I2C_WRITE_DEVICE_CONTIGUOUS, record.data(),
                         static_cast<DWORD>(record.size()), 0)
                     .ok);
-    EXPECT_EQ(Board().I2cTranscript(), "S 8A+ 76+ 01+ 02+ 03+ 04+ 05+ P");
-    EXPECT_EQ(Board().I2cRegisterFileAt(kEncoder)->Get(0x7A), 0x05);
+    EXPECT_EQ(Board().I2cTranscript(), "S C2+ 76+ 01+ 02+ 03+ 04+ 05+ P");
+    EXPECT_EQ(Board().I2cRegisterFileAt(kTuner)->Get(0x7A), 0x05);
 
     // The third data byte is byte 4 of the transaction (address, register, data 0, 1, 2).
     Board().ClearI2cLog();
-    Board().I2c().NackByte(kEncoder, 4);
+    Board().I2c().NackByte(kTuner, 4);
     EXPECT_TRUE(c.Ioctl(kvx::IOCTL_I2C_WRITE_DEVICE_CONTIGUOUS, record.data(),
                         static_cast<DWORD>(record.size()), 0)
                     .ok)
         << "the outcome on the bus is not reported";
-    EXPECT_EQ(Board().I2cTranscript(), "S 8A+ 76+ 01+ 02+ 03- P");
+    EXPECT_EQ(Board().I2cTranscript(), "S C2+ 76+ 01+ 02+ 03- P");
 }
 
 TEST_F(RequestTest, AContiguousCountBeyondItsDataIsRefusedWithoutOverflow) {
@@ -180,14 +180,14 @@ TEST_F(RequestTest, AContiguousCountBeyondItsDataIsRefusedWithoutOverflow) {
     // 0xFFFFFFF5 + 12 wraps to 1, which a check of "header + count <= input" would let through.
     for (std::uint32_t count : {4u, 0xFFFFFFF5u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(testing::Message() << "count 0x" << std::hex << count);
-        const auto record = ContiguousRecord(kEncoder, 0x76, data, count);
+        const auto record = ContiguousRecord(kTuner, 0x76, data, count);
         const Reply reply = c.Ioctl(kvx::IOCTL_I2C_WRITE_DEVICE_CONTIGUOUS, record.data(),
                                     static_cast<DWORD>(record.size()), 0);
         EXPECT_FALSE(reply.ok);
         EXPECT_EQ(reply.error, ERROR_GEN_FAILURE);
         EXPECT_EQ(Board().I2cTranscript(), "") << "nothing went on the bus";
     }
-    const auto wrongKind = ContiguousRecord(kEncoder, 0x76, data, 3, 2);
+    const auto wrongKind = ContiguousRecord(kTuner, 0x76, data, 3, 2);
     EXPECT_FALSE(c.Ioctl(kvx::IOCTL_I2C_WRITE_DEVICE_CONTIGUOUS, wrongKind.data(),
                          static_cast<DWORD>(wrongKind.size()), 0)
                      .ok);
@@ -205,9 +205,9 @@ TEST_F(RequestTest, BlockReadsAreCappedAndAnEmptyOneLeavesTheBusFree) {
     const Reply empty = Read(c, kvx::kI2cReadRegisters, kDecoder, 0, 0);
     EXPECT_TRUE(empty.ok);
     EXPECT_EQ(empty.bytes, 0u);
-    EXPECT_TRUE(Write(c, kvx::kI2cWriteRegister, kEncoder, 0x30, 0x44).ok);
-    EXPECT_EQ(Board().I2cTranscript(), "S 88+ 00+ P S 8A+ 30+ 44+ P");
-    EXPECT_EQ(Board().I2cRegisterFileAt(kEncoder)->Get(0x30), 0x44);
+    EXPECT_TRUE(Write(c, kvx::kI2cWriteRegister, kTuner, 0x30, 0x44).ok);
+    EXPECT_EQ(Board().I2cTranscript(), "S 88+ 00+ P S C2+ 30+ 44+ P");
+    EXPECT_EQ(Board().I2cRegisterFileAt(kTuner)->Get(0x30), 0x44);
 }
 
 TEST_F(RequestTest, StandardUsersGetTransfersAndTheBusLockOnly) {

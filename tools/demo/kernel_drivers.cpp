@@ -181,7 +181,7 @@ bool ScanBus() {
 }
 
 // Two processes take turns on the bus through lock kind 1, each writing its own registers of
-// the TV encoder and reading them back, while `draw` runs on this thread.
+// the video decoder and reading them back, while `draw` runs on this thread.
 bool ShareTheBus(const std::function<bool()>& draw) {
     constexpr int kRounds = 25;
     std::atomic<int> mismatches{0}, transfers{0}, failures{0};
@@ -198,12 +198,12 @@ bool ShareTheBus(const std::function<bool()>& draw) {
                 const auto value = static_cast<std::uint8_t>(firstRegister + round);
                 kvx::I2C_WriteRequest write{};
                 write.ulKind = kvx::kI2cWriteRegister;
-                write.bAddress = 0x8A;
+                write.bAddress = 0x88;
                 write.bRegister = static_cast<std::uint8_t>(firstRegister + round % 4);
                 write.bValue = value;
                 kvx::I2C_ReadRequest read{};
                 read.ulKind = kvx::kI2cReadRegister;
-                read.bAddress = 0x8A;
+                read.bAddress = 0x88;
                 read.bRegister = write.bRegister;
                 Send(device, kvx::IOCTL_I2C_WRITE_DEVICE, &write, sizeof write, 0);
                 const Request back =

@@ -24,7 +24,8 @@ int ReleaseDC(HWND hWnd, HDC hDC);
 HWND WindowFromDC(HDC hDC);
 
 // A message box: the stand-in has no screen for one, so the caption and text go to the debug
-// output; the answer is IDOK.
+// output ("caption: text") and the box is recorded (messagebox.h); the answer is the first
+// button of its style, IDOK for MB_OK.
 inline constexpr UINT MB_OK = 0x00000000;
 inline constexpr int IDOK = 1;
 int MessageBoxA(HWND hWnd, const char* lpText, const char* lpCaption, UINT uType);

@@ -1,0 +1,100 @@
+// The board's own drivers under Windows 9x, which lie outside the system, as small recording
+// stand-ins: what the TV-output driver's Windows 9x branch reaches besides the ports.
+//
+//   "\\.\KVXI2C.VXD"  the I2C VxD. Code 4096 takes the bus for the 4-byte device address in its
+//                     input (bit 0 set for reading), 4097 gives it back, 4098 reads the output
+//                     buffer's length of bytes from that address in one transfer, 4099 writes
+//                     its input (the subaddress, then the values) to it in one transfer. The
+//                     transfers run on the emulated bus through the chip's I2C pins (XR1C,
+//                     XR63), as the VxD drives them; a device that does not acknowledge fails
+//                     the request.
+//   "\\.\KVX.vxd"     the board VxD. Code 18: a 108-byte block in and out; bytes 24-27 name a
+//                     video-BIOS function, bytes 16-19 its BL sub-function and bytes 20-23 the
+//                     caller's status area (8 bytes), which the VxD fills: word 0 the TV status
+//                     word (bit 6 set: the TV output may be used; tests set the word), word 2
+//                     (byte 4) the BIOS's BX. Function 0x5F19 with BL 0 is the VxD's own status
+//                     query; every other call goes to the video BIOS, and a call the BIOS
+//                     refuses fails the request. The output block is the input block.
+//   the display driver's escapes: VIDEOPARAMETERS (3077) keeps the TV standard a set command
+//                     gives (VP_FLAGS_TV_STANDARD) and answers a get command with it; every other
+//                     escape (the Windows 9x form of escape 129 among them) is only recorded.
+//                     Each answers the escape result the test chose (1 by default).
+//
+// Start() switches the system to Windows 9x (GetVersionExA), loads both VxDs as drivers behind
+// their device names and installs the display driver's escapes; Stop() (and the board's end)
+// undoes it. Every request and escape is recorded with its input bytes. The stand-ins run in
+// the calling thread, outside the board's lock, and keep their own.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "kvx/miniport.h"
+#include "platform/ntddk/iomanager.h"
+
+namespace board {
+
+struct Win9xRequest {
+    std::string device; // "KVXI2C.VXD" or "KVX.vxd"
+    DWORD code;
+    std::vector<std::uint8_t> in;
+    DWORD outBytes;
+};
+
+struct Win9xEscape {
+    int escape;
+    std::vector<std::uint8_t> in;
+    int outBytes;
+    int result;
+};
+
+// Code 18's status word: bit 6 set while the TV output may be used.
+inline constexpr std::uint16_t kWin9xTvAllowed = 0x0040;
+
+class Win9xDrivers {
+public:
+    using BiosCall = std::function<DWORD(kvx::VideoBiosRegisters& registers)>;
+    explicit Win9xDrivers(BiosCall bios);
+    ~Win9xDrivers();
+    Win9xDrivers(const Win9xDrivers&) = delete;
+    Win9xDrivers& operator=(const Win9xDrivers&) = delete;
+
+    // False (and nothing changed) when a VxD does not load.
+    bool Start();
+    void Stop();
+    bool Running() const { return running_; }
+
+    void SetTvStatus(std::uint16_t status);
+    void SetEscapeResult(int result);
+
+    std::vector<Win9xRequest> Requests() const;
+    std::vector<Win9xEscape> Escapes() const;
+    void ClearLog();
+    // The TV standard of the last VIDEOPARAMETERS set command (0 before any).
+    std::uint32_t TvStandard() const;
+
+    // The stand-ins' dispatch, for their driver objects.
+    NTSTATUS I2cRequest(PIRP irp);
+    NTSTATUS BoardRequest(PIRP irp);
+
+private:
+    int DisplayEscape(int escape, int inBytes, const void* in, int outBytes, void* out);
+    void Record(const char* device, DWORD code, const void* in, DWORD inBytes, DWORD outBytes);
+
+    BiosCall bios_;
+    bool running_ = false;
+    plat::DriverRef i2cDriver_, boardDriver_;
+
+    mutable std::mutex lock_;
+    std::vector<Win9xRequest> requests_;
+    std::vector<Win9xEscape> escapes_;
+    std::uint16_t tvStatus_ = kWin9xTvAllowed;
+    int escapeResult_ = 1;
+    std::uint32_t tvStandard_ = 0;
+    std::uint8_t address_ = 0; // the device the I2C VxD's bus was taken for
+};
+
+} // namespace board

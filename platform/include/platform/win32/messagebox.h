@@ -1,0 +1,41 @@
+// What a user-mode module says to the user and to the debugger besides MessageBoxA (winuser.h):
+// the box styles and answers, OutputDebugStringA, and the record of the boxes shown. The stand-in
+// has no screen to show a box on: every box is recorded (with the calling process, its owner
+// window, text, caption and style) and answered as if the user pressed the first button; debug
+// strings land in the system's debug log (plat::DebugOutput).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/kernel/system.h"
+#include "platform/win32/win32.h"
+#include "platform/win32/winuser.h"
+
+inline constexpr UINT MB_OKCANCEL = 0x00000001;
+inline constexpr UINT MB_YESNO = 0x00000004;
+inline constexpr UINT MB_ICONERROR = 0x00000010;
+inline constexpr UINT MB_ICONQUESTION = 0x00000020;
+inline constexpr UINT MB_ICONWARNING = 0x00000030;
+inline constexpr UINT MB_ICONINFORMATION = 0x00000040;
+
+inline constexpr int IDCANCEL = 2;
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
+
+void OutputDebugStringA(LPCSTR lpOutputString);
+
+namespace plat::win32 {
+
+struct MessageBoxRecord {
+    ProcessId process;
+    HWND owner;
+    std::string text;
+    std::string caption;
+    UINT type;
+};
+// Every box shown since the last ResetSystem() or ClearMessageBoxes().
+std::vector<MessageBoxRecord> MessageBoxes();
+void ClearMessageBoxes();
+
+} // namespace plat::win32

@@ -1,0 +1,320 @@
+// The Win32 registry calls over the system's registry (winreg.h). A key handle is an entry of
+// the calling process's key table naming a hive and a path; the predefined keys are not in the
+// table. Registry writes can be made to fail for failure tests.
+#include "platform/win32/winreg.h"
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../kernel/system_internal.h"
+
+namespace {
+
+using namespace plat;
+
+struct KeyRef {
+    Hive hive;
+    std::u16string path;
+};
+
+struct KeyTableState {
+    std::mutex lock;
+    std::map<ProcessId, std::map<ULONG_PTR, KeyRef>> tables;
+    ULONG_PTR next = 0x2400;
+    SIZE_T failSkip = 0;
+    SIZE_T failCount = 0;
+};
+
+KeyTableState& State() {
+    static KeyTableState state;
+    return state;
+}
+
+constexpr std::u16string_view kClassesPath = u"Software\\Classes";
+
+std::u16string Widen(LPCSTR text) {
+    std::u16string wide;
+    for (; text && *text; ++text) {
+        wide += static_cast<char16_t>(static_cast<unsigned char>(*text));
+    }
+    return wide;
+}
+
+std::u16string Join(std::u16string_view path, std::u16string_view sub) {
+    if (path.empty()) {
+        return std::u16string(sub);
+    }
+    if (sub.empty()) {
+        return std::u16string(path);
+    }
+    return std::u16string(path) + u"\\" + std::u16string(sub);
+}
+
+// The key a handle names, or nullopt for a handle the process does not hold.
+std::optional<KeyRef> Resolve(HKEY key) {
+    if (key == HKEY_LOCAL_MACHINE) {
+        return KeyRef{Hive::LocalMachine, u""};
+    }
+    if (key == HKEY_CURRENT_USER) {
+        return KeyRef{Hive::CurrentUser, u""};
+    }
+    if (key == HKEY_CLASSES_ROOT) {
+        return KeyRef{Hive::LocalMachine, std::u16string(kClassesPath)};
+    }
+    KeyTableState& s = State();
+    std::lock_guard guard(s.lock);
+    auto table = s.tables.find(CurrentProcess());
+    if (table == s.tables.end()) {
+        return std::nullopt;
+    }
+    auto found = table->second.find(reinterpret_cast<ULONG_PTR>(key));
+    if (found == table->second.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+// The key a call names below a handle: nullopt for a bad handle or a malformed subkey.
+std::optional<KeyRef> Below(HKEY key, LPCSTR subKey) {
+    auto base = Resolve(key);
+    if (!base) {
+        return std::nullopt;
+    }
+    const std::u16string sub = Widen(subKey);
+    if (!sub.empty() && (sub.front() == u'\\' || sub.back() == u'\\' ||
+                         sub.find(u"\\\\") != std::u16string::npos)) {
+        return std::nullopt;
+    }
+    return KeyRef{base->hive, Join(base->path, sub)};
+}
+
+HKEY Issue(const KeyRef& ref) {
+    KeyTableState& s = State();
+    std::lock_guard guard(s.lock);
+    const ULONG_PTR value = s.next;
+    s.next += 4;
+    s.tables[CurrentProcess()].emplace(value, ref);
+    return reinterpret_cast<HKEY>(value);
+}
+
+// True when fault injection wants this write to fail.
+bool WriteRefused() {
+    KeyTableState& s = State();
+    std::lock_guard guard(s.lock);
+    if (s.failCount == 0) {
+        return false;
+    }
+    if (s.failSkip > 0) {
+        --s.failSkip;
+        return false;
+    }
+    --s.failCount;
+    return true;
+}
+
+bool IsString(DWORD type) {
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
+// The key must still exist for a call on an open handle.
+LSTATUS Missing(const KeyRef& ref) {
+    return ref.path.empty() ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
+}
+
+} // namespace
+
+LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES,
+                        PHKEY phkResult, LPDWORD lpdwDisposition) {
+    if (phkResult == nullptr) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    *phkResult = nullptr;
+    auto ref = Below(hKey, lpSubKey);
+    if (!ref) {
+        return Resolve(hKey) ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE;
+    }
+    const bool existed = RegKeyExists(ref->hive, ref->path);
+    if (!existed) {
+        if (WriteRefused()) {
+            return ERROR_ACCESS_DENIED;
+        }
+        if (!NT_SUCCESS(RegCreateKey(ref->hive, ref->path))) {
+            return ERROR_INVALID_PARAMETER;
+        }
+    }
+    if (lpdwDisposition != nullptr) {
+        *lpdwDisposition = existed ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
+    }
+    *phkResult = Issue(*ref);
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM, PHKEY phkResult) {
+    if (phkResult == nullptr) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    *phkResult = nullptr;
+    auto ref = Below(hKey, lpSubKey);
+    if (!ref) {
+        return Resolve(hKey) ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE;
+    }
+    if (!RegKeyExists(ref->hive, ref->path)) {
+        return ERROR_FILE_NOT_FOUND;
+    }
+    *phkResult = Issue(*ref);
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegCloseKey(HKEY hKey) {
+    if (hKey == HKEY_LOCAL_MACHINE || hKey == HKEY_CURRENT_USER || hKey == HKEY_CLASSES_ROOT) {
+        return ERROR_SUCCESS;
+    }
+    KeyTableState& s = State();
+    std::lock_guard guard(s.lock);
+    auto table = s.tables.find(CurrentProcess());
+    if (table == s.tables.end() || table->second.erase(reinterpret_cast<ULONG_PTR>(hKey)) == 0) {
+        return ERROR_INVALID_HANDLE;
+    }
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData,
+                       DWORD cbData) {
+    auto ref = Resolve(hKey);
+    if (!ref) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if (lpData == nullptr && cbData != 0) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    if (!RegKeyExists(ref->hive, ref->path)) {
+        return Missing(*ref);
+    }
+    if (WriteRefused()) {
+        return ERROR_ACCESS_DENIED;
+    }
+    // ANSI strings are kept as UTF-16, one unit per byte, the terminator included.
+    std::u16string wide;
+    const void* data = lpData;
+    DWORD bytes = cbData;
+    if (IsString(dwType)) {
+        for (DWORD i = 0; i < cbData; ++i) {
+            wide += static_cast<char16_t>(lpData[i]);
+        }
+        data = wide.data();
+        bytes = static_cast<DWORD>(wide.size() * sizeof(char16_t));
+    }
+    const NTSTATUS status =
+        RegSetValue(ref->hive, ref->path, Widen(lpValueName), dwType, data, bytes);
+    return NT_SUCCESS(status) ? ERROR_SUCCESS : Missing(*ref);
+}
+
+LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData,
+                         LPDWORD lpcbData) {
+    auto ref = Resolve(hKey);
+    if (!ref) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if (lpData != nullptr && lpcbData == nullptr) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    if (!RegKeyExists(ref->hive, ref->path)) {
+        return Missing(*ref);
+    }
+    const std::u16string name = Widen(lpValueName);
+    ULONG type = REG_NONE;
+    ULONG size = 0;
+    if (!NT_SUCCESS(RegQueryValue(ref->hive, ref->path, name, &type, nullptr, &size))) {
+        return ERROR_FILE_NOT_FOUND;
+    }
+    std::vector<BYTE> raw(size);
+    RegQueryValue(ref->hive, ref->path, name, &type, raw.data(), &size);
+    // Strings go back to ANSI: each UTF-16 unit becomes one byte.
+    std::vector<BYTE> data;
+    if (IsString(type)) {
+        for (ULONG i = 0; i + 1 < size; i += 2) {
+            const unsigned unit = raw[i] | raw[i + 1] << 8;
+            data.push_back(static_cast<BYTE>(unit < 0x100 ? unit : '?'));
+        }
+    } else {
+        data = raw;
+    }
+    if (lpType != nullptr) {
+        *lpType = type;
+    }
+    if (lpcbData == nullptr) {
+        return ERROR_SUCCESS;
+    }
+    const DWORD needed = static_cast<DWORD>(data.size());
+    if (lpData != nullptr && *lpcbData < needed) {
+        *lpcbData = needed;
+        return ERROR_MORE_DATA;
+    }
+    if (lpData != nullptr) {
+        std::copy(data.begin(), data.end(), lpData);
+    }
+    *lpcbData = needed;
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
+    auto ref = Below(hKey, lpSubKey);
+    if (!ref) {
+        return Resolve(hKey) ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE;
+    }
+    if (ref->path.empty() || !RegKeyExists(ref->hive, ref->path)) {
+        return ERROR_FILE_NOT_FOUND;
+    }
+    if (!RegEnumKeys(ref->hive, ref->path).empty()) {
+        return ERROR_ACCESS_DENIED;
+    }
+    if (WriteRefused()) {
+        return ERROR_ACCESS_DENIED;
+    }
+    return NT_SUCCESS(RegDeleteKey(ref->hive, ref->path)) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
+namespace plat {
+namespace win32 {
+
+ULONG OpenKeyCount() {
+    KeyTableState& s = State();
+    std::lock_guard guard(s.lock);
+    auto table = s.tables.find(CurrentProcess());
+    return table == s.tables.end() ? 0 : static_cast<ULONG>(table->second.size());
+}
+
+void RegistryFailAfter(SIZE_T skip, SIZE_T count) {
+    KeyTableState& s = State();
+    std::lock_guard guard(s.lock);
+    s.failSkip = skip;
+    s.failCount = count;
+}
+
+void RegistryFailNone() {
+    RegistryFailAfter(0, 0);
+}
+
+} // namespace win32
+
+namespace internal {
+
+void RegistryHandlesProcessExit(ProcessId pid) {
+    KeyTableState& s = State();
+    std::lock_guard guard(s.lock);
+    s.tables.erase(pid);
+}
+
+void ResetRegistryHandles() {
+    KeyTableState& s = State();
+    std::lock_guard guard(s.lock);
+    s.tables.clear();
+    s.failSkip = 0;
+    s.failCount = 0;
+}
+
+} // namespace internal
+} // namespace plat
