@@ -94,9 +94,13 @@ void KernelDriverTest::CreateBoard(const board::BoardConfig& config) {
 }
 
 void KernelDriverTest::BootDisplay() {
+    BootDisplay(Mode640x480x8());
+}
+
+void KernelDriverTest::BootDisplay(const DEVMODEW& mode) {
     display_ = std::make_unique<plat::wm::DisplayDriver>(&::DrvEnableDriver);
     device_ = std::make_unique<plat::wm::DisplayDevice>(*display_, board_->Miniport());
-    ASSERT_TRUE(device_->Enable(Mode640x480x8()));
+    ASSERT_TRUE(device_->Enable(mode));
 }
 
 void KernelDriverTest::ShutdownDisplay() {

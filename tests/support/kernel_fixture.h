@@ -48,9 +48,10 @@ protected:
 
     // Creates the board (and its probe).
     void CreateBoard(const board::BoardConfig& config = {});
-    // Boots kvxdisp on the board in 640x480x8: the mode set writes the shared block's address into
-    // register 0x3028.
+    // Boots kvxdisp on the board in 640x480x8 (or the mode given): the mode set writes the shared
+    // block's address into register 0x3028.
     void BootDisplay();
+    void BootDisplay(const DEVMODEW& mode);
     void ShutdownDisplay();
 
     // Installs a kernel-driver service for the image and starts it; the Win32 error of the start.

@@ -1,0 +1,139 @@
+// The TV-output server's test fixture (tv_fixture.h).
+#include "tests/tvout/tv_fixture.h"
+
+#include <cstring>
+
+#include "board/video_miniport.h"
+#include "kvx/registers.h"
+#include "platform/loader/libloader.h"
+#include "tvout/module.h"
+
+namespace kvxtest {
+
+int HarnessDisplay::Escape(int escape, int inBytes, const void* in, int outBytes, void* out) {
+    std::vector<BYTE> input(inBytes > 0 ? inBytes : 0);
+    std::vector<BYTE> output(outBytes > 0 ? outBytes : 0);
+    if (!input.empty() && in != nullptr) {
+        std::memcpy(input.data(), in, input.size());
+    }
+    if (!output.empty() && out != nullptr) {
+        std::memcpy(output.data(), out, output.size());
+    }
+    const ULONG result = device_.Escape(static_cast<ULONG>(escape), static_cast<ULONG>(input.size()),
+                                        input.empty() ? nullptr : input.data(),
+                                        static_cast<ULONG>(output.size()),
+                                        output.empty() ? nullptr : output.data());
+    if (!output.empty() && out != nullptr) {
+        std::memcpy(out, output.data(), output.size());
+    }
+    return static_cast<int>(result);
+}
+
+int HarnessDisplay::Width() {
+    return static_cast<int>(device_.gdiInfo().ulHorzRes);
+}
+
+int HarnessDisplay::Height() {
+    return static_cast<int>(device_.gdiInfo().ulVertRes);
+}
+
+LONG HarnessDisplay::ResetMode() {
+    ++resets_;
+    return device_.AssertMode(false) && device_.AssertMode(true)
+               ? kvxtvout::gdi::DISP_CHANGE_SUCCESSFUL
+               : kvxtvout::gdi::DISP_CHANGE_FAILED;
+}
+
+std::vector<CrtcWrite> CrtcWrites(const std::vector<board::AccessRecord>& log) {
+    std::vector<CrtcWrite> writes;
+    std::uint8_t index = 0;
+    for (const board::AccessRecord& r : log) {
+        if (r.kind != board::AccessKind::PortWrite) {
+            continue;
+        }
+        if (r.address == kvx::kPortCrtcIndex) {
+            index = static_cast<std::uint8_t>(r.value);
+            if (r.bytes == 2) {
+                writes.push_back({index, static_cast<std::uint8_t>(r.value >> 8)});
+            }
+        } else if (r.address == kvx::kPortCrtcIndex + 1) {
+            writes.push_back({index, static_cast<std::uint8_t>(r.value)});
+        }
+    }
+    return writes;
+}
+
+void TvOutTest::SetUp() {
+    KernelDriverTest::SetUp();
+    kvxtvout::RegisterImage();
+}
+
+void TvOutTest::TearDown() {
+    KernelDriverTest::TearDown();
+    kvxtvout::gdi::SetDisplay(nullptr);
+    seam_.reset();
+}
+
+void TvOutTest::Boot(std::uint32_t width, std::uint32_t height, bool i2c) {
+    board::BoardConfig config;
+    config.modes = board::DefaultModes(config.vramBytes);
+    VIDEO_MODE_INFORMATION base{};
+    for (const VIDEO_MODE_INFORMATION& m : config.modes) {
+        if (m.VisScreenWidth == 640 && m.VisScreenHeight == 480 && m.BitsPerPlane == 16 &&
+            m.Frequency == 60) {
+            base = m;
+        }
+    }
+    for (const std::uint32_t h : {480u, 576u}) {
+        VIDEO_MODE_INFORMATION m = base;
+        m.ModeIndex = static_cast<ULONG>(config.modes.size());
+        m.VisScreenWidth = 720;
+        m.VisScreenHeight = h;
+        m.ScreenStride = 720 * 2;
+        config.modes.push_back(m);
+    }
+    CreateBoard(config);
+    DEVMODEW mode{};
+    mode.dmSize = sizeof mode;
+    mode.dmLogPixels = 96;
+    mode.dmPelsWidth = width;
+    mode.dmPelsHeight = height;
+    mode.dmBitsPerPel = 16;
+    mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+    BootDisplay(mode);
+    seam_ = std::make_unique<HarnessDisplay>(Display());
+    kvxtvout::gdi::SetDisplay(seam_.get());
+    if (i2c) {
+        ASSERT_EQ(StartService(u"kvxi2c", u"kvxi2c.sys"), 0u);
+    }
+}
+
+plat::ProcessId TvOutTest::Client() {
+    if (client_ == 0) {
+        client_ = plat::CreateProcess(true);
+        processes_.push_back(client_);
+        plat::ProcessScope scope(client_);
+        EXPECT_NE(LoadLibraryA("kvxtvout.dll"), nullptr);
+    }
+    return client_;
+}
+
+TvPtr TvOutTest::NewTv() {
+    return TvPtr(new kvxtvout::CTVOut);
+}
+
+std::vector<std::pair<int, int>> TvOutTest::EncoderWrites() const {
+    std::vector<std::pair<int, int>> writes;
+    for (const board::TvRegisterWrite& w : const_cast<TvOutTest*>(this)->Board().Encoder().Writes()) {
+        writes.emplace_back(w.subaddress, w.value);
+    }
+    return writes;
+}
+
+void TvOutTest::ClearLogs() {
+    Encoder().ClearLog();
+    Probe().ClearAccessLog();
+    Board().ClearI2cLog();
+}
+
+} // namespace kvxtest
