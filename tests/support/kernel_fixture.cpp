@@ -175,8 +175,10 @@ long long KernelDriverTest::ServiceValue(const std::u16string& service,
 std::u16string KernelDriverTest::ServiceString(const std::u16string& service,
                                                const std::u16string& subkey,
                                                const std::u16string& value) {
-    const std::u16string key =
-        std::u16string(plat::kServicesPath) + u"\\" + service + u"\\" + subkey;
+    std::u16string key = std::u16string(plat::kServicesPath) + u"\\" + service;
+    if (!subkey.empty()) {
+        key += u"\\" + subkey;
+    }
     char16_t data[64] = {};
     ULONG type = 0, bytes = sizeof data - 2;
     if (!NT_SUCCESS(

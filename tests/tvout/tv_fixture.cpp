@@ -113,7 +113,8 @@ plat::ProcessId TvOutTest::Client() {
         client_ = plat::CreateProcess(true);
         processes_.push_back(client_);
         plat::ProcessScope scope(client_);
-        EXPECT_NE(LoadLibraryA("kvxtvout.dll"), nullptr);
+        module_ = LoadLibraryA("kvxtvout.dll");
+        EXPECT_NE(module_, nullptr);
     }
     return client_;
 }
@@ -122,9 +123,9 @@ TvPtr TvOutTest::NewTv() {
     return TvPtr(new kvxtvout::CTVOut);
 }
 
-std::vector<std::pair<int, int>> TvOutTest::EncoderWrites() const {
+std::vector<std::pair<int, int>> TvOutTest::EncoderWrites() {
     std::vector<std::pair<int, int>> writes;
-    for (const board::TvRegisterWrite& w : const_cast<TvOutTest*>(this)->Board().Encoder().Writes()) {
+    for (const board::TvRegisterWrite& w : Encoder().Writes()) {
         writes.emplace_back(w.subaddress, w.value);
     }
     return writes;

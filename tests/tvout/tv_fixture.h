@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "platform/loader/libloader.h"
 #include "tests/support/kernel_fixture.h"
 #include "tvout/placeholders.h"
 #include "tvout/tvobject.h"
@@ -57,18 +58,20 @@ protected:
 
     // The client process; the first call creates it and loads the module into it.
     plat::ProcessId Client();
+    HMODULE ModuleHandle() const { return module_; }
     // A TV-output object built directly in the client process (call inside its scope).
     TvPtr NewTv();
 
     board::TvEncoder& Encoder() { return Board().Encoder(); }
     HarnessDisplay& Seam() { return *seam_; }
     // What the encoder received since the last ClearLogs(), as (subaddress, value) pairs.
-    std::vector<std::pair<int, int>> EncoderWrites() const;
+    std::vector<std::pair<int, int>> EncoderWrites();
     void ClearLogs();
 
 private:
     std::unique_ptr<HarnessDisplay> seam_;
     plat::ProcessId client_ = 0;
+    HMODULE module_ = nullptr;
 };
 
 } // namespace kvxtest
