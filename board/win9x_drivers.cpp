@@ -85,13 +85,17 @@ NTSTATUS Entry(PDRIVER_OBJECT driver, PUNICODE_STRING) {
 }
 
 // ---- the I2C VxD's master on the chip's pins ---------------------------------------------------
-// Each line change is one write of XR1C; XR63 reads the wire.
+// Each line change is one write of XR1C, held for kLineMicroseconds (which also moves the system's
+// clock, as a real transfer takes time); XR63 reads the wire.
+
+constexpr ULONG kLineMicroseconds = 5;
 
 void Drive(bool sclLow, bool sdaLow) {
     WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(ULONG_PTR{kvx::kPortExtIndex}), kvx::kExtI2cPins);
     WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(ULONG_PTR{kvx::kPortExtIndex + 1}),
                      static_cast<UCHAR>(kvx::kI2cPinsEnable | (sclLow ? kvx::kI2cSclDrive : 0) |
                                         (sdaLow ? kvx::kI2cSdaDrive : 0)));
+    KeStallExecutionProcessor(kLineMicroseconds);
 }
 
 bool SdaHigh() {

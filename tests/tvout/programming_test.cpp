@@ -501,5 +501,35 @@ TEST_F(ProgrammingTest, FlagsDriveTheOutputControlRegister) {
     EXPECT_EQ(flags, 0xD0000u);
 }
 
+TEST_F(ProgrammingTest, BadRecordsAreRefusedBeforeAnythingChanges) {
+    Boot();
+    plat::ProcessScope scope(Client());
+    TvPtr tv = NewTv();
+    Encoder().ClearLog();
+    kvx::TVOutColorControls cc{sizeof cc - 1, 0x3F, 0, 0, 0, 0, 0, 0};
+    kvx::TVOutFilters f{sizeof f - 1, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0};
+    kvx::TVOutPosition p{sizeof p - 1, kvx::TVP_XPOS, 0, 0, 99, 0, 0, 0, 0, 0};
+    EXPECT_EQ(tv->SetColorControls(&cc), E_INVALIDARG);
+    EXPECT_EQ(tv->GetColorControls(&cc), E_INVALIDARG);
+    EXPECT_EQ(tv->SetFilters(&f), E_INVALIDARG);
+    EXPECT_EQ(tv->GetFilters(&f), E_INVALIDARG);
+    EXPECT_EQ(tv->SetPosition(&p), E_INVALIDARG);
+    EXPECT_EQ(tv->GetPosition(&p), E_INVALIDARG);
+    EXPECT_EQ(tv->SetColorControls(nullptr), E_INVALIDARG);
+    EXPECT_EQ(tv->SetFilters(nullptr), E_INVALIDARG);
+    EXPECT_EQ(tv->SetPosition(nullptr), E_INVALIDARG);
+    EXPECT_EQ(tv->GetPosition(nullptr), E_INVALIDARG);
+    EXPECT_EQ(tv->GetVideoFormat(nullptr), E_INVALIDARG);
+    EXPECT_EQ(tv->GetFlags(nullptr), E_INVALIDARG);
+    EXPECT_EQ(tv->EnumMode(0, nullptr), E_INVALIDARG);
+    EXPECT_TRUE(Encoder().Writes().empty());
+    EXPECT_EQ(cc.LumaBrightness, 0u) << "nothing filled";
+    EXPECT_EQ(p.XPos, 99u);
+    kvx::TVOutPosition now{};
+    now.dwSize = sizeof now;
+    tv->GetPosition(&now);
+    EXPECT_EQ(now.XPos, 50u);
+}
+
 } // namespace
 } // namespace kvxtest
