@@ -99,8 +99,7 @@ void Drive(bool sclLow, bool sdaLow) {
 }
 
 bool SdaHigh() {
-    WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(ULONG_PTR{kvx::kPortExtIndex}),
-                     kvx::kExtI2cLevels);
+    WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(ULONG_PTR{kvx::kPortExtIndex}), kvx::kExtI2cLevels);
     return (READ_PORT_UCHAR(reinterpret_cast<PUCHAR>(ULONG_PTR{kvx::kPortExtIndex + 1})) &
             kvx::kI2cSdaLevel) != 0;
 }
@@ -161,12 +160,15 @@ bool Win9xDrivers::Start() {
     if (running_) {
         return true;
     }
-    plat::RegisterImage(kI2cNames.image,
-                        plat::ImageExports{{{"DriverEntry", reinterpret_cast<PVOID>(
-                                                                &Entry<kI2cNames, &Win9xDrivers::I2cRequest>)}}});
-    plat::RegisterImage(kBoardNames.image,
-                        plat::ImageExports{{{"DriverEntry", reinterpret_cast<PVOID>(
-                                                                &Entry<kBoardNames, &Win9xDrivers::BoardRequest>)}}});
+    plat::RegisterImage(
+        kI2cNames.image,
+        plat::ImageExports{{{"DriverEntry", reinterpret_cast<PVOID>(
+                                                &Entry<kI2cNames, &Win9xDrivers::I2cRequest>)}}});
+    plat::RegisterImage(
+        kBoardNames.image,
+        plat::ImageExports{
+            {{"DriverEntry",
+              reinterpret_cast<PVOID>(&Entry<kBoardNames, &Win9xDrivers::BoardRequest>)}}});
     if (!NT_SUCCESS(plat::LoadDriver(kI2cNames.image, kI2cNames.service, &i2cDriver_))) {
         return false;
     }
@@ -176,10 +178,10 @@ bool Win9xDrivers::Start() {
         i2cDriver_.reset();
         return false;
     }
-    plat::win9x::SetDisplayDriver([this](int escape, int inBytes, const void* in, int outBytes,
-                                         void* out) {
-        return DisplayEscape(escape, inBytes, in, outBytes, out);
-    });
+    plat::win9x::SetDisplayDriver(
+        [this](int escape, int inBytes, const void* in, int outBytes, void* out) {
+            return DisplayEscape(escape, inBytes, in, outBytes, out);
+        });
     plat::win32::SetPlatformId(VER_PLATFORM_WIN32_WINDOWS);
     running_ = true;
     return true;
@@ -236,10 +238,10 @@ void Win9xDrivers::Record(const char* device, DWORD code, const void* in, DWORD 
                           DWORD outBytes) {
     const auto* bytes = static_cast<const std::uint8_t*>(in);
     std::lock_guard guard(lock_);
-    requests_.push_back({device, code,
-                         bytes ? std::vector<std::uint8_t>(bytes, bytes + inBytes)
-                               : std::vector<std::uint8_t>{},
-                         outBytes});
+    requests_.push_back(
+        {device, code,
+         bytes ? std::vector<std::uint8_t>(bytes, bytes + inBytes) : std::vector<std::uint8_t>{},
+         outBytes});
 }
 
 // The I2C VxD: the buffers come as the I/O manager hands each transfer method over (codes 4096
@@ -264,9 +266,9 @@ NTSTATUS Win9xDrivers::I2cRequest(PIRP irp) {
         return Complete(irp, STATUS_SUCCESS, 0);
     case kI2cRead: {
         Record("KVXI2C.VXD", code, nullptr, 0, outBytes);
-        auto* out = irp->MdlAddress ? static_cast<std::uint8_t*>(
-                                          MmGetSystemAddressForMdl(irp->MdlAddress))
-                                    : nullptr;
+        auto* out = irp->MdlAddress
+                        ? static_cast<std::uint8_t*>(MmGetSystemAddressForMdl(irp->MdlAddress))
+                        : nullptr;
         if (out == nullptr || outBytes == 0) {
             return Complete(irp, STATUS_INVALID_PARAMETER, 0);
         }
@@ -359,8 +361,7 @@ NTSTATUS Win9xDrivers::BoardRequest(PIRP irp) {
     return Complete(irp, STATUS_SUCCESS, sizeof block);
 }
 
-int Win9xDrivers::DisplayEscape(int escape, int inBytes, const void* in, int outBytes,
-                                void* out) {
+int Win9xDrivers::DisplayEscape(int escape, int inBytes, const void* in, int outBytes, void* out) {
     std::lock_guard guard(lock_);
     const auto* bytes = static_cast<const std::uint8_t*>(in);
     escapes_.push_back({escape,

@@ -64,7 +64,8 @@ BOOL Control(HANDLE device, DWORD code, const void* in, DWORD inBytes, void* out
     if (input != nullptr) {
         std::memcpy(input, in, inBytes);
     }
-    const BOOL ok = DeviceIoControl(device, code, input, inBytes, output, outBytes, returned, nullptr);
+    const BOOL ok =
+        DeviceIoControl(device, code, input, inBytes, output, outBytes, returned, nullptr);
     if (ok && output != nullptr) {
         std::memcpy(out, output, outBytes);
     }
@@ -132,8 +133,8 @@ CI2CDevice::CI2CDevice()
                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
     } else {
-        m_handle = CreateFileA("\\\\.\\KVXI2C.VXD", 0, 0, nullptr, 0, FILE_FLAG_DELETE_ON_CLOSE,
-                               nullptr);
+        m_handle =
+            CreateFileA("\\\\.\\KVXI2C.VXD", 0, 0, nullptr, 0, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     }
 }
 
@@ -148,8 +149,8 @@ DWORD CI2CDevice::OpenDevice(BOOL read) {
     DWORD returned;
     if (m_platformId == VER_PLATFORM_WIN32_NT) {
         const kvx::I2C_LockRequest lock{kvx::kI2cLockClientA};
-        return ErrorOf(Control(m_handle, kvx::IOCTL_I2C_OPEN_DEVICE, &lock, sizeof lock, nullptr,
-                               0, &returned));
+        return ErrorOf(Control(m_handle, kvx::IOCTL_I2C_OPEN_DEVICE, &lock, sizeof lock, nullptr, 0,
+                               &returned));
     }
     const DWORD address = m_address;
     return ErrorOf(Control(m_handle, kVxdI2cOpen, &address, sizeof address, nullptr, 0, &returned));
@@ -292,7 +293,8 @@ BOOL CRegistryKey::WriteFlag(LPCSTR name, DWORD flag) {
 
 // ---- CVideoBios --------------------------------------------------------------------------------
 
-CVideoBios::CVideoBios() : m_lastResult(FALSE), m_handle(INVALID_HANDLE_VALUE), m_status{}, m_query(0) {
+CVideoBios::CVideoBios()
+    : m_lastResult(FALSE), m_handle(INVALID_HANDLE_VALUE), m_status{}, m_query(0) {
     if (!PlatformIsNT()) {
         m_handle = CreateFileA("\\\\.\\KVX.vxd", GENERIC_READ, FILE_SHARE_READ, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -475,9 +477,9 @@ BOOL IsDriverLoaded(ModuleData& m) {
 
 BOOL SetStartType(ModuleData& m, DWORD start) {
     LockDatabase(m);
-    const BOOL changed = ChangeServiceConfigA(m.service, SERVICE_NO_CHANGE, start, SERVICE_NO_CHANGE,
-                                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                              nullptr);
+    const BOOL changed =
+        ChangeServiceConfigA(m.service, SERVICE_NO_CHANGE, start, SERVICE_NO_CHANGE, nullptr,
+                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     UnlockDatabase(m);
     return changed;
 }

@@ -42,12 +42,18 @@ std::uint8_t FlickerField(std::uint16_t v) {
 
 // The coring field of registers 0xCA and 0xCC: the larger the coring, the smaller the code.
 std::uint8_t CoringField(std::uint16_t c) {
-    if (c == 0) return 0;
-    if (c > 64) return 1;
-    if (c > 32) return 2;
-    if (c > 16) return 3;
-    if (c > 8) return 4;
-    if (c > 4) return 5;
+    if (c == 0)
+        return 0;
+    if (c > 64)
+        return 1;
+    if (c > 32)
+        return 2;
+    if (c > 16)
+        return 3;
+    if (c > 8)
+        return 4;
+    if (c > 4)
+        return 5;
     return 6;
 }
 
@@ -209,9 +215,12 @@ HRESULT CTVOut::ProgramEncoder() {
 
 DWORD CTVOut::UpdateOutputControl() {
     BYTE control = (m_flags & kvx::kTVOutputSVideo) ? 0x0C : 0x0F;
-    if (m_flags & kvx::kTVOutputComposite) control &= ~0x04;
-    if (m_flags & kvx::kTVOutput3) control &= ~0x01;
-    if (m_flags & kvx::kTVOutput4) control &= ~0x02;
+    if (m_flags & kvx::kTVOutputComposite)
+        control &= ~0x04;
+    if (m_flags & kvx::kTVOutput3)
+        control &= ~0x01;
+    if (m_flags & kvx::kTVOutput4)
+        control &= ~0x02;
     return m_encoder.WriteRegister(kvx::kTvRegOutputControl, control);
 }
 

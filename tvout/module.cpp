@@ -60,8 +60,8 @@ constexpr char kClassKey[] = "CLSID\\{9F1D2C60-5E48-4B3A-A7C2-6B0E8D4F1A25}";
 // when either write fails.
 bool RegisterKey(const char* key, const char* value) {
     HKEY handle = nullptr;
-    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, key, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_ALL_ACCESS, nullptr, &handle, nullptr) != ERROR_SUCCESS) {
+    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                        nullptr, &handle, nullptr) != ERROR_SUCCESS) {
         return false;
     }
     bool written = true;
@@ -244,7 +244,8 @@ BOOL STDAPICALLTYPE SetVideoParameters(PVIDEOPARAMETERS vp) {
     if (vp->dwFlags & VP_FLAGS_FLICKER) {
         // 0 (no filtering asked) to 1000 (the most) in steps of 125: filter 8 down to 0.
         const long steps = static_cast<long>(vp->dwFlickerFilter / 125);
-        const auto flicker = static_cast<std::uint16_t>(steps >= kMaxFlicker ? 0 : kMaxFlicker - steps);
+        const auto flicker =
+            static_cast<std::uint16_t>(steps >= kMaxFlicker ? 0 : kMaxFlicker - steps);
         kvx::TVOutFilters filters{};
         filters.dwSize = sizeof filters;
         filters.dwMask = kvx::TVF_LUMAFLICKERFILTER | kvx::TVF_CHROMAFLICKERFILTER;

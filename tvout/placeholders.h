@@ -37,7 +37,8 @@ HWND GetDesktopWindow();
 // A device context of the screen; null without a display.
 HDC GetDC(HWND hWnd);
 int ReleaseDC(HWND hWnd, HDC hDC);
-int ExtEscape(HDC hdc, int nEscape, int cbInput, LPCSTR lpszInData, int cbOutput, LPSTR lpszOutData);
+int ExtEscape(HDC hdc, int nEscape, int cbInput, LPCSTR lpszInData, int cbOutput,
+              LPSTR lpszOutData);
 int GetDeviceCaps(HDC hdc, int index);
 LONG ChangeDisplaySettingsA(void* lpDevMode, DWORD dwFlags);
 

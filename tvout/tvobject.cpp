@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "kvx/tvencoder.h"
 #include "kvx/registers.h"
+#include "kvx/tvencoder.h"
 #include "module.h"
 #include "placeholders.h"
 #include "platform/win32/version.h"
@@ -31,10 +31,9 @@ namespace {
 
 // The overscan steps the panel offers, per desktop mode and line family.
 constexpr TVOutOverscanStep kSteps0x525[] = {
-    {13790, 13580}, {19530, 17700}, {16760, 14810}, {13790, 11520}, {15300, 17700},
-    {21500, 15640}, {19530, 13580}, {20850, 14810}, {18860, 12760}, {20200, 13990},
-    {18170, 11930}, {17470, 11110}, {16760, 10290}, {16030, 9470},  {15300, 8640},
-    {0, 0},
+    {13790, 13580}, {19530, 17700}, {16760, 14810}, {13790, 11520}, {15300, 17700}, {21500, 15640},
+    {19530, 13580}, {20850, 14810}, {18860, 12760}, {20200, 13990}, {18170, 11930}, {17470, 11110},
+    {16760, 10290}, {16030, 9470},  {15300, 8640},  {0, 0},
 };
 constexpr TVOutOverscanStep kSteps0x625[] = {
     {16560, 16670}, {17260, 16670}, {15840, 16670}, {17950, 16670}, {15120, 16670},
@@ -43,10 +42,9 @@ constexpr TVOutOverscanStep kSteps0x625[] = {
 };
 constexpr TVOutOverscanStep kSteps1x525[] = {{21620, 11520}};
 constexpr TVOutOverscanStep kSteps1x625[] = {
-    {14530, 13190}, {10810, 13190}, {21610, 17010}, {20600, 15970}, {17950, 13190},
-    {21100, 16320}, {19030, 14240}, {20080, 15280}, {17400, 12500}, {15700, 10760},
-    {18490, 13540}, {19560, 14580}, {16840, 11810}, {15120, 10070}, {14530, 9380},
-    {16270, 11110}, {13930, 8680},  {21100, 13190},
+    {14530, 13190}, {10810, 13190}, {21610, 17010}, {20600, 15970}, {17950, 13190}, {21100, 16320},
+    {19030, 14240}, {20080, 15280}, {17400, 12500}, {15700, 10760}, {18490, 13540}, {19560, 14580},
+    {16840, 11810}, {15120, 10070}, {14530, 9380},  {16270, 11110}, {13930, 8680},  {21100, 13190},
 };
 constexpr TVOutOverscanStep kSteps2x525[] = {
     {0, 0},         {2912, 13500},  {3008, 13580},  {1245, 1235},   {5000, 5000},
@@ -109,14 +107,22 @@ constexpr std::uint16_t kCapsWords[7] = {1, 0, 8, 8, 3, 2, 8};
 constexpr DWORD kStandardOff = VP_TV_STANDARD_WIN_VGA;
 
 void FillPosition(TVOutPosition& p, const TVMode& m, std::uint32_t mask) {
-    if (mask & kvx::TVP_WIDTH) p.Width = m.width;
-    if (mask & kvx::TVP_HEIGHT) p.Height = m.height;
-    if (mask & kvx::TVP_XPOS) p.XPos = m.xpos;
-    if (mask & kvx::TVP_YPOS) p.YPos = m.ypos;
-    if (mask & kvx::TVP_XPOSRANGE) p.XPosRange = m.xrange;
-    if (mask & kvx::TVP_YPOSRANGE) p.YPosRange = m.yrange;
-    if (mask & kvx::TVP_HORZOVERSCAN) p.HorzOverscan = m.horzOverscan;
-    if (mask & kvx::TVP_VERTOVERSCAN) p.VertOverscan = m.vertOverscan;
+    if (mask & kvx::TVP_WIDTH)
+        p.Width = m.width;
+    if (mask & kvx::TVP_HEIGHT)
+        p.Height = m.height;
+    if (mask & kvx::TVP_XPOS)
+        p.XPos = m.xpos;
+    if (mask & kvx::TVP_YPOS)
+        p.YPos = m.ypos;
+    if (mask & kvx::TVP_XPOSRANGE)
+        p.XPosRange = m.xrange;
+    if (mask & kvx::TVP_YPOSRANGE)
+        p.YPosRange = m.yrange;
+    if (mask & kvx::TVP_HORZOVERSCAN)
+        p.HorzOverscan = m.horzOverscan;
+    if (mask & kvx::TVP_VERTOVERSCAN)
+        p.VertOverscan = m.vertOverscan;
 }
 
 // The screen's size, as GetDeviceCaps answers it on the screen's device context.
@@ -153,12 +159,11 @@ std::uint32_t VideoParametersStandard(std::uint32_t format) {
 // The platform value is set before the access objects are built (m_refs is the first member):
 // the video BIOS object reads it.
 CTVOut::CTVOut()
-    : m_refs((SetPlatformValue(), 1)), m_format(kvx::kTVFormatNtscM), m_mode(kNoMode),
-      m_position{}, m_lumaBrightness(7), m_chromaBrightness(7), m_lumaPGR(1), m_chromaPGR(1),
-      m_lumaAntiPGR(1), m_chromaAntiPGR(1), m_lumaPreFFHorzLPF(0), m_chromaPreFFHorzLPF(0),
-      m_lumaFlickerFilter(1), m_chromaFlickerFilter(1), m_lumaPostFFHorzLPF(3),
-      m_chromaPostFFHorzLPF(0), m_lumaCoring(0), m_chromaCoring(0), m_flags(kvx::kTVOutputSVideo |
-                                                                            kvx::kTVOutputComposite) {
+    : m_refs((SetPlatformValue(), 1)), m_format(kvx::kTVFormatNtscM), m_mode(kNoMode), m_position{},
+      m_lumaBrightness(7), m_chromaBrightness(7), m_lumaPGR(1), m_chromaPGR(1), m_lumaAntiPGR(1),
+      m_chromaAntiPGR(1), m_lumaPreFFHorzLPF(0), m_chromaPreFFHorzLPF(0), m_lumaFlickerFilter(1),
+      m_chromaFlickerFilter(1), m_lumaPostFFHorzLPF(3), m_chromaPostFFHorzLPF(0), m_lumaCoring(0),
+      m_chromaCoring(0), m_flags(kvx::kTVOutputSVideo | kvx::kTVOutputComposite) {
     m_position.dwSize = sizeof m_position;
     m_position.dwMask = kvx::TVP_ALL;
     const int mode = FindDesktopMode();
@@ -202,7 +207,8 @@ ULONG CTVOut::Release() {
     return static_cast<ULONG>(refs);
 }
 
-// ---- ITVOut --------------------------------------------------------------------------------------
+// ---- ITVOut
+// --------------------------------------------------------------------------------------
 
 // Writes field by field: a 30-byte record gets nothing past byte 29.
 HRESULT CTVOut::GetCaps(TVOutCaps* caps) {
@@ -247,7 +253,8 @@ HRESULT CTVOut::Enable(BOOL on) {
         const HRESULT result = ProgramEncoder();
         UpdateOutputControl();
         if (!PlatformIsNT() &&
-            VideoParametersEscape(VP_COMMAND_SET, VideoParametersStandard(m_format), nullptr) <= 0) {
+            VideoParametersEscape(VP_COMMAND_SET, VideoParametersStandard(m_format), nullptr) <=
+                0) {
             return E_FAIL;
         }
         return result;
@@ -361,13 +368,18 @@ HRESULT CTVOut::GetFlags(std::uint32_t* flags) {
 }
 
 void CTVOut::StoreColorControls(const TVOutColorControls& c) {
-    if (c.dwMask & kvx::TVCC_LUMABRIGHTNESS) m_lumaBrightness = ClampBrightness(c.LumaBrightness);
+    if (c.dwMask & kvx::TVCC_LUMABRIGHTNESS)
+        m_lumaBrightness = ClampBrightness(c.LumaBrightness);
     if (c.dwMask & kvx::TVCC_CHROMABRIGHTNESS)
         m_chromaBrightness = ClampBrightness(c.ChromaBrightness);
-    if (c.dwMask & kvx::TVCC_LUMAPGR) m_lumaPGR = c.LumaPGR;
-    if (c.dwMask & kvx::TVCC_CHROMAPGR) m_chromaPGR = c.ChromaPGR;
-    if (c.dwMask & kvx::TVCC_LUMAANTIPGR) m_lumaAntiPGR = c.LumaAntiPGR;
-    if (c.dwMask & kvx::TVCC_CHROMAANTIPGR) m_chromaAntiPGR = c.ChromaAntiPGR;
+    if (c.dwMask & kvx::TVCC_LUMAPGR)
+        m_lumaPGR = c.LumaPGR;
+    if (c.dwMask & kvx::TVCC_CHROMAPGR)
+        m_chromaPGR = c.ChromaPGR;
+    if (c.dwMask & kvx::TVCC_LUMAANTIPGR)
+        m_lumaAntiPGR = c.LumaAntiPGR;
+    if (c.dwMask & kvx::TVCC_CHROMAANTIPGR)
+        m_chromaAntiPGR = c.ChromaAntiPGR;
 }
 
 HRESULT CTVOut::SetColorControls(const TVOutColorControls* controls) {
@@ -393,26 +405,39 @@ HRESULT CTVOut::GetColorControls(TVOutColorControls* c) {
     if (c == nullptr || c->dwSize < sizeof(TVOutColorControls)) {
         return E_INVALIDARG;
     }
-    if (c->dwMask & kvx::TVCC_LUMABRIGHTNESS) c->LumaBrightness = m_lumaBrightness;
-    if (c->dwMask & kvx::TVCC_CHROMABRIGHTNESS) c->ChromaBrightness = m_chromaBrightness;
-    if (c->dwMask & kvx::TVCC_LUMAPGR) c->LumaPGR = m_lumaPGR;
-    if (c->dwMask & kvx::TVCC_CHROMAPGR) c->ChromaPGR = m_chromaPGR;
-    if (c->dwMask & kvx::TVCC_LUMAANTIPGR) c->LumaAntiPGR = m_lumaAntiPGR;
-    if (c->dwMask & kvx::TVCC_CHROMAANTIPGR) c->ChromaAntiPGR = m_chromaAntiPGR;
+    if (c->dwMask & kvx::TVCC_LUMABRIGHTNESS)
+        c->LumaBrightness = m_lumaBrightness;
+    if (c->dwMask & kvx::TVCC_CHROMABRIGHTNESS)
+        c->ChromaBrightness = m_chromaBrightness;
+    if (c->dwMask & kvx::TVCC_LUMAPGR)
+        c->LumaPGR = m_lumaPGR;
+    if (c->dwMask & kvx::TVCC_CHROMAPGR)
+        c->ChromaPGR = m_chromaPGR;
+    if (c->dwMask & kvx::TVCC_LUMAANTIPGR)
+        c->LumaAntiPGR = m_lumaAntiPGR;
+    if (c->dwMask & kvx::TVCC_CHROMAANTIPGR)
+        c->ChromaAntiPGR = m_chromaAntiPGR;
     return S_OK;
 }
 
 void CTVOut::StoreFilters(const TVOutFilters& f) {
     const std::uint32_t mask = f.dwMask & 0xFF;
-    if (mask & kvx::TVF_LUMAPREFFHORZLPF) m_lumaPreFFHorzLPF = f.LumaPreFFHorzLPF;
-    if (mask & kvx::TVF_CHROMAPREFFHORZLPF) m_chromaPreFFHorzLPF = f.ChromaPreFFHorzLPF;
-    if (mask & kvx::TVF_LUMAFLICKERFILTER) m_lumaFlickerFilter = ClampFlicker(f.LumaFlickerFilter);
+    if (mask & kvx::TVF_LUMAPREFFHORZLPF)
+        m_lumaPreFFHorzLPF = f.LumaPreFFHorzLPF;
+    if (mask & kvx::TVF_CHROMAPREFFHORZLPF)
+        m_chromaPreFFHorzLPF = f.ChromaPreFFHorzLPF;
+    if (mask & kvx::TVF_LUMAFLICKERFILTER)
+        m_lumaFlickerFilter = ClampFlicker(f.LumaFlickerFilter);
     if (mask & kvx::TVF_CHROMAFLICKERFILTER)
         m_chromaFlickerFilter = ClampFlicker(f.ChromaFlickerFilter);
-    if (mask & kvx::TVF_LUMAPOSTFFHORZLPF) m_lumaPostFFHorzLPF = f.LumaPostFFHorzLPF;
-    if (mask & kvx::TVF_CHROMAPOSTFFHORZLPF) m_chromaPostFFHorzLPF = f.ChromaPostFFHorzLPF;
-    if (mask & kvx::TVF_LUMACORING) m_lumaCoring = f.LumaCoring;
-    if (mask & kvx::TVF_CHROMACORING) m_chromaCoring = f.ChromaCoring;
+    if (mask & kvx::TVF_LUMAPOSTFFHORZLPF)
+        m_lumaPostFFHorzLPF = f.LumaPostFFHorzLPF;
+    if (mask & kvx::TVF_CHROMAPOSTFFHORZLPF)
+        m_chromaPostFFHorzLPF = f.ChromaPostFFHorzLPF;
+    if (mask & kvx::TVF_LUMACORING)
+        m_lumaCoring = f.LumaCoring;
+    if (mask & kvx::TVF_CHROMACORING)
+        m_chromaCoring = f.ChromaCoring;
 }
 
 HRESULT CTVOut::SetFilters(const TVOutFilters* filters) {
@@ -443,14 +468,22 @@ HRESULT CTVOut::GetFilters(TVOutFilters* f) {
         return E_INVALIDARG;
     }
     const std::uint32_t mask = f->dwMask;
-    if (mask & kvx::TVF_LUMAPREFFHORZLPF) f->LumaPreFFHorzLPF = m_lumaPreFFHorzLPF;
-    if (mask & kvx::TVF_CHROMAPREFFHORZLPF) f->ChromaPreFFHorzLPF = m_chromaPreFFHorzLPF;
-    if (mask & kvx::TVF_LUMAFLICKERFILTER) f->LumaFlickerFilter = m_lumaFlickerFilter;
-    if (mask & kvx::TVF_CHROMAFLICKERFILTER) f->ChromaFlickerFilter = m_chromaFlickerFilter;
-    if (mask & kvx::TVF_LUMAPOSTFFHORZLPF) f->LumaPostFFHorzLPF = m_lumaPostFFHorzLPF;
-    if (mask & kvx::TVF_CHROMAPOSTFFHORZLPF) f->ChromaPostFFHorzLPF = m_chromaPostFFHorzLPF;
-    if (mask & kvx::TVF_LUMACORING) f->LumaCoring = m_lumaCoring;
-    if (mask & kvx::TVF_CHROMACORING) f->ChromaCoring = m_chromaCoring;
+    if (mask & kvx::TVF_LUMAPREFFHORZLPF)
+        f->LumaPreFFHorzLPF = m_lumaPreFFHorzLPF;
+    if (mask & kvx::TVF_CHROMAPREFFHORZLPF)
+        f->ChromaPreFFHorzLPF = m_chromaPreFFHorzLPF;
+    if (mask & kvx::TVF_LUMAFLICKERFILTER)
+        f->LumaFlickerFilter = m_lumaFlickerFilter;
+    if (mask & kvx::TVF_CHROMAFLICKERFILTER)
+        f->ChromaFlickerFilter = m_chromaFlickerFilter;
+    if (mask & kvx::TVF_LUMAPOSTFFHORZLPF)
+        f->LumaPostFFHorzLPF = m_lumaPostFFHorzLPF;
+    if (mask & kvx::TVF_CHROMAPOSTFFHORZLPF)
+        f->ChromaPostFFHorzLPF = m_chromaPostFFHorzLPF;
+    if (mask & kvx::TVF_LUMACORING)
+        f->LumaCoring = m_lumaCoring;
+    if (mask & kvx::TVF_CHROMACORING)
+        f->ChromaCoring = m_chromaCoring;
     return S_OK;
 }
 
@@ -507,10 +540,14 @@ HRESULT CTVOut::SetPosition(const TVOutPosition* position) {
         m_position.Height = position->Height;
     }
     // 2. The position and the overscans; the ranges are the mode's.
-    if (mask & kvx::TVP_XPOS) m_position.XPos = position->XPos;
-    if (mask & kvx::TVP_YPOS) m_position.YPos = position->YPos;
-    if (mask & kvx::TVP_HORZOVERSCAN) m_position.HorzOverscan = position->HorzOverscan;
-    if (mask & kvx::TVP_VERTOVERSCAN) m_position.VertOverscan = position->VertOverscan;
+    if (mask & kvx::TVP_XPOS)
+        m_position.XPos = position->XPos;
+    if (mask & kvx::TVP_YPOS)
+        m_position.YPos = position->YPos;
+    if (mask & kvx::TVP_HORZOVERSCAN)
+        m_position.HorzOverscan = position->HorzOverscan;
+    if (mask & kvx::TVP_VERTOVERSCAN)
+        m_position.VertOverscan = position->VertOverscan;
     // 3.
     char path[128];
     ModeKeyPath(path);
@@ -521,7 +558,8 @@ HRESULT CTVOut::SetPosition(const TVOutPosition* position) {
         result = ComputeRegisters();
         if (SUCCEEDED(result)) {
             for (const BYTE subaddress : {BYTE{0x80}, BYTE{0x9A}}) {
-                m_encoder.WriteRegister(subaddress, m_image.timing.value[TVTimingIndex(subaddress)]);
+                m_encoder.WriteRegister(subaddress,
+                                        m_image.timing.value[TVTimingIndex(subaddress)]);
             }
         }
     } else if (mask == kvx::TVP_YPOS) {
@@ -550,8 +588,8 @@ HRESULT CTVOut::SetPosition(const TVOutPosition* position) {
 // image, and CR11 once more.
 void CTVOut::WriteCrtcImage() {
     CCrtcRegisters crtc;
-    crtc.Write(kvx::kCrtcVerticalSyncEnd, static_cast<BYTE>(crtc.Read(kvx::kCrtcVerticalSyncEnd) &
-                                                            ~kvx::kCrtcProtect));
+    crtc.Write(kvx::kCrtcVerticalSyncEnd,
+               static_cast<BYTE>(crtc.Read(kvx::kCrtcVerticalSyncEnd) & ~kvx::kCrtcProtect));
     crtc.Write(kvx::kCrtcVerticalSyncEnd, m_image.crtc[TV_CR11]);
     for (int i = 0; i < TV_CRTC_COUNT; ++i) {
         if (i != TV_CR11) {
@@ -584,8 +622,9 @@ int CTVOut::VideoParametersEscape(DWORD command, DWORD standard, VIDEOPARAMETERS
     int result;
     if (reply != nullptr) {
         *reply = vp;
-        result = gdi::ExtEscape(dc, VIDEO_PARAMETERS, sizeof *reply, reinterpret_cast<LPCSTR>(reply),
-                                sizeof *reply, reinterpret_cast<LPSTR>(reply));
+        result =
+            gdi::ExtEscape(dc, VIDEO_PARAMETERS, sizeof *reply, reinterpret_cast<LPCSTR>(reply),
+                           sizeof *reply, reinterpret_cast<LPSTR>(reply));
     } else {
         result = gdi::ExtEscape(dc, VIDEO_PARAMETERS, sizeof vp, reinterpret_cast<LPCSTR>(&vp), 0,
                                 nullptr);

@@ -12,11 +12,11 @@
 namespace kvx {
 
 // {9F1D2C60-5E48-4B3A-A7C2-6B0E8D4F1A25}: the TV-output object.
-inline constexpr CLSID CLSID_TVOut = {0x9F1D2C60, 0x5E48, 0x4B3A,
-                                      {0xA7, 0xC2, 0x6B, 0x0E, 0x8D, 0x4F, 0x1A, 0x25}};
+inline constexpr CLSID CLSID_TVOut = {
+    0x9F1D2C60, 0x5E48, 0x4B3A, {0xA7, 0xC2, 0x6B, 0x0E, 0x8D, 0x4F, 0x1A, 0x25}};
 // {9F1D2C61-5E48-4B3A-A7C2-6B0E8D4F1A25}: its interface.
-inline constexpr IID IID_ITVOut = {0x9F1D2C61, 0x5E48, 0x4B3A,
-                                   {0xA7, 0xC2, 0x6B, 0x0E, 0x8D, 0x4F, 0x1A, 0x25}};
+inline constexpr IID IID_ITVOut = {
+    0x9F1D2C61, 0x5E48, 0x4B3A, {0xA7, 0xC2, 0x6B, 0x0E, 0x8D, 0x4F, 0x1A, 0x25}};
 
 // ---- video formats -------------------------------------------------------------------------
 // A format code names a TV standard; bits 0-3 and 12-13 of the capability flags say which codes

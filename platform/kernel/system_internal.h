@@ -17,16 +17,16 @@ void ResetImages();
 void ResetMiniports();
 void ResetViolations();
 void ResetClock();
-void ResetKernel();         // DPC queue, interrupt objects and lines (ntddk/ke)
-void ResetIoManager();      // drivers, devices, files, handles, requests (ntddk/io, win32)
-void ResetPhysicalMemory(); // frames, registered regions, mappings, deferred unmaps (ntddk/mm)
-void ResetHalBus();         // PCI functions, bus count, resource claims (hal/bus)
-void ResetServiceManager(); // service handles, runtime states, the database lock, the call log
-void ResetResources();      // the resource map of IoReportResourceUsage
-void ResetWin32();          // handle tables and user-mode objects
-void ResetWindowManager();  // windows, window objects, device contexts, the primary display
-void ResetLoader();         // detaches the modules processes hold; forgets the module images
-void ResetCom();            // apartments
+void ResetKernel();          // DPC queue, interrupt objects and lines (ntddk/ke)
+void ResetIoManager();       // drivers, devices, files, handles, requests (ntddk/io, win32)
+void ResetPhysicalMemory();  // frames, registered regions, mappings, deferred unmaps (ntddk/mm)
+void ResetHalBus();          // PCI functions, bus count, resource claims (hal/bus)
+void ResetServiceManager();  // service handles, runtime states, the database lock, the call log
+void ResetResources();       // the resource map of IoReportResourceUsage
+void ResetWin32();           // handle tables and user-mode objects
+void ResetWindowManager();   // windows, window objects, device contexts, the primary display
+void ResetLoader();          // detaches the modules processes hold; forgets the module images
+void ResetCom();             // apartments
 void ResetRegistryHandles(); // the processes' open keys and the registry's fault injection
 void ResetUserModeInfo();    // the reported platform (Windows NT) and the message-box record
 void ResetWin9x();           // the Windows 9x stand-ins: unloaded, their records cleared

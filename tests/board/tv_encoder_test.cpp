@@ -32,7 +32,7 @@ TEST(BoardTvEncoder, WritesAreLoggedBySubaddressAtEvenSteps) {
     Board b;
     board::TvEncoder& e = b.Encoder();
     WriteTransfer(e, {0x76, 0x11, 0x22, 0x33});
-    WriteTransfer(e, {0x00}); // a subaddress alone, as before a read: nothing stored
+    WriteTransfer(e, {0x00});             // a subaddress alone, as before a read: nothing stored
     WriteTransfer(e, {0xFE, 0x44, 0x55}); // the subaddress wraps past 0xFF
     const std::vector<std::pair<int, int>> expected = {
         {0x76, 0x11}, {0x78, 0x22}, {0x7A, 0x33}, {0xFE, 0x44}, {0x00, 0x55}};
@@ -125,8 +125,7 @@ TEST(BoardTvEncoder, BiosSwitchesTheTvTimingAndAnswersTheQuery) {
         SCOPED_TRACE(::testing::Message() << std::hex << c.function << " " << c.sub);
         kvx::VideoBiosRegisters r{c.function, c.sub, 0, 0, 0, 0, 0};
         EXPECT_EQ(Ioctl(b, kvx::IOCTL_KVX_VIDEO_BIOS, &r, sizeof r, &r, sizeof r), c.status);
-        EXPECT_EQ(b.CrtcReg(kvx::kCrtcTvControl),
-                  (c.timingOn ? kvx::kCrtcTvTimingOn : 0) | 0x03);
+        EXPECT_EQ(b.CrtcReg(kvx::kCrtcTvControl), (c.timingOn ? kvx::kCrtcTvTimingOn : 0) | 0x03);
     }
     kvx::VendorEscapeIn in{};
     in.ulCommand = in.ulArg1 = kvx::kVescBiosCall;

@@ -24,7 +24,8 @@ using kvxtvout::CCrtcRegisters;
 using kvxtvout::CI2CDevice;
 using kvxtvout::CVideoBios;
 
-// ---- a fake kvxi2c -------------------------------------------------------------------------------
+// ---- a fake kvxi2c
+// -------------------------------------------------------------------------------
 
 struct FakeRequest {
     DWORD code;
@@ -34,7 +35,7 @@ struct FakeRequest {
 struct FakeI2c {
     std::vector<FakeRequest> requests;
     int writes = 0;
-    int failWrite = 0;               // the write (1-based) that fails; 0 none
+    int failWrite = 0; // the write (1-based) that fails; 0 none
     NTSTATUS failStatus = STATUS_DEVICE_BUSY;
     NTSTATUS openStatus = STATUS_SUCCESS;
     ULONG readBytes = 1; // what a read returns
@@ -51,7 +52,8 @@ NTSTATUS FakeDispatch(PDEVICE_OBJECT, PIRP irp) {
         const DWORD code = stack->Parameters.DeviceIoControl.IoControlCode;
         const auto* in = static_cast<const BYTE*>(irp->AssociatedIrp.SystemBuffer);
         gFake.requests.push_back(
-            {code, std::vector<BYTE>(in, in + stack->Parameters.DeviceIoControl.InputBufferLength)});
+            {code,
+             std::vector<BYTE>(in, in + stack->Parameters.DeviceIoControl.InputBufferLength)});
         switch (code) {
         case kvx::IOCTL_I2C_OPEN_DEVICE:
             status = gFake.openStatus;
@@ -103,7 +105,8 @@ NTSTATUS FakeEntry(PDRIVER_OBJECT driver, PUNICODE_STRING) {
     return status;
 }
 
-// ---- a recording display -------------------------------------------------------------------------
+// ---- a recording display
+// -------------------------------------------------------------------------
 
 struct RecordedEscape {
     int escape;
@@ -116,7 +119,8 @@ public:
     int Escape(int escape, int inBytes, const void* in, int outBytes, void* out) override {
         const auto* i = static_cast<const BYTE*>(in);
         auto* o = static_cast<BYTE*>(out);
-        escapes.push_back({escape, std::vector<BYTE>(i, i + inBytes), std::vector<BYTE>(o, o + outBytes)});
+        escapes.push_back(
+            {escape, std::vector<BYTE>(i, i + inBytes), std::vector<BYTE>(o, o + outBytes)});
         if (outBytes >= 28) {
             std::memcpy(o + 8, &registerValue, 4); // a register read's value
             std::memcpy(o + 24, &biosBx, 4);       // a BIOS call's BX
@@ -171,8 +175,9 @@ protected:
         TvOutTest::TearDown();
     }
     void LoadFake() {
-        plat::RegisterImage(u"fakei2c.sys", plat::ImageExports{{{"DriverEntry",
-                                                                   reinterpret_cast<PVOID>(&FakeEntry)}}});
+        plat::RegisterImage(
+            u"fakei2c.sys",
+            plat::ImageExports{{{"DriverEntry", reinterpret_cast<PVOID>(&FakeEntry)}}});
         ASSERT_EQ(plat::LoadDriver(u"fakei2c.sys", u"fakei2c", &fake_), STATUS_SUCCESS);
     }
     // The requests after the lock: (code, bytes in).
@@ -216,7 +221,7 @@ TEST_F(AccessTest, TimingBlockIsThirtyTwoWritesInsideOneLock) {
         EXPECT_EQ(r.code, kWrite);
         // {kind 1, the address with bit 0 clear, the subaddress, the value}
         EXPECT_EQ(r.in, (std::vector<BYTE>{1, 0, 0, 0, 0x8A, static_cast<BYTE>(0x76 + 2 * (i - 1)),
-                                            block[i], 0}));
+                                           block[i], 0}));
     }
     EXPECT_EQ(gFake.held, 0);
 }
@@ -309,7 +314,8 @@ TEST_F(AccessTest, CrtcAndBiosRecordsOfTheVendorEscape) {
     EXPECT_TRUE(bios.SelectStandardFamily(7)) << "any non-zero flag is the 625-line family";
     EXPECT_TRUE(bios.SelectStandardFamily(FALSE));
     ASSERT_EQ(display_.escapes.size(), 4u);
-    ExpectRecord(display_.escapes[0].in, 1084, {{0, 0xE00}, {4, 0xE00}, {8, bescTag}, {36, 0x5F00}});
+    ExpectRecord(display_.escapes[0].in, 1084,
+                 {{0, 0xE00}, {4, 0xE00}, {8, bescTag}, {36, 0x5F00}});
     ExpectRecord(display_.escapes[0].out, 1080, {{4, 0xE00}});
     for (std::size_t i = 1; i < 4; ++i) {
         ExpectRecord(display_.escapes[i].in, 1084,
@@ -365,7 +371,8 @@ TEST_F(AccessTest, RegistryKeyDefaultsAndFlags) {
     plat::win32::RegistryFailNone();
 }
 
-// ---- installing kvxi2c ---------------------------------------------------------------------------
+// ---- installing kvxi2c
+// ---------------------------------------------------------------------------
 
 NTSTATUS StubEntry(PDRIVER_OBJECT, PUNICODE_STRING) {
     return STATUS_SUCCESS; // no device, no unload routine: it cannot be stopped
@@ -443,9 +450,10 @@ TEST_F(AccessTest, EachInstallFailureShowsItsMessageBox) {
         plat::ProcessScope scope(client_);
         EXPECT_FALSE(kvxtvout::I2C_InstallDriver());
     }
-    EXPECT_EQ(Boxes("hi"), (std::vector<std::string>{
-                               "service manager cannot be opened", "intall fail, cannot load driver",
-                               "service node cannot be opened", "failed to unload existing driver"}));
+    EXPECT_EQ(Boxes("hi"), (std::vector<std::string>{"service manager cannot be opened",
+                                                     "intall fail, cannot load driver",
+                                                     "service node cannot be opened",
+                                                     "failed to unload existing driver"}));
 }
 
 } // namespace

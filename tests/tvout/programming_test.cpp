@@ -121,8 +121,9 @@ TEST_F(ProgrammingTest, BrightnessAndFlickerStayInsideTheirFields) {
     Boot();
     plat::ProcessScope scope(Client());
     TvPtr tv = NewTv();
-    kvx::TVOutColorControls cc{sizeof cc, kvx::TVCC_LUMABRIGHTNESS | kvx::TVCC_CHROMABRIGHTNESS,
-                               20, 0xFFFFFFFF, 0, 0, 0, 0};
+    kvx::TVOutColorControls cc{
+        sizeof cc, kvx::TVCC_LUMABRIGHTNESS | kvx::TVCC_CHROMABRIGHTNESS, 20, 0xFFFFFFFF, 0, 0, 0,
+        0};
     ASSERT_EQ(tv->SetColorControls(&cc), S_OK);
     EXPECT_EQ(Filter(*tv, 1), 0xC0) << "brightness 7 at most: the PGR bits stay";
     EXPECT_EQ(Filter(*tv, 2), 0xC0);
@@ -234,9 +235,8 @@ TEST_F(ProgrammingTest, WithTheTvTimingOnTheWholeImageGoesOutInOrder) {
                                        Block(0xD0, image.extra.value, 3),
                                        {{kReadBack, kField}},
                                        Block(0xC8, image.filter.value, 3)}));
-    std::vector<CrtcWrite> expected = {{0x75, 0x4E},
-                                       {0x11, 0x0C},
-                                       {0x00, static_cast<std::uint8_t>(image.crtc[0] - 1)}};
+    std::vector<CrtcWrite> expected = {
+        {0x75, 0x4E}, {0x11, 0x0C}, {0x00, static_cast<std::uint8_t>(image.crtc[0] - 1)}};
     for (int i = kvxtvout::TV_CR01; i < kvxtvout::TV_CRTC_COUNT; ++i) {
         expected.push_back({kvxtvout::kTVCrtcRegister[i], image.crtc[i]});
     }
@@ -277,8 +277,8 @@ TEST_F(ProgrammingTest, SetPositionTakesTheQuickPathsOnlyForOneAxis) {
     ClearLogs();
     ASSERT_EQ(tv->SetPosition(&p), S_OK);
     const kvxtvout::TVEncoderImage& image = tv->Image();
-    EXPECT_EQ(EncoderWrites(), Concat({Block(0x76, image.timing.value, 32),
-                                       Block(0xD0, image.extra.value, 3)}));
+    EXPECT_EQ(EncoderWrites(),
+              Concat({Block(0x76, image.timing.value, 32), Block(0xD0, image.extra.value, 3)}));
     std::vector<CrtcWrite> expected = {{0x11, image.crtc[kvxtvout::TV_CR11]},
                                        {0x11, image.crtc[kvxtvout::TV_CR11]}};
     for (int i = 0; i < kvxtvout::TV_CRTC_COUNT; ++i) {
@@ -312,8 +312,8 @@ TEST_F(ProgrammingTest, SetPositionToASizeWithoutAModeChangesNothing) {
     kvx::TVOutPosition before{};
     before.dwSize = sizeof before;
     tv->GetPosition(&before);
-    kvx::TVOutPosition p{sizeof p, kvx::TVP_WIDTH | kvx::TVP_HEIGHT | kvx::TVP_XPOS, 1024, 768, 3,
-                         4, 5, 6, 7, 8};
+    kvx::TVOutPosition p{
+        sizeof p, kvx::TVP_WIDTH | kvx::TVP_HEIGHT | kvx::TVP_XPOS, 1024, 768, 3, 4, 5, 6, 7, 8};
     const kvx::TVOutPosition sent = p;
     ClearLogs();
     EXPECT_EQ(tv->SetPosition(&p), E_NOTIMPL);
@@ -329,8 +329,8 @@ TEST_F(ProgrammingTest, SetPositionToASizeWithoutAModeChangesNothing) {
                                     u"Mode0\\XPos"));
     // Another mode of the table is taken over with its size; the overscans stay unless given,
     // and 640 x 480's do not leave room for 800 pixels.
-    kvx::TVOutPosition other{sizeof other, kvx::TVP_WIDTH | kvx::TVP_HEIGHT, 800, 600, 0, 0, 0,
-                             0, 21620, 11520};
+    kvx::TVOutPosition other{
+        sizeof other, kvx::TVP_WIDTH | kvx::TVP_HEIGHT, 800, 600, 0, 0, 0, 0, 21620, 11520};
     EXPECT_EQ(tv->SetPosition(&other), E_FAIL);
     EXPECT_EQ(tv->ModeIndex(), 1);
     other.dwMask |= kvx::TVP_HORZOVERSCAN | kvx::TVP_VERTOVERSCAN;
@@ -342,7 +342,8 @@ TEST_F(ProgrammingTest, ADesktopOutsideTheTableUsesMode65535) {
     plat::ProcessScope scope(Client());
     {
         kvxtvout::CRegistryKey key(
-            HKEY_LOCAL_MACHINE, "Software\\Orvane\\OrvaneQ9\\BoardDesc\\VideoEncoder\\4097\\Mode65535");
+            HKEY_LOCAL_MACHINE,
+            "Software\\Orvane\\OrvaneQ9\\BoardDesc\\VideoEncoder\\4097\\Mode65535");
         key.WriteDword("XPos", 33);
     }
     TvPtr tv = NewTv();

@@ -41,8 +41,8 @@ protected:
     }
     kvx::ITVOut* Create() {
         kvx::ITVOut* tv = nullptr;
-        EXPECT_EQ(CoCreateInstance(kvx::CLSID_TVOut, nullptr, CLSCTX_INPROC_SERVER,
-                                   kvx::IID_ITVOut, reinterpret_cast<void**>(&tv)),
+        EXPECT_EQ(CoCreateInstance(kvx::CLSID_TVOut, nullptr, CLSCTX_INPROC_SERVER, kvx::IID_ITVOut,
+                                   reinterpret_cast<void**>(&tv)),
                   S_OK);
         return tv;
     }
@@ -94,7 +94,8 @@ TEST_F(ServerTest, RegistrationCreationAndUnregistration) {
 
     EXPECT_EQ(Export<PFN_DllRegisterServer>("DllUnregisterServer")(), S_OK);
     EXPECT_TRUE(plat::RegEnumKeys(plat::Hive::LocalMachine, u"Software\\Classes\\CLSID").empty());
-    for (const char16_t* gone : {u"Software\\Classes\\TVOut.TVOut", u"Software\\Classes\\TVOut.TVOut.1"}) {
+    for (const char16_t* gone :
+         {u"Software\\Classes\\TVOut.TVOut", u"Software\\Classes\\TVOut.TVOut.1"}) {
         EXPECT_FALSE(plat::RegKeyExists(plat::Hive::LocalMachine, gone));
     }
 }
@@ -120,8 +121,9 @@ TEST_F(ServerTest, ClassFactoryAnswers) {
     EXPECT_EQ(getClassObject(IID_IUnknown, IID_IClassFactory, &out), E_FAIL)
         << "a foreign class is E_FAIL, not CLASS_E_CLASSNOTAVAILABLE";
     IClassFactory* factory = nullptr;
-    ASSERT_EQ(getClassObject(kvx::CLSID_TVOut, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
-              S_OK);
+    ASSERT_EQ(
+        getClassObject(kvx::CLSID_TVOut, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+        S_OK);
     EXPECT_EQ(getClassObject(kvx::CLSID_TVOut, kvx::IID_ITVOut, &out), E_NOINTERFACE);
     EXPECT_EQ(out, nullptr);
     int outer = 0; // never called

@@ -19,10 +19,10 @@ int HarnessDisplay::Escape(int escape, int inBytes, const void* in, int outBytes
     if (!output.empty() && out != nullptr) {
         std::memcpy(output.data(), out, output.size());
     }
-    const ULONG result = device_.Escape(static_cast<ULONG>(escape), static_cast<ULONG>(input.size()),
-                                        input.empty() ? nullptr : input.data(),
-                                        static_cast<ULONG>(output.size()),
-                                        output.empty() ? nullptr : output.data());
+    const ULONG result =
+        device_.Escape(static_cast<ULONG>(escape), static_cast<ULONG>(input.size()),
+                       input.empty() ? nullptr : input.data(), static_cast<ULONG>(output.size()),
+                       output.empty() ? nullptr : output.data());
     if (!output.empty() && out != nullptr) {
         std::memcpy(out, output.data(), output.size());
     }

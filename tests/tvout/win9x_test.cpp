@@ -101,7 +101,8 @@ TEST_F(Win9xTest, EnableSetsTheStandardAndOffSendsTheVgaStandard) {
     Board().Win9x().ClearLog();
     ASSERT_EQ(tv->Enable(FALSE), S_OK);
     EXPECT_EQ(tv->Format(), 0u);
-    ExpectStandardRecord(Escapes(VIDEO_PARAMETERS).at(0), VP_COMMAND_SET, VP_TV_STANDARD_WIN_VGA, 0);
+    ExpectStandardRecord(Escapes(VIDEO_PARAMETERS).at(0), VP_COMMAND_SET, VP_TV_STANDARD_WIN_VGA,
+                         0);
     EXPECT_EQ(Board().Win9x().TvStandard(), VP_TV_STANDARD_WIN_VGA);
 
     Board().Win9x().SetEscapeResult(0);
@@ -235,7 +236,8 @@ TEST_F(Win9xTest, SetVideoParametersSet) {
 
     // Brightness 0-100 in steps of 14; more is 7.
     for (const auto& [value, brightness] : {std::pair{70u, 5u}, std::pair{300u, 7u}}) {
-        EXPECT_TRUE(set(VP_FLAGS_BRIGHTNESS, [&](VIDEOPARAMETERS& vp) { vp.dwBrightness = value; }));
+        EXPECT_TRUE(
+            set(VP_FLAGS_BRIGHTNESS, [&](VIDEOPARAMETERS& vp) { vp.dwBrightness = value; }));
         kvx::TVOutColorControls cc{sizeof cc, kvx::TVCC_LUMABRIGHTNESS, 0, 0, 0, 0, 0, 0};
         tv.GetColorControls(&cc);
         EXPECT_EQ(cc.LumaBrightness, brightness);

@@ -5,12 +5,14 @@
 // processes while the desktop is drawn again (kernel_drivers.cpp), hands the device to the system
 // and back, runs an OpenGL client that paints colour bands into its window through kvxapi and the
 // 3D queue (gl_client.cpp), sets the hardware pointer (an arrow) and, with --gamma, a brightening
-// gamma ramp
-// through the vendor escape, writes the board's scan-out to a PNG file, and shuts the device down
-// again, checking that the drivers left nothing allocated in
-// the kernel pool and no engine surface or palette behind.
+// gamma ramp through the vendor escape, with --tvout switches the TV output on at the desktop mode
+// through the TV-output server and prints what the encoder and the CRTC received (tvout.cpp),
+// writes the board's scan-out to a PNG file, and shuts the device down again, checking that the
+// drivers left nothing allocated in the kernel pool and no engine surface or palette behind.
 //
-//   kvxdemo [--mode WxHxBPP] [--dma 0|1] [--gamma] [--out FILE]
+//   kvxdemo [--mode WxHxBPP] [--dma 0|1] [--gamma] [--tvout] [--out FILE]
+//
+// --tvout without --mode runs at 640x480x16, a desktop the TV timing is made for.
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,7 @@
 #include "tools/demo/gl_client.h"
 #include "tools/demo/kernel_drivers.h"
 #include "tools/demo/pointer.h"
+#include "tools/demo/tvout.h"
 
 namespace {
 
@@ -35,6 +38,8 @@ struct Options {
     ULONG bpp = 16;
     ULONG dma = 0;
     bool gamma = false;
+    bool tvout = false;
+    bool modeGiven = false;
     std::string out = "desktop.png";
 };
 
@@ -48,6 +53,10 @@ bool ParseOptions(int argc, char** argv, Options* options) {
             options->gamma = true;
             continue;
         }
+        if (arg == "--tvout") {
+            options->tvout = true;
+            continue;
+        }
         if (i + 1 >= argc)
             return false;
         const char* value = argv[++i];
@@ -58,6 +67,7 @@ bool ParseOptions(int argc, char** argv, Options* options) {
             options->width = w;
             options->height = h;
             options->bpp = b;
+            options->modeGiven = true;
         } else if (arg == "--dma") {
             options->dma = static_cast<ULONG>(std::strtoul(value, nullptr, 10));
             if (options->dma > 1)
@@ -67,6 +77,11 @@ bool ParseOptions(int argc, char** argv, Options* options) {
         } else {
             return false;
         }
+    }
+    if (options->tvout && !options->modeGiven) {
+        options->width = 640;
+        options->height = 480;
+        options->bpp = 16;
     }
     return true;
 }
@@ -207,6 +222,10 @@ int Run(const Options& options) {
                                          : "declined; GDI would draw it");
         if (pointer != SPS_ACCEPT_NOEXCLUDE)
             status = 1;
+        if (options.tvout && !demo::RunTvOut(board, device)) {
+            std::fprintf(stderr, "kvxdemo: the TV-output part failed\n");
+            status = 1;
+        }
         if (options.gamma) {
             const ULONG loaded = demo::ApplyGamma(device, kDemoGamma);
             std::printf("gamma: a ramp of gamma %.1f %s\n", kDemoGamma,
@@ -245,8 +264,9 @@ int Run(const Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, &options)) {
-        std::fprintf(stderr,
-                     "usage: kvxdemo [--mode WxHxBPP] [--dma 0|1] [--gamma] [--out FILE]\n");
+        std::fprintf(
+            stderr,
+            "usage: kvxdemo [--mode WxHxBPP] [--dma 0|1] [--gamma] [--tvout] [--out FILE]\n");
         return 2;
     }
     return Run(options);

@@ -15,8 +15,8 @@
 namespace {
 
 // {11111111-2222-3333-4455-66778899AABB}
-constexpr CLSID kClass = {0x11111111, 0x2222, 0x3333,
-                          {0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB}};
+constexpr CLSID kClass = {
+    0x11111111, 0x2222, 0x3333, {0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB}};
 
 struct Events {
     std::vector<std::string> log; // "attach 2", "detach 2 exit"
@@ -113,11 +113,11 @@ protected:
     void RegisterClass(const char* path) {
         plat::ProcessScope scope(process_);
         HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT,
-                                  ("CLSID\\" + plat::com::GuidText(kClass) + "\\InprocServer32")
-                                      .c_str(),
-                                  0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegCreateKeyExA(HKEY_CLASSES_ROOT,
+                            ("CLSID\\" + plat::com::GuidText(kClass) + "\\InprocServer32").c_str(),
+                            0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
         RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path),
                        static_cast<DWORD>(std::string(path).size() + 1));
         RegCloseKey(key);

@@ -38,9 +38,9 @@ TEST_F(Win32Registry, ClassesRootIsSoftwareClassesAndStringsAreWide) {
     HKEY key = Create(HKEY_CLASSES_ROOT, "CLSID\\{X}\\InprocServer32", &disposition);
     EXPECT_EQ(disposition, DWORD{REG_CREATED_NEW_KEY});
     const char path[] = "C:\\WINNT\\system32\\kvxtvout.dll";
-    ASSERT_EQ(RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path),
-                             sizeof path),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path), sizeof path),
+        ERROR_SUCCESS);
     // The system sees the key under HKLM and the value as UTF-16, terminator included.
     ULONG type = 0;
     char16_t wide[64] = {};
@@ -65,9 +65,9 @@ TEST_F(Win32Registry, ClassesRootIsSoftwareClassesAndStringsAreWide) {
     EXPECT_EQ(RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<LPBYTE>(back), &size),
               ERROR_SUCCESS);
     EXPECT_STREQ(back, path);
-    EXPECT_EQ(RegQueryValueExA(key, "missing", nullptr, &type, reinterpret_cast<LPBYTE>(back),
-                               &size),
-              LSTATUS{ERROR_FILE_NOT_FOUND});
+    EXPECT_EQ(
+        RegQueryValueExA(key, "missing", nullptr, &type, reinterpret_cast<LPBYTE>(back), &size),
+        LSTATUS{ERROR_FILE_NOT_FOUND});
     EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
 
     HKEY again = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\classes\\clsid\\{x}", &disposition);
@@ -113,9 +113,9 @@ TEST_F(Win32Registry, DwordsKeysDeletedUnderAHandleAndForeignHandles) {
     plat::ProcessScope scope(process_);
     EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Test"), ERROR_SUCCESS);
     const DWORD value = 1;
-    EXPECT_EQ(RegSetValueExA(key, "x", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                             sizeof value),
-              LSTATUS{ERROR_KEY_DELETED});
+    EXPECT_EQ(
+        RegSetValueExA(key, "x", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
+        LSTATUS{ERROR_KEY_DELETED});
     EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
     EXPECT_EQ(RegCloseKey(key), LSTATUS{ERROR_INVALID_HANDLE});
     EXPECT_EQ(plat::win32::OpenKeyCount(), 0u);

@@ -10,8 +10,8 @@
 inline constexpr int VIDEO_PARAMETERS = 3077; // the escape
 
 // {02C62061-1097-11D1-920F-00A024DF156E}
-inline constexpr GUID GUID_VIDEOPARAMETERS = {0x02C62061, 0x1097, 0x11D1,
-                                              {0x92, 0x0F, 0x00, 0xA0, 0x24, 0xDF, 0x15, 0x6E}};
+inline constexpr GUID GUID_VIDEOPARAMETERS = {
+    0x02C62061, 0x1097, 0x11D1, {0x92, 0x0F, 0x00, 0xA0, 0x24, 0xDF, 0x15, 0x6E}};
 
 inline constexpr DWORD VP_COMMAND_GET = 0x0001;
 inline constexpr DWORD VP_COMMAND_SET = 0x0002;

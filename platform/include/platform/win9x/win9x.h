@@ -21,8 +21,8 @@ int _outp(unsigned short port, int databyte);
 namespace plat::win9x {
 
 // An escape of the Windows 9x display driver: its result as ExtEscape returns it.
-using DisplayEscapeHandler = std::function<int(int escape, int inBytes, const void* in,
-                                               int outBytes, void* out)>;
+using DisplayEscapeHandler =
+    std::function<int(int escape, int inBytes, const void* in, int outBytes, void* out)>;
 void SetDisplayDriver(DisplayEscapeHandler handler); // an empty handler removes it
 int DisplayEscape(int escape, int inBytes, const void* in, int outBytes, void* out);
 
