@@ -6,6 +6,7 @@
 
 #include "kvx/registers.h"
 #include "kvx/tvencoder.h"
+#include "kvx/win9x_drivers.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/system.h"
 #include "platform/win32/version.h"
@@ -18,14 +19,6 @@ namespace {
 
 // One board at a time, so one set of stand-ins: their driver objects find it here.
 Win9xDrivers* gDrivers = nullptr;
-
-constexpr DWORD kI2cOpen = 4096;
-constexpr DWORD kI2cClose = 4097;
-constexpr DWORD kI2cRead = 4098;
-constexpr DWORD kI2cWrite = 4099;
-constexpr DWORD kBoardBios = 18;
-constexpr DWORD kBoardBlockBytes = 108;
-constexpr DWORD kStatusAreaBytes = 8;
 
 struct Names {
     const char16_t* image;
@@ -252,7 +245,7 @@ NTSTATUS Win9xDrivers::I2cRequest(PIRP irp) {
     const ULONG inBytes = stack->Parameters.DeviceIoControl.InputBufferLength;
     const ULONG outBytes = stack->Parameters.DeviceIoControl.OutputBufferLength;
     switch (code) {
-    case kI2cOpen: {
+    case kvx::kVxdI2cOpen: {
         Record("KVXI2C.VXD", code, irp->AssociatedIrp.SystemBuffer, inBytes, outBytes);
         if (inBytes < 4) {
             return Complete(irp, STATUS_INVALID_PARAMETER, 0);
@@ -261,10 +254,10 @@ NTSTATUS Win9xDrivers::I2cRequest(PIRP irp) {
         address_ = *static_cast<const std::uint8_t*>(irp->AssociatedIrp.SystemBuffer);
         return Complete(irp, STATUS_SUCCESS, 0);
     }
-    case kI2cClose:
+    case kvx::kVxdI2cClose:
         Record("KVXI2C.VXD", code, nullptr, 0, outBytes);
         return Complete(irp, STATUS_SUCCESS, 0);
-    case kI2cRead: {
+    case kvx::kVxdI2cRead: {
         Record("KVXI2C.VXD", code, nullptr, 0, outBytes);
         auto* out = irp->MdlAddress
                         ? static_cast<std::uint8_t*>(MmGetSystemAddressForMdl(irp->MdlAddress))
@@ -288,7 +281,7 @@ NTSTATUS Win9xDrivers::I2cRequest(PIRP irp) {
         BusStop();
         return Complete(irp, STATUS_SUCCESS, outBytes);
     }
-    case kI2cWrite: {
+    case kvx::kVxdI2cWrite: {
         std::vector<std::uint8_t> data(inBytes);
         try {
             if (irp->RequestorMode == UserMode) {
@@ -328,16 +321,19 @@ NTSTATUS Win9xDrivers::BoardRequest(PIRP irp) {
     const ULONG inBytes = stack->Parameters.DeviceIoControl.InputBufferLength;
     const ULONG outBytes = stack->Parameters.DeviceIoControl.OutputBufferLength;
     Record("KVX.vxd", code, irp->AssociatedIrp.SystemBuffer, inBytes, outBytes);
-    if (code != kBoardBios) {
+    if (code != kvx::kVxdBios) {
         return Complete(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
     }
-    if (inBytes < kBoardBlockBytes || outBytes < kBoardBlockBytes || irp->MdlAddress == nullptr) {
+    if (inBytes < kvx::kVxdBiosBlockBytes || outBytes < kvx::kVxdBiosBlockBytes ||
+        irp->MdlAddress == nullptr) {
         return Complete(irp, STATUS_INVALID_PARAMETER, 0);
     }
-    std::uint32_t block[kBoardBlockBytes / 4];
+    std::uint32_t block[kvx::kVxdBiosBlockBytes / 4];
     std::memcpy(block, irp->AssociatedIrp.SystemBuffer, sizeof block);
-    const std::uint32_t sub = block[4], statusArea = block[5], function = block[6];
-    std::uint16_t status[kStatusAreaBytes / 2] = {};
+    const std::uint32_t sub = block[kvx::kVxdBiosSubWord];
+    const std::uint32_t statusArea = block[kvx::kVxdBiosStatusWord];
+    const std::uint32_t function = block[kvx::kVxdBiosFunctionWord];
+    std::uint16_t status[kvx::kVxdStatusBytes / 2] = {};
     {
         std::lock_guard guard(lock_);
         status[0] = tvStatus_;

@@ -1,19 +1,12 @@
 // The board's own drivers under Windows 9x, which lie outside the system, as small recording
 // stand-ins: what the TV-output driver's Windows 9x branch reaches besides the ports.
 //
-//   "\\.\KVXI2C.VXD"  the I2C VxD. Code 4096 takes the bus for the 4-byte device address in its
-//                     input (bit 0 set for reading), 4097 gives it back, 4098 reads the output
-//                     buffer's length of bytes from that address in one transfer, 4099 writes
-//                     its input (the subaddress, then the values) to it in one transfer. The
-//                     transfers run on the emulated bus through the chip's I2C pins (XR1C,
-//                     XR63), as the VxD drives them; a device that does not acknowledge fails
-//                     the request.
-//   "\\.\KVX.vxd"     the board VxD. Code 18: a 108-byte block in and out; bytes 24-27 name a
-//                     video-BIOS function, bytes 16-19 its BL sub-function and bytes 20-23 the
-//                     caller's status area (8 bytes), which the VxD fills: word 0 the TV status
-//                     word (bit 6 set: the TV output may be used; tests set the word), word 2
-//                     (byte 4) the BIOS's BX. Function 0x5F19 with BL 0 is the VxD's own status
-//                     query; every other call goes to the video BIOS, and a call the BIOS
+//   "\\.\KVXI2C.VXD"  the I2C VxD (codes 4096-4099, kvx/win9x_drivers.h). The transfers run on
+//                     the emulated bus through the chip's I2C pins (XR1C, XR63), as the VxD
+//                     drives them; a device that does not acknowledge fails the request.
+//   "\\.\KVX.vxd"     the board VxD (code 18). The status word is the one a test sets (the TV
+//                     output allowed by default). Function 0x5F19 with BL 0 is the VxD's own
+//                     status query; every other call goes to the video BIOS, and a call the BIOS
 //                     refuses fails the request. The output block is the input block.
 //   the display driver's escapes: VIDEOPARAMETERS (3077) keeps the TV standard a set command
 //                     gives (VP_FLAGS_TV_STANDARD) and answers a get command with it; every other
@@ -33,6 +26,7 @@
 #include <vector>
 
 #include "kvx/miniport.h"
+#include "kvx/win9x_drivers.h"
 #include "platform/ntddk/iomanager.h"
 
 namespace board {
@@ -50,9 +44,6 @@ struct Win9xEscape {
     int outBytes;
     int result;
 };
-
-// Code 18's status word: bit 6 set while the TV output may be used.
-inline constexpr std::uint16_t kWin9xTvAllowed = 0x0040;
 
 class Win9xDrivers {
 public:
@@ -91,7 +82,7 @@ private:
     mutable std::mutex lock_;
     std::vector<Win9xRequest> requests_;
     std::vector<Win9xEscape> escapes_;
-    std::uint16_t tvStatus_ = kWin9xTvAllowed;
+    std::uint16_t tvStatus_ = kvx::kVxdTvAllowed;
     int escapeResult_ = 1;
     std::uint32_t tvStandard_ = 0;
     std::uint8_t address_ = 0; // the device the I2C VxD's bus was taken for

@@ -8,6 +8,7 @@
 #include "kvx/i2c.h"
 #include "kvx/registers.h"
 #include "kvx/tvencoder.h"
+#include "kvx/win9x_drivers.h"
 #include "module.h"
 #include "placeholders.h"
 #include "platform/win32/globalmem.h"
@@ -19,14 +20,6 @@
 namespace kvxtvout {
 
 namespace {
-
-// The Windows 9x VxDs' device-control codes.
-constexpr DWORD kVxdI2cOpen = 4096;
-constexpr DWORD kVxdI2cClose = 4097;
-constexpr DWORD kVxdI2cRead = 4098;
-constexpr DWORD kVxdI2cWrite = 4099;
-constexpr DWORD kVxdBios = 18;
-constexpr DWORD kVxdBiosBlockBytes = 108;
 
 // One page of process memory for the records of one device-control request.
 constexpr SIZE_T kTransferBytes = 4096;
@@ -134,7 +127,7 @@ CI2CDevice::CI2CDevice()
                                FILE_ATTRIBUTE_NORMAL, nullptr);
     } else {
         m_handle =
-            CreateFileA("\\\\.\\KVXI2C.VXD", 0, 0, nullptr, 0, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+            CreateFileA(kvx::kVxdI2cName, 0, 0, nullptr, 0, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     }
 }
 
@@ -153,7 +146,8 @@ DWORD CI2CDevice::OpenDevice(BOOL read) {
                                &returned));
     }
     const DWORD address = m_address;
-    return ErrorOf(Control(m_handle, kVxdI2cOpen, &address, sizeof address, nullptr, 0, &returned));
+    return ErrorOf(
+        Control(m_handle, kvx::kVxdI2cOpen, &address, sizeof address, nullptr, 0, &returned));
 }
 
 DWORD CI2CDevice::CloseDevice() {
@@ -163,7 +157,7 @@ DWORD CI2CDevice::CloseDevice() {
         return ErrorOf(Control(m_handle, kvx::IOCTL_I2C_CLOSE_DEVICE, &lock, sizeof lock, nullptr,
                                0, &returned));
     }
-    return ErrorOf(Control(m_handle, kVxdI2cClose, nullptr, 0, nullptr, 0, &returned));
+    return ErrorOf(Control(m_handle, kvx::kVxdI2cClose, nullptr, 0, nullptr, 0, &returned));
 }
 
 DWORD CI2CDevice::Read(BYTE* buffer, DWORD count) {
@@ -181,7 +175,7 @@ DWORD CI2CDevice::Read(BYTE* buffer, DWORD count) {
         ok = Control(m_handle, kvx::IOCTL_I2C_READ_DEVICE, &request, sizeof request, buffer, count,
                      &returned);
     } else {
-        ok = Control(m_handle, kVxdI2cRead, nullptr, 0, buffer, count, &returned);
+        ok = Control(m_handle, kvx::kVxdI2cRead, nullptr, 0, buffer, count, &returned);
     }
     CloseDevice();
     return ok && returned == count ? ERROR_SUCCESS : kI2cReadFault;
@@ -210,7 +204,8 @@ DWORD CI2CDevice::Write(const BYTE* buffer, DWORD count) {
             subaddress = static_cast<BYTE>(subaddress + 2);
         }
     } else {
-        result = ErrorOf(Control(m_handle, kVxdI2cWrite, buffer, count, nullptr, 0, &returned));
+        result =
+            ErrorOf(Control(m_handle, kvx::kVxdI2cWrite, buffer, count, nullptr, 0, &returned));
     }
     CloseDevice();
     return result;
@@ -296,7 +291,7 @@ BOOL CRegistryKey::WriteFlag(LPCSTR name, DWORD flag) {
 CVideoBios::CVideoBios()
     : m_lastResult(FALSE), m_handle(INVALID_HANDLE_VALUE), m_status{}, m_query(0) {
     if (!PlatformIsNT()) {
-        m_handle = CreateFileA("\\\\.\\KVX.vxd", GENERIC_READ, FILE_SHARE_READ, nullptr,
+        m_handle = CreateFileA(kvx::kVxdBoardName, GENERIC_READ, FILE_SHARE_READ, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     }
     Query();
@@ -317,13 +312,13 @@ BOOL CVideoBios::CallWin9x(DWORD function, DWORD sub, void* status) {
         return FALSE;
     }
     auto* block = reinterpret_cast<DWORD*>(area.Data());
-    BYTE* statusArea = area.Data() + kVxdBiosBlockBytes;
-    block[4] = sub;
-    block[5] = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(statusArea));
-    block[6] = function;
+    BYTE* statusArea = area.Data() + kvx::kVxdBiosBlockBytes;
+    block[kvx::kVxdBiosSubWord] = sub;
+    block[kvx::kVxdBiosStatusWord] = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(statusArea));
+    block[kvx::kVxdBiosFunctionWord] = function;
     DWORD returned = 0;
-    const BOOL ok = DeviceIoControl(m_handle, kVxdBios, block, kVxdBiosBlockBytes, block,
-                                    kVxdBiosBlockBytes, &returned, nullptr);
+    const BOOL ok = DeviceIoControl(m_handle, kvx::kVxdBios, block, kvx::kVxdBiosBlockBytes, block,
+                                    kvx::kVxdBiosBlockBytes, &returned, nullptr);
     if (ok) {
         std::memcpy(status, statusArea, sizeof m_status);
     }
@@ -387,7 +382,7 @@ LONG CVideoBios::IsTVBlocked() {
     if (!CallTV(0)) {
         return E_FAIL;
     }
-    return (m_status[0] & kTvStatusAllowed) == 0 ? 1 : 0;
+    return (m_status[0] & kvx::kVxdTvAllowed) == 0 ? 1 : 0;
 }
 
 DWORD CVideoBios::IsTVTimingOn() {

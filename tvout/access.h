@@ -80,10 +80,6 @@ private:
     HKEY m_key;
 };
 
-// The Windows 9x board VxD's status area: word 0 the TV status bits (bit 6 set: the TV output
-// may be used), the word at byte 4 the answer of a query.
-inline constexpr std::uint16_t kTvStatusAllowed = 0x0040;
-
 class CVideoBios {
 public:
     CVideoBios();
@@ -111,7 +107,7 @@ private:
 
     BOOL m_lastResult;
     HANDLE m_handle;
-    std::uint16_t m_status[4];
+    std::uint16_t m_status[4]; // the board VxD's status area (kvx/win9x_drivers.h)
     std::uint16_t m_query;
 };
 

@@ -47,6 +47,13 @@ protected:
         return tv;
     }
     void Register() { ASSERT_EQ(Export<PFN_DllRegisterServer>("DllRegisterServer")(), S_OK); }
+    // COM initialised, the server registered, an object created (the caller releases it and
+    // uninitialises COM).
+    kvx::ITVOut* CreateRegistered() {
+        EXPECT_EQ(CoInitialize(nullptr), S_OK);
+        Register();
+        return Create();
+    }
 };
 
 TEST_F(ServerTest, RegistrationCreationAndUnregistration) {
@@ -147,9 +154,7 @@ TEST_F(ServerTest, ClassFactoryAnswers) {
 TEST_F(ServerTest, InterfaceSlotsAreInTheirOrder) {
     Boot();
     plat::ProcessScope scope(Client());
-    ASSERT_EQ(CoInitialize(nullptr), S_OK);
-    Register();
-    kvx::ITVOut* tv = Create();
+    kvx::ITVOut* tv = CreateRegistered();
     ASSERT_NE(tv, nullptr);
     using Slot = void*;
     Slot* table = *reinterpret_cast<Slot**>(tv);
@@ -205,9 +210,7 @@ TEST_F(ServerTest, EachProcessAttachChecksTheBusDriverService) {
 TEST_F(ServerTest, EnableSwitchesTheTvOnAndOff) {
     Boot();
     plat::ProcessScope scope(Client());
-    ASSERT_EQ(CoInitialize(nullptr), S_OK);
-    Register();
-    kvx::ITVOut* tv = Create();
+    kvx::ITVOut* tv = CreateRegistered();
     ASSERT_NE(tv, nullptr);
     EXPECT_EQ(tv->IsTVOff(), 1);
     EXPECT_EQ(tv->CheckAvailability(), 0);
