@@ -21,50 +21,6 @@ namespace kvxtvout {
 
 namespace {
 
-// One page of process memory for the records of one device-control request.
-constexpr SIZE_T kTransferBytes = 4096;
-
-// The transfer area of a request: the caller's record is copied in, the reply copied out.
-class Transfer {
-public:
-    Transfer() : block_(static_cast<BYTE*>(GlobalAlloc(GPTR, kTransferBytes))) {}
-    ~Transfer() {
-        if (block_ != nullptr) {
-            GlobalFree(block_);
-        }
-    }
-    Transfer(const Transfer&) = delete;
-    Transfer& operator=(const Transfer&) = delete;
-    BYTE* Data() const { return block_; }
-    explicit operator bool() const { return block_ != nullptr; }
-
-private:
-    BYTE* block_;
-};
-
-// Sends a request whose input (inBytes from `in`) and output (outBytes) fit one transfer area;
-// the output lands in `out`. TRUE or FALSE with the last error, as DeviceIoControl answers.
-BOOL Control(HANDLE device, DWORD code, const void* in, DWORD inBytes, void* out, DWORD outBytes,
-             DWORD* returned) {
-    *returned = 0;
-    Transfer area;
-    if (!area || inBytes + outBytes > kTransferBytes) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return FALSE;
-    }
-    BYTE* input = inBytes != 0 ? area.Data() : nullptr;
-    BYTE* output = outBytes != 0 ? area.Data() + inBytes : nullptr;
-    if (input != nullptr) {
-        std::memcpy(input, in, inBytes);
-    }
-    const BOOL ok =
-        DeviceIoControl(device, code, input, inBytes, output, outBytes, returned, nullptr);
-    if (ok && output != nullptr) {
-        std::memcpy(out, output, outBytes);
-    }
-    return ok;
-}
-
 DWORD ErrorOf(BOOL ok) {
     return ok ? ERROR_SUCCESS : GetLastError();
 }
@@ -99,6 +55,36 @@ kvx::VendorEscapeOut ReplyRecord(std::uint32_t command) {
 }
 
 } // namespace
+
+// ---- CTransferArea -----------------------------------------------------------------------------
+
+CTransferArea::CTransferArea() : m_block(static_cast<BYTE*>(GlobalAlloc(GPTR, kBytes))) {}
+
+CTransferArea::~CTransferArea() {
+    if (m_block != nullptr) {
+        GlobalFree(m_block);
+    }
+}
+
+BOOL CTransferArea::Control(HANDLE device, DWORD code, const void* in, DWORD inBytes, void* out,
+                            DWORD outBytes, DWORD* returned) {
+    *returned = 0;
+    if (m_block == nullptr || inBytes > kBytes || outBytes > kBytes - inBytes) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    BYTE* input = inBytes != 0 ? m_block : nullptr;
+    BYTE* output = outBytes != 0 ? m_block + inBytes : nullptr;
+    if (input != nullptr) {
+        std::memcpy(input, in, inBytes);
+    }
+    const BOOL ok =
+        DeviceIoControl(device, code, input, inBytes, output, outBytes, returned, nullptr);
+    if (ok && output != nullptr) {
+        std::memcpy(out, output, outBytes);
+    }
+    return ok;
+}
 
 // ---- the platform ----------------------------------------------------------------------------
 
@@ -142,22 +128,23 @@ DWORD CI2CDevice::OpenDevice(BOOL read) {
     DWORD returned;
     if (m_platformId == VER_PLATFORM_WIN32_NT) {
         const kvx::I2C_LockRequest lock{kvx::kI2cLockClientA};
-        return ErrorOf(Control(m_handle, kvx::IOCTL_I2C_OPEN_DEVICE, &lock, sizeof lock, nullptr, 0,
-                               &returned));
+        return ErrorOf(m_transfer.Control(m_handle, kvx::IOCTL_I2C_OPEN_DEVICE, &lock, sizeof lock,
+                                          nullptr, 0, &returned));
     }
     const DWORD address = m_address;
-    return ErrorOf(
-        Control(m_handle, kvx::kVxdI2cOpen, &address, sizeof address, nullptr, 0, &returned));
+    return ErrorOf(m_transfer.Control(m_handle, kvx::kVxdI2cOpen, &address, sizeof address, nullptr,
+                                      0, &returned));
 }
 
 DWORD CI2CDevice::CloseDevice() {
     DWORD returned;
     if (m_platformId == VER_PLATFORM_WIN32_NT) {
         const kvx::I2C_LockRequest lock{kvx::kI2cLockClientA};
-        return ErrorOf(Control(m_handle, kvx::IOCTL_I2C_CLOSE_DEVICE, &lock, sizeof lock, nullptr,
-                               0, &returned));
+        return ErrorOf(m_transfer.Control(m_handle, kvx::IOCTL_I2C_CLOSE_DEVICE, &lock, sizeof lock,
+                                          nullptr, 0, &returned));
     }
-    return ErrorOf(Control(m_handle, kvx::kVxdI2cClose, nullptr, 0, nullptr, 0, &returned));
+    return ErrorOf(
+        m_transfer.Control(m_handle, kvx::kVxdI2cClose, nullptr, 0, nullptr, 0, &returned));
 }
 
 DWORD CI2CDevice::Read(BYTE* buffer, DWORD count) {
@@ -172,10 +159,10 @@ DWORD CI2CDevice::Read(BYTE* buffer, DWORD count) {
         request.ulKind = kvx::kI2cReadRegister;
         request.bAddress = m_address;
         request.bRegister = 0;
-        ok = Control(m_handle, kvx::IOCTL_I2C_READ_DEVICE, &request, sizeof request, buffer, count,
-                     &returned);
+        ok = m_transfer.Control(m_handle, kvx::IOCTL_I2C_READ_DEVICE, &request, sizeof request,
+                                buffer, count, &returned);
     } else {
-        ok = Control(m_handle, kvx::kVxdI2cRead, nullptr, 0, buffer, count, &returned);
+        ok = m_transfer.Control(m_handle, kvx::kVxdI2cRead, nullptr, 0, buffer, count, &returned);
     }
     CloseDevice();
     return ok && returned == count ? ERROR_SUCCESS : kI2cReadFault;
@@ -196,16 +183,16 @@ DWORD CI2CDevice::Write(const BYTE* buffer, DWORD count) {
             request.bAddress = m_address;
             request.bRegister = subaddress;
             request.bValue = buffer[i];
-            result = ErrorOf(Control(m_handle, kvx::IOCTL_I2C_WRITE_DEVICE, &request,
-                                     sizeof request, nullptr, 0, &returned));
+            result = ErrorOf(m_transfer.Control(m_handle, kvx::IOCTL_I2C_WRITE_DEVICE, &request,
+                                                sizeof request, nullptr, 0, &returned));
             if (result != ERROR_SUCCESS) {
                 break;
             }
             subaddress = static_cast<BYTE>(subaddress + 2);
         }
     } else {
-        result =
-            ErrorOf(Control(m_handle, kvx::kVxdI2cWrite, buffer, count, nullptr, 0, &returned));
+        result = ErrorOf(
+            m_transfer.Control(m_handle, kvx::kVxdI2cWrite, buffer, count, nullptr, 0, &returned));
     }
     CloseDevice();
     return result;
@@ -303,24 +290,19 @@ CVideoBios::~CVideoBios() {
     }
 }
 
-// Code 18: the 108-byte block in and out, and the status area the VxD fills, both in one
-// transfer area of the process; the status area comes back into `status`.
+// Code 18: the 108-byte block in and out, followed in the transfer area by the status area the
+// VxD fills; the status area comes back into `status`.
 BOOL CVideoBios::CallWin9x(DWORD function, DWORD sub, void* status) {
-    Transfer area;
-    if (!area) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return FALSE;
-    }
-    auto* block = reinterpret_cast<DWORD*>(area.Data());
-    BYTE* statusArea = area.Data() + kvx::kVxdBiosBlockBytes;
+    DWORD block[kvx::kVxdBiosBlockBytes / 4] = {};
     block[kvx::kVxdBiosSubWord] = sub;
-    block[kvx::kVxdBiosStatusWord] = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(statusArea));
+    block[kvx::kVxdBiosStatusWord] =
+        static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(m_transfer.Data() + 2 * sizeof block));
     block[kvx::kVxdBiosFunctionWord] = function;
     DWORD returned = 0;
-    const BOOL ok = DeviceIoControl(m_handle, kvx::kVxdBios, block, kvx::kVxdBiosBlockBytes, block,
-                                    kvx::kVxdBiosBlockBytes, &returned, nullptr);
+    const BOOL ok = m_transfer.Control(m_handle, kvx::kVxdBios, block, sizeof block, block,
+                                       sizeof block, &returned);
     if (ok) {
-        std::memcpy(status, statusArea, sizeof m_status);
+        std::memcpy(status, m_transfer.Data() + 2 * sizeof block, kvx::kVxdStatusBytes);
     }
     return ok;
 }

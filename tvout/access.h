@@ -27,6 +27,28 @@ inline constexpr DWORD kI2cLockAlreadyHeld = 0x20000002;
 // What CI2CDevice::Read answers for a failed or short transfer.
 inline constexpr DWORD kI2cReadFault = 30;
 
+// A block of the process's global memory that an object's device-control records are copied
+// into, because the system's device control takes only a process's own memory as buffers. The
+// object's requests run one at a time, so one block serves them all.
+class CTransferArea {
+public:
+    static constexpr DWORD kBytes = 4096;
+    CTransferArea();
+    ~CTransferArea();
+    CTransferArea(const CTransferArea&) = delete;
+    CTransferArea& operator=(const CTransferArea&) = delete;
+
+    BYTE* Data() const { return m_block; }
+    // DeviceIoControl with the input (inBytes from `in`) and the output (outBytes, copied to
+    // `out` on success) in the block; FALSE with ERROR_NOT_ENOUGH_MEMORY when they do not fit
+    // or there is no block.
+    BOOL Control(HANDLE device, DWORD code, const void* in, DWORD inBytes, void* out,
+                 DWORD outBytes, DWORD* returned);
+
+private:
+    BYTE* m_block;
+};
+
 class CI2CDevice {
 public:
     CI2CDevice();
@@ -51,6 +73,7 @@ private:
     BYTE m_address;
     HANDLE m_handle;
     DWORD m_platformId;
+    CTransferArea m_transfer;
 };
 
 // Built on the stack wherever a CRTC register is touched.
@@ -109,6 +132,7 @@ private:
     HANDLE m_handle;
     std::uint16_t m_status[4]; // the board VxD's status area (kvx/win9x_drivers.h)
     std::uint16_t m_query;
+    CTransferArea m_transfer;
 };
 
 // Installs and starts the kvxi2c kernel service (creating it when missing, restarting it when
