@@ -10,10 +10,11 @@
 #include "kvx/tvencoder.h"
 #include "kvx/win9x_drivers.h"
 #include "module.h"
-#include "placeholders.h"
 #include "platform/win32/globalmem.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/version.h"
+#include "platform/win32/wingdi.h"
+#include "platform/win32/winuser.h"
 #include "platform/win9x/win9x.h"
 #include "platform/winsvc/winsvc.h"
 
@@ -27,12 +28,12 @@ DWORD ErrorOf(BOOL ok) {
 
 // The vendor escape on the desktop window's device context; ExtEscape's result.
 int VendorEscape(const kvx::VendorEscapeIn& in, kvx::VendorEscapeOut& out) {
-    HWND desktop = gdi::GetDesktopWindow();
-    HDC dc = gdi::GetDC(desktop);
+    HWND desktop = GetDesktopWindow();
+    HDC dc = GetDC(desktop);
     const int result =
-        gdi::ExtEscape(dc, static_cast<int>(kvx::kEscVendor), sizeof in,
-                       reinterpret_cast<LPCSTR>(&in), sizeof out, reinterpret_cast<LPSTR>(&out));
-    gdi::ReleaseDC(desktop, dc);
+        ExtEscape(dc, static_cast<int>(kvx::kEscVendor), sizeof in, reinterpret_cast<LPCSTR>(&in),
+                  sizeof out, reinterpret_cast<LPSTR>(&out));
+    ReleaseDC(desktop, dc);
     return result;
 }
 
@@ -343,13 +344,13 @@ BOOL CVideoBios::Query() {
 
 BOOL CVideoBios::TVOn() {
     m_lastResult = CallTV(kvx::kBiosTvOn);
-    gdi::ChangeDisplaySettingsA(nullptr, gdi::CDS_RESET);
+    ChangeDisplaySettingsA(nullptr, CDS_RESET);
     return m_lastResult;
 }
 
 BOOL CVideoBios::TVOff() {
     m_lastResult = CallTV(kvx::kBiosTvOff);
-    gdi::ChangeDisplaySettingsA(nullptr, gdi::CDS_RESET);
+    ChangeDisplaySettingsA(nullptr, CDS_RESET);
     return m_lastResult;
 }
 

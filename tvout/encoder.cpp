@@ -14,8 +14,9 @@
 #include "kvx/registers.h"
 #include "kvx/tvencoder.h"
 #include "module.h"
-#include "placeholders.h"
 #include "platform/win32/version.h"
+#include "platform/win32/wingdi.h"
+#include "platform/win32/winuser.h"
 #include "tvobject.h"
 
 namespace kvxtvout {
@@ -108,11 +109,11 @@ void CTVOut::WaitForEncoderField() {
 }
 
 int CTVOut::FindDesktopMode() {
-    HWND desktop = gdi::GetDesktopWindow();
-    HDC dc = gdi::GetDC(desktop);
-    const auto width = static_cast<std::uint16_t>(gdi::GetDeviceCaps(dc, gdi::HORZRES));
-    const auto height = static_cast<std::uint16_t>(gdi::GetDeviceCaps(dc, gdi::VERTRES));
-    gdi::ReleaseDC(desktop, dc);
+    HWND desktop = GetDesktopWindow();
+    HDC dc = GetDC(desktop);
+    const auto width = static_cast<std::uint16_t>(GetDeviceCaps(dc, HORZRES));
+    const auto height = static_cast<std::uint16_t>(GetDeviceCaps(dc, VERTRES));
+    ReleaseDC(desktop, dc);
     kvx::TVOutPosition mode{};
     mode.dwSize = sizeof mode;
     mode.dwMask = kvx::TVP_WIDTH | kvx::TVP_HEIGHT;
@@ -239,11 +240,11 @@ void CTVOut::NotifyDisplayDriver() {
     static_assert(sizeof(NotifyRecord) == 16);
     const NotifyRecord in{129, 0x22, kvx::kDiagSignature, {}};
     NotifyRecord out{};
-    HWND desktop = gdi::GetDesktopWindow();
-    HDC dc = gdi::GetDC(desktop);
-    gdi::ExtEscape(dc, static_cast<int>(kvx::kEscDiagnostics), sizeof in,
-                   reinterpret_cast<LPCSTR>(&in), sizeof out, reinterpret_cast<LPSTR>(&out));
-    gdi::ReleaseDC(desktop, dc);
+    HWND desktop = GetDesktopWindow();
+    HDC dc = GetDC(desktop);
+    ExtEscape(dc, static_cast<int>(kvx::kEscDiagnostics), sizeof in, reinterpret_cast<LPCSTR>(&in),
+              sizeof out, reinterpret_cast<LPSTR>(&out));
+    ReleaseDC(desktop, dc);
 }
 
 } // namespace kvxtvout

@@ -9,8 +9,9 @@
 #include "kvx/registers.h"
 #include "kvx/tvencoder.h"
 #include "module.h"
-#include "placeholders.h"
 #include "platform/win32/version.h"
+#include "platform/win32/wingdi.h"
+#include "platform/win32/winuser.h"
 
 namespace kvxtvout {
 
@@ -127,11 +128,11 @@ void FillPosition(TVOutPosition& p, const TVMode& m, std::uint32_t mask) {
 
 // The screen's size, as GetDeviceCaps answers it on the screen's device context.
 void ScreenSize(int* width, int* height) {
-    HWND desktop = gdi::GetDesktopWindow();
-    HDC dc = gdi::GetDC(desktop);
-    *width = gdi::GetDeviceCaps(dc, gdi::HORZRES);
-    *height = gdi::GetDeviceCaps(dc, gdi::VERTRES);
-    gdi::ReleaseDC(desktop, dc);
+    HWND desktop = GetDesktopWindow();
+    HDC dc = GetDC(desktop);
+    *width = GetDeviceCaps(dc, HORZRES);
+    *height = GetDeviceCaps(dc, VERTRES);
+    ReleaseDC(desktop, dc);
 }
 
 } // namespace
@@ -617,19 +618,18 @@ int CTVOut::VideoParametersEscape(DWORD command, DWORD standard, VIDEOPARAMETERS
     vp.dwCommand = command;
     vp.dwFlags = VP_FLAGS_TV_STANDARD;
     vp.dwTVStandard = standard;
-    HWND desktop = gdi::GetDesktopWindow();
-    HDC dc = gdi::GetDC(desktop);
+    HWND desktop = GetDesktopWindow();
+    HDC dc = GetDC(desktop);
     int result;
     if (reply != nullptr) {
         *reply = vp;
-        result =
-            gdi::ExtEscape(dc, VIDEO_PARAMETERS, sizeof *reply, reinterpret_cast<LPCSTR>(reply),
+        result = ExtEscape(dc, VIDEO_PARAMETERS, sizeof *reply, reinterpret_cast<LPCSTR>(reply),
                            sizeof *reply, reinterpret_cast<LPSTR>(reply));
     } else {
-        result = gdi::ExtEscape(dc, VIDEO_PARAMETERS, sizeof vp, reinterpret_cast<LPCSTR>(&vp), 0,
-                                nullptr);
+        result =
+            ExtEscape(dc, VIDEO_PARAMETERS, sizeof vp, reinterpret_cast<LPCSTR>(&vp), 0, nullptr);
     }
-    gdi::ReleaseDC(desktop, dc);
+    ReleaseDC(desktop, dc);
     return result;
 }
 

@@ -2,7 +2,8 @@
 // client rectangle, device contexts (per process; the screen's or a window's), and the calls that
 // reach the display driver of the primary display through them: ExtEscape (with GDI's kernel
 // copies of the caller's buffers and, for OPENGL_CMD, the window object and translation GDI puts
-// into the record's header) and the pixel-format calls.
+// into the record's header; under Windows 9x that system's display driver), the screen's size,
+// a reset of the display mode and the pixel-format calls.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -13,9 +14,11 @@
 #include "../ddi/engine.h"
 #include "../wm/harness.h"
 #include "../wm/windows.h"
+#include "platform/win32/version.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/wingdi.h"
 #include "platform/win32/winuser.h"
+#include "platform/win9x/win9x.h"
 #include "win32_internal.h"
 
 namespace {
@@ -158,6 +161,9 @@ int ExtEscape(HDC hdc, int nEscape, int cbInput, const char* lpszInData, int cbO
         SetLastError(ERROR_INVALID_HANDLE);
         return -1;
     }
+    if (win32::PlatformId() != VER_PLATFORM_WIN32_NT) {
+        return win9x::DisplayEscape(nEscape, cbInput, lpszInData, cbOutput, lpszOutData);
+    }
     wm::DisplayDevice* display = Display();
     if (display == nullptr) {
         SetLastError(ERROR_NOT_SUPPORTED);
@@ -189,6 +195,47 @@ int ExtEscape(HDC hdc, int nEscape, int cbInput, const char* lpszInData, int cbO
         std::memcpy(lpszOutData, out.data(), cjOut);
     }
     return static_cast<int>(result);
+}
+
+// ---- device capabilities and display settings ------------------------------------------------
+
+int GetDeviceCaps(HDC hdc, int index) {
+    DeviceContext dc;
+    wm::DisplayDevice* display = Display();
+    if (!FindContext(hdc, &dc) || display == nullptr) {
+        return 0;
+    }
+    switch (index) {
+    case HORZRES:
+        return static_cast<int>(display->gdiInfo().ulHorzRes);
+    case VERTRES:
+        return static_cast<int>(display->gdiInfo().ulVertRes);
+    default:
+        return 0;
+    }
+}
+
+LONG ChangeDisplaySettingsA(DEVMODEA* lpDevMode, DWORD dwFlags) {
+    if (lpDevMode != nullptr) {
+        return DISP_CHANGE_BADMODE;
+    }
+    if (dwFlags != 0 && dwFlags != CDS_RESET) {
+        return DISP_CHANGE_BADFLAGS;
+    }
+    wm::DisplayDevice* display = Display();
+    if (display == nullptr) {
+        return DISP_CHANGE_FAILED;
+    }
+    const GDIINFO& info = display->gdiInfo();
+    DEVMODEW mode{};
+    mode.dmSize = sizeof mode;
+    mode.dmLogPixels = 96;
+    mode.dmPelsWidth = info.ulHorzRes;
+    mode.dmPelsHeight = info.ulVertRes;
+    mode.dmBitsPerPel = info.cBitsPixel * info.cPlanes;
+    mode.dmDisplayFrequency = info.ulVRefresh;
+    mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT | DM_DISPLAYFREQUENCY;
+    return display->ChangeMode(mode) ? DISP_CHANGE_SUCCESSFUL : DISP_CHANGE_FAILED;
 }
 
 // ---- pixel formats

@@ -9,6 +9,7 @@
 
 #include "kvx/escapes.h"
 #include "kvx/i2c.h"
+#include "kvx/miniport.h"
 #include "kvx/tvencoder.h"
 #include "platform/ntddk/iomanager.h"
 #include "platform/win32/messagebox.h"
@@ -105,41 +106,6 @@ NTSTATUS FakeEntry(PDRIVER_OBJECT driver, PUNICODE_STRING) {
     return status;
 }
 
-// ---- a recording display
-// -------------------------------------------------------------------------
-
-struct RecordedEscape {
-    int escape;
-    std::vector<BYTE> in;
-    std::vector<BYTE> out; // as the sender prepared it
-};
-
-class RecordingDisplay final : public kvxtvout::gdi::Display {
-public:
-    int Escape(int escape, int inBytes, const void* in, int outBytes, void* out) override {
-        const auto* i = static_cast<const BYTE*>(in);
-        auto* o = static_cast<BYTE*>(out);
-        escapes.push_back(
-            {escape, std::vector<BYTE>(i, i + inBytes), std::vector<BYTE>(o, o + outBytes)});
-        if (outBytes >= 28) {
-            std::memcpy(o + 8, &registerValue, 4); // a register read's value
-            std::memcpy(o + 24, &biosBx, 4);       // a BIOS call's BX
-        }
-        return result;
-    }
-    int Width() override { return 640; }
-    int Height() override { return 480; }
-    LONG ResetMode() override {
-        ++resets;
-        return 0;
-    }
-    std::vector<RecordedEscape> escapes;
-    int result = 1;
-    std::uint32_t registerValue = 0x5C;
-    std::uint32_t biosBx = 0x1234;
-    int resets = 0;
-};
-
 std::uint32_t Word(const std::vector<BYTE>& bytes, std::size_t offset) {
     std::uint32_t w = 0;
     std::memcpy(&w, bytes.data() + offset, 4);
@@ -162,7 +128,6 @@ protected:
     void SetUp() override {
         TvOutTest::SetUp();
         gFake = FakeI2c{};
-        kvxtvout::gdi::SetDisplay(&display_);
         client_ = plat::CreateProcess(true);
         processes_.push_back(client_);
     }
@@ -171,7 +136,6 @@ protected:
             plat::DriverState state;
             plat::UnloadDriver(fake_, &state);
         }
-        kvxtvout::gdi::SetDisplay(nullptr);
         TvOutTest::TearDown();
     }
     void LoadFake() {
@@ -189,7 +153,6 @@ protected:
         return codes;
     }
 
-    RecordingDisplay display_;
     plat::ProcessId client_ = 0;
     plat::DriverRef fake_;
 };
@@ -288,62 +251,71 @@ TEST_F(AccessTest, WithoutTheBusDriverEveryCallFailsWithTheSystemsError) {
     EXPECT_EQ(device.WriteRegister(0xBA, 0x10), DWORD{ERROR_INVALID_HANDLE});
 }
 
+// The vendor escape's register records reach the CRTC through kvxdisp's index/data access; its
+// BIOS records pass to the miniport unchanged, where their bytes show.
 TEST_F(AccessTest, CrtcAndBiosRecordsOfTheVendorEscape) {
+    Boot(640, 480, false);
     plat::ProcessScope scope(client_);
     kvxtvout::SetPlatformValue();
     CCrtcRegisters crtc;
-    EXPECT_EQ(crtc.Read(0x75), 0x5C);
+    Probe().ClearAccessLog();
+    crtc.Write(0x75, 0x5C);
     crtc.Write(0x11, 0x0E);
-    const std::uint32_t rescTag = kvx::FourChars('R', 'E', 'S', 'C');
-    const std::uint32_t bescTag = kvx::FourChars('B', 'E', 'S', 'C');
-    ASSERT_EQ(display_.escapes.size(), 2u);
-    for (const RecordedEscape& e : display_.escapes) {
-        EXPECT_EQ(e.escape, static_cast<int>(kvx::kEscVendor));
-    }
-    ExpectRecord(display_.escapes[0].in, 1084,
-                 {{0, 0xC00}, {4, 0xC00}, {8, rescTag}, {16, 0x3D4}, {20, 0x75}});
-    ExpectRecord(display_.escapes[0].out, 1080, {{4, 0xC00}});
-    ExpectRecord(display_.escapes[1].in, 1084,
-                 {{0, 0xD00}, {4, 0xD00}, {8, rescTag}, {16, 0x3D4}, {20, 0x11}, {24, 0x0E}});
-    ExpectRecord(display_.escapes[1].out, 1080, {{4, 0xD00}});
+    EXPECT_EQ(CrtcWrites(Probe().AccessLog()), (std::vector<CrtcWrite>{{0x75, 0x5C}, {0x11, 0x0E}}))
+        << "indexed byte accesses at 0x3D4/0x3D5";
+    EXPECT_EQ(crtc.Read(0x75), 0x5C);
+    EXPECT_EQ(crtc.Read(0x11), 0x0E);
 
-    display_.escapes.clear();
+    Probe().ClearRequestLog();
     CVideoBios bios; // queries once when built
-    EXPECT_EQ(bios.QueryResult(), 0x1234);
+    EXPECT_EQ(bios.QueryResult(), 0x8A01) << "the board's answer at output byte 24";
     EXPECT_TRUE(bios.SelectStandardFamily(TRUE));
     EXPECT_TRUE(bios.SelectStandardFamily(7)) << "any non-zero flag is the 625-line family";
     EXPECT_TRUE(bios.SelectStandardFamily(FALSE));
-    ASSERT_EQ(display_.escapes.size(), 4u);
-    ExpectRecord(display_.escapes[0].in, 1084,
-                 {{0, 0xE00}, {4, 0xE00}, {8, bescTag}, {36, 0x5F00}});
-    ExpectRecord(display_.escapes[0].out, 1080, {{4, 0xE00}});
-    for (std::size_t i = 1; i < 4; ++i) {
-        ExpectRecord(display_.escapes[i].in, 1084,
-                     {{0, 0xE00}, {4, 0xE00}, {8, bescTag}, {24, i < 3 ? 4u : 5u}, {36, 0x5F19}});
+    const std::uint32_t bescTag = kvx::FourChars('B', 'E', 'S', 'C');
+    const auto requests = Probe().RequestLog();
+    ASSERT_EQ(requests.size(), 4u);
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(requests[i].code, kvx::IOCTL_KVX_VENDOR_REQUEST);
+        if (i == 0) {
+            ExpectRecord(requests[i].input, 1084,
+                         {{0, 0xE00}, {4, 0xE00}, {8, bescTag}, {36, 0x5F00}});
+        } else {
+            ExpectRecord(
+                requests[i].input, 1084,
+                {{0, 0xE00}, {4, 0xE00}, {8, bescTag}, {24, i < 3 ? 4u : 5u}, {36, 0x5F19}});
+        }
     }
 
-    // A failed escape: a read gives 0, a call reports it, the timing reads as off.
-    display_.result = 0;
-    EXPECT_EQ(crtc.Read(0x75), 0);
+    // A BIOS that refuses: the call reports it.
+    Probe().FailRequest(kvx::IOCTL_KVX_VENDOR_REQUEST);
     EXPECT_FALSE(bios.CallTV(kvx::kBiosTvOn));
+    Probe().FailRequest(kvx::IOCTL_KVX_VENDOR_REQUEST, false);
+    // Without a display the escapes fail: a read gives 0, the timing reads as off.
+    ShutdownDisplay();
+    EXPECT_EQ(crtc.Read(0x75), 0);
     EXPECT_EQ(bios.IsTVTimingOn(), 0u);
+    EXPECT_FALSE(bios.CallTV(kvx::kBiosTvOn));
 }
 
 TEST_F(AccessTest, TvOnResetsTheModeAndIsTvBlockedMakesNoCallUnderNt) {
+    Boot(640, 480, false);
     plat::ProcessScope scope(client_);
     kvxtvout::SetPlatformValue();
     CVideoBios bios;
-    display_.escapes.clear();
+    ClearLogs();
     EXPECT_EQ(bios.IsTVBlocked(), 0);
-    EXPECT_TRUE(display_.escapes.empty());
+    EXPECT_TRUE(Probe().RequestLog().empty());
     EXPECT_TRUE(bios.TVOn());
-    EXPECT_EQ(display_.resets, 1);
-    display_.result = -1;
-    EXPECT_FALSE(bios.TVOff()) << "a result below 1 is a failure";
-    EXPECT_EQ(display_.resets, 2) << "the mode is reset also after a failed call";
-    display_.registerValue = 0x10;
-    display_.result = 1;
+    EXPECT_EQ(ModeSets(), 1u) << "the BIOS call is followed by a mode set";
     EXPECT_NE(bios.IsTVTimingOn(), 0u);
+    EXPECT_EQ(Board().CrtcReg(kvx::kCrtcTvControl) & kvx::kCrtcTvTimingOn, kvx::kCrtcTvTimingOn)
+        << "the mode set leaves the TV timing engaged";
+    Probe().FailRequest(kvx::IOCTL_KVX_VENDOR_REQUEST);
+    EXPECT_FALSE(bios.TVOff());
+    Probe().FailRequest(kvx::IOCTL_KVX_VENDOR_REQUEST, false);
+    EXPECT_EQ(ModeSets(), 2u) << "the mode is set again also after a failed call";
 }
 
 TEST_F(AccessTest, RegistryKeyDefaultsAndFlags) {

@@ -218,7 +218,7 @@ TEST_F(ServerTest, EnableSwitchesTheTvOnAndOff) {
     ASSERT_EQ(tv->Enable(TRUE), S_OK);
     EXPECT_EQ(tv->IsTVOff(), 0);
     EXPECT_NE(Board().CrtcReg(kvx::kCrtcTvControl) & kvx::kCrtcTvTimingOn, 0);
-    EXPECT_EQ(Seam().Resets(), 1) << "the BIOS call is followed by a reset of the mode";
+    EXPECT_EQ(ModeSets(), 1u) << "the BIOS call is followed by a reset of the mode";
     // The encoder got its timing, extra and filter blocks; the outputs last (composite and
     // S-Video).
     for (const int subaddress : {0x76, 0xB4, 0xD0, 0xD4, 0xC8, 0xCC}) {

@@ -6,43 +6,10 @@
 #include "board/video_miniport.h"
 #include "kvx/registers.h"
 #include "platform/loader/libloader.h"
+#include "platform/video/video.h"
 #include "tvout/module.h"
 
 namespace kvxtest {
-
-int HarnessDisplay::Escape(int escape, int inBytes, const void* in, int outBytes, void* out) {
-    std::vector<BYTE> input(inBytes > 0 ? inBytes : 0);
-    std::vector<BYTE> output(outBytes > 0 ? outBytes : 0);
-    if (!input.empty() && in != nullptr) {
-        std::memcpy(input.data(), in, input.size());
-    }
-    if (!output.empty() && out != nullptr) {
-        std::memcpy(output.data(), out, output.size());
-    }
-    const ULONG result =
-        device_.Escape(static_cast<ULONG>(escape), static_cast<ULONG>(input.size()),
-                       input.empty() ? nullptr : input.data(), static_cast<ULONG>(output.size()),
-                       output.empty() ? nullptr : output.data());
-    if (!output.empty() && out != nullptr) {
-        std::memcpy(out, output.data(), output.size());
-    }
-    return static_cast<int>(result);
-}
-
-int HarnessDisplay::Width() {
-    return static_cast<int>(device_.gdiInfo().ulHorzRes);
-}
-
-int HarnessDisplay::Height() {
-    return static_cast<int>(device_.gdiInfo().ulVertRes);
-}
-
-LONG HarnessDisplay::ResetMode() {
-    ++resets_;
-    return device_.AssertMode(false) && device_.AssertMode(true)
-               ? kvxtvout::gdi::DISP_CHANGE_SUCCESSFUL
-               : kvxtvout::gdi::DISP_CHANGE_FAILED;
-}
 
 std::vector<CrtcWrite> CrtcWrites(const std::vector<board::AccessRecord>& log) {
     std::vector<CrtcWrite> writes;
@@ -66,12 +33,6 @@ std::vector<CrtcWrite> CrtcWrites(const std::vector<board::AccessRecord>& log) {
 void TvOutTest::SetUp() {
     KernelDriverTest::SetUp();
     kvxtvout::RegisterImage();
-}
-
-void TvOutTest::TearDown() {
-    KernelDriverTest::TearDown();
-    kvxtvout::gdi::SetDisplay(nullptr);
-    seam_.reset();
 }
 
 void TvOutTest::Boot(std::uint32_t width, std::uint32_t height, bool i2c) {
@@ -101,8 +62,6 @@ void TvOutTest::Boot(std::uint32_t width, std::uint32_t height, bool i2c) {
     mode.dmBitsPerPel = 16;
     mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
     BootDisplay(mode);
-    seam_ = std::make_unique<HarnessDisplay>(Display());
-    kvxtvout::gdi::SetDisplay(seam_.get());
     if (i2c) {
         ASSERT_EQ(StartService(u"kvxi2c", u"kvxi2c.sys"), 0u);
     }
@@ -131,7 +90,16 @@ std::vector<std::pair<int, int>> TvOutTest::EncoderWrites() {
     return writes;
 }
 
+std::size_t TvOutTest::ModeSets() {
+    std::size_t sets = 0;
+    for (const board::RequestRecord& r : Probe().RequestLog()) {
+        sets += r.code == IOCTL_VIDEO_SET_CURRENT_MODE ? 1 : 0;
+    }
+    return sets;
+}
+
 void TvOutTest::ClearLogs() {
+    Probe().ClearRequestLog();
     Encoder().ClearLog();
     Probe().ClearAccessLog();
     Board().ClearI2cLog();

@@ -2,9 +2,10 @@
 // that the TV timing is made for, kvxdisp booted at a chosen desktop size, the I2C bus driver's
 // service started (or left for the module to install), the module's image registered, and a
 // client process (an administrator) that loads the module and calls it. The TV driver's display
-// calls reach the harness's device through the seam its placeholders hold (HarnessDisplay).
+// calls reach the booted display as the primary display, through the platform's device contexts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -12,26 +13,9 @@
 #include "board/board.h"
 #include "platform/loader/libloader.h"
 #include "tests/support/kernel_fixture.h"
-#include "tvout/placeholders.h"
 #include "tvout/tvobject.h"
 
 namespace kvxtest {
-
-// ExtEscape, the screen's size and ChangeDisplaySettingsA on the harness's device: the buffers
-// are copied as GDI copies them; a reset of the mode asserts the mode off and on again.
-class HarnessDisplay final : public kvxtvout::gdi::Display {
-public:
-    explicit HarnessDisplay(plat::wm::DisplayDevice& device) : device_(device) {}
-    int Escape(int escape, int inBytes, const void* in, int outBytes, void* out) override;
-    int Width() override;
-    int Height() override;
-    LONG ResetMode() override;
-    int Resets() const { return resets_; }
-
-private:
-    plat::wm::DisplayDevice& device_;
-    int resets_ = 0;
-};
 
 // The CRTC registers written through the ports, in order.
 struct CrtcWrite {
@@ -50,10 +34,9 @@ using TvPtr = std::unique_ptr<kvxtvout::CTVOut, ReleaseTv>;
 class TvOutTest : public KernelDriverTest {
 protected:
     void SetUp() override;
-    void TearDown() override;
 
     // Creates the board (the default modes and 720 x 480 and 720 x 576 at 16 bpp), boots kvxdisp
-    // at width x height x 16, connects the display seam and, with `i2c`, starts kvxi2c.
+    // at width x height x 16 and, with `i2c`, starts kvxi2c.
     void Boot(std::uint32_t width = 640, std::uint32_t height = 480, bool i2c = true);
 
     // The client process; the first call creates it and loads the module into it.
@@ -63,13 +46,13 @@ protected:
     TvPtr NewTv();
 
     board::TvEncoder& Encoder() { return Board().Encoder(); }
-    HarnessDisplay& Seam() { return *seam_; }
+    // The mode sets the board was asked for since the last ClearLogs().
+    std::size_t ModeSets();
     // What the encoder received since the last ClearLogs(), as (subaddress, value) pairs.
     std::vector<std::pair<int, int>> EncoderWrites();
     void ClearLogs();
 
 private:
-    std::unique_ptr<HarnessDisplay> seam_;
     plat::ProcessId client_ = 0;
     HMODULE module_ = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "kvx/escapes.h"
 #include "kvx/registers.h"
 #include "kvx/tvencoder.h"
+#include "platform/win32/messagebox.h"
 #include "platform/win32/version.h"
 #include "platform/win32/videoparameters.h"
 #include "platform/win9x/win9x.h"

@@ -222,7 +222,7 @@ int Run(const Options& options) {
                                          : "declined; GDI would draw it");
         if (pointer != SPS_ACCEPT_NOEXCLUDE)
             status = 1;
-        if (options.tvout && !demo::RunTvOut(board, device)) {
+        if (options.tvout && !demo::RunTvOut(board)) {
             std::fprintf(stderr, "kvxdemo: the TV-output part failed\n");
             status = 1;
         }

@@ -15,39 +15,11 @@
 #include "platform/ntddk/iomanager.h"
 #include "platform/winsvc/winsvc.h"
 #include "tvout/module.h"
-#include "tvout/placeholders.h"
 #include "tvout/tvtiming.h"
 
 namespace demo {
 
 namespace {
-
-// The TV driver's display calls on the harness's device, until the platform's user-mode GDI
-// calls exist: the buffers copied as GDI copies them, the mode reset as off and on again.
-class DeviceDisplay final : public kvxtvout::gdi::Display {
-public:
-    explicit DeviceDisplay(plat::wm::DisplayDevice& device) : device_(device) {}
-    int Escape(int escape, int inBytes, const void* in, int outBytes, void* out) override {
-        std::vector<BYTE> input(static_cast<const BYTE*>(in),
-                                static_cast<const BYTE*>(in) + inBytes);
-        std::vector<BYTE> output(static_cast<BYTE*>(out), static_cast<BYTE*>(out) + outBytes);
-        const ULONG result = device_.Escape(static_cast<ULONG>(escape), inBytes,
-                                            input.empty() ? nullptr : input.data(), outBytes,
-                                            output.empty() ? nullptr : output.data());
-        if (outBytes > 0) {
-            std::memcpy(out, output.data(), output.size());
-        }
-        return static_cast<int>(result);
-    }
-    int Width() override { return static_cast<int>(device_.gdiInfo().ulHorzRes); }
-    int Height() override { return static_cast<int>(device_.gdiInfo().ulVertRes); }
-    LONG ResetMode() override {
-        return device_.AssertMode(false) && device_.AssertMode(true) ? 0 : -1;
-    }
-
-private:
-    plat::wm::DisplayDevice& device_;
-};
 
 const char* Result(HRESULT hr) {
     switch (hr) {
@@ -161,11 +133,9 @@ bool RemoveBusDriverService() {
 
 } // namespace
 
-bool RunTvOut(board::Board& board, plat::wm::DisplayDevice& device) {
+bool RunTvOut(board::Board& board) {
     kvxi2c::RegisterImage();
     kvxtvout::RegisterImage();
-    DeviceDisplay display(device);
-    kvxtvout::gdi::SetDisplay(&display);
     const plat::ProcessId panel = plat::CreateProcess(true);
     bool ok = true;
     {
@@ -214,7 +184,6 @@ bool RunTvOut(board::Board& board, plat::wm::DisplayDevice& device) {
         ok = RemoveBusDriverService() && ok;
     }
     plat::DestroyProcess(panel);
-    kvxtvout::gdi::SetDisplay(nullptr);
     const bool clean = plat::DeviceObjectCount() == 0 && plat::IoSpaceMappings() == 0;
     if (!clean) {
         std::printf("the TV output left devices or mappings behind\n");

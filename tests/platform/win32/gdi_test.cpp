@@ -9,9 +9,11 @@
 
 #include "platform/ddi/engine.h"
 #include "platform/kernel/system.h"
+#include "platform/win32/version.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/wingdi.h"
 #include "platform/win32/winuser.h"
+#include "platform/win9x/win9x.h"
 #include "platform/wm/harness.h"
 #include "platform/wm/windows.h"
 
@@ -30,6 +32,8 @@ struct Fake {
     HSURF primary = nullptr;
     std::vector<FLONG> changes;
     ULONG setPixelFormats = 0;
+    ULONG enables = 0; // DrvEnablePDEV calls
+    DEVMODEW lastMode{};
     // The last escape as the driver saw it.
     ULONG iEsc = 0;
     std::vector<ULONG> in;
@@ -39,9 +43,14 @@ struct Fake {
 };
 Fake* g_fake = nullptr;
 
-DHPDEV FakeEnablePDEV(DEVMODEW*, LPWSTR, ULONG, HSURF*, ULONG, ULONG* pdevcaps, ULONG, DEVINFO*,
-                      HDEV, LPWSTR, HANDLE) {
+DHPDEV FakeEnablePDEV(DEVMODEW* mode, LPWSTR, ULONG, HSURF*, ULONG, ULONG* pdevcaps, ULONG,
+                      DEVINFO*, HDEV, LPWSTR, HANDLE) {
+    ++g_fake->enables;
+    g_fake->lastMode = *mode;
     auto* gdi = reinterpret_cast<GDIINFO*>(pdevcaps);
+    gdi->cBitsPixel = 16;
+    gdi->cPlanes = 1;
+    gdi->ulVRefresh = 60;
     gdi->ulHorzRes = kWidth;
     gdi->ulVertRes = kHeight;
     return reinterpret_cast<DHPDEV>(g_fake);
@@ -240,6 +249,51 @@ TEST_F(Win32Gdi, ExtEscapeFillsTheOpenGLHeaderAndCopiesTheBuffers) {
     EXPECT_EQ(7, ExtEscape(dc, 5001, sizeof plain, reinterpret_cast<char*>(plain), 0, nullptr));
     EXPECT_EQ(0xDEAD0000u, fake_.in[2]);
     EXPECT_EQ(1, ReleaseDC(nullptr, screen));
+}
+
+// The screen's size from any context of the caller, a reset of the current mode through a mode
+// change, and the escapes of Windows 9x's display driver while the platform is Windows 9x.
+TEST_F(Win32Gdi, ScreenSizeModeResetAndWindows9xEscapes) {
+    HWND hwnd = nullptr;
+    HDC window = WindowDC(&hwnd);
+    plat::ProcessScope scope(a_);
+    HDC screen = GetDC(nullptr);
+    for (HDC dc : {screen, window}) {
+        EXPECT_EQ(GetDeviceCaps(dc, HORZRES), kWidth);
+        EXPECT_EQ(GetDeviceCaps(dc, VERTRES), kHeight);
+        EXPECT_EQ(GetDeviceCaps(dc, 12), 0) << "an index the stand-in does not answer";
+    }
+    EXPECT_EQ(GetDeviceCaps(reinterpret_cast<HDC>(0x777), HORZRES), 0);
+
+    const ULONG enables = fake_.enables;
+    EXPECT_EQ(ChangeDisplaySettingsA(nullptr, CDS_RESET), DISP_CHANGE_SUCCESSFUL);
+    EXPECT_EQ(fake_.enables, enables + 1) << "a new PDEV";
+    EXPECT_EQ(fake_.lastMode.dmPelsWidth, ULONG(kWidth));
+    EXPECT_EQ(fake_.lastMode.dmPelsHeight, ULONG(kHeight));
+    EXPECT_EQ(fake_.lastMode.dmBitsPerPel, 16u);
+    EXPECT_EQ(fake_.lastMode.dmDisplayFrequency, 60u);
+    EXPECT_EQ(ChangeDisplaySettingsA(reinterpret_cast<DEVMODEA*>(&fake_), 0), DISP_CHANGE_BADMODE);
+    EXPECT_EQ(ChangeDisplaySettingsA(nullptr, 5), DISP_CHANGE_BADFLAGS);
+    EXPECT_EQ(fake_.enables, enables + 1);
+
+    int seen = 0;
+    plat::win9x::SetDisplayDriver([&](int escape, int, const void*, int, void*) {
+        seen = escape;
+        return 3;
+    });
+    plat::win32::SetPlatformId(VER_PLATFORM_WIN32_WINDOWS);
+    fake_.iEsc = 0;
+    EXPECT_EQ(ExtEscape(screen, 3077, 0, nullptr, 0, nullptr), 3);
+    EXPECT_EQ(seen, 3077);
+    EXPECT_EQ(fake_.iEsc, 0u) << "not the NT display driver";
+    plat::win32::SetPlatformId(VER_PLATFORM_WIN32_NT);
+    EXPECT_EQ(ExtEscape(screen, 3077, 0, nullptr, 0, nullptr), 7);
+    EXPECT_EQ(fake_.iEsc, 3077u);
+    ReleaseDC(nullptr, screen);
+    device_->Disable();
+    HDC late = GetDC(nullptr);
+    EXPECT_EQ(GetDeviceCaps(late, HORZRES), 0) << "no enabled display";
+    EXPECT_EQ(ChangeDisplaySettingsA(nullptr, 0), DISP_CHANGE_FAILED);
 }
 
 TEST_F(Win32Gdi, PixelFormatsGoThroughTheDriverOncePerWindow) {

@@ -66,6 +66,16 @@ inline constexpr BYTE PFD_TYPE_COLORINDEX = 1;
 int ExtEscape(HDC hdc, int nEscape, int cbInput, const char* lpszInData, int cbOutput,
               char* lpszOutData);
 
+// Under Windows 9x (platform/win32/version.h) an escape goes to that system's display driver
+// (platform/win9x/win9x.h) instead.
+
+// ---- device capabilities ------------------------------------------------------------------------
+inline constexpr int HORZRES = 8;
+inline constexpr int VERTRES = 10;
+// The screen's width (HORZRES) or height (VERTRES) in pixels for any device context of the
+// calling process; 0 for another index, an unknown context or no enabled display.
+int GetDeviceCaps(HDC hdc, int index);
+
 // ---- pixel formats ------------------------------------------------------------------------------
 // The display driver's description of format iPixelFormat (1-based) into the first nBytes of
 // ppfd (none copied when ppfd is NULL); the number of formats it has, 0 on failure.

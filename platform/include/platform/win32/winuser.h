@@ -29,3 +29,17 @@ HWND WindowFromDC(HDC hDC);
 inline constexpr UINT MB_OK = 0x00000000;
 inline constexpr int IDOK = 1;
 int MessageBoxA(HWND hWnd, const char* lpText, const char* lpCaption, UINT uType);
+
+// ---- display settings
+// ----------------------------------------------------------------------------
+struct DEVMODEA;
+inline constexpr DWORD CDS_RESET = 0x40000000;
+inline constexpr LONG DISP_CHANGE_SUCCESSFUL = 0;
+inline constexpr LONG DISP_CHANGE_FAILED = -1;
+inline constexpr LONG DISP_CHANGE_BADMODE = -2;
+inline constexpr LONG DISP_CHANGE_BADFLAGS = -4;
+// With no mode, sets the primary display's current mode again (flags 0 or CDS_RESET), as GDI
+// does through a mode change: a new PDEV, DrvResetPDEV, the old PDEV disabled. A mode of its own
+// is not taken here (DISP_CHANGE_BADMODE); DISP_CHANGE_FAILED without an enabled display or when
+// the driver refuses.
+LONG ChangeDisplaySettingsA(DEVMODEA* lpDevMode, DWORD dwFlags);
