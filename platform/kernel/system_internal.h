@@ -60,6 +60,29 @@ bool PoolContains(const void* address);
 // the waiters with deadlines are woken.
 void OnClockMoved();
 
+// A fault-injection countdown for failure tests: after `skip` operations that succeed, the next
+// `count` fail. The part that keeps it guards it with its own lock.
+struct InjectedFailures {
+    SIZE_T skip = 0;
+    SIZE_T count = 0;
+    void Arm(SIZE_T skipFirst, SIZE_T failing) {
+        skip = skipFirst;
+        count = failing;
+    }
+    // True when this operation is to fail.
+    bool Consume() {
+        if (count == 0) {
+            return false;
+        }
+        if (skip > 0) {
+            --skip;
+            return false;
+        }
+        --count;
+        return true;
+    }
+};
+
 // Folds a name to upper case (ASCII letters only) so that lookups ignore case; the kernel's
 // own name comparison upcases as well, which also decides the enumeration order.
 inline std::u16string FoldName(std::u16string_view name) {

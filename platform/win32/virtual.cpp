@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "../kernel/system_internal.h"
 #include "platform/win32/win32.h"
 #include "win32_internal.h"
 
@@ -23,26 +24,12 @@ struct VirtualState {
     std::mutex lock;
     std::map<ULONG_PTR, Block> blocks; // by base
     SIZE_T bytes = 0;
-    SIZE_T failSkip = 0;
-    SIZE_T failCount = 0;
+    plat::internal::InjectedFailures failures;
 };
 
 VirtualState& State() {
     static VirtualState state;
     return state;
-}
-
-// True when fault injection wants this allocation to fail (the caller holds the lock).
-bool ConsumeInjectedFailure(VirtualState& s) {
-    if (s.failCount == 0) {
-        return false;
-    }
-    if (s.failSkip > 0) {
-        --s.failSkip;
-        return false;
-    }
-    --s.failCount;
-    return true;
 }
 
 } // namespace
@@ -69,7 +56,7 @@ LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType, DWORD pro
     const SIZE_T bytes = (size + kVirtualPageSize - 1) & ~(kVirtualPageSize - 1);
     VirtualState& s = State();
     std::lock_guard<std::mutex> guard(s.lock);
-    if (ConsumeInjectedFailure(s)) {
+    if (s.failures.Consume()) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
@@ -112,8 +99,7 @@ VirtualUsage VirtualOutstanding() {
 void VirtualFailAfter(SIZE_T skip, SIZE_T count) {
     VirtualState& s = State();
     std::lock_guard<std::mutex> guard(s.lock);
-    s.failSkip = skip;
-    s.failCount = count;
+    s.failures.Arm(skip, count);
 }
 
 void VirtualFailNone() {

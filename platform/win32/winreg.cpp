@@ -24,8 +24,7 @@ struct KeyTableState {
     std::mutex lock;
     std::map<ProcessId, std::map<ULONG_PTR, KeyRef>> tables;
     ULONG_PTR next = 0x2400;
-    SIZE_T failSkip = 0;
-    SIZE_T failCount = 0;
+    internal::InjectedFailures failures;
 };
 
 KeyTableState& State() {
@@ -104,15 +103,7 @@ HKEY Issue(const KeyRef& ref) {
 bool WriteRefused() {
     KeyTableState& s = State();
     std::lock_guard guard(s.lock);
-    if (s.failCount == 0) {
-        return false;
-    }
-    if (s.failSkip > 0) {
-        --s.failSkip;
-        return false;
-    }
-    --s.failCount;
-    return true;
+    return s.failures.Consume();
 }
 
 bool IsString(DWORD type) {
@@ -290,8 +281,7 @@ ULONG OpenKeyCount() {
 void RegistryFailAfter(SIZE_T skip, SIZE_T count) {
     KeyTableState& s = State();
     std::lock_guard guard(s.lock);
-    s.failSkip = skip;
-    s.failCount = count;
+    s.failures.Arm(skip, count);
 }
 
 void RegistryFailNone() {
@@ -312,8 +302,7 @@ void ResetRegistryHandles() {
     KeyTableState& s = State();
     std::lock_guard guard(s.lock);
     s.tables.clear();
-    s.failSkip = 0;
-    s.failCount = 0;
+    s.failures = {};
 }
 
 } // namespace internal
