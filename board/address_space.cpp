@@ -224,26 +224,28 @@ bool AddressSpace::AgpCommit(const void* reservation, std::uint32_t first, std::
     return true;
 }
 
-bool AddressSpace::AgpFree(const void* reservation) {
+AddressSpace::FreeResult AddressSpace::AgpFree(const void* reservation) {
     const auto p = reinterpret_cast<std::uintptr_t>(reservation);
     const auto base = reinterpret_cast<std::uintptr_t>(agp_);
     if (p < base || p - base >= agpBytes_ || (p - base) % kPageBytes != 0)
-        return false;
+        return FreeResult::Unknown;
     const auto firstPage = static_cast<std::uint32_t>((p - base) / kPageBytes);
     std::lock_guard lock(pageLock_);
     auto it = std::find_if(reservations_.begin(), reservations_.end(),
                            [&](const Span& r) { return r.first == firstPage; });
     if (it == reservations_.end())
-        return false;
+        return FreeResult::Unknown;
+    std::uint8_t* start = agp_ + firstPage * kPageBytes;
+    if (plat::PhysHostRangeLocked(start, std::uint64_t(it->count) * kPageBytes))
+        return FreeResult::Locked;
     // Decommit: drop the contents (zero-filled when committed again, and in any view that still
     // maps them) and make the pages fault.
-    std::uint8_t* start = agp_ + firstPage * kPageBytes;
     fallocate(agpFd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, firstPage * kPageBytes,
               it->count * kPageBytes);
     mprotect(start, it->count * kPageBytes, PROT_NONE);
     std::fill_n(committed_.begin() + firstPage, it->count, std::uint8_t{0});
     reservations_.erase(it);
-    return true;
+    return FreeResult::Freed;
 }
 
 std::uint32_t AddressSpace::AgpReservedPages() const {
@@ -277,18 +279,20 @@ std::uint8_t* AddressSpace::BusMemAllocate(std::uint32_t bytes) {
     return block;
 }
 
-bool AddressSpace::BusMemFree(const void* block) {
+AddressSpace::FreeResult AddressSpace::BusMemFree(const void* block) {
     if (!bus_)
-        return false;
+        return FreeResult::Unknown;
     const auto p = reinterpret_cast<std::uintptr_t>(block);
     const auto pool = reinterpret_cast<std::uintptr_t>(bus_ + busBytes_ + kBusTailPool);
     std::lock_guard lock(pageLock_);
     auto it = std::find_if(busBlocks_.begin(), busBlocks_.end(),
                            [&](const Span& b) { return pool + b.first == p; });
     if (p < pool || it == busBlocks_.end())
-        return false;
+        return FreeResult::Unknown;
+    if (plat::PhysHostRangeLocked(block, it->count))
+        return FreeResult::Locked;
     busBlocks_.erase(it);
-    return true;
+    return FreeResult::Freed;
 }
 
 } // namespace board

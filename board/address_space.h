@@ -61,14 +61,18 @@ public:
     std::uint8_t* AgpReserve(std::uint32_t pages);
     // Commits pages [first, first + count) of the reservation starting at `reservation`.
     bool AgpCommit(const void* reservation, std::uint32_t first, std::uint32_t count);
-    // Decommits and releases the reservation (its pages read as zero when committed again).
-    bool AgpFree(const void* reservation);
+    // What a free request found.
+    enum class FreeResult { Freed, Unknown, Locked };
+    // Decommits and releases the reservation (its pages read as zero when committed again). A
+    // reservation a driver still holds locked (a memory descriptor) stays: Locked.
+    FreeResult AgpFree(const void* reservation);
     std::uint32_t AgpReservedPages() const;
     std::uint32_t AgpCommittedPages() const;
 
     // ---- bus-interface memory pool (the miniport's allocation request) -----------------------
     std::uint8_t* BusMemAllocate(std::uint32_t bytes);
-    bool BusMemFree(const void* block);
+    // Gives a block back to the pool; a block a driver still holds locked stays: Locked.
+    FreeResult BusMemFree(const void* block);
     std::uint32_t BusMemBlocks() const; // blocks allocated and not freed
 
     std::uint8_t* Vram() const { return vram_; }

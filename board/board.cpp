@@ -51,7 +51,8 @@ Board::Board(const BoardConfig& config)
                                      : config.modes,
                 config.resetScribblesVram),
       bios_(miniport_), views_(memory_, miniport_), scanOut_(memory_, ports_, miniport_),
-      pointer_(bus_, ports_, memory_, scanOut_), pins_(bus_, i2c_), videoPort_(bus_, interrupts_),
+      pointer_(bus_, ports_, memory_, scanOut_), pins_(bus_, i2c_), capture_(bus_, memory_),
+      videoPort_(bus_, interrupts_, capture_, config.fieldMicroseconds),
       encoder_(i2c_, ports_, bios_), win9x_([this](kvx::VideoBiosRegisters& registers) {
           DWORD returned = 0;
           return DeviceIoControl(kvx::IOCTL_KVX_VIDEO_BIOS, &registers, sizeof registers,
@@ -114,11 +115,15 @@ void Board::InitSharedBlock() {
     s->hRegisterSemaphore = CpuAddress(registerSemaphore_);
     s->ulDmaMode = config_.dmaMode;
     s->pjMmioMiniport = config_.miniportMapsRegisters ? CpuAddress(memory_.RegisterBlock()) : 0;
+    s->cjVideoMemory = memory_.VramBytes();
+    s->ulAgpDevice = kAgpDevice;
+    s->cjAgp = memory_.AgpBytes();
     if (config_.dmaMode == 1) {
         const std::uint32_t cj = memory_.BusMemBytes();
         s->ulBusMemDevice = kBusMemDevice;
         s->pjBusMem = CpuAddress(memory_.BusMem());
         s->cjBusMem = cj;
+        s->cjBusMemWindow = cj + kBusTailBytes;
         s->pjBus2DBuffer = CpuAddress(memory_.BusMem() + cj + kBusTail2DBuffer);
         s->pulBus2DFifo = CpuAddress(memory_.RegisterBlock() + kvx::kRegBus2DFifo);
         s->pulBus3DFifo = CpuAddress(memory_.RegisterBlock() + kvx::kRegBus3DFifo);
@@ -211,6 +216,21 @@ void Board::FieldEnded() {
 std::uint64_t Board::VideoFields() const {
     std::lock_guard lock(lock_);
     return videoPort_.Fields();
+}
+
+CaptureGeometry Board::CaptureProgramming() const {
+    std::lock_guard lock(lock_);
+    return capture_.Geometry();
+}
+
+std::uint64_t Board::CaptureFieldsWritten() const {
+    std::lock_guard lock(lock_);
+    return capture_.FieldsWritten();
+}
+
+std::uint64_t Board::CaptureFieldsRefused() const {
+    std::lock_guard lock(lock_);
+    return capture_.FieldsRefused();
 }
 
 // An index/data pair used by a thread that does not hold the register semaphore is recorded for

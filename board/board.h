@@ -13,7 +13,8 @@
 //   engine3d           the 3D engine's command words: register words, stipple, primitive packets
 //   interrupts         enable, status and mask registers at 0x3030-0x3035; the PCI interrupt line
 //                      follows the capture source
-//   video_port         the field clock: the capture interrupt each field, MR05's field bit
+//   video_port         the field clock: the capture interrupt each field, MR05's field and sync
+//   capture_engine     the video port's writer: the test picture into video memory each field
 //   i2c_bus            the I2C bus with its slaves, driven through XR1C/XR63 by the chip's pins
 //   pci_config         the PCI configuration space of each identity the board answers with
 //   video_miniport     modes, mode set and the control requests
@@ -52,6 +53,7 @@
 #include "address_space.h"
 #include "blitter.h"
 #include "bus.h"
+#include "capture_engine.h"
 #include "client_views.h"
 #include "command_processor.h"
 #include "engine3d.h"
@@ -115,8 +117,9 @@ struct BoardConfig {
     std::uint32_t videoMemoryPhysical = 0xD0000000;
     std::uint32_t registersPhysical = 0xD8000000;
     std::uint8_t interruptLine = kvx::kPciInterruptLine;
-    // The video port's field period: NTSC's 59.94 fields a second.
-    std::uint32_t fieldMicroseconds = 16683;
+    // The video port's field period, by the line system: 16,666 us for the 525-line system (the
+    // default), 20,000 us for the 625-line one.
+    std::uint32_t fieldMicroseconds = 16666;
     // The board's I2C devices without a model of their own, each a generic register file:
     // camera-control chips (0x34, 0x68), the video decoder (0x88) and the tuner (0xC2). The TV
     // encoder at 0x8A has its model (tv_encoder.h).
@@ -181,6 +184,10 @@ public:
     void* RegisterSemaphore() const { return registerSemaphore_; }
     // The number of video fields that ended so far.
     std::uint64_t VideoFields() const;
+    // The capture engine's programming and counts (capture_engine.h).
+    CaptureGeometry CaptureProgramming() const;
+    std::uint64_t CaptureFieldsWritten() const;
+    std::uint64_t CaptureFieldsRefused() const;
 
     // ---- I2C -------------------------------------------------------------------------------
     // The bus with its decoded log and fault injection. Tests use it between driver calls; a
@@ -255,6 +262,7 @@ private:
     HardwarePointer pointer_;
     I2cBus i2c_;
     I2cPins pins_;
+    CaptureEngine capture_;
     VideoPort videoPort_;
     TvEncoder encoder_;
     std::vector<std::unique_ptr<I2cRegisterFile>> i2cFiles_;

@@ -3,7 +3,8 @@
 //
 // A chip entry {0x80020000 | (qwords - 1), address} names a batch in device memory. In DMA mode 1
 // the bus-interface block sits in front of the chip: a FIFO entry {0xB0000000 | (qwords - 1),
-// address} names a batch in bus-interface memory, and the block feeds the chip an output stream of
+// address} (or the chip's form of the header, which the capture driver writes) names a batch in
+// device memory, and the block feeds the chip an output stream of
 // that batch less its last qword (the block's pad). The chip learns of the stream through an entry
 // on its own ring slot whose address is the ring's output-stream address. The block fetches the
 // batch when the chip consumes the stream, i.e. when that chip entry executes, so both modes read
@@ -53,9 +54,9 @@ constexpr std::uint32_t kOwnWords[] = {kvx::kCmdNop, kvx::kCmdFlush, kvx::kCmdSy
 
 CommandProcessor::CommandProcessor(Bus& bus, DeviceMemory& memory, std::function<void()> committed)
     : bus_(bus), memory_(memory), committed_(std::move(committed)) {
-    MapSlot(kvx::kReg2DRingSlot, &slotHeader_[kRing2D], "2D ring slot",
+    MapSlot(kvx::kReg2DRingSlot, &slot_[kRing2D], kRing2D, "2D ring slot",
             [this](const kvx::RingEntry& e) { CommitChip(kRing2D, e); });
-    MapSlot(kvx::kReg3DRingSlot, &slotHeader_[kRing3D], "3D ring slot",
+    MapSlot(kvx::kReg3DRingSlot, &slot_[kRing3D], kRing3D, "3D ring slot",
             [this](const kvx::RingEntry& e) { CommitChip(kRing3D, e); });
     // Bit 0 of extended register 0x20 tells whether either ring has work; the other bits are
     // stored as written.
@@ -67,17 +68,33 @@ CommandProcessor::CommandProcessor(Bus& bus, DeviceMemory& memory, std::function
                               nullptr, "engine status"});
 }
 
-void CommandProcessor::MapSlot(std::uint32_t offset, std::uint32_t* latch, const char* name,
+void CommandProcessor::MapSlot(std::uint32_t offset, Latch* latch, int ring, const char* name,
                                std::function<void(const kvx::RingEntry&)> commit) {
     bus_.Map(Space::Register,
              {offset, 8, nullptr,
-              [latch, commit = std::move(commit)](std::uint32_t o, std::uint32_t value, int bytes) {
+              [this, latch, ring, name,
+               commit = std::move(commit)](std::uint32_t o, std::uint32_t value, int bytes) {
                   if (bytes != 4)
                       return;
-                  if (o == 0)
-                      *latch = value;
-                  else if (o == 4)
-                      commit(kvx::RingEntry{*latch, value});
+                  if (o == 0) {
+                      // Two parties writing one slot without a lock between them show up here:
+                      // a header that replaces one whose address never came.
+                      if (latch->latched)
+                          Error(ring, 0, 0, value,
+                                std::string(name) + ": header " + Hex(value) + " replaced " +
+                                    Hex(latch->header) + " before its address was written");
+                      latch->header = value;
+                      latch->latched = true;
+                  } else if (o == 4) {
+                      if (!latch->latched) {
+                          Error(ring, value, 0, latch->header,
+                                std::string(name) + ": address " + Hex(value) +
+                                    " written without a header before it; not committed");
+                          return;
+                      }
+                      latch->latched = false;
+                      commit(kvx::RingEntry{latch->header, value});
+                  }
               },
               name});
 }
@@ -112,9 +129,9 @@ void CommandProcessor::AddCommands(CommandSet set) {
 void CommandProcessor::AttachBusInterface(std::uint32_t output2D, std::uint32_t output3D) {
     output_[kRing2D] = output2D;
     output_[kRing3D] = output3D;
-    MapSlot(kvx::kRegBus2DFifo, &fifoHeader_[kRing2D], "2D bus-interface FIFO",
+    MapSlot(kvx::kRegBus2DFifo, &fifoLatch_[kRing2D], kRing2D, "2D bus-interface FIFO",
             [this](const kvx::RingEntry& e) { CommitBus(kRing2D, e); });
-    MapSlot(kvx::kRegBus3DFifo, &fifoHeader_[kRing3D], "3D bus-interface FIFO",
+    MapSlot(kvx::kRegBus3DFifo, &fifoLatch_[kRing3D], kRing3D, "3D bus-interface FIFO",
             [this](const kvx::RingEntry& e) { CommitBus(kRing3D, e); });
 }
 
@@ -204,7 +221,10 @@ bool CommandProcessor::Fetch(int ring, const kvx::RingEntry& entry, Part* part) 
                   "chip entry names the output stream but the bus-interface FIFO is empty");
             return false;
         }
-        if ((fifo.ulHeader & kHeaderFormMask) != kvx::kRingEntryBus) {
+        // The block takes its own form and the chip's form of a header alike (the capture
+        // driver writes the chip's form into the FIFO).
+        const std::uint32_t form = fifo.ulHeader & kHeaderFormMask;
+        if (form != kvx::kRingEntryBus && form != kvx::kRingEntryChip) {
             Error(ring, fifo.ulAddress, 0, fifo.ulHeader,
                   "bus-interface entry header " + Hex(fifo.ulHeader) + " is malformed");
             return false;

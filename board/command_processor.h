@@ -116,9 +116,16 @@ private:
         kvx::RingEntry entry;
         std::uint64_t sequence;
     };
-    // Maps a two-word slot: a 32-bit write to +0 latches the header (in *latch), one to +4
-    // commits the entry; narrower writes are only stored.
-    void MapSlot(std::uint32_t offset, std::uint32_t* latch, const char* name,
+    // A slot's header latch: the header waits there for its address.
+    struct Latch {
+        std::uint32_t header = 0;
+        bool latched = false;
+    };
+    // Maps a two-word slot: a 32-bit write to +0 latches the header, one to +4 commits the entry
+    // with the latched header; narrower writes are only stored. A header over a latched one and
+    // an address without a latched header are stream errors of the ring (the second is not
+    // committed): they are what two writers interleaving their words produce.
+    void MapSlot(std::uint32_t offset, Latch* latch, int ring, const char* name,
                  std::function<void(const kvx::RingEntry&)> commit);
 
     // One part of a chain as the chip reads it: its words in host memory and the device
@@ -147,8 +154,8 @@ private:
     std::deque<Queued> chip_[2];
     std::deque<kvx::RingEntry> fifo_[2];
     // Header latches of the ring slots and the FIFOs, by ring.
-    std::uint32_t slotHeader_[2] = {0, 0};
-    std::uint32_t fifoHeader_[2] = {0, 0};
+    Latch slot_[2];
+    Latch fifoLatch_[2];
     std::uint32_t output_[2] = {0, 0};
     std::uint64_t sequence_ = 0;
     std::uint64_t executed_[2] = {0, 0};

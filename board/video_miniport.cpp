@@ -404,6 +404,25 @@ DWORD VideoMiniport::SetColorRegisters(MiniportRequestContext& c) {
     return ERROR_SUCCESS;
 }
 
+namespace {
+
+// A free request's answer: memory a driver still holds locked (the capture driver's packet
+// buffers) stays, ERROR_BUSY, until that driver lets go.
+DWORD FreeError(AddressSpace::FreeResult result) {
+    constexpr DWORD kErrorBusy = 170;
+    switch (result) {
+    case AddressSpace::FreeResult::Freed:
+        return ERROR_SUCCESS;
+    case AddressSpace::FreeResult::Locked:
+        return kErrorBusy;
+    case AddressSpace::FreeResult::Unknown:
+        break;
+    }
+    return ERROR_INVALID_PARAMETER;
+}
+
+} // namespace
+
 // In: word 3 page count. Out: word 0 the reservation's CPU address (0 = failed).
 DWORD VideoMiniport::AgpReserve(MiniportRequestContext& c) {
     const auto in = LoadRecord<kvx::MiniportRequestIn>(c.in);
@@ -434,7 +453,7 @@ DWORD VideoMiniport::AgpCommit(MiniportRequestContext& c) {
 DWORD VideoMiniport::AgpFree(MiniportRequestContext& c) {
     const auto in = LoadRecord<kvx::MiniportRequestIn>(c.in);
     const void* reservation = reinterpret_cast<const void*>(std::uintptr_t(in.ulWord[0]));
-    return memory_.AgpFree(reservation) ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
+    return FreeError(memory_.AgpFree(reservation));
 }
 
 // In: word 0 a CPU address. Out: word 3 its device address.
@@ -470,9 +489,8 @@ DWORD VideoMiniport::BusMemFree(MiniportRequestContext& c) {
     const auto in = LoadRecord<kvx::BusMemoryRequestIn>(c.in);
     if (c.outBytes >= sizeof(kvx::MiniportRequestOut))
         *c.returned = sizeof(kvx::MiniportRequestOut);
-    return memory_.BusMemFree(reinterpret_cast<const void*>(std::uintptr_t(in.ulWord[0])))
-               ? ERROR_SUCCESS
-               : ERROR_INVALID_PARAMETER;
+    return FreeError(
+        memory_.BusMemFree(reinterpret_cast<const void*>(std::uintptr_t(in.ulWord[0]))));
 }
 
 } // namespace board

@@ -86,7 +86,11 @@ volatile USHORT* Register16(PDEV* ppdev, ULONG offset) {
     return reinterpret_cast<volatile USHORT*>(ppdev->pjMmio + offset);
 }
 
+// The interrupt enable and mask registers are shared with the capture driver, which changes its
+// own bit in them: every read-modify-write of either driver runs under the register semaphore, so
+// neither writes back a stale copy of the other's bit.
 void SetRegisterBit(PDEV* ppdev, ULONG offset, bool set) {
+    RegisterSemaphoreLock lock(ppdev);
     volatile USHORT* reg = Register16(ppdev, offset);
     const USHORT value = READ_REGISTER_USHORT(reg);
     WRITE_REGISTER_USHORT(reg, set ? static_cast<USHORT>(value | kvx::kInterruptBatchPending)

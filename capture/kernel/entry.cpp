@@ -78,6 +78,9 @@ NTSTATUS DriverEntry(PDRIVER_OBJECT DriverObject, PUNICODE_STRING RegistryPath) 
         VC_Cleanup(DriverObject);
         return STATUS_UNSUCCESSFUL;
     }
+    // With a display driver running, its register semaphore guards the interrupt registers
+    // from the start.
+    VC_MapSharedBlock(e);
     // Whether an interrupt was seen does not stop the load.
     HW_TestInterrupts(e);
     VC_WriteProfile(e, u"InstallError", kInstallOk);
@@ -110,6 +113,7 @@ VC_DeviceExtension* VC_Init(PDRIVER_OBJECT DriverObject, PUNICODE_STRING Registr
     KeInitializeMutex(&e->DeviceMutex, 1);
     e->DeferredCallQueued = FALSE;
     KeInitializeDpc(&device->Dpc, VC_Deferred, device);
+    KeInitializeSpinLock(&e->CaptureLock);
     InitializeListHead(&e->BufferRequests);
     InitializeListHead(&e->WaitErrorRequests);
     e->SkipCount = 0;
@@ -133,6 +137,7 @@ VC_DeviceExtension* VC_Init(PDRIVER_OBJECT DriverObject, PUNICODE_STRING Registr
 
     DriverObject->DriverUnload = VC_Cleanup;
     DriverObject->MajorFunction[IRP_MJ_CREATE] = VC_Dispatch;
+    DriverObject->MajorFunction[IRP_MJ_CLEANUP] = VC_Dispatch;
     DriverObject->MajorFunction[IRP_MJ_CLOSE] = VC_Dispatch;
     DriverObject->MajorFunction[IRP_MJ_DEVICE_CONTROL] = VC_Dispatch;
     return e;
@@ -199,10 +204,13 @@ void VC_Cleanup(PDRIVER_OBJECT DriverObject) {
         return;
     }
     VC_DeviceExtension* e = ExtensionOf(device);
+    KeRemoveQueueDpc(&device->Dpc);
     VC_Close(e);
     if (e->Callbacks.Cleanup != nullptr) {
         e->Callbacks.Cleanup(e);
     }
+    // The capture views go with the driver too.
+    VC_UnmapViews(e);
     vc::VC_UnmapPort(e);
     if (e->InterruptObject != nullptr) {
         IoDisconnectInterrupt(e->InterruptObject);

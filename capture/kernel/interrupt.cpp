@@ -1,9 +1,13 @@
-// The capture interrupt as the load side uses it: the interrupt routine, and the hardware
-// layer's routines that enable, disable and acknowledge the capture interrupt and count it.
+// The capture interrupt: the interrupt routine, and the hardware layer's routines that enable,
+// disable and acknowledge the capture interrupt, count it and decide when a frame is due.
 //
 // The chip's interrupt registers are 16 bits wide: enable (0x3030) and mask (0x3034) are shared
 // with the display driver, which changes bit 8 in them; this driver changes bit 1, the capture
-// interrupt, and acknowledges it by writing 2 to the status register (0x3032).
+// interrupt, and acknowledges it by writing 2 to the status register (0x3032). Both drivers
+// read-modify-write the shared registers under the register semaphore. The interrupt routine
+// cannot wait for it, so this driver reads and writes only the low byte of each register: it
+// holds bit 1 and none of the display driver's bits, and a change made there never writes back a
+// stale bit 8.
 #include "kvx/registers.h"
 #include "kvxcap.h"
 #include "vc_framework.h"
@@ -20,12 +24,25 @@ constexpr ULONG kTestDelayMs = 40;
 constexpr ULONG kFieldFlagCurrent = 0x10;
 constexpr ULONG kFieldFlagPrevious = 0x20;
 
+// The capture bit lies in the low byte of each interrupt register.
+constexpr UCHAR kCaptureBit = static_cast<UCHAR>(kvx::kInterruptCapture);
+static_assert(kvx::kInterruptCapture < 0x100 && kvx::kInterruptBatchPending >= 0x100);
+
 USHORT Reg16(VC_DeviceExtension* e, ULONG offset) {
     return vc::VC_InW(e, static_cast<USHORT>(offset));
 }
 
 void SetReg16(VC_DeviceExtension* e, ULONG offset, USHORT value) {
     vc::VC_OutW(e, static_cast<USHORT>(offset), value);
+}
+
+// Sets or clears the capture bit of a shared interrupt register: a read-modify-write of its low
+// byte, under the register semaphore where the caller may wait for it.
+void ChangeCaptureBit(VC_DeviceExtension* e, ULONG offset, bool set) {
+    VC_RegisterSemaphore guard(e);
+    const UCHAR low = vc::VC_In(e, static_cast<USHORT>(offset));
+    vc::VC_Out(e, static_cast<USHORT>(offset),
+               static_cast<UCHAR>(set ? low | kCaptureBit : low & ~kCaptureBit));
 }
 
 } // namespace
@@ -47,17 +64,13 @@ BOOLEAN HW_Init(VC_DeviceExtension*) {
 }
 
 void HW_EnableInts(VC_DeviceExtension* e, ULONG) {
-    SetReg16(e, kvx::kRegInterruptEnable,
-             static_cast<USHORT>(Reg16(e, kvx::kRegInterruptEnable) | kvx::kInterruptCapture));
-    SetReg16(e, kvx::kRegInterruptMask,
-             static_cast<USHORT>(Reg16(e, kvx::kRegInterruptMask) & ~kvx::kInterruptCapture));
+    ChangeCaptureBit(e, kvx::kRegInterruptEnable, true);
+    ChangeCaptureBit(e, kvx::kRegInterruptMask, false);
 }
 
 void HW_DisableInts(VC_DeviceExtension* e, ULONG) {
-    SetReg16(e, kvx::kRegInterruptEnable,
-             static_cast<USHORT>(Reg16(e, kvx::kRegInterruptEnable) & ~kvx::kInterruptCapture));
-    SetReg16(e, kvx::kRegInterruptMask,
-             static_cast<USHORT>(Reg16(e, kvx::kRegInterruptMask) | kvx::kInterruptCapture));
+    ChangeCaptureBit(e, kvx::kRegInterruptEnable, false);
+    ChangeCaptureBit(e, kvx::kRegInterruptMask, true);
 }
 
 void HW_ReEnableInts(VC_DeviceExtension* e, ULONG) {

@@ -1,12 +1,18 @@
 // kvxcap, the capture driver's kernel half: its device extension (the framework part, then the
-// hardware part), the table of hardware callbacks and the routines of the load side.
+// hardware part), the table of hardware callbacks and the routines of each module.
 //
 // Modules: entry.cpp (DriverEntry, device creation, resources, interrupt connection, registry
-// values, unload), interrupt.cpp (the interrupt routine and the hardware layer's interrupt
-// routines the load uses), placeholders.cpp (the request side and the hardware callbacks that the
-// capture request work builds; until then every control code is refused).
+// values, unload), dispatch.cpp (the dispatch routine and the control codes through one
+// descriptor table), queue.cpp (the request lists, cancellation, skip reports, reset, close and
+// the deferred procedure), interrupt.cpp (the interrupt routine, the capture interrupt's enable,
+// disable, acknowledge and pacing), hardware.cpp (the hardware callbacks: format and translate
+// tables, stream, frame by processor, the bus-master set-up), busmaster.cpp (frames by bus master:
+// page list, packet list, submission to the command FIFO, the fence), videoport.cpp (the video
+// port's programming), registers.cpp (the shared block, the register semaphore and the indexed
+// registers).
 #pragma once
 
+#include "kvx/capture.h"
 #include "kvx/shared_block.h"
 #include "platform/ntddk/ntddk.h"
 
@@ -102,8 +108,19 @@ struct VC_DeviceExtension {
     kvx::MiniportSharedBlock* SharedBlock;
     BOOLEAN BlitAccepted;
     PIRP ParkedRequest;
-    // This driver's own: the link "\DosDevices\VidCap<n>" was made by this load.
+    // This driver's own, after the system's record. The link "\DosDevices\VidCap<n>" was made by
+    // this load.
     BOOLEAN LinkCreated;
+    // The packet buffers of IOCTL_VC_BUS_MASTER, locked (their descriptors) and mapped into
+    // system space: the deferred procedure writes packets only through these mappings, in any
+    // process's context. PacketBufferA/B keep the client's addresses.
+    PMDL PacketMdlA;
+    PMDL PacketMdlB;
+    PUCHAR PacketSystemA;
+    PUCHAR PacketSystemB;
+    // Held by the deferred procedure while it builds, submits and waits for a packet list, and
+    // by the requests that replace what it uses (packet buffers, surfaces, the fence word).
+    KSPIN_LOCK CaptureLock;
 };
 
 // The hardware part, after the framework part in the same extension.
@@ -128,6 +145,9 @@ struct HW_DeviceInfo {
     ULONG FieldFlags; // bits 4 and 5 gate the first counted interrupt
     ULONG FencePhysical;
     volatile ULONG* FenceWord;
+    // This driver's own: the fence value of a packet list whose fence did not come in time (0:
+    // none). Nothing more is submitted until it comes or the stream is initialised again.
+    ULONG FencePending;
 };
 
 // "InstallError" values.
@@ -168,12 +188,104 @@ void HW_EnableInts(VC_DeviceExtension* e, ULONG unused);
 void HW_DisableInts(VC_DeviceExtension* e, ULONG unused);
 void HW_ReEnableInts(VC_DeviceExtension* e, ULONG unused);
 BOOLEAN HW_InterruptAcknowledge(VC_DeviceExtension* e);
+
+// ---- dispatch.cpp ----------------------------------------------------------------------------
+NTSTATUS VC_Dispatch(PDEVICE_OBJECT DeviceObject, PIRP Irp);
+
+// ---- queue.cpp -------------------------------------------------------------------------------
+void VC_Cancel(PDEVICE_OBJECT DeviceObject, PIRP Irp);
+BOOLEAN VC_QueueRequest(PIRP Irp, PLIST_ENTRY list, PDRIVER_CANCEL cancel);
+BOOLEAN VC_ReplaceRequest(PIRP Irp, PLIST_ENTRY list, PDRIVER_CANCEL cancel);
+PIRP VC_ExtractNextIrp(PLIST_ENTRY list, BOOLEAN cancelLockHeld);
+PIRP VC_ExtractThisIrp(PLIST_ENTRY list, PIRP Irp, BOOLEAN cancelLockHeld);
+void VC_ReportSkip(VC_DeviceExtension* e);
+NTSTATUS VC_QueueWaitError(VC_DeviceExtension* e, PIRP Irp);
+void VC_SetImageSize(VC_DeviceExtension* e, LONG bytes);
+// IOCTL_VC_STREAM_RESET after the state check.
+void VC_ResetStream(VC_DeviceExtension* e);
+// Completes the parked request, if any: success, the 40-byte header.
+void VC_CompleteParked(VC_DeviceExtension* e);
+// Completes every queued request of both lists with STATUS_CANCELLED (IRP_MJ_CLEANUP).
+void VC_CancelQueued(VC_DeviceExtension* e);
+void VC_Close(VC_DeviceExtension* e);
+void VC_Deferred(PKDPC Dpc, PVOID DeferredContext, PVOID SystemArgument1, PVOID SystemArgument2);
+
+// ---- hardware.cpp ----------------------------------------------------------------------------
 // The hardware layer's table, slot by slot.
 extern const VC_CallbackTable kHardwareCallbacks;
+BOOLEAN HW_DeviceOpen(VC_DeviceExtension* e);
+BOOLEAN HW_Cleanup(VC_DeviceExtension* e);
+BOOLEAN HW_ConfigFormat(VC_DeviceExtension* e, PVOID record);
+BOOLEAN HW_ConfigDisplay(VC_DeviceExtension* e, PVOID record);
+BOOLEAN HW_ConfigSource(VC_DeviceExtension* e, PVOID record);
+BOOLEAN HW_StreamInit(VC_DeviceExtension* e, ULONG microsecondsPerFrame);
+BOOLEAN HW_StreamFini(VC_DeviceExtension* e);
+BOOLEAN HW_StreamStart(VC_DeviceExtension* e);
+BOOLEAN HW_StreamStop(VC_DeviceExtension* e);
+ULONG HW_StreamGetPosition(VC_DeviceExtension* e);
+ULONG HW_CaptureFrame(VC_DeviceExtension* e, PUCHAR view, PVOID destination, PULONG time,
+                      ULONG length);
+USHORT YUVToRGB15(LONG y, LONG u, LONG v);
+BOOLEAN HW_BuildYUVToRGB555(VC_DeviceExtension* e);
+BOOLEAN HW_BuildYuvToPal(VC_DeviceExtension* e, PVOID table, ULONG length);
+BOOLEAN HW_BuildDefaultXlate(VC_DeviceExtension* e);
+void CopyRectFromIOMemory(PUCHAR destination, PUCHAR source, ULONG bytesPerLine, ULONG lines,
+                          ULONG sourcePitch);
+// The bytes one frame copy writes: 2 x width x height, whatever the format type.
+ULONG HW_FrameCopyBytes(VC_DeviceExtension* e);
 
-// ---- placeholders.cpp ------------------------------------------------------------------------
-NTSTATUS VC_Dispatch(PDEVICE_OBJECT DeviceObject, PIRP Irp);
-void VC_Deferred(PKDPC Dpc, PVOID DeferredContext, PVOID SystemArgument1, PVOID SystemArgument2);
-void VC_Close(VC_DeviceExtension* e);
+// ---- busmaster.cpp ---------------------------------------------------------------------------
+// IOCTL_VC_BUS_MASTER with the request's copy of the record and the requester's mode.
+NTSTATUS HW_BusMaster(VC_DeviceExtension* e, const kvx::VC_BusMasterConfig& config,
+                      KPROCESSOR_MODE mode);
+// Unlocks and forgets the packet buffers (the last close, unload).
+void HW_ReleasePacketBuffers(VC_DeviceExtension* e);
+ULONG HW_MapPageTable(VC_DeviceExtension* e, PVOID destination, ULONG length);
+BOOLEAN HW_SetupPacketForLineBlt(VC_DeviceExtension* e, BOOLEAN bufferA, ULONG offset);
+void Make_Blit_Packet(VC_DeviceExtension* e, BOOLEAN bufferA, ULONG lines, ULONG bytesPerLine,
+                      ULONG source, ULONG destination, PULONG packet);
+BOOLEAN HW_HPFBltFrameBuffer(VC_DeviceExtension* e, BOOLEAN bufferA);
+ULONG HW_CaptureService(VC_DeviceExtension* e, PUCHAR view, PVOID destination, PULONG time,
+                        ULONG length);
+
+// ---- videoport.cpp ---------------------------------------------------------------------------
+// Results of UpdateVideoPort and the sync wait.
+inline constexpr LONG kResultOk = 0;
+inline constexpr LONG kResultInvalidArg = static_cast<LONG>(0x80070057);
+inline constexpr LONG kResultNotImpl = static_cast<LONG>(0x80004001);
+inline constexpr LONG kResultFail = static_cast<LONG>(0x80004005);
+LONG InitVideoPort(VC_DeviceExtension* e, const kvx::VC_VideoPortConfig& config);
+LONG UpdateVideoPort(VC_DeviceExtension* e, const kvx::VC_VideoPortUpdate& update);
+LONG WaitForVideoPortSync(VC_DeviceExtension* e, ULONG kind, ULONG timeout, ULONG line);
+ULONG TimeSince(ULONG stampLow, LONG stampHigh);
+ULONG GetPitch(ULONG bytesPerLine);
+// The two control codes of the video port, with the request's copy of the record.
+NTSTATUS VC_CreateVideoPort(VC_DeviceExtension* e, const kvx::VC_VideoPortConfig& config);
+NTSTATUS VC_UpdateVideoPort(VC_DeviceExtension* e, kvx::VC_VideoPortUpdate update);
+// Unmaps both capture views (a new video port, unload).
+void VC_UnmapViews(VC_DeviceExtension* e);
+
+// ---- registers.cpp ---------------------------------------------------------------------------
+// Maps the MiniportSharedBlock from register 0x3028 when it is not mapped yet and the display
+// driver has written its address there; TRUE when it is mapped.
+BOOLEAN VC_MapSharedBlock(VC_DeviceExtension* e);
+// Holds the display driver's register semaphore for its lifetime when the shared block is mapped
+// and the calling thread may wait (below DISPATCH_LEVEL); otherwise holds nothing.
+class VC_RegisterSemaphore {
+public:
+    explicit VC_RegisterSemaphore(VC_DeviceExtension* e);
+    ~VC_RegisterSemaphore();
+    VC_RegisterSemaphore(const VC_RegisterSemaphore&) = delete;
+    VC_RegisterSemaphore& operator=(const VC_RegisterSemaphore&) = delete;
+
+private:
+    PERESOURCE held_;
+};
+// The MR and XR registers, each pair under the register semaphore; reads are verified (the
+// index read back, at most ten tries).
+UCHAR VC_ReadMR(VC_DeviceExtension* e, UCHAR index);
+void VC_WriteMR(VC_DeviceExtension* e, UCHAR index, UCHAR value);
+UCHAR VC_ReadXR(VC_DeviceExtension* e, UCHAR index);
+void VC_WriteXR(VC_DeviceExtension* e, UCHAR index, UCHAR value);
 
 } // namespace kvxcap

@@ -105,12 +105,64 @@ inline constexpr std::uint8_t kDisplayStatusNoPointer = 0x10;
 inline constexpr std::uint8_t kDisplayStatusPanel = 0x60;
 inline constexpr std::uint8_t kDisplayStatusType = 0x63;
 
-// ---- multimedia registers (index at kPortIndex3D2) -------------------------------------------
+// ---- multimedia registers (index at kPortIndex3D2): the video port ------------------------------
 // MR05, read: bit 1 the field the video port captures now (set for odd fields), bit 3 the video
-// port sees sync.
+// port sees sync (the start of a field). Written: bits 6-7 the byte order of the port's pixels.
 inline constexpr std::uint8_t kMrVideoStatus = 0x05;
 inline constexpr std::uint8_t kMrFieldIndication = 0x02;
 inline constexpr std::uint8_t kMrSyncIndication = 0x08;
+inline constexpr std::uint8_t kMrByteOrderMask = 0xC0;
+inline constexpr std::uint8_t kMrByteOrderSwap = 0x40; // bit 6, inverted under horizontal mirroring
+// MR02: the port's input format. Bit 0 on, bits 2-3 the RGB form (01 "RGB1", 11 "RGB2"), bit 6 a
+// port flag.
+inline constexpr std::uint8_t kMrInputFormat = 0x02;
+inline constexpr std::uint8_t kMrInputOn = 0x01;
+inline constexpr std::uint8_t kMrInputRgb1 = 0x04;
+inline constexpr std::uint8_t kMrInputRgb2 = 0x0C;
+inline constexpr std::uint8_t kMrInputFlag6 = 0x40;
+// MR03: engine control. Bit 0 runs the port (it writes every field into video memory); bits 4 and
+// 5 scale the capture window horizontally and vertically by MR16 and MR17.
+inline constexpr std::uint8_t kMrEngineControl = 0x03;
+inline constexpr std::uint8_t kMrEngineOn = 0x01;
+inline constexpr std::uint8_t kMrScaleHorizontal = 0x10;
+inline constexpr std::uint8_t kMrScaleVertical = 0x20;
+// MR04: bits 0-1 mirror (1 horizontal, 2 vertical), bit 4 field mode.
+inline constexpr std::uint8_t kMrMirror = 0x04;
+inline constexpr std::uint8_t kMrMirrorHorizontal = 0x01;
+inline constexpr std::uint8_t kMrMirrorVertical = 0x02;
+inline constexpr std::uint8_t kMrFieldMode = 0x10;
+// Video-memory offsets the port writes to, 24 bits each, low byte first: address 1 (MR06-MR08)
+// and address 2 (MR09-MR0B; a copy in MR25-MR27 with bits 24-31 in MR51).
+inline constexpr std::uint8_t kMrAddress1 = 0x06;
+inline constexpr std::uint8_t kMrAddress2 = 0x09;
+inline constexpr std::uint8_t kMrAddress2Copy = 0x25;
+inline constexpr std::uint8_t kMrAddress2High = 0x51;
+// MR0C: the line pitch in units of 8 bytes, less one.
+inline constexpr std::uint8_t kMrPitch = 0x0C;
+inline constexpr std::uint32_t kMrPitchUnit = 8;
+// The capture window, inclusive, in pixels and lines of the port's input: each an 11-bit value,
+// bits 0-7 in the first register and bits 8-10 in the next.
+inline constexpr std::uint8_t kMrLeft = 0x0E;
+inline constexpr std::uint8_t kMrRight = 0x10;
+inline constexpr std::uint8_t kMrTop = 0x12;
+inline constexpr std::uint8_t kMrBottom = 0x14;
+inline constexpr std::uint32_t kMrWindowMask = 0x7FF;
+// MR16 and MR17: scale factors in 1/256 (low 8 bits); a scaled count is count x factor / 256.
+inline constexpr std::uint8_t kMrScaleH = 0x16;
+inline constexpr std::uint8_t kMrScaleV = 0x17;
+// MR19: bit 0 clear for a 16-bit port; bits 4 and 6 a port option.
+inline constexpr std::uint8_t kMrPortWidth = 0x19;
+inline constexpr std::uint8_t kMrPort8Bit = 0x01;
+inline constexpr std::uint8_t kMrPortOption = 0x50;
+// MR20: bits 3 and 5 a port option.
+inline constexpr std::uint8_t kMrPortOption2 = 0x20;
+inline constexpr std::uint8_t kMrPortOption2Bits = 0x28;
+
+// Extended registers the video port's programming sets: XR60 bits 0-1 and XRD0 bits 5-6.
+inline constexpr std::uint8_t kExtVideoPortPins = 0x60;
+inline constexpr std::uint8_t kExtVideoPortPinsOn = 0x03;
+inline constexpr std::uint8_t kExtVideoPortClock = 0xD0;
+inline constexpr std::uint8_t kExtVideoPortClockOn = 0x60;
 
 // ---- CRTC registers (index at kPortCrtcIndex) ------------------------------------------------
 inline constexpr std::uint8_t kCrtcHorizontalEnd = 0x01;   // displayed characters - 1

@@ -47,7 +47,10 @@ static_assert(sizeof(ParkedEntry) == 8);
 struct MiniportSharedBlock {
     std::uint32_t ulReserved0;
     std::uint32_t hRegisterSemaphore; // HSEMAPHORE of the register semaphore
-    std::uint32_t ulReserved08[2];
+    // Words the system leaves reserved, in which this board's miniport says where the memory it
+    // hands out lies: the capture driver accepts packet buffers and capture surfaces only there.
+    std::uint32_t cjVideoMemory; // bytes of video memory, from the frame-buffer base (BAR0)
+    std::uint32_t ulReserved0C;
     volatile std::uint32_t ulKickWord0;
     volatile std::uint32_t ulKickWord1;
     std::uint64_t ullPerfFrequency64; // performance-counter frequency / 64
@@ -59,9 +62,12 @@ struct MiniportSharedBlock {
     volatile std::uint32_t ulCaptureState;
     volatile std::uint32_t ul3DWaitCount;
     std::uint32_t pjMmioMiniport; // miniport's CPU address of the register block, or 0
-    std::uint32_t ulReserved40[2];
+    std::uint32_t ulAgpDevice;    // device (and physical) address of the AGP aperture
+    std::uint32_t cjAgp;          // its bytes
     std::uint32_t ulBusMemDevice;
-    std::uint32_t ulReserved4C;
+    // Bytes of bus-interface memory from ulBusMemDevice: cjBusMem and the miniport's own pool and
+    // buffers behind it (mode 1; 0 in mode 0).
+    std::uint32_t cjBusMemWindow;
     std::uint32_t pjBusMem;
     std::uint32_t cjBusMem;
     std::uint32_t pjBus2DBuffer;
@@ -92,6 +98,7 @@ struct MiniportSharedBlock {
 
 static_assert(sizeof(MiniportSharedBlock) == 192);
 static_assert(offsetof(MiniportSharedBlock, hRegisterSemaphore) == 0x04);
+static_assert(offsetof(MiniportSharedBlock, cjVideoMemory) == 0x08);
 static_assert(offsetof(MiniportSharedBlock, ulKickWord0) == 0x10);
 static_assert(offsetof(MiniportSharedBlock, ullPerfFrequency64) == 0x18);
 static_assert(offsetof(MiniportSharedBlock, ul2DIssued) == 0x20);
@@ -102,7 +109,10 @@ static_assert(offsetof(MiniportSharedBlock, ulCaptureFence) == 0x30);
 static_assert(offsetof(MiniportSharedBlock, ulCaptureState) == 0x34);
 static_assert(offsetof(MiniportSharedBlock, ul3DWaitCount) == 0x38);
 static_assert(offsetof(MiniportSharedBlock, pjMmioMiniport) == 0x3C);
+static_assert(offsetof(MiniportSharedBlock, ulAgpDevice) == 0x40);
+static_assert(offsetof(MiniportSharedBlock, cjAgp) == 0x44);
 static_assert(offsetof(MiniportSharedBlock, ulBusMemDevice) == 0x48);
+static_assert(offsetof(MiniportSharedBlock, cjBusMemWindow) == 0x4C);
 static_assert(offsetof(MiniportSharedBlock, pjBusMem) == 0x50);
 static_assert(offsetof(MiniportSharedBlock, cjBusMem) == 0x54);
 static_assert(offsetof(MiniportSharedBlock, pjBus2DBuffer) == 0x58);

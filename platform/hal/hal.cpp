@@ -73,6 +73,10 @@ void WRITE_REGISTER_USHORT(volatile USHORT* Register, USHORT Value) {
 void WRITE_REGISTER_ULONG(volatile ULONG* Register, ULONG Value) {
     WriteRegister(Register, Value);
 }
+void READ_REGISTER_BUFFER_ULONG(volatile ULONG* Register, PULONG Buffer, ULONG Count) {
+    for (ULONG i = 0; i < Count; ++i)
+        Buffer[i] = ReadRegister(Register + i);
+}
 
 // One pass of a wait loop takes a microsecond of the system's clock, after the device had its
 // chance to make progress (outside any lock of the device, so that the interrupts the clock

@@ -13,6 +13,8 @@
 // Page locking. A memory descriptor locks the pages it describes; a process that frees such
 // memory (or ends) loses the range at once, but the host pages and their frames stay until the
 // last descriptor unlocks them, so a bus master writing into them never touches unmapped memory.
+// Locks on device memory are counted too, so that the device can refuse to give up memory a
+// driver still holds (PhysHostRangeLocked).
 #include <sys/mman.h>
 
 #include <cstdio>
@@ -22,9 +24,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "../kernel/system_internal.h"
 #include "platform/hal/devices.h"
 #include "platform/kernel/system.h"
-#include "../kernel/system_internal.h"
 #include "platform/ntddk/ntddk.h"
 
 namespace plat {
@@ -204,6 +206,19 @@ std::uint64_t PhysOfHost(const void* host) {
     }
     const ULONG frame = FrameOf(s, a & ~kPageMask, false);
     return frame == kRamFrames ? 0 : PhysicalOfFrame(frame, a & kPageMask);
+}
+
+bool PhysHostRangeLocked(const void* host, std::uint64_t bytes) {
+    const auto start = reinterpret_cast<std::uintptr_t>(host) & ~kPageMask;
+    const auto end = reinterpret_cast<std::uintptr_t>(host) + bytes;
+    PhysState& s = State();
+    std::lock_guard guard(s.lock);
+    for (std::uintptr_t page = start; page < end; page += PAGE_SIZE) {
+        if (s.locks.count(page) != 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 ULONG IoSpaceMappings() {
@@ -430,10 +445,10 @@ void MmProbeAndLockPages(PMDL MemoryDescriptorList, KPROCESSOR_MODE AccessMode,
         if (const Region* r = RegionOfHost(s, page)) {
             pfn[i] = static_cast<PFN_NUMBER>(
                 (r->physical + (page - reinterpret_cast<std::uintptr_t>(r->host))) >> PAGE_SHIFT);
-            continue;
+        } else {
+            const ULONG frame = FrameOf(s, page, true);
+            pfn[i] = static_cast<PFN_NUMBER>(PhysicalOfFrame(frame, 0) >> PAGE_SHIFT);
         }
-        const ULONG frame = FrameOf(s, page, true);
-        pfn[i] = static_cast<PFN_NUMBER>(PhysicalOfFrame(frame, 0) >> PAGE_SHIFT);
         ++s.locks[page];
     }
     mdl->MdlFlags |= MDL_PAGES_LOCKED;

@@ -53,6 +53,9 @@ std::uint8_t* PhysToHost(std::uint64_t physical, std::uint64_t bytes);
 // The physical address of a host address that has one (a region, or a page that got a frame);
 // 0 when it has none. Does not give frames.
 std::uint64_t PhysOfHost(const void* host);
+// True when a page of [host, host + bytes) is locked by a memory descriptor (MmProbeAndLockPages)
+// now: a device keeps such memory until the driver that locked it lets go.
+bool PhysHostRangeLocked(const void* host, std::uint64_t bytes);
 // Mappings made by MmMapIoSpace and not unmapped yet (for leak checks).
 ULONG IoSpaceMappings();
 

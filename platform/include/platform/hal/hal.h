@@ -19,6 +19,8 @@ ULONG READ_REGISTER_ULONG(volatile ULONG* Register);
 void WRITE_REGISTER_UCHAR(volatile UCHAR* Register, UCHAR Value);
 void WRITE_REGISTER_USHORT(volatile USHORT* Register, USHORT Value);
 void WRITE_REGISTER_ULONG(volatile ULONG* Register, ULONG Value);
+// Reads Count consecutive dwords from Register on into Buffer.
+void READ_REGISTER_BUFFER_ULONG(volatile ULONG* Register, PULONG Buffer, ULONG Count);
 
 // Every wait loop of the system calls this once per pass. The device behind the HAL uses it to make
 // progress (execute committed work) under the execution policy a test chose; then the system's
