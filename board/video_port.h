@@ -5,6 +5,8 @@
 // interrupt source. The fields run whether or not the engine is switched on (the decoder's signal
 // is always there), so the capture interrupt comes every field.
 //
+// Fields are numbered from 1, the first one odd, so that a field's number tells its parity.
+//
 // MR05 bit 3 (sync) reads 1 during the vertical blanking at the start of each field: the first
 // 20 of a field's 262 lines, fieldMicroseconds x 20 / 262 (1,272 us at 16,666 us). The board's
 // creation counts as the start of a field. MR05's other bits read back what was written.
@@ -37,7 +39,7 @@ private:
     CaptureEngine& capture_;
     plat::ClockTime syncTicks_;
     plat::ClockTime fieldStart_;
-    bool oddField_ = false;
+    bool oddField_ = true; // the first field is odd: odd fields have odd numbers
     std::uint64_t fields_ = 0;
 };
 

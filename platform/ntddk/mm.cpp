@@ -435,8 +435,10 @@ void MmProbeAndLockPages(PMDL MemoryDescriptorList, KPROCESSOR_MODE AccessMode,
     std::lock_guard guard(s.lock);
     const auto base = reinterpret_cast<std::uintptr_t>(mdl->StartVa);
     const ULONG pages = PagesSpanned(reinterpret_cast<std::uintptr_t>(start), mdl->ByteCount);
+    // A user-mode range must be the caller's, device memory included; kernel mode may also
+    // lock device memory it mapped.
     const Region* region = RegionOfHost(s, base + mdl->ByteOffset);
-    if (!owned && region == nullptr) {
+    if (!owned && (AccessMode == UserMode || region == nullptr)) {
         ExRaiseStatus(STATUS_ACCESS_VIOLATION);
     }
     PFN_NUMBER* pfn = MmGetMdlPfnArray(mdl);
