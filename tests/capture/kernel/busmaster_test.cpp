@@ -6,7 +6,9 @@
 // over (only miniport memory, locked for as long as kvxcap uses it).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <thread>
 
 #include "kvx/miniport.h"
@@ -14,6 +16,7 @@
 #include "platform/ddi/engine.h"
 #include "platform/hal/devices.h"
 #include "platform/kernel/clock.h"
+#include "platform/ntddk/iomanager.h"
 #include "tests/capture/kernel/capture_fixture.h"
 
 namespace kvxtest {
@@ -74,6 +77,381 @@ TEST_P(BusMasterTest, FramesLandInTheClientsBuffersByteForByte) {
     EXPECT_LE(a->OutAs<kvx::VIDEOHDR>().dwTimeCaptured, b->OutAs<kvx::VIDEOHDR>().dwTimeCaptured);
     EXPECT_TRUE(Board().StreamErrors().empty());
     EXPECT_EQ(Board().CaptureFieldsRefused(), 0u);
+}
+
+// ---- packet lists ------------------------------------------------------------------------------
+
+struct Packet {
+    std::uint32_t lines, bytes, source, destination;
+    bool operator==(const Packet&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Packet& p) {
+    return out << std::hex << "{" << p.lines << " x 0x" << p.bytes << " from 0x" << p.source
+               << " to 0x" << p.destination << "}";
+}
+
+// The blit packets at the start of a packet buffer, and the words after them.
+std::vector<Packet> ReadPackets(const BYTE* buffer, std::vector<std::uint32_t>* tail) {
+    std::vector<Packet> packets;
+    const auto* words = reinterpret_cast<const std::uint32_t*>(buffer);
+    std::size_t at = 0;
+    while (words[at] == kvx::kCmdBlitBus) {
+        EXPECT_EQ(words[at + 5], 0x018000CCu) << "a plain copy of 2-byte pixels";
+        packets.push_back(
+            {words[at + 11] >> 16, words[at + 11] & 0xFFFF, words[at + 7], words[at + 8]});
+        at += 12;
+    }
+    tail->assign(words + at, words + at + 8);
+    return packets;
+}
+
+// The packets a frame needs, from the bytes each line occupies: a line inside one page is one
+// piece, a line across a page boundary two; whole lines that follow each other inside one page go
+// in one packet.
+std::vector<Packet> ExpectedPackets(const BYTE* data, std::uint32_t width2, std::uint32_t height,
+                                    std::uint32_t pitch, std::uint32_t source) {
+    std::vector<Packet> packets;
+    bool lastWhole = false;
+    std::uintptr_t lastPage = 0;
+    for (std::uint32_t line = 0; line < height; ++line) {
+        const auto start = reinterpret_cast<std::uintptr_t>(data) + std::uintptr_t(line) * width2;
+        const std::uintptr_t end = start + width2;
+        const std::uintptr_t boundary = (start | 0xFFF) + 1;
+        const std::uint32_t from = source + line * pitch;
+        auto physical = [](std::uintptr_t at) {
+            return static_cast<std::uint32_t>(plat::PhysOfHost(reinterpret_cast<void*>(at)));
+        };
+        if (end <= boundary) {
+            if (lastWhole && lastPage == (start & ~std::uintptr_t{0xFFF})) {
+                ++packets.back().lines;
+            } else {
+                packets.push_back({1, width2, from, physical(start)});
+            }
+            lastWhole = true;
+            lastPage = start & ~std::uintptr_t{0xFFF};
+        } else {
+            const auto head = static_cast<std::uint32_t>(boundary - start);
+            packets.push_back({1, head, from, physical(start)});
+            packets.push_back({1, width2 - head, from + head, physical(boundary)});
+            lastWhole = false;
+        }
+    }
+    return packets;
+}
+
+struct ListCase {
+    const char* name;
+    std::uint32_t width;
+    std::uint32_t pageOffset;
+};
+
+// 640 pixels: 1,280 bytes a line, so a page holds 3 lines and 256 bytes of the fourth. 512
+// pixels divide the page (4 lines). An offset that leaves less than a line in the first page
+// starts with the partial line.
+constexpr ListCase kListCases[] = {
+    {"640_at_page_start", 640, 0},
+    {"640_less_than_a_line_left", 640, 4096 - 1000},
+    {"640_at_2000", 640, 2000},
+    {"512_divides_the_page", 512, 0},
+};
+
+TEST_P(BusMasterTest, PacketListsCoverEveryLineOnceAcrossScatteredPages) {
+    StartMode();
+    const std::uint32_t height = 48;
+    for (const ListCase& c : kListCases) {
+        SCOPED_TRACE(c.name);
+        if (surface1_ == nullptr) {
+            SetUpCapture(c.width, height);
+            StartStream(16666); // a frame every field
+        } else {
+            width_ = c.width;
+            ASSERT_TRUE(Call(kvx::IOCTL_VC_CONFIG_FORMAT, Format(c.width, height)).ok);
+            ASSERT_TRUE(Call(kvx::IOCTL_VC_CREATE_VIDEO_PORT, PortConfig(c.width, height)).ok);
+            ASSERT_TRUE(Call(kvx::IOCTL_VC_UPDATE_VIDEO_PORT, Program()).ok);
+            const kvx::VC_BusMasterConfig keep{0, 0, 2 * c.width, Address(surface1_),
+                                               Address(surface2_)};
+            ASSERT_TRUE(Call(kvx::IOCTL_VC_BUS_MASTER, keep).ok);
+        }
+        const std::uint32_t bytes = 2 * c.width * height;
+        BYTE* data = ClientAlloc(bytes, c.pageOffset);
+        Probe().ClearAccessLog();
+        auto request = Send(kvx::IOCTL_VC_ADD_BUFFER, Header(data, bytes), sizeof(kvx::VIDEOHDR));
+        Fields(2);
+        ASSERT_FALSE(request->Pending());
+        ASSERT_TRUE(request->Result().ok);
+
+        std::vector<std::uint32_t> tail;
+        const std::vector<Packet> packets = ReadPackets(packetA_, &tail);
+        const std::vector<Packet> expected =
+            ExpectedPackets(data, 2 * c.width, height, 2 * c.width, kSurface2Offset);
+        if (c.pageOffset == 0 && c.width == 640) {
+            // Page 1: 3 lines and the first 256 bytes of line 4; page 2: the other 1,024 bytes,
+            // 2 lines, the first 512 bytes of line 7.
+            const std::pair<std::uint32_t, std::uint32_t> sizes[] = {
+                {3, 1280}, {1, 256}, {1, 1024}, {2, 1280}, {1, 512}};
+            for (std::size_t i = 0; i < std::size(sizes); ++i) {
+                EXPECT_EQ(packets.at(i).lines, sizes[i].first) << "packet " << i;
+                EXPECT_EQ(packets.at(i).bytes, sizes[i].second) << "packet " << i;
+            }
+        }
+        ASSERT_EQ(packets.size(), expected.size());
+        for (std::size_t i = 0; i < packets.size(); ++i) {
+            EXPECT_EQ(packets[i], expected[i]) << "packet " << i;
+        }
+        WithExtension([&](kvxcap::VC_DeviceExtension& e, kvxcap::HW_DeviceInfo& hw) {
+            const std::uint32_t words = GetParam() == 1 ? 8 : 6;
+            const std::vector<std::uint32_t> fence = {
+                kvx::kCmdFlush,      kvx::kCmdNop, kvx::kCmdStoreDword, hw.FencePhysical,
+                kvx::kCaptureFenceA, kvx::kCmdNop, kvx::kCmdNop,        kvx::kCmdNop};
+            EXPECT_TRUE(std::equal(fence.begin(), fence.begin() + words, tail.begin()));
+            EXPECT_EQ(e.DwordCountA, packets.size() * 12 + words);
+
+            // The entry on the ring: mode 0 the 2D slot with the buffer; mode 1 the FIFO with the
+            // buffer, then the slot with the output stream, one qword shorter.
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> writes;
+            for (const board::AccessRecord& r : Probe().AccessLog()) {
+                const bool entry =
+                    r.address == kvx::kRegBus2DFifo || r.address == kvx::kRegBus2DFifo + 4 ||
+                    r.address == kvx::kReg2DRingSlot || r.address == kvx::kReg2DRingSlot + 4;
+                if (r.kind == board::AccessKind::RegisterWrite && entry)
+                    writes.emplace_back(r.address, r.value);
+            }
+            const std::uint32_t qwords = e.DwordCountA / 2;
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> want;
+            if (GetParam() == 1) {
+                want = {{kvx::kRegBus2DFifo, kvx::kRingEntryChip | (qwords - 1)},
+                        {kvx::kRegBus2DFifo + 4, e.PacketBufferAPhysical},
+                        {kvx::kReg2DRingSlot, kvx::kRingEntryChip | (qwords - 2)},
+                        {kvx::kReg2DRingSlot + 4, Board().Shared()->ulBus2DOutput}};
+            } else {
+                want = {{kvx::kReg2DRingSlot, kvx::kRingEntryChip | (qwords - 1)},
+                        {kvx::kReg2DRingSlot + 4, e.PacketBufferAPhysical}};
+            }
+            EXPECT_EQ(writes, want);
+        });
+        // And the bytes in the pages.
+        const std::uint32_t field = board::TestPicture::DecodeNumber(data);
+        const std::vector<BYTE> frame = ExpectedFrame(field, c.width, height, 2 * c.width);
+        EXPECT_EQ(std::memcmp(data, frame.data(), frame.size()), 0);
+    }
+    EXPECT_TRUE(Board().StreamErrors().empty());
+}
+
+// ---- what the deferred procedure may not do
+// ------------------------------------------------------
+
+TEST_P(BusMasterTest, AParkedBatchHoldsTheFrameBackAndTheBufferStaysQueued) {
+    StartMode();
+    SetUpCapture(64, 16);
+    StartStream(16666);
+    BYTE* data = ClientAlloc(2 * 64 * 16);
+    Board().Shared()->ParkedEntry.ulHeader = kvx::kRingEntryChip; // the display driver's
+    Probe().ClearAccessLog();
+    auto request = Send(kvx::IOCTL_VC_ADD_BUFFER, Header(data, 2 * 64 * 16), sizeof(kvx::VIDEOHDR));
+    Fields(4);
+    EXPECT_TRUE(request->Pending()) << "the buffer waits for the next frame";
+    EXPECT_FALSE(Probe().WasRegisterWritten(kvx::kReg2DRingSlot)) << "nothing was submitted";
+    EXPECT_FALSE(Probe().WasRegisterWritten(kvx::kRegBus2DFifo));
+    Board().Shared()->ParkedEntry.ulHeader = 0;
+    Fields(1);
+    ASSERT_FALSE(request->Pending());
+    EXPECT_TRUE(request->Result().ok);
+    EXPECT_EQ(board::TestPicture::DecodeNumber(data) % 2, 0u);
+}
+
+TEST_P(BusMasterTest, AFenceThatNeverComesSkipsTheFrameAndHoldsTheNextUntilItComes) {
+    StartMode();
+    SetUpCapture(64, 16);
+    StartStream(16666);
+    const std::uint32_t bytes = 2 * 64 * 16;
+    BYTE* first = ClientAlloc(bytes);
+    BYTE* second = ClientAlloc(bytes);
+    auto skips = Send(kvx::IOCTL_VC_WAIT_ERROR, nullptr, 0, 4);
+    auto a = Send(kvx::IOCTL_VC_ADD_BUFFER, Header(first, bytes), sizeof(kvx::VIDEOHDR));
+    auto b = Send(kvx::IOCTL_VC_ADD_BUFFER, Header(second, bytes), sizeof(kvx::VIDEOHDR));
+    Board().SetPolicy(board::ExecPolicy::Stalled);
+    const plat::ClockTime before = plat::ClockNow();
+    Fields(2);
+    // The first due frame waited its time for the fence, then went back as a skip.
+    ASSERT_FALSE(skips->Pending());
+    EXPECT_EQ(skips->OutAs<std::uint32_t>(), 1u);
+    EXPECT_GE(plat::ClockNow() - before, 50 * plat::kTicksPerMillisecond);
+    EXPECT_TRUE(a->Pending());
+    EXPECT_TRUE(b->Pending());
+    WithExtension([](kvxcap::VC_DeviceExtension& e, kvxcap::HW_DeviceInfo& hw) {
+        EXPECT_EQ(hw.FencePending, kvx::kCaptureFenceA);
+        EXPECT_FALSE(e.BlitAccepted);
+        EXPECT_EQ(hw.Busy, 0u);
+    });
+    // Meanwhile nothing more goes to the chip: one entry waits there.
+    Fields(3);
+    EXPECT_EQ(Board().Pending(board::kRing2D), 1u);
+    EXPECT_TRUE(a->Pending());
+    // The chip runs it: the fence comes, and the next frames are delivered.
+    Board().Release();
+    Fields(2);
+    ASSERT_FALSE(a->Pending());
+    ASSERT_FALSE(b->Pending());
+    EXPECT_TRUE(a->Result().ok);
+    EXPECT_TRUE(b->Result().ok);
+    const std::vector<BYTE> expected =
+        ExpectedFrame(board::TestPicture::DecodeNumber(second), 64, 16, 128);
+    EXPECT_EQ(std::memcmp(second, expected.data(), bytes), 0);
+    WithExtension([](kvxcap::VC_DeviceExtension&, kvxcap::HW_DeviceInfo& hw) {
+        EXPECT_EQ(hw.FencePending, 0u);
+    });
+}
+
+TEST_P(BusMasterTest, AStuckFenceIsForgottenWhenTheStreamStartsAgain) {
+    StartMode();
+    SetUpCapture(64, 16);
+    StartStream(16666);
+    Board().SetPolicy(board::ExecPolicy::Stalled);
+    BYTE* data = ClientAlloc(2 * 64 * 16);
+    auto request = Send(kvx::IOCTL_VC_ADD_BUFFER, Header(data, 2 * 64 * 16), sizeof(kvx::VIDEOHDR));
+    Fields(2);
+    EXPECT_TRUE(request->Pending());
+    ASSERT_TRUE(Call(kvx::IOCTL_VC_STREAM_STOP).ok);
+    Board().Release();
+    ASSERT_TRUE(Call(kvx::IOCTL_VC_STREAM_INIT, 16666u).ok);
+    WithExtension([](kvxcap::VC_DeviceExtension&, kvxcap::HW_DeviceInfo& hw) {
+        EXPECT_EQ(hw.FencePending, 0u);
+    });
+    ASSERT_TRUE(Call(kvx::IOCTL_VC_STREAM_START).ok);
+    Fields(3);
+    ASSERT_FALSE(request->Pending());
+    EXPECT_TRUE(request->Result().ok);
+}
+
+// ---- pacing
+// ----------------------------------------------------------------------------------------
+
+TEST_P(BusMasterTest, FramesAreDueByStreamTimeAndABusyCopyDefersOne) {
+    StartMode();
+    SetUpCapture(64, 16);
+    kvx::VC_SourceConfig source{};
+    source.dwSize = sizeof source;
+    source.dwVideoStandard = kvx::kStandardNtsc443; // 16,666 us fields
+    ASSERT_TRUE(Call(kvx::IOCTL_VC_CONFIG_SOURCE, source).ok);
+    StartStream(33333);
+    // Steps field by field; `busyAt` sets the busy flag just before that counted interrupt and
+    // clears it after. Returns the counted interrupts at which a frame was declared due.
+    auto due = [&](std::uint32_t busyAt) {
+        std::vector<std::uint32_t> at;
+        std::uint32_t counted = 0, frames = 0;
+        while (counted < 8) {
+            WithExtension([&](kvxcap::VC_DeviceExtension&, kvxcap::HW_DeviceInfo& hw) {
+                hw.Busy = hw.InterruptCount + 1 == busyAt ? 1 : 0;
+            });
+            Fields(1);
+            WithExtension([&](kvxcap::VC_DeviceExtension&, kvxcap::HW_DeviceInfo& hw) {
+                hw.Busy = 0;
+                if (hw.InterruptCount != counted && hw.FrameCount != frames)
+                    at.push_back(hw.InterruptCount);
+                counted = hw.InterruptCount;
+                frames = hw.FrameCount;
+            });
+        }
+        return at;
+    };
+    // Stream times 16 and 33 ms at the first two counted interrupts, then every 33 ms.
+    EXPECT_EQ(due(0), (std::vector<std::uint32_t>{1, 2, 4, 6, 8}));
+    WithExtension([](kvxcap::VC_DeviceExtension&, kvxcap::HW_DeviceInfo& hw) {
+        EXPECT_EQ(hw.StreamTime, 133u);
+        EXPECT_EQ(hw.FieldFlags, 0x20u);
+    });
+    ASSERT_TRUE(Call(kvx::IOCTL_VC_STREAM_STOP).ok);
+    ASSERT_TRUE(Call(kvx::IOCTL_VC_STREAM_START).ok);
+    // Busy at the fourth: the frame is declared at the next interrupt instead.
+    EXPECT_EQ(due(4), (std::vector<std::uint32_t>{1, 2, 5, 6, 8}));
+}
+
+// ---- what a client may hand over
+// ---------------------------------------------------------------------
+
+TEST_P(BusMasterTest, OnlyTheClientsOwnMiniportMemoryServesAsPacketBuffersAndOnlyItsVideoMemory) {
+    StartMode();
+    SetUpCapture(64, 16);
+    BYTE* a = packetA_;
+    BYTE* b = packetB_;
+    BYTE* ram = ClientAlloc(kvx::kPacketBufferBytes);
+    BYTE* vram = Surface(14u << 20, kvx::kPacketBufferBytes);
+    BYTE* foreign = PacketBuffer();
+    plat::ProcessUnregisterRange(client_.process, foreign); // the miniport's, not the client's
+    const std::uint32_t s1 = Address(surface1_), s2 = Address(surface2_);
+    struct Case {
+        const char* what;
+        kvx::VC_BusMasterConfig config;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"process memory: not contiguous",
+         {Address(ram), Address(b), 128, s1, s2},
+         ERROR_INVALID_PARAMETER},
+        {"video memory: not the miniport's",
+         {Address(a), Address(vram), 128, s1, s2},
+         ERROR_INVALID_PARAMETER},
+        {"another's AGP memory", {Address(foreign), Address(b), 128, s1, s2}, ERROR_NOACCESS},
+        {"not a dword boundary",
+         {Address(a) + 2, Address(b), 128, s1, s2},
+         ERROR_INVALID_PARAMETER},
+        {"buffer B missing", {Address(a), 0, 128, s1, s2}, ERROR_INVALID_PARAMETER},
+        {"a surface in process memory", {0, 0, 128, Address(ram), s2}, ERROR_INVALID_PARAMETER},
+        {"a surface in miniport memory", {0, 0, 128, s1, Address(a)}, ERROR_INVALID_PARAMETER},
+        {"another's surface",
+         {0, 0, 128, Address(Board().Vram() + (15u << 20)), s2},
+         ERROR_NOACCESS},
+        {"surface 1 missing", {0, 0, 128, 0, s2}, ERROR_INVALID_PARAMETER},
+        {"a pitch the packet cannot hold", {0, 0, 0x10000, s1, s2}, ERROR_INVALID_PARAMETER},
+    };
+    for (const Case& c : cases) {
+        const Reply reply = Call(kvx::IOCTL_VC_BUS_MASTER, c.config);
+        EXPECT_FALSE(reply.ok) << c.what;
+        EXPECT_EQ(reply.error, c.error) << c.what;
+    }
+    // A refused request changed nothing: frames still arrive through the buffers set first.
+    WithExtension([&](kvxcap::VC_DeviceExtension& e, kvxcap::HW_DeviceInfo&) {
+        EXPECT_EQ(e.PacketBufferA, a);
+        EXPECT_EQ(e.LinePitch, 128u);
+        EXPECT_EQ(e.SurfaceForA, Board().Config().videoMemoryPhysical + kSurface2Offset);
+    });
+    StartStream(16666);
+    BYTE* data = ClientAlloc(2 * 64 * 16);
+    auto request = Send(kvx::IOCTL_VC_ADD_BUFFER, Header(data, 2 * 64 * 16), sizeof(kvx::VIDEOHDR));
+    Fields(2);
+    ASSERT_FALSE(request->Pending());
+    EXPECT_TRUE(request->Result().ok);
+}
+
+TEST_P(BusMasterTest, PacketBuffersStayLockedUntilTheLastCloseAndTheMiniportKeepsThem) {
+    StartMode();
+    SetUpCapture(64, 16);
+    const bool bus = GetParam() == 1;
+    auto free = [&](BYTE* buffer) {
+        DWORD returned = 0;
+        kvx::MiniportRequestIn in{};
+        in.ulWord[0] = Address(buffer);
+        return plat::FindMiniport(Board().Miniport())
+            ->DeviceIoControl(bus ? kvx::IOCTL_KVX_BUS_MEMORY_FREE : kvx::IOCTL_KVX_AGP_FREE, &in,
+                              bus ? sizeof(kvx::BusMemoryRequestIn) : sizeof in, nullptr, 0,
+                              &returned);
+    };
+    EXPECT_TRUE(plat::PhysHostRangeLocked(packetA_, kvx::kPacketBufferBytes));
+    EXPECT_EQ(free(packetA_), 170u) << "ERROR_BUSY: kvxcap still writes its packets there";
+    // A second set-up gives the first buffers back.
+    BYTE* c = PacketBuffer();
+    BYTE* d = PacketBuffer();
+    const kvx::VC_BusMasterConfig next{Address(c), Address(d), 128, Address(surface1_),
+                                       Address(surface2_)};
+    ASSERT_TRUE(Call(kvx::IOCTL_VC_BUS_MASTER, next).ok);
+    EXPECT_EQ(free(packetA_), ERROR_SUCCESS);
+    EXPECT_EQ(free(packetB_), ERROR_SUCCESS);
+    EXPECT_EQ(free(c), 170u);
+    ASSERT_TRUE(client_.Close());
+    plat::IoRunDeferredWork();
+    EXPECT_EQ(free(c), ERROR_SUCCESS) << "the last close let go of them";
+    EXPECT_EQ(free(d), ERROR_SUCCESS);
 }
 
 INSTANTIATE_TEST_SUITE_P(DmaModes, BusMasterTest, ::testing::Values(0u, 1u),
