@@ -307,13 +307,16 @@ ULONG HW_MapPageTable(Ext* e, PVOID destination, ULONG length) {
     if (pages > kPageListEntries) {
         return 0;
     }
+    // The first page through the destination itself (its page may start before the block that
+    // holds it), the others through their first bytes.
     const ULONG_PTR first = start & ~ULONG_PTR{PAGE_SIZE - 1};
     for (ULONG i = 0; i < pages; ++i) {
-        e->PageList[i] =
-            Low(MmGetPhysicalAddress(reinterpret_cast<PVOID>(first + ULONG_PTR{i} * PAGE_SIZE)));
-        if (e->PageList[i] == 0) {
+        const ULONG_PTR at = i == 0 ? start : first + ULONG_PTR{i} * PAGE_SIZE;
+        const ULONG physical = Low(MmGetPhysicalAddress(reinterpret_cast<PVOID>(at)));
+        if (physical == 0) {
             return 0;
         }
+        e->PageList[i] = physical & ~(PAGE_SIZE - 1);
     }
     return pages;
 }

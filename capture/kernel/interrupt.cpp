@@ -108,6 +108,9 @@ BOOLEAN HW_InterruptAcknowledge(VC_DeviceExtension* e) {
         }
         vc::VC_Out(e, kvx::kRegMrIndex, savedIndex);
         if (((hw->FieldFlags & kFieldFlagCurrent) << 1) == (hw->FieldFlags & kFieldFlagPrevious)) {
+            // Not counted, but acknowledged: the line is level-sensitive, and an interrupt left
+            // pending would come back at once until the next field.
+            HW_ReEnableInts(e, 0);
             return FALSE;
         }
     }

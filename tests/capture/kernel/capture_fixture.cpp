@@ -60,10 +60,8 @@ bool CaptureRequest::Pending() const {
     if (sent_ || sendError_ != ERROR_IO_PENDING) {
         return false;
     }
-    plat::ProcessScope scope(process_);
-    DWORD bytes = 0;
-    return !GetOverlappedResult(device_, overlapped_, &bytes, FALSE) &&
-           GetLastError() == ERROR_IO_INCOMPLETE;
+    plat::IoRunDeferredWork(); // as the client's next call would
+    return static_cast<NTSTATUS>(overlapped_->Internal) == STATUS_PENDING;
 }
 
 Reply CaptureRequest::Result(bool wait) const {
@@ -74,8 +72,15 @@ Reply CaptureRequest::Result(bool wait) const {
         reply.error = sendError_;
         reply.bytes = static_cast<DWORD>(overlapped_->InternalHigh);
     } else {
-        reply.ok = GetOverlappedResult(device_, overlapped_, &reply.bytes, wait ? TRUE : FALSE);
-        reply.error = reply.ok ? 0 : GetLastError();
+        if (wait && Pending()) {
+            DWORD bytes = 0;
+            GetOverlappedResult(device_, overlapped_, &bytes, TRUE);
+        }
+        // From the OVERLAPPED record itself: the handle may be closed by now.
+        const auto status = static_cast<NTSTATUS>(overlapped_->Internal);
+        reply.ok = NT_SUCCESS(status) && status != STATUS_PENDING;
+        reply.error = reply.ok ? 0 : RtlNtStatusToDosError(status);
+        reply.bytes = static_cast<DWORD>(overlapped_->InternalHigh);
     }
     reply.out.assign(out_, out_ + outBytes_);
     return reply;
@@ -238,8 +243,11 @@ void CaptureTest::StartStream(std::uint32_t interval) {
 }
 
 void CaptureTest::Fields(std::uint32_t count) {
-    plat::ClockAdvance(plat::ClockTime{count} * Board().Config().fieldMicroseconds *
-                       plat::kTicksPerMicrosecond);
+    // One move per field, so that every field's interrupt is delivered.
+    for (std::uint32_t i = 0; i < count; ++i) {
+        plat::ClockAdvance(plat::ClockTime{Board().Config().fieldMicroseconds} *
+                           plat::kTicksPerMicrosecond);
+    }
 }
 
 } // namespace kvxtest
