@@ -48,7 +48,7 @@ CaptureRequest::CaptureRequest(plat::ProcessId process, HANDLE device, DWORD cod
 }
 
 CaptureRequest::~CaptureRequest() {
-    if (Pending()) {
+    if (!plat::ProcessExists(process_) || Pending()) {
         return; // the process's end cancels it; its memory goes with the process
     }
     plat::ProcessScope scope(process_);
