@@ -32,7 +32,7 @@ Yuv PictureAt(std::uint32_t x, bool boxRow, std::uint32_t boxLeft) {
     if (x >= TestPicture::kActiveColumns)
         return TestPicture::kBlack;
     if (boxRow && x - boxLeft < TestPicture::kBoxSize)
-        return TestPicture::kWhite;
+        return TestPicture::kGrey;
     return kBars[x / TestPicture::kBarColumns];
 }
 

@@ -46,7 +46,7 @@ struct Yuv {
 };
 
 // The decoder's picture: 720 active columns of eight colour bars, 90 columns each (white, yellow,
-// cyan, green, magenta, red, blue, black), black beyond; a white 48 x 48 box whose left edge
+// cyan, green, magenta, red, blue, black), black beyond; a grey 48 x 48 box whose left edge
 // moves 4 columns to the right each field (wrapping after 672), over lines 96 to 143. The first
 // line the engine writes carries the field's number instead: pixel k (k < 32) is white for a 1 in
 // bit 31 - k of the number, black for a 0, with U = V = 128; the rest of that line is the picture.
@@ -59,6 +59,7 @@ public:
     static constexpr std::uint32_t kBoxStep = 4;
     static constexpr std::uint32_t kNumberPixels = 32;
     static constexpr Yuv kWhite = {235, 128, 128};
+    static constexpr Yuv kGrey = {126, 128, 128};
     static constexpr Yuv kBlack = {16, 128, 128};
 
     // The decoder's pixel at column x, line y during field `field`.

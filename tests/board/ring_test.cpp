@@ -323,8 +323,8 @@ TEST_F(BoardBusInterface, BadStreamsAreRefused) {
     // No FIFO entry at all.
     Commit(b_, kvx::kReg2DRingSlot, kvx::kRingEntryChip | 1, s->ulBus2DOutput);
     EXPECT_EQ(b_.StreamErrors().size(), 1u);
-    // A FIFO entry with a chip header.
-    Commit(b_, kvx::kRegBus2DFifo, kvx::kRingEntryChip | 2, s->ulBusMemDevice);
+    // A FIFO entry with a header of neither form.
+    Commit(b_, kvx::kRegBus2DFifo, 0x90010000 | 2, s->ulBusMemDevice);
     Commit(b_, kvx::kReg2DRingSlot, kvx::kRingEntryChip | 1, s->ulBus2DOutput);
     EXPECT_EQ(b_.StreamErrors().size(), 2u);
     // A FIFO entry outside bus memory.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <ostream>
 #include <thread>
@@ -452,6 +453,77 @@ TEST_P(BusMasterTest, PacketBuffersStayLockedUntilTheLastCloseAndTheMiniportKeep
     plat::IoRunDeferredWork();
     EXPECT_EQ(free(c), ERROR_SUCCESS) << "the last close let go of them";
     EXPECT_EQ(free(d), ERROR_SUCCESS);
+}
+
+// ---- beside the display driver
+// ---------------------------------------------------------------------
+
+// The board runs its rings on its own thread while kvxdisp fills rectangles on another thread and
+// frames arrive on this one: both write entries into the same 2D ring slot (and, in mode 1, the
+// same bus-interface FIFO). An entry whose words were mixed with another's would show as a stream
+// error of the slot; both outputs must be right.
+TEST_P(BusMasterTest, FramesAndTheDisplayDriversBlitsShareTheRingWithoutMixing) {
+    board::BoardConfig config;
+    config.dmaMode = GetParam();
+    config.policy = board::ExecPolicy::Thread;
+    Start(config);
+    SetUpCapture(160, 120);
+    StartStream(16666);
+    constexpr LONG kScreenWidth = 640, kScreenHeight = 480;
+    std::vector<BYTE> model(std::size_t(kScreenWidth) * kScreenHeight, 0);
+    std::atomic<bool> drawn{true};
+    std::thread display([&] {
+        SURFOBJ* screen = Display().PrimarySurface();
+        std::uint32_t seed = 12345;
+        auto next = [&seed](LONG n) {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<LONG>((seed >> 8) % static_cast<std::uint32_t>(n));
+        };
+        for (int op = 0; op < 3000 && drawn; ++op) {
+            const LONG w = 1 + next(48), h = 1 + next(48);
+            RECTL r{next(kScreenWidth - w), next(kScreenHeight - h), 0, 0};
+            r.right = r.left + w;
+            r.bottom = r.top + h;
+            const auto color = static_cast<BYTE>(next(256));
+            plat::EngBrush brush;
+            plat::InitSolidBrush(brush, color);
+            POINTL origin{0, 0};
+            drawn = Display().BitBlt(screen, nullptr, nullptr, nullptr, nullptr, &r, nullptr,
+                                     nullptr, &brush, &origin, 0xF0F0) != FALSE;
+            for (LONG y = r.top; y < r.bottom; ++y)
+                std::fill_n(&model[std::size_t(y) * kScreenWidth + r.left], w, color);
+        }
+    });
+    const std::uint32_t bytes = 2 * 160 * 120;
+    int frames = 0;
+    for (int i = 0; i < 12; ++i) {
+        BYTE* data = ClientAlloc(bytes, (i * 1000) % 4096 & ~1u);
+        auto request = Send(kvx::IOCTL_VC_ADD_BUFFER, Header(data, bytes), sizeof(kvx::VIDEOHDR));
+        for (int field = 0; field < 50 && request->Pending(); ++field)
+            Fields(1);
+        ASSERT_FALSE(request->Pending());
+        ASSERT_TRUE(request->Result().ok);
+        const std::vector<BYTE> expected =
+            ExpectedFrame(board::TestPicture::DecodeNumber(data), 160, 120, 320);
+        frames += std::memcmp(data, expected.data(), bytes) == 0;
+    }
+    display.join();
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(frames, 12);
+    Display().Call<plat::PFN_DrvSynchronize>(INDEX_DrvSynchronize, Display().dhpdev(),
+                                             static_cast<RECTL*>(nullptr));
+    Board().RunUntilIdle();
+    for (const board::StreamError& e : Board().StreamErrors())
+        ADD_FAILURE() << e.text;
+    int wrong = 0;
+    for (LONG y = 0; y < kScreenHeight; ++y) {
+        for (LONG x = 0; x < kScreenWidth; ++x) {
+            const BYTE pixel = Board().Vram()[std::size_t(y) * kScreenWidth + x];
+            if (pixel != model[std::size_t(y) * kScreenWidth + x] && wrong++ < 4)
+                ADD_FAILURE() << "screen pixel (" << x << ", " << y << ") is " << int(pixel);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(DmaModes, BusMasterTest, ::testing::Values(0u, 1u),
