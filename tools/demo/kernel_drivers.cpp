@@ -233,32 +233,10 @@ bool ShareTheBus(const std::function<bool()>& draw) {
     return drawn && mismatches == 0 && failures == 0;
 }
 
-// The capture device opens; its control codes wait for the capture request side.
-bool TouchCaptureDevice(const std::string& deviceName) {
-    const plat::ProcessId pid = plat::CreateProcess(true);
-    bool ok;
-    {
-        plat::ProcessScope scope(pid);
-        const std::string path = "\\\\.\\" + deviceName;
-        HANDLE device = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-        ok = device != INVALID_HANDLE_VALUE;
-        if (ok) {
-            const Request busType = Send(device, 0x1D0878, nullptr, 0, 4);
-            std::printf("  %s opens; control codes are refused until the capture request side "
-                        "exists (error %lu)\n",
-                        path.c_str(), static_cast<unsigned long>(busType.ok ? 0 : GetLastError()));
-            ok = !busType.ok;
-            CloseHandle(device);
-        }
-    }
-    plat::DestroyProcess(pid);
-    return ok;
-}
-
 } // namespace
 
-bool RunKernelDrivers(board::Board& board, const std::function<bool()>& draw) {
+bool RunKernelDrivers(board::Board& board, const std::function<bool()>& draw,
+                      const CaptureSurfaces& surfaces, const std::string& pngPrefix) {
     kvxi2c::RegisterImage();
     kvxcap::RegisterImage();
     board::BoardProbe probe(board, 1u << 16);
@@ -277,9 +255,9 @@ bool RunKernelDrivers(board::Board& board, const std::function<bool()>& draw) {
                 deviceName.c_str(), ParameterDword(u"kvxcap", u"InstallError"),
                 ParameterDword(u"kvxcap", u"Interrupt"), ParameterDword(u"kvxcap", u"IRQL"));
     ok = ok && ParameterDword(u"kvxcap", u"InstallError") == 0;
-    ok = ok && TouchCaptureDevice(deviceName);
     ok = ScanBus() && ok;
     ok = ShareTheBus(draw) && ok;
+    ok = ok && RunCapture(board, deviceName, surfaces, pngPrefix, draw);
 
     std::size_t passive = 0, interrupt = 0;
     for (const board::PairAccessRecord& r : probe.UnguardedPairAccesses()) {

@@ -2,13 +2,15 @@
 // an 8 bpp device its palette as GDI does, draws a test desktop through the driver's drawing entry
 // points (desktop.cpp), reports how much of it the blitter drew, lists the modes the driver
 // offers, starts the I2C and capture kernel drivers as services and uses the I2C bus from user
-// processes while the desktop is drawn again (kernel_drivers.cpp), hands the device to the system
-// and back, runs an OpenGL client that paints colour bands into its window through kvxapi and the
-// 3D queue (gl_client.cpp), sets the hardware pointer (an arrow) and, with --gamma, a brightening
-// gamma ramp through the vendor escape, with --tvout switches the TV output on at the desktop mode
-// through the TV-output server and prints what the encoder and the CRTC received (tvout.cpp),
-// writes the board's scan-out to a PNG file, and shuts the device down again, checking that the
-// drivers left nothing allocated in the kernel pool and no engine surface or palette behind.
+// processes while the desktop is drawn again, captures video frames through the capture driver
+// into PNG files while the desktop is drawn once more (kernel_drivers.cpp, capture.cpp), hands
+// the device to the system and back, runs an OpenGL client that paints colour bands into its
+// window through kvxapi and the 3D queue (gl_client.cpp), sets the hardware pointer (an arrow)
+// and, with --gamma, a brightening gamma ramp through the vendor escape, with --tvout switches the
+// TV output on at the desktop mode through the TV-output server and prints what the encoder and
+// the CRTC received (tvout.cpp), writes the board's scan-out to a PNG file, and shuts the device
+// down again, checking that the drivers left nothing allocated in the kernel pool and no engine
+// surface or palette behind.
 //
 //   kvxdemo [--mode WxHxBPP] [--dma 0|1] [--gamma] [--tvout] [--out FILE]
 //
@@ -20,6 +22,8 @@
 #include <vector>
 
 #include "board/board.h"
+#include "display/DAV9.h"
+#include "display/display.h"
 #include "display/drv.h"
 #include "platform/kernel/system.h"
 #include "platform/wm/harness.h"
@@ -198,10 +202,35 @@ int Run(const Options& options) {
         }
         ListModes(driver, board.Miniport());
 
-        if (!demo::RunKernelDrivers(board,
-                                    [&] { return DrawThroughDriver(board, device, false); })) {
+        // The capture surfaces come from the display driver's video-memory heap, as DirectDraw
+        // surfaces would.
+        demo::CaptureSurfaces surfaces;
+        surfaces.bytes = demo::kCaptureSurfaceBytes;
+        kvxdisp::VideoHeapRequest first{nullptr, 0, surfaces.bytes, 0};
+        kvxdisp::VideoHeapRequest second{nullptr, 0, surfaces.bytes, 0};
+        {
+            auto lock = device.Lock();
+            ULONG offset = 0;
+            surfaces.first = kvxdisp::VideoHeapAlloc(&first, &offset);
+            surfaces.second = kvxdisp::VideoHeapAlloc(&second, &offset);
+        }
+        const std::string prefix =
+            options.out.size() > 4 && options.out.compare(options.out.size() - 4, 4, ".png") == 0
+                ? options.out.substr(0, options.out.size() - 4)
+                : options.out;
+        if (surfaces.first == nullptr || surfaces.second == nullptr ||
+            !demo::RunKernelDrivers(
+                board, [&] { return DrawThroughDriver(board, device, false); }, surfaces,
+                prefix + "_capture")) {
             std::fprintf(stderr, "kvxdemo: the kernel drivers' part failed\n");
             status = 1;
+        }
+        {
+            auto lock = device.Lock();
+            if (surfaces.first)
+                kvxdisp::VideoHeapFree(&first);
+            if (surfaces.second)
+                kvxdisp::VideoHeapFree(&second);
         }
 
         if (!device.AssertMode(false) || !device.AssertMode(true)) {

@@ -127,10 +127,11 @@ TEST_F(CaptureLoadTest, ALoadRecordsItsDeviceItsInterruptAndItsOutcome) {
     EXPECT_EQ(Board().Register(kvx::kRegInterruptMask) & kvx::kInterruptCapture,
               kvx::kInterruptCapture);
 
-    // Until the request side exists the device opens and refuses every control code.
+    // Without a display driver that set a mode, the shared block is unknown: the device opens,
+    // and the bus type cannot be told.
     Client c = OpenClient(u"VidCap0");
     ASSERT_NE(c.handle, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(c.Ioctl(0x1D0878, nullptr, 0, 4).error, ERROR_INVALID_FUNCTION);
+    EXPECT_EQ(c.Ioctl(kvx::IOCTL_VC_GET_BUS_TYPE, nullptr, 0, 4).error, ERROR_INVALID_FUNCTION);
     c.Close();
 
     ASSERT_EQ(StopService(u"kvxcap"), ERROR_SUCCESS);
