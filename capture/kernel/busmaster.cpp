@@ -47,6 +47,11 @@ ULONG Low(PHYSICAL_ADDRESS address) {
     return address.u.LowPart;
 }
 
+// The chip stores the fence from its own thread: read it with an acquiring load.
+ULONG Fence(const HW_DeviceInfo* hw) {
+    return __atomic_load_n(hw->FenceWord, __ATOMIC_ACQUIRE);
+}
+
 // ---- the packet list's walk --------------------------------------------------------------------
 
 // Walks the lines of a frame over the page list: each run of whole lines inside a page is one
@@ -405,7 +410,7 @@ ULONG HW_CaptureService(Ext* e, PUCHAR, PVOID destination, PULONG time, ULONG le
         return 0;
     }
     if (hw->FencePending != 0) {
-        if (*hw->FenceWord != hw->FencePending) {
+        if (Fence(hw) != hw->FencePending) {
             // The chip may still read the packet buffer: this frame is lost too.
             e->BlitAccepted = FALSE;
             VC_ReportSkip(e);
@@ -437,7 +442,7 @@ ULONG HW_CaptureService(Ext* e, PUCHAR, PVOID destination, PULONG time, ULONG le
     }
     LARGE_INTEGER started;
     KeQuerySystemTime(&started);
-    while (*hw->FenceWord != fence) {
+    while (Fence(hw) != fence) {
         if (TimeSince(started.u.LowPart, started.u.HighPart) >= kFenceTimeout) {
             hw->FencePending = fence;
             e->BlitAccepted = FALSE;

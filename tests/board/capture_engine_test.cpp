@@ -207,7 +207,7 @@ TEST(BoardCapture, TheBusInterfaceTakesTheChipFormOfAHeaderToo) {
     boardtest::Commit(b, kvx::kRegBus2DFifo, kvx::kRingEntryChip | 2, s->ulBusMemDevice);
     boardtest::Commit(b, kvx::kReg2DRingSlot, kvx::kRingEntryChip | 1, s->ulBus2DOutput);
     EXPECT_TRUE(b.StreamErrors().empty());
-    EXPECT_EQ(s->ul2DCompleted, 6u);
+    EXPECT_EQ(s->ul2DCompleted.Load(), 6u);
 }
 
 TEST(BoardCapture, WordsOfTwoWritersMixedInOneSlotAreStreamErrors) {
@@ -228,7 +228,7 @@ TEST(BoardCapture, WordsOfTwoWritersMixedInOneSlotAreStreamErrors) {
     EXPECT_NE(errors[0].text.find("replaced"), std::string::npos) << errors[0].text;
     EXPECT_NE(errors[1].text.find("without a header"), std::string::npos) << errors[1].text;
     EXPECT_EQ(b.EntriesExecuted(board::kRing2D), 1u) << "only the address after a header commits";
-    EXPECT_EQ(b.Shared()->ul2DCompleted, 2u);
+    EXPECT_EQ(b.Shared()->ul2DCompleted.Load(), 2u);
 }
 
 } // namespace
