@@ -188,12 +188,21 @@ private:
     KIRQL irql_ = 0;
 };
 
-void BM_BuildAndSubmit(benchmark::State& state) {
-    Rig rig(static_cast<std::uint32_t>(state.range(0)));
-    if (!rig.ok()) {
+// The rig of the benchmark's DMA mode, or null after reporting the failed set-up.
+std::unique_ptr<Rig> MakeRig(benchmark::State& state) {
+    auto rig = std::make_unique<Rig>(static_cast<std::uint32_t>(state.range(0)));
+    if (!rig->ok()) {
         state.SkipWithError("the capture set-up failed");
-        return;
+        return nullptr;
     }
+    return rig;
+}
+
+void BM_BuildAndSubmit(benchmark::State& state) {
+    const std::unique_ptr<Rig> made = MakeRig(state);
+    if (!made)
+        return;
+    Rig& rig = *made;
     kvxcap::VC_DeviceExtension* e = rig.extension();
     plat::ProcessScope scope(rig.process());
     rig.board().SetPolicy(board::ExecPolicy::Stalled);
@@ -215,15 +224,15 @@ void BM_BuildAndSubmit(benchmark::State& state) {
         }
     }
     rig.board().Release();
-    state.counters["packets"] = static_cast<double>(e->DwordCountA - 8) / 12;
+    // 12 dwords a packet and a tail of 6 or 8.
+    state.counters["packets"] = static_cast<double>(e->DwordCountA / 12);
 }
 
 void BM_BusMaster(benchmark::State& state) {
-    Rig rig(static_cast<std::uint32_t>(state.range(0)));
-    if (!rig.ok()) {
-        state.SkipWithError("the capture set-up failed");
+    const std::unique_ptr<Rig> made = MakeRig(state);
+    if (!made)
         return;
-    }
+    Rig& rig = *made;
     kvxcap::VC_DeviceExtension* e = rig.extension();
     plat::ProcessScope scope(rig.process());
     ULONG time = 0;
@@ -239,11 +248,10 @@ void BM_BusMaster(benchmark::State& state) {
 }
 
 void BM_Processor(benchmark::State& state) {
-    Rig rig(static_cast<std::uint32_t>(state.range(0)));
-    if (!rig.ok()) {
-        state.SkipWithError("the capture set-up failed");
+    const std::unique_ptr<Rig> made = MakeRig(state);
+    if (!made)
         return;
-    }
+    Rig& rig = *made;
     kvx::VIDEOHDR header{};
     header.lpData = Address(rig.frame());
     header.dwBufferLength = kFrameBytes;
