@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/kernel/system.h"
 #include "platform/ntddk/iomanager.h"
 #include "tests/capture/kernel/capture_fixture.h"
 
@@ -188,6 +189,10 @@ TEST_F(RequestsTest, BuffersArePlainBytesOfTheCallersOwn) {
     EXPECT_EQ(Call(kvx::IOCTL_VC_ADD_BUFFER, Header(readOnly, frame), kHeader).error,
               ERROR_NOACCESS);
     EXPECT_EQ(Call(kvx::IOCTL_VC_FRAME, Header(foreign, frame), kHeader).error, ERROR_NOACCESS);
+    // Video memory the caller was not given is not its buffer either.
+    EXPECT_EQ(Call(kvx::IOCTL_VC_ADD_BUFFER, Header(Board().Vram() + (10u << 20), frame), kHeader)
+                  .error,
+              ERROR_NOACCESS);
     // The chip copies 2-byte pixels: a buffer at an odd address is refused.
     BYTE* data = ClientAlloc(frame + 2);
     EXPECT_EQ(Call(kvx::IOCTL_VC_ADD_BUFFER, Header(data + 1, frame), kHeader).error,
@@ -259,6 +264,35 @@ TEST_F(RequestsTest, TheSystemBufferTakesOneFrameAtATimeAndHandsOutPieces) {
     // Without a full system buffer there is no piece to hand out.
     ASSERT_TRUE(Call(kvx::IOCTL_VC_FREE_PARTIAL).ok);
     EXPECT_EQ(Call(kvx::IOCTL_VC_PARTIAL_CAPTURE, whole, kHeader).error, ERROR_INTERNAL_ERROR);
+}
+
+TEST_F(RequestsTest, TheSystemBufferHoldsWhatTheCopyWritesAndIsFullOnlyWithAFrame) {
+    Start();
+    SetUpCapture(64, 16);
+    // A palette image is a byte a pixel, the chip's copy two: the buffer holds the copy.
+    ASSERT_TRUE(Call(kvx::IOCTL_VC_CONFIG_FORMAT, Format(64, 16, kvx::kFormatPalette8)).ok);
+    StartStream(16666);
+    const ULONG tag = plat::MakeTag('D', 'd', 'k', ' ');
+    const SIZE_T before = plat::PoolOutstanding(tag).bytes;
+    // A frame the chip does not take (the display driver's batch is parked) fills nothing.
+    Board().Shared()->ParkedEntry.ulHeader = kvx::kRingEntryChip;
+    auto capture = Send(kvx::IOCTL_VC_CAP_TO_SYSBUF, nullptr, 0, 0);
+    EXPECT_EQ(plat::PoolOutstanding(tag).bytes - before, 2u * 64 * 16);
+    Fields(3);
+    EXPECT_TRUE(capture->Pending());
+    BYTE* data = ClientAlloc(64 * 16);
+    kvx::VIDEOHDR h = Header(data, 64 * 16);
+    h.dwReserved[1] = 64 * 16;
+    EXPECT_EQ(Call(kvx::IOCTL_VC_PARTIAL_CAPTURE, h, kHeader).error, ERROR_INTERNAL_ERROR)
+        << "no frame in the buffer yet";
+    Board().Shared()->ParkedEntry.ulHeader = 0;
+    Fields(1);
+    ASSERT_TRUE(capture->Result(true).ok);
+    ASSERT_TRUE(Call(kvx::IOCTL_VC_PARTIAL_CAPTURE, h, kHeader).ok);
+    // The piece is the image's first 1,024 bytes of the 2-byte pixels the chip copied.
+    const std::vector<BYTE> expected =
+        ExpectedFrame(board::TestPicture::DecodeNumber(data), 64, 16, 128);
+    EXPECT_EQ(std::memcmp(data, expected.data(), 64 * 16), 0);
 }
 
 // ---- skips, cancellation, reset
