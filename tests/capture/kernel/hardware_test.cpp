@@ -137,7 +137,16 @@ TEST_F(FormatTest, AFormatFitsOnePacketListOrIsRefused) {
 // ---- the shared interrupt registers
 // ---------------------------------------------------------------
 
-class SharedRegistersTest : public CaptureTest {};
+class SharedRegistersTest : public CaptureTest {
+protected:
+    // Waits (two seconds at most) until another thread waits for the semaphore.
+    static void WaitForContention(PERESOURCE semaphore, ULONG before) {
+        for (int i = 0; i < 2000 && semaphore->ContentionCount == before; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_NE(semaphore->ContentionCount, before) << "the other thread waits for it";
+    }
+};
 
 TEST_F(SharedRegistersTest, CaptureChangesItsBitUnderTheRegisterSemaphoreAndLeavesBit8) {
     Start();
@@ -153,9 +162,7 @@ TEST_F(SharedRegistersTest, CaptureChangesItsBitUnderTheRegisterSemaphoreAndLeav
     const ULONG contention = semaphore->ContentionCount;
     std::atomic<bool> started{false};
     std::thread start([&] { started = Call(kvx::IOCTL_VC_STREAM_START).ok != FALSE; });
-    while (semaphore->ContentionCount == contention) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    WaitForContention(semaphore, contention);
     EXPECT_EQ(Board().Register(kvx::kRegInterruptEnable) & kvx::kInterruptCapture, 0u)
         << "no change while the display driver holds the semaphore";
     ExReleaseResourceForThreadLite(semaphore, ExGetCurrentResourceThread());
@@ -195,9 +202,7 @@ TEST_F(SharedRegistersTest, TheDisplayDriverSetsBit8UnderTheRegisterSemaphore) {
                                      nullptr, &brush, &origin, 0xF0F0) != FALSE;
         }
     });
-    while (semaphore->ContentionCount == contention) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    WaitForContention(semaphore, contention);
     EXPECT_FALSE(Board().BatchSignalRaised()) << "no change while the semaphore is held";
     ExReleaseResourceForThreadLite(semaphore, ExGetCurrentResourceThread());
     draw.join();
