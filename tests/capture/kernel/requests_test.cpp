@@ -184,19 +184,23 @@ TEST_F(RequestsTest, BuffersArePlainBytesOfTheCallersOwn) {
         plat::ProcessScope scope(client_.process);
         readOnly = static_cast<BYTE*>(plat::ProcessVirtualAlloc(frame, false));
     }
-    EXPECT_EQ(Call(kvx::IOCTL_VC_ADD_BUFFER, Header(foreign, frame), kHeader).error,
-              ERROR_NOACCESS);
-    EXPECT_EQ(Call(kvx::IOCTL_VC_ADD_BUFFER, Header(readOnly, frame), kHeader).error,
-              ERROR_NOACCESS);
-    EXPECT_EQ(Call(kvx::IOCTL_VC_FRAME, Header(foreign, frame), kHeader).error, ERROR_NOACCESS);
+    // Each is refused at once: none is queued.
+    auto refused = [&](const kvx::VIDEOHDR& header, DWORD code = kvx::IOCTL_VC_ADD_BUFFER) {
+        auto request = Send(code, header, kHeader);
+        EXPECT_FALSE(request->Pending());
+        if (request->Pending()) {
+            request->Cancel();
+        }
+        return request->Result().error;
+    };
+    EXPECT_EQ(refused(Header(foreign, frame)), ERROR_NOACCESS);
+    EXPECT_EQ(refused(Header(readOnly, frame)), ERROR_NOACCESS);
+    EXPECT_EQ(refused(Header(foreign, frame), kvx::IOCTL_VC_FRAME), ERROR_NOACCESS);
     // Video memory the caller was not given is not its buffer either.
-    EXPECT_EQ(Call(kvx::IOCTL_VC_ADD_BUFFER, Header(Board().Vram() + (10u << 20), frame), kHeader)
-                  .error,
-              ERROR_NOACCESS);
+    EXPECT_EQ(refused(Header(Board().Vram() + (10u << 20), frame)), ERROR_NOACCESS);
     // The chip copies 2-byte pixels: a buffer at an odd address is refused.
     BYTE* data = ClientAlloc(frame + 2);
-    EXPECT_EQ(Call(kvx::IOCTL_VC_ADD_BUFFER, Header(data + 1, frame), kHeader).error,
-              ERROR_NOACCESS);
+    EXPECT_EQ(refused(Header(data + 1, frame)), ERROR_NOACCESS);
     // A palette format's image is a byte a pixel, but the copy writes two.
     ASSERT_TRUE(Call(kvx::IOCTL_VC_CONFIG_FORMAT, Format(64, 16, kvx::kFormatPalette8)).ok);
     EXPECT_EQ(Call(kvx::IOCTL_VC_ADD_BUFFER, Header(data, 64 * 16), kHeader).error,
