@@ -236,7 +236,8 @@ AddressSpace::FreeResult AddressSpace::AgpFree(const void* reservation) {
     if (it == reservations_.end())
         return FreeResult::Unknown;
     std::uint8_t* start = agp_ + firstPage * kPageBytes;
-    if (plat::PhysHostRangeLocked(start, std::uint64_t(it->count) * kPageBytes))
+    if (plat::PhysRangeLocked(kAgpDevice + firstPage * kPageBytes,
+                              std::uint64_t(it->count) * kPageBytes))
         return FreeResult::Locked;
     // Decommit: drop the contents (zero-filled when committed again, and in any view that still
     // maps them) and make the pages fault.
@@ -289,7 +290,7 @@ AddressSpace::FreeResult AddressSpace::BusMemFree(const void* block) {
                            [&](const Span& b) { return pool + b.first == p; });
     if (p < pool || it == busBlocks_.end())
         return FreeResult::Unknown;
-    if (plat::PhysHostRangeLocked(block, it->count))
+    if (plat::PhysRangeLocked(kBusMemDevice + busBytes_ + kBusTailPool + it->first, it->count))
         return FreeResult::Locked;
     busBlocks_.erase(it);
     return FreeResult::Freed;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "kvx/miniport.h"
+#include "platform/hal/devices.h"
 
 namespace board {
 
@@ -44,8 +45,13 @@ ClientViews::~ClientViews() {
     for (const View& v : views_) {
         if (plat::ProcessExists(v.pid))
             plat::ProcessUnregisterRange(v.pid, v.address);
-        memory_.UnmapView(v.address, v.bytes);
+        Release(v);
     }
+}
+
+void ClientViews::Release(const View& v) {
+    plat::PhysUnregisterView(v.address);
+    memory_.UnmapView(v.address, v.bytes);
 }
 
 std::size_t ClientViews::Count(plat::ProcessId pid) const {
@@ -53,12 +59,13 @@ std::size_t ClientViews::Count(plat::ProcessId pid) const {
         views_.begin(), views_.end(), [pid](const View& v) { return pid == 0 || v.pid == pid; }));
 }
 
-// A process that ended took its ranges with it; only the host mappings are left to undo.
+// A process that ended took its ranges with it; only the host mappings are left to undo. A view
+// a driver still holds locked (memory descriptors of its pages) stays until it lets go.
 void ClientViews::Prune() {
     auto ended = [this](const View& v) {
-        if (plat::ProcessExists(v.pid))
+        if (plat::ProcessExists(v.pid) || plat::PhysHostRangeLocked(v.address, v.bytes))
             return false;
-        memory_.UnmapView(v.address, v.bytes);
+        Release(v);
         return true;
     };
     views_.erase(std::remove_if(views_.begin(), views_.end(), ended), views_.end());
@@ -72,6 +79,9 @@ std::uint8_t* ClientViews::Map(HANDLE process, std::uint32_t device, std::uint32
     std::uint8_t* view = memory_.MapView(device, bytes);
     if (view == nullptr)
         return nullptr;
+    // The memory manager translates the view like the memory's own mapping: a driver given an
+    // address in it finds its physical pages.
+    plat::PhysRegisterView(view, bytes, memory_.Translate(device, bytes));
     plat::ProcessRegisterRange(pid, view, bytes, true);
     views_.push_back(View{pid, view, bytes});
     return view;
@@ -85,8 +95,11 @@ bool ClientViews::Unmap(HANDLE process, std::uint32_t view) {
     });
     if (pid == 0 || found == views_.end())
         return false;
+    // A view whose pages a driver holds locked stays mapped: the driver writes through it.
+    if (plat::PhysHostRangeLocked(found->address, found->bytes))
+        return false;
     plat::ProcessUnregisterRange(found->pid, found->address);
-    memory_.UnmapView(found->address, found->bytes);
+    Release(*found);
     views_.erase(found);
     return true;
 }

@@ -43,6 +43,7 @@ private:
     // Maps [device, device + bytes) into the process the handle names; nullptr when refused.
     std::uint8_t* Map(HANDLE process, std::uint32_t device, std::uint32_t bytes);
     bool Unmap(HANDLE process, std::uint32_t view);
+    void Release(const View& v); // the host mapping and its translation
     void Prune();
 
     AddressSpace& memory_;

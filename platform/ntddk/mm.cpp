@@ -14,7 +14,8 @@
 // memory (or ends) loses the range at once, but the host pages and their frames stay until the
 // last descriptor unlocks them, so a bus master writing into them never touches unmapped memory.
 // Locks on device memory are counted too, so that the device can refuse to give up memory a
-// driver still holds (PhysHostRangeLocked).
+// driver still holds (PhysRangeLocked). A process's view of device memory (a second host mapping,
+// PhysRegisterView) translates like the memory's own mapping.
 #include <sys/mman.h>
 
 #include <cstdio>
@@ -42,6 +43,13 @@ struct Region {
     std::uint8_t* host;
 };
 
+// A second host mapping of device memory (a process's view of it): host addresses in
+// [start, start + bytes) are the device memory at `host` + (address - start).
+struct View {
+    std::uint64_t bytes;
+    std::uintptr_t host;
+};
+
 struct Deferred {
     std::uintptr_t base;
     std::size_t bytes;
@@ -55,6 +63,7 @@ struct PhysState {
     std::unordered_map<std::uintptr_t, ULONG> locks;     // host page -> lock count
     std::vector<Deferred> deferred;                      // freed ranges waiting for unlocks
     std::multimap<std::uintptr_t, std::size_t> mappings; // MmMapIoSpace results
+    std::map<std::uintptr_t, View> views;                // by start
     ULONG serial = 0;
 };
 
@@ -86,6 +95,24 @@ const Region* RegionOfHost(PhysState& s, std::uintptr_t host) {
     return nullptr;
 }
 
+// The physical address of a host address in device memory, through a view of it or its own
+// mapping; false for anything else (system RAM).
+bool DevicePhysical(PhysState& s, std::uintptr_t host, std::uint64_t* physical) {
+    auto view = s.views.upper_bound(host);
+    if (view != s.views.begin()) {
+        --view;
+        if (host - view->first < view->second.bytes) {
+            host = view->second.host + (host - view->first);
+        }
+    }
+    const Region* r = RegionOfHost(s, host);
+    if (r == nullptr) {
+        return false;
+    }
+    *physical = r->physical + (host - reinterpret_cast<std::uintptr_t>(r->host));
+    return true;
+}
+
 // The frame of a host page, handing one out when `give`; kRamFrames when it has none.
 ULONG FrameOf(PhysState& s, std::uintptr_t page, bool give) {
     auto found = s.frameOfPage.find(page);
@@ -114,6 +141,20 @@ void DropFrame(PhysState& s, std::uintptr_t page) {
 
 std::uint64_t PhysicalOfFrame(ULONG frame, std::uintptr_t offset) {
     return kRamWindowBase + std::uint64_t{frame} * PAGE_SIZE + offset;
+}
+
+// The physical address of a host page's first byte: device memory, or the frame a RAM page was
+// given; false when it has none.
+bool PagePhysical(PhysState& s, std::uintptr_t page, std::uint64_t* physical) {
+    if (DevicePhysical(s, page, physical)) {
+        return true;
+    }
+    const ULONG frame = FrameOf(s, page, false);
+    if (frame == kRamFrames) {
+        return false;
+    }
+    *physical = PhysicalOfFrame(frame, 0);
+    return true;
 }
 
 // Memory whose pages may get frames: pool blocks and the current process's ranges.
@@ -201,11 +242,45 @@ std::uint64_t PhysOfHost(const void* host) {
     const auto a = reinterpret_cast<std::uintptr_t>(host);
     PhysState& s = State();
     std::lock_guard guard(s.lock);
-    if (const Region* r = RegionOfHost(s, a)) {
-        return r->physical + (a - reinterpret_cast<std::uintptr_t>(r->host));
+    std::uint64_t physical = 0;
+    if (DevicePhysical(s, a, &physical)) {
+        return physical;
     }
     const ULONG frame = FrameOf(s, a & ~kPageMask, false);
     return frame == kRamFrames ? 0 : PhysicalOfFrame(frame, a & kPageMask);
+}
+
+bool PhysRegisterView(void* view, std::uint64_t bytes, const void* host) {
+    if (view == nullptr || bytes == 0) {
+        return false;
+    }
+    PhysState& s = State();
+    std::lock_guard guard(s.lock);
+    const auto h = reinterpret_cast<std::uintptr_t>(host);
+    const Region* r = RegionOfHost(s, h);
+    if (r == nullptr || h - reinterpret_cast<std::uintptr_t>(r->host) + bytes > r->bytes) {
+        return false;
+    }
+    s.views[reinterpret_cast<std::uintptr_t>(view)] = View{bytes, h};
+    return true;
+}
+
+void PhysUnregisterView(void* view) {
+    PhysState& s = State();
+    std::lock_guard guard(s.lock);
+    s.views.erase(reinterpret_cast<std::uintptr_t>(view));
+}
+
+bool PhysRangeLocked(std::uint64_t physical, std::uint64_t bytes) {
+    PhysState& s = State();
+    std::lock_guard guard(s.lock);
+    for (const auto& [page, holds] : s.locks) {
+        std::uint64_t at = 0;
+        if (PagePhysical(s, page, &at) && at < physical + bytes && physical < at + PAGE_SIZE) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool PhysHostRangeLocked(const void* host, std::uint64_t bytes) {
@@ -254,6 +329,7 @@ void ResetPhysicalMemory() {
     s.pageOfFrame.clear();
     s.mappings.clear();
     s.regions.clear();
+    s.views.clear();
     s.serial = 0;
 }
 
@@ -271,9 +347,9 @@ PHYSICAL_ADDRESS MmGetPhysicalAddress(PVOID BaseAddress) {
     const bool ram = IsRam(BaseAddress);
     PhysState& s = State();
     std::lock_guard guard(s.lock);
-    if (const Region* r = RegionOfHost(s, a)) {
-        result.QuadPart =
-            static_cast<LONGLONG>(r->physical + (a - reinterpret_cast<std::uintptr_t>(r->host)));
+    std::uint64_t physical = 0;
+    if (DevicePhysical(s, a, &physical)) {
+        result.QuadPart = static_cast<LONGLONG>(physical);
         return result;
     }
     const ULONG frame = FrameOf(s, a & ~kPageMask, ram);
@@ -330,7 +406,8 @@ BOOLEAN MmIsAddressValid(PVOID VirtualAddress) {
     const auto a = reinterpret_cast<std::uintptr_t>(VirtualAddress);
     PhysState& s = State();
     std::lock_guard guard(s.lock);
-    if (RegionOfHost(s, a) != nullptr) {
+    std::uint64_t physical = 0;
+    if (DevicePhysical(s, a, &physical)) {
         return TRUE;
     }
     auto next = s.mappings.upper_bound(a);
@@ -437,16 +514,16 @@ void MmProbeAndLockPages(PMDL MemoryDescriptorList, KPROCESSOR_MODE AccessMode,
     const ULONG pages = PagesSpanned(reinterpret_cast<std::uintptr_t>(start), mdl->ByteCount);
     // A user-mode range must be the caller's, device memory included; kernel mode may also
     // lock device memory it mapped.
-    const Region* region = RegionOfHost(s, base + mdl->ByteOffset);
-    if (!owned && (AccessMode == UserMode || region == nullptr)) {
+    std::uint64_t physical = 0;
+    const bool device = DevicePhysical(s, base + mdl->ByteOffset, &physical);
+    if (!owned && (AccessMode == UserMode || !device)) {
         ExRaiseStatus(STATUS_ACCESS_VIOLATION);
     }
     PFN_NUMBER* pfn = MmGetMdlPfnArray(mdl);
     for (ULONG i = 0; i < pages; ++i) {
         const std::uintptr_t page = base + std::uintptr_t{i} * PAGE_SIZE;
-        if (const Region* r = RegionOfHost(s, page)) {
-            pfn[i] = static_cast<PFN_NUMBER>(
-                (r->physical + (page - reinterpret_cast<std::uintptr_t>(r->host))) >> PAGE_SHIFT);
+        if (DevicePhysical(s, page, &physical)) {
+            pfn[i] = static_cast<PFN_NUMBER>(physical >> PAGE_SHIFT);
         } else {
             const ULONG frame = FrameOf(s, page, true);
             pfn[i] = static_cast<PFN_NUMBER>(PhysicalOfFrame(frame, 0) >> PAGE_SHIFT);

@@ -53,9 +53,18 @@ std::uint8_t* PhysToHost(std::uint64_t physical, std::uint64_t bytes);
 // The physical address of a host address that has one (a region, or a page that got a frame);
 // 0 when it has none. Does not give frames.
 std::uint64_t PhysOfHost(const void* host);
+// A second host mapping of registered device memory (a process's view of it): from now on its
+// addresses translate like those of `host`, the memory's own mapping, for the memory manager
+// (physical addresses, memory descriptors). False when `host` is not registered device memory
+// for all of `bytes`.
+bool PhysRegisterView(void* view, std::uint64_t bytes, const void* host);
+void PhysUnregisterView(void* view);
 // True when a page of [host, host + bytes) is locked by a memory descriptor (MmProbeAndLockPages)
-// now: a device keeps such memory until the driver that locked it lets go.
+// now.
 bool PhysHostRangeLocked(const void* host, std::uint64_t bytes);
+// True when a locked page, through whichever mapping it was locked, lies in [physical, physical +
+// bytes): a device keeps such memory until the driver that locked it lets go.
+bool PhysRangeLocked(std::uint64_t physical, std::uint64_t bytes);
 // Mappings made by MmMapIoSpace and not unmapped yet (for leak checks).
 ULONG IoSpaceMappings();
 
