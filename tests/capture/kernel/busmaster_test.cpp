@@ -455,6 +455,116 @@ TEST_P(BusMasterTest, PacketBuffersStayLockedUntilTheLastCloseAndTheMiniportKeep
     EXPECT_EQ(free(d), ERROR_SUCCESS);
 }
 
+// The miniport's views of its memory in the client's process (as the display driver's requests
+// make them): a 64 KB view of miniport memory holds both packet buffers, a shared view of video
+// memory both surfaces. kvxcap finds their physical pages through the views; while it holds the
+// buffers neither the view nor the memory can be given back.
+TEST_P(BusMasterTest, ViewsOfMiniportMemoryServeAsPacketBuffersAndSurfaces) {
+    StartMode();
+    constexpr std::uint32_t kView = kvx::kClientViewGranularity;
+    plat::MiniportHandler* miniport = plat::FindMiniport(Board().Miniport());
+    DWORD returned = 0;
+    std::uint32_t device = 0;
+    kvx::MiniportRequestOut out{};
+    if (GetParam() == 1) {
+        kvx::BusMemoryRequestIn in{};
+        in.ulWord[1] = kView;
+        ASSERT_EQ(miniport->DeviceIoControl(kvx::IOCTL_KVX_BUS_MEMORY_ALLOCATE, &in, sizeof in,
+                                            &out, sizeof out, &returned),
+                  ERROR_SUCCESS);
+    } else {
+        kvx::MiniportRequestIn in{};
+        in.ulWord[3] = kView / kvx::kAgpPageBytes;
+        ASSERT_EQ(miniport->DeviceIoControl(kvx::IOCTL_KVX_AGP_RESERVE, &in, sizeof in, &out,
+                                            sizeof out, &returned),
+                  ERROR_SUCCESS);
+        in.ulWord[0] = out.ulWord[0];
+        ASSERT_EQ(miniport->DeviceIoControl(kvx::IOCTL_KVX_AGP_COMMIT, &in, sizeof in, &out,
+                                            sizeof out, &returned),
+                  ERROR_SUCCESS);
+        out.ulWord[0] = in.ulWord[0];
+    }
+    BYTE* memory = reinterpret_cast<BYTE*>(static_cast<std::uintptr_t>(out.ulWord[0]));
+    device = Board().Memory().DeviceAddressOf(memory);
+    ASSERT_NE(device, 0u);
+    BYTE* packets = nullptr;
+    BYTE* surfaces = nullptr;
+    const std::uint32_t view = 2 * 64 * 16;
+    {
+        plat::ProcessScope scope(client_.process);
+        kvx::ClientViewRequest map{};
+        map.ulWord[kvx::kViewProcessWord] = static_cast<std::uint32_t>(
+            reinterpret_cast<std::uintptr_t>(plat::CurrentProcessHandle()));
+        map.ulWord[kvx::kViewDeviceWord] = device;
+        map.ulWord[kvx::kViewSizeWord] = kView;
+        kvx::ClientViewRequest mapped{};
+        ASSERT_EQ(miniport->DeviceIoControl(kvx::IOCTL_KVX_MAP_CLIENT_VIEW, &map, sizeof map,
+                                            &mapped, sizeof mapped, &returned),
+                  ERROR_SUCCESS);
+        packets = reinterpret_cast<BYTE*>(
+            static_cast<std::uintptr_t>(mapped.ulWord[kvx::kViewAddressWord]));
+        VIDEO_SHARE_MEMORY share{plat::CurrentProcessHandle(), kSurface1Offset, 2 * kView, nullptr};
+        VIDEO_SHARE_MEMORY_INFORMATION shared{};
+        ASSERT_EQ(miniport->DeviceIoControl(IOCTL_VIDEO_SHARE_VIDEO_MEMORY, &share, sizeof share,
+                                            &shared, sizeof shared, &returned),
+                  ERROR_SUCCESS);
+        surfaces = static_cast<BYTE*>(shared.VirtualAddress);
+    }
+    ASSERT_NE(packets, memory) << "a view of its own";
+    surface1_ = surfaces;
+    surface2_ = surfaces + kView;
+    width_ = 64;
+    height_ = 16;
+    ASSERT_TRUE(Call(kvx::IOCTL_VC_CONFIG_FORMAT, Format(64, 16)).ok);
+    ASSERT_TRUE(Call(kvx::IOCTL_VC_CREATE_VIDEO_PORT, PortConfig(64, 16)).ok);
+    ASSERT_TRUE(Call(kvx::IOCTL_VC_UPDATE_VIDEO_PORT, Program()).ok);
+    const kvx::VC_BusMasterConfig config{Address(packets),
+                                         Address(packets + kvx::kPacketBufferBytes), 128,
+                                         Address(surface1_), Address(surface2_)};
+    ASSERT_TRUE(Call(kvx::IOCTL_VC_BUS_MASTER, config).ok);
+    WithExtension([&](kvxcap::VC_DeviceExtension& e, kvxcap::HW_DeviceInfo&) {
+        EXPECT_EQ(e.PacketBufferAPhysical, device) << "the memory behind the view";
+        EXPECT_EQ(e.SurfaceForA, Board().Config().videoMemoryPhysical + kSurface1Offset + kView);
+    });
+    StartStream(16666);
+    BYTE* data = ClientAlloc(view);
+    auto request = Send(kvx::IOCTL_VC_ADD_BUFFER, Header(data, view), sizeof(kvx::VIDEOHDR));
+    Fields(2);
+    ASSERT_FALSE(request->Pending());
+    ASSERT_TRUE(request->Result().ok);
+    const std::vector<BYTE> expected =
+        ExpectedFrame(board::TestPicture::DecodeNumber(data), 64, 16, 128);
+    EXPECT_EQ(std::memcmp(data, expected.data(), view), 0);
+    EXPECT_EQ(board::TestPicture::DecodeNumber(data),
+              board::TestPicture::DecodeNumber(Board().Vram() + kSurface1Offset + kView));
+
+    // Held: neither the view nor the memory goes.
+    kvx::ClientViewRequest unmap{};
+    unmap.ulWord[kvx::kViewProcessWord] =
+        static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(plat::CurrentProcessHandle()));
+    unmap.ulWord[kvx::kViewAddressWord] = Address(packets);
+    auto unmapView = [&] {
+        plat::ProcessScope scope(client_.process);
+        kvx::ClientViewRequest answer{};
+        return miniport->DeviceIoControl(kvx::IOCTL_KVX_UNMAP_CLIENT_VIEW, &unmap, sizeof unmap,
+                                         &answer, sizeof answer, &returned);
+    };
+    auto freeMemory = [&] {
+        kvx::MiniportRequestIn in{};
+        in.ulWord[0] = Address(memory);
+        return miniport->DeviceIoControl(
+            GetParam() == 1 ? kvx::IOCTL_KVX_BUS_MEMORY_FREE : kvx::IOCTL_KVX_AGP_FREE, &in,
+            GetParam() == 1 ? sizeof(kvx::BusMemoryRequestIn) : sizeof in, nullptr, 0, &returned);
+    };
+    EXPECT_NE(unmapView(), ERROR_SUCCESS);
+    EXPECT_EQ(freeMemory(), 170u);
+    ASSERT_TRUE(Call(kvx::IOCTL_VC_STREAM_STOP).ok);
+    ASSERT_TRUE(client_.Close());
+    plat::IoRunDeferredWork();
+    EXPECT_EQ(unmapView(), ERROR_SUCCESS) << "the last close let go";
+    EXPECT_EQ(freeMemory(), ERROR_SUCCESS);
+}
+
 // ---- beside the display driver
 // ---------------------------------------------------------------------
 
