@@ -46,6 +46,19 @@ bool Fits11(LONG value) {
     return value >= 0 && value <= kWindowMax;
 }
 
+// Sides of the window that meet are moved one apart: the far side out while it is below the
+// limit, else the near side in.
+void SeparateSides(LONG* nearSide, LONG* farSide) {
+    if (*farSide != *nearSide) {
+        return;
+    }
+    if (*farSide < kWindowMoveLimit) {
+        ++*farSide;
+    } else {
+        --*nearSide;
+    }
+}
+
 // Writes an 11-bit window value into a register pair (bits 0-7, bits 8-10), 16-bit writes.
 void WriteWindow(Ext* e, UCHAR low, LONG value) {
     VC_WriteMR(e, low, static_cast<UCHAR>(value & 0xFF));
@@ -180,13 +193,7 @@ LONG UpdateVideoPort(Ext* e, const kvx::VC_VideoPortUpdate& u) {
     }
     LONG right = static_cast<LONG>(rightEdge - 1);
     LONG left = crop && u.lCropLeft > 0 ? u.lCropLeft : 0;
-    if (right == left) {
-        if (right < kWindowMoveLimit) {
-            ++right;
-        } else {
-            --left;
-        }
-    }
+    SeparateSides(&left, &right);
     const LONG columns = right - left + 1;
 
     // Lines, bottom inclusive.
@@ -201,13 +208,7 @@ LONG UpdateVideoPort(Ext* e, const kvx::VC_VideoPortUpdate& u) {
         outputHeight *= 2;
     }
     LONG bottom = static_cast<LONG>(bottomEdge - 1);
-    if (bottom == top) {
-        if (bottom < kWindowMoveLimit) {
-            ++bottom;
-        } else {
-            --top;
-        }
-    }
+    SeparateSides(&top, &bottom);
     const LONG lines = bottom - top + 1;
 
     const ULONG pitchRegister = GetPitch(2 * portWidth);
