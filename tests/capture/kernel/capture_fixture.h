@@ -10,7 +10,9 @@
 // video memory, each mapped into the client's process.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
