@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kvx/videochips.h"
 #include "platform/ddi/winddi.h"
 #include "platform/hal/devices.h"
 #include "platform/ntddk/ntddk.h"
@@ -53,7 +54,10 @@ Board::Board(const BoardConfig& config)
       bios_(miniport_), views_(memory_, miniport_), scanOut_(memory_, ports_, miniport_),
       pointer_(bus_, ports_, memory_, scanOut_), pins_(bus_, i2c_), capture_(bus_, memory_),
       videoPort_(bus_, interrupts_, capture_, config.fieldMicroseconds),
-      encoder_(i2c_, ports_, bios_), win9x_([this](kvx::VideoBiosRegisters& registers) {
+      encoder_(i2c_, ports_, bios_), fieldMicroseconds_(config.fieldMicroseconds),
+      decoder_(config.videoSignal, [this](std::uint32_t lines) { LineSystemChanged(lines); }),
+      cameraBalance_(kvx::kI2cCameraBalance), cameraGain_(kvx::kI2cCameraGain),
+      win9x_([this](kvx::VideoBiosRegisters& registers) {
           DWORD returned = 0;
           return DeviceIoControl(kvx::IOCTL_KVX_VIDEO_BIOS, &registers, sizeof registers,
                                  &registers, sizeof registers, &returned);
@@ -70,6 +74,14 @@ Board::Board(const BoardConfig& config)
     for (std::uint8_t address : config_.i2cRegisterFiles) {
         i2cFiles_.push_back(std::make_unique<I2cRegisterFile>());
         i2c_.Attach(address, i2cFiles_.back().get());
+    }
+    if (config_.videoDecoderFitted)
+        i2c_.Attach(kvx::kI2cVideoDecoder, &decoder_);
+    if (config_.tunerFitted)
+        i2c_.Attach(kvx::kI2cTvTuner, &tuner_);
+    if (config_.cameraChipsFitted) {
+        i2c_.Attach(kvx::kI2cCameraBalance, &cameraBalance_);
+        i2c_.Attach(kvx::kI2cCameraGain, &cameraGain_);
     }
     ports_.OnPairAccess([this](std::uint32_t indexPort, bool data, bool write, std::uint8_t value) {
         PairAccessed(indexPort, data, write, value);
@@ -201,7 +213,7 @@ void Board::ScheduleField() {
     if (fieldsStopped_)
         return;
     fieldEvent_ = plat::ClockSchedule(plat::ClockNow() +
-                                          config_.fieldMicroseconds * plat::kTicksPerMicrosecond,
+                                          fieldMicroseconds_.load() * plat::kTicksPerMicrosecond,
                                       [this] { FieldEnded(); });
 }
 
@@ -211,6 +223,18 @@ void Board::FieldEnded() {
         videoPort_.Field();
     }
     ScheduleField();
+}
+
+// The decoder's line system sets the field period from the next field on: the configured one for
+// 525 lines, 20,000 us (50 fields a second) for 625.
+void Board::LineSystemChanged(std::uint32_t lines) {
+    constexpr std::uint32_t kField625Microseconds = 20'000;
+    fieldMicroseconds_.store(lines == 625 ? kField625Microseconds : config_.fieldMicroseconds);
+}
+
+void Board::SetVideoSignal(const VideoSignal& signal) {
+    std::lock_guard lock(lock_);
+    decoder_.SetSignal(signal);
 }
 
 std::uint64_t Board::VideoFields() const {

@@ -16,6 +16,9 @@
 //   video_port         the field clock: the capture interrupt each field, MR05's field and sync
 //   capture_engine     the video port's writer: the test picture into video memory each field
 //   i2c_bus            the I2C bus with its slaves, driven through XR1C/XR63 by the chip's pins
+//   video_decoder      the video decoder at I2C address 0x88: the input signal, the line system
+//   tv_tuner           the TV tuner at 0xC2: programming and lock status
+//   camera_control     the camera-control chips at 0x34 and 0x68
 //   pci_config         the PCI configuration space of each identity the board answers with
 //   video_miniport     modes, mode set and the control requests
 //   video_bios         the video-BIOS functions behind the BIOS-call and vendor requests
@@ -53,6 +56,7 @@
 #include "address_space.h"
 #include "blitter.h"
 #include "bus.h"
+#include "camera_control.h"
 #include "capture_engine.h"
 #include "client_views.h"
 #include "command_processor.h"
@@ -69,8 +73,10 @@
 #include "probe.h"
 #include "scanout.h"
 #include "tv_encoder.h"
+#include "tv_tuner.h"
 #include "vga_ports.h"
 #include "video_bios.h"
+#include "video_decoder.h"
 #include "video_miniport.h"
 #include "video_port.h"
 #include "win9x_drivers.h"
@@ -117,13 +123,20 @@ struct BoardConfig {
     std::uint32_t videoMemoryPhysical = 0xD0000000;
     std::uint32_t registersPhysical = 0xD8000000;
     std::uint8_t interruptLine = kvx::kPciInterruptLine;
-    // The video port's field period, by the line system: 16,666 us for the 525-line system (the
-    // default), 20,000 us for the 625-line one.
+    // The video port's field period in the 525-line system (the default); the video decoder's
+    // format chooses the system, and a field of the 625-line one takes 20,000 us.
     std::uint32_t fieldMicroseconds = 16666;
-    // The board's I2C devices without a model of their own, each a generic register file:
-    // camera-control chips (0x34, 0x68), the video decoder (0x88) and the tuner (0xC2). The TV
-    // encoder at 0x8A has its model (tv_encoder.h).
-    std::vector<std::uint8_t> i2cRegisterFiles = {0x34, 0x68, 0x88, 0xC2};
+    // The capture path's chips on the I2C bus: the video decoder (0x88), the tuner (0xC2) and the
+    // camera-control chips (0x34, 0x68). A chip left off the board does not answer.
+    bool videoDecoderFitted = true;
+    bool tunerFitted = true;
+    bool cameraChipsFitted = true;
+    // The analogue signal at the video decoder's input.
+    VideoSignal videoSignal{};
+    // Generic register-file slaves for tests, at addresses no chip of the board uses (none on
+    // the board itself: every chip there has its model). The TV encoder at 0x8A has its model
+    // (tv_encoder.h).
+    std::vector<std::uint8_t> i2cRegisterFiles = {};
 };
 
 class Board final : private HalDevice, private plat::MiniportHandler {
@@ -203,6 +216,16 @@ public:
     TvEncoder& Encoder() { return encoder_; }
     // The board's Windows 9x drivers; Start() switches the system to Windows 9x.
     Win9xDrivers& Win9x() { return win9x_; }
+    // The capture path's chips with their state, for use between driver calls.
+    VideoDecoder& Decoder() { return decoder_; }
+    TvTuner& Tuner() { return tuner_; }
+    CameraControlChip& CameraBalanceChip() { return cameraBalance_; }
+    CameraControlChip& CameraGainChip() { return cameraGain_; }
+    // Changes the signal at the decoder's input (and, while its format is automatic, the line
+    // system with it).
+    void SetVideoSignal(const VideoSignal& signal);
+    // The video port's field period now, in microseconds: it follows the decoder's line system.
+    std::uint32_t FieldMicroseconds() const { return fieldMicroseconds_.load(); }
 
     // ---- display ---------------------------------------------------------------------------
     const VIDEO_MODE_INFORMATION* CurrentMode() const;
@@ -245,6 +268,7 @@ private:
     void PairAccessed(std::uint32_t indexPort, bool data, bool write, std::uint8_t value);
     void FollowInterruptLine(); // caller holds lock_
     void FieldEnded();
+    void LineSystemChanged(std::uint32_t lines);
     void ScheduleField();
 
     BoardConfig config_;
@@ -265,6 +289,11 @@ private:
     CaptureEngine capture_;
     VideoPort videoPort_;
     TvEncoder encoder_;
+    std::atomic<std::uint32_t> fieldMicroseconds_; // before the decoder, which sets it
+    VideoDecoder decoder_;
+    TvTuner tuner_;
+    CameraControlChip cameraBalance_;
+    CameraControlChip cameraGain_;
     std::vector<std::unique_ptr<I2cRegisterFile>> i2cFiles_;
     std::vector<std::unique_ptr<PciConfigSpace>> pci_;
     std::vector<std::uint64_t> physicalRegions_;

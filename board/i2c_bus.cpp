@@ -9,26 +9,29 @@
 
 namespace board {
 
-// ---- the generic register-file slave
-// -------------------------------------------------------------
+// ---- register slaves ---------------------------------------------------------------------------
 
-void I2cRegisterFile::Start(bool read) {
+void I2cPointerDevice::Start(bool read) {
     expectPointer_ = !read;
 }
 
-bool I2cRegisterFile::Write(std::uint8_t byte) {
+bool I2cPointerDevice::Write(std::uint8_t byte) {
     if (expectPointer_) {
         pointer_ = byte;
         expectPointer_ = false;
         return true;
     }
-    registers_[pointer_++] = byte;
-    ++written_;
+    Store(pointer_++, byte);
     return true;
 }
 
-std::uint8_t I2cRegisterFile::Read() {
-    return registers_[pointer_++];
+std::uint8_t I2cPointerDevice::Read() {
+    return Load(pointer_++);
+}
+
+void I2cRegisterFile::Store(std::uint8_t reg, std::uint8_t value) {
+    registers_[reg] = value;
+    ++written_;
 }
 
 // ---- the bus

@@ -48,26 +48,41 @@ public:
     virtual void Stop() = 0;
 };
 
-// A generic slave: 256 byte registers and a register pointer. In a write transfer the first
-// byte sets the pointer and every further byte is written at the pointer, which then advances;
-// in a read transfer each byte is read at the pointer, which then advances (wrapping at 256). A
-// repeated START keeps the pointer, so "write register, repeated START, read" reads that register.
-class I2cRegisterFile final : public I2cDevice {
+// A slave with byte registers behind a register pointer, as most chips on the bus are: in a
+// write transfer the first byte sets the pointer and every further byte is stored at the pointer,
+// which then advances; in a read transfer each byte is read at the pointer, which then advances
+// (wrapping at 256). A repeated START keeps the pointer, so "write register, repeated START,
+// read" reads that register. The device decides what storing and loading a register mean.
+class I2cPointerDevice : public I2cDevice {
 public:
     void Start(bool read) override;
     bool Write(std::uint8_t byte) override;
     std::uint8_t Read() override;
     void Stop() override {}
 
+    std::uint8_t Pointer() const { return pointer_; }
+
+protected:
+    virtual void Store(std::uint8_t reg, std::uint8_t value) = 0;
+    virtual std::uint8_t Load(std::uint8_t reg) const = 0;
+
+private:
+    std::uint8_t pointer_ = 0;
+    bool expectPointer_ = false;
+};
+
+// A generic slave: 256 byte registers that read back what was written.
+class I2cRegisterFile final : public I2cPointerDevice {
+public:
     std::uint8_t Get(std::uint8_t reg) const { return registers_[reg]; }
     void Set(std::uint8_t reg, std::uint8_t value) { registers_[reg] = value; }
-    std::uint8_t Pointer() const { return pointer_; }
     std::uint32_t BytesWritten() const { return written_; }
 
 private:
+    void Store(std::uint8_t reg, std::uint8_t value) override;
+    std::uint8_t Load(std::uint8_t reg) const override { return registers_[reg]; }
+
     std::uint8_t registers_[256] = {};
-    std::uint8_t pointer_ = 0;
-    bool expectPointer_ = false;
     std::uint32_t written_ = 0; // data bytes stored, over the device's life
 };
 

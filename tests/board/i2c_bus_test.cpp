@@ -7,61 +7,13 @@
 #include <vector>
 
 #include "board/i2c_bus.h"
+#include "tests/board/i2c_master.h"
 
 namespace {
 
 using board::I2cBus;
 using board::I2cRegisterFile;
-
-// The master's line operations, one line change each, as a bit-banging master makes them.
-class Master {
-public:
-    explicit Master(I2cBus& bus) : bus_(bus) {}
-    void Scl(bool high) { bus_.MasterDrive(!high, bus_.MasterSdaLow()); }
-    void Sda(bool high) { bus_.MasterDrive(bus_.MasterSclLow(), !high); }
-    void Start() {
-        Scl(true);
-        Sda(false);
-        Scl(false);
-    }
-    void Stop() {
-        Sda(false);
-        Scl(true);
-        Sda(true);
-    }
-    bool Write(std::uint8_t byte) {
-        for (int bit = 7; bit >= 0; --bit) {
-            Sda((byte >> bit) & 1);
-            Scl(true);
-            Scl(false);
-        }
-        Sda(true);
-        Scl(true);
-        const bool acked = !bus_.Sda();
-        Scl(false);
-        return acked;
-    }
-    // Reads a byte; `ack` clocks a ninth bit with SDA low, `nack` one with SDA released; neither
-    // leaves the ninth clock to whatever follows.
-    std::uint8_t Read(bool ack, bool nack = false) {
-        std::uint8_t value = 0;
-        for (int bit = 0; bit < 8; ++bit) {
-            Scl(true);
-            value = static_cast<std::uint8_t>(value << 1 | (bus_.Sda() ? 1 : 0));
-            Scl(false);
-        }
-        if (ack || nack) {
-            Sda(!ack);
-            Scl(true);
-            Scl(false);
-            Sda(true);
-        }
-        return value;
-    }
-
-private:
-    I2cBus& bus_;
-};
+using kvxtest::Master;
 
 class I2cBusTest : public ::testing::Test {
 protected:

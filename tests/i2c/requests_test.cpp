@@ -11,8 +11,9 @@
 namespace kvxtest {
 namespace {
 
-constexpr std::uint8_t kDecoder = 0x88; // a register-file slave of the board
-constexpr std::uint8_t kTuner = 0xC2;   // another one
+// Two generic register-file slaves the board gets for these tests, at addresses no chip uses.
+constexpr std::uint8_t kFileA = 0x40;
+constexpr std::uint8_t kFileB = 0x42;
 constexpr std::uint8_t kAbsent = 0x50;
 
 // Register writes to the XR index offset in the probe's access log.
@@ -32,21 +33,28 @@ std::size_t MrIndexWrites(board::BoardProbe& probe) {
     return n;
 }
 
-class RequestTest : public I2cDriverTest {};
+class RequestTest : public I2cDriverTest {
+protected:
+    board::BoardConfig Config() override {
+        board::BoardConfig config;
+        config.i2cRegisterFiles = {kFileA, kFileB};
+        return config;
+    }
+};
 
 } // namespace
 
 TEST_F(RequestTest, DeviceRegistersAreWrittenAndReadInWholeTransactions) {
     Client c = OpenClient(u"kvxi2c");
     ASSERT_NE(c.handle, INVALID_HANDLE_VALUE);
-    board::I2cRegisterFile* decoder = Board().I2cRegisterFileAt(kDecoder);
+    board::I2cRegisterFile* fileA = Board().I2cRegisterFileAt(kFileA);
     for (int r = 0; r < 4; ++r) {
-        decoder->Set(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(0xC0 + r));
+        fileA->Set(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(0xC0 + r));
     }
 
-    EXPECT_TRUE(Write(c, kvx::kI2cWriteRegister, kTuner, 0x10, 0x05).ok);
-    EXPECT_EQ(Board().I2cRegisterFileAt(kTuner)->Get(0x10), 0x05);
-    EXPECT_EQ(Board().I2cTranscript(), "S C2+ 10+ 05+ P");
+    EXPECT_TRUE(Write(c, kvx::kI2cWriteRegister, kFileB, 0x10, 0x05).ok);
+    EXPECT_EQ(Board().I2cRegisterFileAt(kFileB)->Get(0x10), 0x05);
+    EXPECT_EQ(Board().I2cTranscript(), "S 42+ 10+ 05+ P");
 
     struct Case {
         std::uint32_t kind;
@@ -59,15 +67,15 @@ TEST_F(RequestTest, DeviceRegistersAreWrittenAndReadInWholeTransactions) {
     // reads one byte with no ninth clock; a block read starts at register 0 and acknowledges
     // every byte but the last; a data read sends the address alone first.
     const Case cases[] = {
-        {kvx::kI2cReadRegister, 0x02, 16, 1, "S 88+ 02+ P S 89+ rC2. P"},
-        {kvx::kI2cReadRegisters, 0x00, 1, 1, "S 88+ 00+ P S 89+ rC0. P"},
-        {kvx::kI2cReadRegisters, 0x00, 3, 3, "S 88+ 00+ P S 89+ rC0+ rC1+ rC2. P"},
-        {kvx::kI2cReadData, 0x00, 4, 1, "S 88+ P S 89+ rC3. P"},
+        {kvx::kI2cReadRegister, 0x02, 16, 1, "S 40+ 02+ P S 41+ rC2. P"},
+        {kvx::kI2cReadRegisters, 0x00, 1, 1, "S 40+ 00+ P S 41+ rC0. P"},
+        {kvx::kI2cReadRegisters, 0x00, 3, 3, "S 40+ 00+ P S 41+ rC0+ rC1+ rC2. P"},
+        {kvx::kI2cReadData, 0x00, 4, 1, "S 40+ P S 41+ rC3. P"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << k.kind << " out " << k.outBytes);
         Board().ClearI2cLog();
-        const Reply reply = Read(c, k.kind, kDecoder, k.reg, k.outBytes);
+        const Reply reply = Read(c, k.kind, kFileA, k.reg, k.outBytes);
         ASSERT_TRUE(reply.ok) << reply.error;
         EXPECT_EQ(reply.bytes, k.returned);
         EXPECT_EQ(Board().I2cTranscript(), k.transcript);
@@ -77,18 +85,18 @@ TEST_F(RequestTest, DeviceRegistersAreWrittenAndReadInWholeTransactions) {
 
 TEST_F(RequestTest, OneByteReadsReturnOneByteAndLeaveTheRestOfTheBuffer) {
     Client c = OpenClient(u"kvxi2c");
-    Board().I2cRegisterFileAt(kDecoder)->Set(0x07, 0x5C);
+    Board().I2cRegisterFileAt(kFileA)->Set(0x07, 0x5C);
     for (std::uint32_t kind :
          {kvx::kI2cReadRegister, kvx::kI2cReadXr, kvx::kI2cReadMr, kvx::kI2cReadData}) {
         SCOPED_TRACE(testing::Message() << "kind " << kind);
-        const Reply reply = Read(c, kind, kDecoder, 0x07, 16);
+        const Reply reply = Read(c, kind, kFileA, 0x07, 16);
         ASSERT_TRUE(reply.ok);
         EXPECT_EQ(reply.bytes, 1u) << "one byte is read, one is returned";
         for (std::size_t i = 1; i < reply.out.size(); ++i) {
             ASSERT_EQ(reply.out[i], 0xEE) << "byte " << i << " is not the caller's any more";
         }
     }
-    EXPECT_EQ(Read(c, kvx::kI2cReadRegister, kDecoder, 0x07, 16).out[0], 0x5C);
+    EXPECT_EQ(Read(c, kvx::kI2cReadRegister, kFileA, 0x07, 16).out[0], 0x5C);
 }
 
 TEST_F(RequestTest, IndexedBlockReadsAreCappedAndBoundsRefuseWithoutAccess) {
@@ -148,30 +156,30 @@ TEST_F(RequestTest, AnAbsentChipTakesWritesButFailsReadsAndTheBusRecovers) {
     EXPECT_FALSE(read.ok);
     EXPECT_EQ(read.error, ERROR_GEN_FAILURE);
     EXPECT_EQ(read.bytes, 0u);
-    EXPECT_TRUE(Write(c, kvx::kI2cWriteRegister, kTuner, 0x20, 0x33).ok);
+    EXPECT_TRUE(Write(c, kvx::kI2cWriteRegister, kFileB, 0x20, 0x33).ok);
     // No STOP after a refused address: SCL stays low until the next START recovers the bus.
-    EXPECT_EQ(Board().I2cTranscript(), "S 50- S 50- S C2+ 20+ 33+ P");
-    EXPECT_EQ(Board().I2cRegisterFileAt(kTuner)->Get(0x20), 0x33);
+    EXPECT_EQ(Board().I2cTranscript(), "S 50- S 50- S 42+ 20+ 33+ P");
+    EXPECT_EQ(Board().I2cRegisterFileAt(kFileB)->Get(0x20), 0x33);
 }
 
 TEST_F(RequestTest, AContiguousWriteStopsAtTheFirstRefusedByte) {
     Client c = OpenClient(u"kvxi2c");
     const std::vector<BYTE> data = {0x01, 0x02, 0x03, 0x04, 0x05};
-    const auto record = ContiguousRecord(kTuner, 0x76, data, 5);
+    const auto record = ContiguousRecord(kFileB, 0x76, data, 5);
     ASSERT_TRUE(c.Ioctl(kvx::IOCTL_I2C_WRITE_DEVICE_CONTIGUOUS, record.data(),
                         static_cast<DWORD>(record.size()), 0)
                     .ok);
-    EXPECT_EQ(Board().I2cTranscript(), "S C2+ 76+ 01+ 02+ 03+ 04+ 05+ P");
-    EXPECT_EQ(Board().I2cRegisterFileAt(kTuner)->Get(0x7A), 0x05);
+    EXPECT_EQ(Board().I2cTranscript(), "S 42+ 76+ 01+ 02+ 03+ 04+ 05+ P");
+    EXPECT_EQ(Board().I2cRegisterFileAt(kFileB)->Get(0x7A), 0x05);
 
     // The third data byte is byte 4 of the transaction (address, register, data 0, 1, 2).
     Board().ClearI2cLog();
-    Board().I2c().NackByte(kTuner, 4);
+    Board().I2c().NackByte(kFileB, 4);
     EXPECT_TRUE(c.Ioctl(kvx::IOCTL_I2C_WRITE_DEVICE_CONTIGUOUS, record.data(),
                         static_cast<DWORD>(record.size()), 0)
                     .ok)
         << "the outcome on the bus is not reported";
-    EXPECT_EQ(Board().I2cTranscript(), "S C2+ 76+ 01+ 02+ 03- P");
+    EXPECT_EQ(Board().I2cTranscript(), "S 42+ 76+ 01+ 02+ 03- P");
 }
 
 TEST_F(RequestTest, AContiguousCountBeyondItsDataIsRefusedWithoutOverflow) {
@@ -180,14 +188,14 @@ TEST_F(RequestTest, AContiguousCountBeyondItsDataIsRefusedWithoutOverflow) {
     // 0xFFFFFFF5 + 12 wraps to 1, which a check of "header + count <= input" would let through.
     for (std::uint32_t count : {4u, 0xFFFFFFF5u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(testing::Message() << "count 0x" << std::hex << count);
-        const auto record = ContiguousRecord(kTuner, 0x76, data, count);
+        const auto record = ContiguousRecord(kFileB, 0x76, data, count);
         const Reply reply = c.Ioctl(kvx::IOCTL_I2C_WRITE_DEVICE_CONTIGUOUS, record.data(),
                                     static_cast<DWORD>(record.size()), 0);
         EXPECT_FALSE(reply.ok);
         EXPECT_EQ(reply.error, ERROR_GEN_FAILURE);
         EXPECT_EQ(Board().I2cTranscript(), "") << "nothing went on the bus";
     }
-    const auto wrongKind = ContiguousRecord(kTuner, 0x76, data, 3, 2);
+    const auto wrongKind = ContiguousRecord(kFileB, 0x76, data, 3, 2);
     EXPECT_FALSE(c.Ioctl(kvx::IOCTL_I2C_WRITE_DEVICE_CONTIGUOUS, wrongKind.data(),
                          static_cast<DWORD>(wrongKind.size()), 0)
                      .ok);
@@ -195,19 +203,19 @@ TEST_F(RequestTest, AContiguousCountBeyondItsDataIsRefusedWithoutOverflow) {
 
 TEST_F(RequestTest, BlockReadsAreCappedAndAnEmptyOneLeavesTheBusFree) {
     Client c = OpenClient(u"kvxi2c");
-    const Reply big = Read(c, kvx::kI2cReadRegisters, kDecoder, 0, 300);
+    const Reply big = Read(c, kvx::kI2cReadRegisters, kFileA, 0, 300);
     ASSERT_TRUE(big.ok);
     EXPECT_EQ(big.bytes, 256u);
 
     // Register 0 reads 0x00: a slave left sending it would hold SDA low for good.
-    Board().I2cRegisterFileAt(kDecoder)->Set(0, 0x00);
+    Board().I2cRegisterFileAt(kFileA)->Set(0, 0x00);
     Board().ClearI2cLog();
-    const Reply empty = Read(c, kvx::kI2cReadRegisters, kDecoder, 0, 0);
+    const Reply empty = Read(c, kvx::kI2cReadRegisters, kFileA, 0, 0);
     EXPECT_TRUE(empty.ok);
     EXPECT_EQ(empty.bytes, 0u);
-    EXPECT_TRUE(Write(c, kvx::kI2cWriteRegister, kTuner, 0x30, 0x44).ok);
-    EXPECT_EQ(Board().I2cTranscript(), "S 88+ 00+ P S C2+ 30+ 44+ P");
-    EXPECT_EQ(Board().I2cRegisterFileAt(kTuner)->Get(0x30), 0x44);
+    EXPECT_TRUE(Write(c, kvx::kI2cWriteRegister, kFileB, 0x30, 0x44).ok);
+    EXPECT_EQ(Board().I2cTranscript(), "S 40+ 00+ P S 42+ 30+ 44+ P");
+    EXPECT_EQ(Board().I2cRegisterFileAt(kFileB)->Get(0x30), 0x44);
 }
 
 TEST_F(RequestTest, StandardUsersGetTransfersAndTheBusLockOnly) {
@@ -219,10 +227,10 @@ TEST_F(RequestTest, StandardUsersGetTransfersAndTheBusLockOnly) {
         bool allowed;
     };
     const Case cases[] = {
-        {"read kind 1", [&] { return Read(user, kvx::kI2cReadRegister, kDecoder, 0, 1); }, true},
-        {"read kind 2", [&] { return Read(user, kvx::kI2cReadRegisters, kDecoder, 0, 2); }, true},
-        {"read kind 7", [&] { return Read(user, kvx::kI2cReadData, kDecoder, 0, 1); }, true},
-        {"write kind 1", [&] { return Write(user, kvx::kI2cWriteRegister, kDecoder, 1, 2); }, true},
+        {"read kind 1", [&] { return Read(user, kvx::kI2cReadRegister, kFileA, 0, 1); }, true},
+        {"read kind 2", [&] { return Read(user, kvx::kI2cReadRegisters, kFileA, 0, 2); }, true},
+        {"read kind 7", [&] { return Read(user, kvx::kI2cReadData, kFileA, 0, 1); }, true},
+        {"write kind 1", [&] { return Write(user, kvx::kI2cWriteRegister, kFileA, 1, 2); }, true},
         {"lock kind 1", [&] { return Lock(user, kvx::kI2cLockClientA); }, true},
         {"unlock kind 1", [&] { return Lock(user, kvx::kI2cLockClientA, false); }, true},
         {"read kind 3", [&] { return Read(user, kvx::kI2cReadXr, 0, 0, 1); }, false},
@@ -250,7 +258,7 @@ TEST_F(RequestTest, OtherRequestsAreRefusedOrCompleteEmpty) {
     Client c = OpenClient(u"kvxi2c");
     // Another function of the device type, a short record, no record at all.
     EXPECT_EQ(c.Ioctl(0x830020D4, nullptr, 0, 0).error, ERROR_GEN_FAILURE);
-    const kvx::I2C_ReadRequest r = ReadRecord(kvx::kI2cReadRegister, kDecoder, 0);
+    const kvx::I2C_ReadRequest r = ReadRecord(kvx::kI2cReadRegister, kFileA, 0);
     EXPECT_EQ(c.Ioctl(kvx::IOCTL_I2C_READ_DEVICE, &r, 7, 1).error, ERROR_GEN_FAILURE);
     EXPECT_EQ(c.Ioctl(kvx::IOCTL_I2C_OPEN_DEVICE, nullptr, 0, 0).error, ERROR_GEN_FAILURE);
     EXPECT_EQ(Board().I2cTranscript(), "");

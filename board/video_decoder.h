@@ -1,0 +1,67 @@
+// The board's video decoder on the I2C bus at 0x88: it digitises the analogue input that feeds
+// the chip's capture engine. The board has no camera; the input signal is a setting of the board
+// (present or not, horizontally locked or not, 525 or 625 lines) that tests change.
+//
+// Behaviour (register names in kvx/videochips.h):
+//   - Registers 0x00-0x1F behind a register pointer (I2cPointerDevice). Beyond 0x1F writes are
+//     taken and dropped and reads give 0.
+//   - Status (0x00) is read only and follows the input signal: bit 7 a signal is present, bit 6
+//     it is horizontally locked (only while present), bit 4 it has 625 lines (only while
+//     present).
+//   - Identification (0x17) is read only: 0xE2 (part number 0xE, revision 2).
+//   - A write to 0x1F (any value) restores every register to its power-on value.
+//   - The format code (0x01 bits 2-0) decides the line system the capture engine runs: codes 1,
+//     2 and 4 the 525-line system, 3, 5, 6 and 7 the 625-line one, automatic (0) the input
+//     signal's. The board hears of every change of it through the decoder's line-system hook.
+//   - Everything else is stored and read back; scaling, colour and timing registers change the
+//     capture engine's picture in no other way.
+//
+// Every procedure runs under the board's lock (the I2C bus calls it); tests set the signal and
+// read registers between driver calls through the Board.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "i2c_bus.h"
+
+namespace board {
+
+struct VideoSignal {
+    bool present = true;
+    bool locked = true;        // horizontal lock
+    std::uint32_t lines = 525; // 525 or 625
+};
+
+class VideoDecoder final : public I2cPointerDevice {
+public:
+    // `lineSystem` hears the line count (525 or 625) whenever the decoder's changes, and once
+    // at construction.
+    VideoDecoder(const VideoSignal& signal, std::function<void(std::uint32_t)> lineSystem);
+    VideoDecoder(const VideoDecoder&) = delete;
+    VideoDecoder& operator=(const VideoDecoder&) = delete;
+
+    void SetSignal(const VideoSignal& signal);
+    const VideoSignal& Signal() const { return signal_; }
+    // What a read of the register returns (the status and identification included).
+    std::uint8_t Register(std::uint8_t reg) const;
+    // Lines of the system the capture engine runs now: 525 or 625.
+    std::uint32_t LineSystem() const { return lineSystem_; }
+    std::uint32_t Resets() const { return resets_; }
+
+    static constexpr std::uint8_t kIdentification = 0xE2;
+
+private:
+    void Store(std::uint8_t reg, std::uint8_t value) override;
+    std::uint8_t Load(std::uint8_t reg) const override { return Register(reg); }
+    void PowerOn();
+    void FollowLineSystem();
+
+    VideoSignal signal_;
+    std::function<void(std::uint32_t)> lineSystemHook_;
+    std::uint8_t registers_[32] = {};
+    std::uint32_t lineSystem_ = 0;
+    std::uint32_t resets_ = 0;
+};
+
+} // namespace board
