@@ -185,7 +185,11 @@ std::u16string KernelDriverTest::ServiceString(const std::u16string& service,
             plat::RegQueryValue(plat::Hive::LocalMachine, key, value, &type, data, &bytes))) {
         return u"<missing>";
     }
-    return std::u16string(data, bytes / 2);
+    std::u16string text(data, bytes / 2);
+    while (!text.empty() && text.back() == u'\0') {
+        text.pop_back(); // the terminator, when the writer stored one
+    }
+    return text;
 }
 
 } // namespace kvxtest
