@@ -127,10 +127,8 @@ BOOL Transfer(HANDLE handle, io::Request request, LPDWORD transferred, LPOVERLAP
     if (file == nullptr) {
         return Fail(ERROR_INVALID_HANDLE);
     }
-    const bool async = io::FileIsOverlapped(file);
-    if (async && overlapped == nullptr) {
-        return Fail(ERROR_INVALID_PARAMETER);
-    }
+    // Without an OVERLAPPED record the call waits for the request, on an overlapped handle too.
+    const bool async = io::FileIsOverlapped(file) && overlapped != nullptr;
     std::shared_ptr<UserEvent> event;
     if (overlapped != nullptr) {
         if (overlapped->hEvent != nullptr) {

@@ -373,14 +373,19 @@ TEST_F(IoTest, AnOverlappedRequestPendsCompletesOrIsCancelled) {
     EXPECT_EQ(OpenHandleCount(), 0u);
 }
 
-TEST_F(IoTest, ASynchronousHandleWaitsForThePendingRequest) {
+TEST_F(IoTest, ASynchronousHandleOrACallWithoutARecordWaitsForThePendingRequest) {
     ProcessScope scope(process_);
-    HANDLE h = Open(false);
-    BYTE* out = UserBuffer(PAGE_SIZE);
-    DWORD returned = 0;
-    EXPECT_TRUE(DeviceIoControl(h, testdrv::IOCTL_TIMER, nullptr, 0, out, 8, &returned, nullptr));
-    EXPECT_EQ(returned, 3u);
-    CloseHandle(h);
+    for (bool overlapped : {false, true}) {
+        SCOPED_TRACE(overlapped ? "overlapped handle" : "synchronous handle");
+        HANDLE h = Open(overlapped);
+        BYTE* out = UserBuffer(PAGE_SIZE);
+        DWORD returned = 0;
+        EXPECT_TRUE(
+            DeviceIoControl(h, testdrv::IOCTL_TIMER, nullptr, 0, out, 8, &returned, nullptr));
+        EXPECT_EQ(returned, 3u);
+        EXPECT_EQ(out[2], 0x77);
+        CloseHandle(h);
+    }
 }
 
 TEST_F(IoTest, CloseSendsCleanupAtOnceAndCloseAfterTheLastRequest) {

@@ -36,3 +36,24 @@ using LPDRVCALLBACK = void (*)(HDRVR hdrvr, UINT uMsg, DWORD_PTR dwUser, DWORD_P
 // kinds, which have no message queues to post to here.
 BOOL DriverCallback(DWORD_PTR dwCallback, DWORD dwFlags, HDRVR hDevice, DWORD dwMsg,
                     DWORD_PTR dwUser, DWORD_PTR dwParam1, DWORD_PTR dwParam2);
+
+// A stream position, as a driver reports it: milliseconds only here.
+inline constexpr UINT TIME_MS = 0x0001;
+struct MMTIME {
+    UINT wType;
+    union {
+        DWORD ms;
+        DWORD sample;
+        DWORD cb;
+        DWORD ticks;
+        BYTE smpte[8];
+    } u;
+};
+using LPMMTIME = MMTIME*;
+static_assert(sizeof(MMTIME) == 12);
+
+// Flags of a capture buffer's header (the video capture interface's VIDEOHDR).
+inline constexpr DWORD VHDR_DONE = 0x00000001;
+inline constexpr DWORD VHDR_PREPARED = 0x00000002;
+inline constexpr DWORD VHDR_INQUEUE = 0x00000004;
+inline constexpr DWORD VHDR_KEYFRAME = 0x00000008;

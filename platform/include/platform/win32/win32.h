@@ -166,10 +166,10 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
 
-// On a handle opened without FILE_FLAG_OVERLAPPED the call waits for the request to complete.
-// With an OVERLAPPED record on an overlapped handle, a request the driver leaves pending
-// returns FALSE with ERROR_IO_PENDING; the record's event (or the handle, without one) is
-// signalled at completion.
+// On a handle opened without FILE_FLAG_OVERLAPPED, and without an OVERLAPPED record on any
+// handle, the call waits for the request to complete. With an OVERLAPPED record on an overlapped
+// handle, a request the driver leaves pending returns FALSE with ERROR_IO_PENDING; the record's
+// event (or the handle, without one) is signalled at completion.
 BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, DWORD nInBufferSize,
                      LPVOID lpOutBuffer, DWORD nOutBufferSize, LPDWORD lpBytesReturned,
                      LPOVERLAPPED lpOverlapped);
