@@ -9,8 +9,6 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/ntddk/ntddk.h"
-
 namespace {
 
 std::atomic<ULONG> g_running{0};
@@ -57,10 +55,6 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE lpStar
     }
     SetLastError(ERROR_SUCCESS);
     return done;
-}
-
-DWORD GetCurrentThreadId() {
-    return static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(PsGetCurrentThreadId()));
 }
 
 namespace plat::win32 {

@@ -1,11 +1,11 @@
-// Threads of the Win32 stand-in: a user-mode module starts a thread of its own process, learns
-// the calling thread's identifier and waits for a thread to end through its handle. Declared from
-// the interface's documented names; only what the system uses.
+// Threads of the Win32 stand-in: a user-mode module starts a thread of its own process and waits
+// for it to end through its handle (GetCurrentThreadId, in win32.h, tells threads apart). Declared
+// from the interface's documented names; only what the system uses.
 //
 // A thread runs on a host thread with the creator's simulated process current. Its handle is a
 // waitable object of the creating process that becomes signalled when the thread's routine has
-// returned; CloseHandle releases it (the thread runs on). Thread identifiers are the kernel's
-// thread identifiers: unique for the life of the system, never 0.
+// returned; CloseHandle releases it (the thread runs on). CreateThread reports the identifier
+// GetCurrentThreadId gives on the new thread.
 #pragma once
 
 #include "platform/win32/win32.h"
@@ -20,7 +20,6 @@ inline constexpr DWORD CREATE_SUSPENDED = 0x00000004;
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwStackSize,
                     LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter,
                     DWORD dwCreationFlags, LPDWORD lpThreadId);
-DWORD GetCurrentThreadId();
 
 namespace plat::win32 {
 
