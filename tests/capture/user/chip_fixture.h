@@ -10,17 +10,14 @@
 #include "capture/user/tuner.h"
 #include "kvx/i2c.h"
 #include "kvx/videochips.h"
-#include "tests/support/kernel_fixture.h"
+#include "tests/i2c/i2c_requests.h"
 
 namespace kvxtest {
 
-class ChipDriverTest : public KernelDriverTest {
+class ChipDriverTest : public I2cDriverTest {
 protected:
     void SetUp() override {
-        KernelDriverTest::SetUp();
-        CreateBoard(Config());
-        BootDisplay();
-        ASSERT_EQ(StartService(u"kvxi2c", u"kvxi2c.sys"), ERROR_SUCCESS);
+        I2cDriverTest::SetUp();
         client_ = plat::CreateProcess(false);
         processes_.push_back(client_);
         scope_ = std::make_unique<plat::ProcessScope>(client_);
@@ -31,15 +28,13 @@ protected:
         kvxcap32::VideoSrc = 0;
         kvxcap32::glCurrentChannel = 2;
         kvxcap32::gDecoderScaling = {};
-        Board().ClearI2cLog();
     }
     void TearDown() override {
         CloseHandle(kvxcap32::hDriver);
         kvxcap32::hDriver = nullptr;
         scope_.reset();
-        KernelDriverTest::TearDown();
+        I2cDriverTest::TearDown();
     }
-    virtual board::BoardConfig Config() { return {}; }
 
     std::uint8_t Decoder(std::uint8_t reg) { return Board().Decoder().Register(reg); }
     std::string Transcript() { return Board().I2cTranscript(); }

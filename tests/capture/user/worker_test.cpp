@@ -38,6 +38,16 @@ protected:
         CaptureClientTest::TearDown();
     }
     void Init() { ASSERT_TRUE(VC_StreamInit(device_, &callback_, 33333)); }
+    // Starts the worker and adds `count` new headers before the stream starts.
+    std::vector<LPVIDEOHDR> InitWith(int count) {
+        Init();
+        std::vector<LPVIDEOHDR> headers;
+        for (int i = 0; i < count; ++i) {
+            headers.push_back(NewHeader());
+            EXPECT_EQ(VC_StreamAddBuffer(device_, headers.back()), 1u);
+        }
+        return headers;
+    }
     // Pending requests with `code`.
     static std::size_t PendingCount(ULONG code) {
         std::size_t n = 0;
@@ -88,11 +98,7 @@ template <typename Call> auto WithinTenSeconds(Call call) {
 }
 
 TEST_F(WorkerTest, BuffersWaitUntilStartWhichSendsTwoAndEachCompletionRefillsItsSlot) {
-    Init();
-    LPVIDEOHDR h[4] = {NewHeader(), NewHeader(), NewHeader(), NewHeader()};
-    for (LPVIDEOHDR header : h) {
-        EXPECT_EQ(VC_StreamAddBuffer(device_, header), 1u);
-    }
+    const std::vector<LPVIDEOHDR> h = InitWith(4);
     EXPECT_EQ(RecordingDevice::Codes(), (std::vector<ULONG>{kInit})) << "stopped: nothing sent";
     EXPECT_EQ(Seen(MM_DRVM_OPEN).size(), 1u);
 
@@ -176,11 +182,7 @@ TEST_F(WorkerTest, AResetReturnsInFlightHeadersInTheirOrderThenTheQueueAllMarked
 }
 
 TEST_F(WorkerTest, TheEndReturnsEveryHeaderBeforeTheWorkerGoes) {
-    Init();
-    LPVIDEOHDR h[3] = {NewHeader(), NewHeader(), NewHeader()};
-    for (LPVIDEOHDR header : h) {
-        VC_StreamAddBuffer(device_, header);
-    }
+    const std::vector<LPVIDEOHDR> h = InitWith(3);
     ASSERT_EQ(VC_StreamStart(device_), TRUE);
     ASSERT_TRUE(WaitUntil([] { return PendingCount(kAdd) == 2; }));
     RecordingDevice::ClearRequests();
@@ -225,10 +227,7 @@ TEST_F(WorkerTest, GetErrorLeavesAStoppedStreamStopped) {
 
 TEST_F(WorkerTest, ARefusedFirstBufferSwitchesToTheSystemBufferAndIsFilledFirst) {
     Answer({kAdd});
-    Init();
-    LPVIDEOHDR h[2] = {NewHeader(), NewHeader()};
-    VC_StreamAddBuffer(device_, h[0]);
-    VC_StreamAddBuffer(device_, h[1]);
+    const std::vector<LPVIDEOHDR> h = InitWith(2);
     ASSERT_EQ(VC_StreamStart(device_), TRUE);
     ASSERT_TRUE(WaitUntil([] { return PendingCount(kSysBuf) == 1; }));
     EXPECT_EQ(RecordingDevice::Codes(),
@@ -254,10 +253,7 @@ TEST_F(WorkerTest, ARefusedFirstBufferSwitchesToTheSystemBufferAndIsFilledFirst)
 
 TEST_F(WorkerTest, AFailedPartialCopyPutsItsHeaderBackInFront) {
     Answer({kAdd, kPartial});
-    Init();
-    LPVIDEOHDR h[2] = {NewHeader(), NewHeader()};
-    VC_StreamAddBuffer(device_, h[0]);
-    VC_StreamAddBuffer(device_, h[1]);
+    const std::vector<LPVIDEOHDR> h = InitWith(2);
     ASSERT_EQ(VC_StreamStart(device_), TRUE);
     ASSERT_TRUE(WaitUntil([] { return PendingCount(kSysBuf) == 1; }));
     RecordingDevice::ClearRequests();
@@ -287,11 +283,7 @@ TEST_F(WorkerTest, ASecondBufferRefusedWhileTheFirstIsInFlightWaitsForTheSystemB
         a.status = r.code == kAdd && *adds == 2 ? STATUS_UNSUCCESSFUL : STATUS_SUCCESS;
         return a;
     });
-    Init();
-    LPVIDEOHDR h[3] = {NewHeader(), NewHeader(), NewHeader()};
-    for (LPVIDEOHDR header : h) {
-        VC_StreamAddBuffer(device_, header);
-    }
+    const std::vector<LPVIDEOHDR> h = InitWith(3);
     ASSERT_EQ(VC_StreamStart(device_), TRUE);
     ASSERT_TRUE(WaitUntil([] { return PendingCount(kWaitError) == 1; }));
     EXPECT_EQ(PendingHeaders(kAdd), (std::vector<LPVIDEOHDR>{h[0]}));
