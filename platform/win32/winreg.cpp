@@ -77,14 +77,13 @@ std::optional<KeyRef> Resolve(HKEY key) {
 }
 
 // The key a call names below a handle: nullopt for a bad handle or a malformed subkey.
-std::optional<KeyRef> Below(HKEY key, LPCSTR subKey) {
+std::optional<KeyRef> Below(HKEY key, std::u16string_view sub) {
     auto base = Resolve(key);
     if (!base) {
         return std::nullopt;
     }
-    const std::u16string sub = Widen(subKey);
     if (!sub.empty() && (sub.front() == u'\\' || sub.back() == u'\\' ||
-                         sub.find(u"\\\\") != std::u16string::npos)) {
+                         sub.find(u"\\\\") != std::u16string_view::npos)) {
         return std::nullopt;
     }
     return KeyRef{base->hive, Join(base->path, sub)};
@@ -115,15 +114,19 @@ LSTATUS Missing(const KeyRef& ref) {
     return ref.path.empty() ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
 }
 
-} // namespace
+std::u16string_view WideName(LPCWSTR text) {
+    return text != nullptr ? std::u16string_view(text) : std::u16string_view();
+}
 
-LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REGSAM,
-                        LPSECURITY_ATTRIBUTES, PHKEY phkResult, LPDWORD lpdwDisposition) {
+// The calls of both forms, on names in UTF-16 and data as the registry stores it.
+
+LSTATUS CreateKey(HKEY hKey, std::u16string_view subKey, PHKEY phkResult,
+                  LPDWORD lpdwDisposition) {
     if (phkResult == nullptr) {
         return ERROR_INVALID_PARAMETER;
     }
     *phkResult = nullptr;
-    auto ref = Below(hKey, lpSubKey);
+    auto ref = Below(hKey, subKey);
     if (!ref) {
         return Resolve(hKey) ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE;
     }
@@ -143,12 +146,12 @@ LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REGSAM,
     return ERROR_SUCCESS;
 }
 
-LSTATUS RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM, PHKEY phkResult) {
+LSTATUS OpenKey(HKEY hKey, std::u16string_view subKey, PHKEY phkResult) {
     if (phkResult == nullptr) {
         return ERROR_INVALID_PARAMETER;
     }
     *phkResult = nullptr;
-    auto ref = Below(hKey, lpSubKey);
+    auto ref = Below(hKey, subKey);
     if (!ref) {
         return Resolve(hKey) ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE;
     }
@@ -159,26 +162,14 @@ LSTATUS RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM, PHKEY phkResult
     return ERROR_SUCCESS;
 }
 
-LSTATUS RegCloseKey(HKEY hKey) {
-    if (hKey == HKEY_LOCAL_MACHINE || hKey == HKEY_CURRENT_USER || hKey == HKEY_CLASSES_ROOT) {
-        return ERROR_SUCCESS;
-    }
-    KeyTableState& s = State();
-    std::lock_guard guard(s.lock);
-    auto table = s.tables.find(CurrentProcess());
-    if (table == s.tables.end() || table->second.erase(reinterpret_cast<ULONG_PTR>(hKey)) == 0) {
-        return ERROR_INVALID_HANDLE;
-    }
-    return ERROR_SUCCESS;
-}
-
-LSTATUS RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData,
-                       DWORD cbData) {
+// Stores `bytes` of `data` as they are.
+LSTATUS SetValue(HKEY hKey, std::u16string_view name, DWORD dwType, const void* data,
+                 DWORD bytes) {
     auto ref = Resolve(hKey);
     if (!ref) {
         return ERROR_INVALID_HANDLE;
     }
-    if (lpData == nullptr && cbData != 0) {
+    if (data == nullptr && bytes != 0) {
         return ERROR_INVALID_PARAMETER;
     }
     if (!RegKeyExists(ref->hive, ref->path)) {
@@ -187,24 +178,13 @@ LSTATUS RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const
     if (WriteRefused()) {
         return ERROR_ACCESS_DENIED;
     }
-    // ANSI strings are kept as UTF-16, one unit per byte, the terminator included.
-    std::u16string wide;
-    const void* data = lpData;
-    DWORD bytes = cbData;
-    if (IsString(dwType)) {
-        for (DWORD i = 0; i < cbData; ++i) {
-            wide += static_cast<char16_t>(lpData[i]);
-        }
-        data = wide.data();
-        bytes = static_cast<DWORD>(wide.size() * sizeof(char16_t));
-    }
-    const NTSTATUS status =
-        RegSetValue(ref->hive, ref->path, Widen(lpValueName), dwType, data, bytes);
+    const NTSTATUS status = RegSetValue(ref->hive, ref->path, name, dwType, data, bytes);
     return NT_SUCCESS(status) ? ERROR_SUCCESS : Missing(*ref);
 }
 
-LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData,
-                         LPDWORD lpcbData) {
+// Reads a value; strings narrowed to ANSI (one byte per UTF-16 unit) when `ansi`.
+LSTATUS QueryValue(HKEY hKey, std::u16string_view name, LPDWORD lpType, LPBYTE lpData,
+                   LPDWORD lpcbData, bool ansi) {
     auto ref = Resolve(hKey);
     if (!ref) {
         return ERROR_INVALID_HANDLE;
@@ -215,7 +195,6 @@ LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType,
     if (!RegKeyExists(ref->hive, ref->path)) {
         return Missing(*ref);
     }
-    const std::u16string name = Widen(lpValueName);
     ULONG type = REG_NONE;
     ULONG size = 0;
     if (!NT_SUCCESS(RegQueryValue(ref->hive, ref->path, name, &type, nullptr, &size))) {
@@ -223,9 +202,8 @@ LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType,
     }
     std::vector<BYTE> raw(size);
     RegQueryValue(ref->hive, ref->path, name, &type, raw.data(), &size);
-    // Strings go back to ANSI: each UTF-16 unit becomes one byte.
     std::vector<BYTE> data;
-    if (IsString(type)) {
+    if (ansi && IsString(type)) {
         for (ULONG i = 0; i + 1 < size; i += 2) {
             const unsigned unit = raw[i] | raw[i + 1] << 8;
             data.push_back(static_cast<BYTE>(unit < 0x100 ? unit : '?'));
@@ -251,8 +229,70 @@ LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType,
     return ERROR_SUCCESS;
 }
 
+} // namespace
+
+LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REGSAM,
+                        LPSECURITY_ATTRIBUTES, PHKEY phkResult, LPDWORD lpdwDisposition) {
+    return CreateKey(hKey, Widen(lpSubKey), phkResult, lpdwDisposition);
+}
+
+LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSAM,
+                        LPSECURITY_ATTRIBUTES, PHKEY phkResult, LPDWORD lpdwDisposition) {
+    return CreateKey(hKey, WideName(lpSubKey), phkResult, lpdwDisposition);
+}
+
+LSTATUS RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM, PHKEY phkResult) {
+    return OpenKey(hKey, Widen(lpSubKey), phkResult);
+}
+
+LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM, PHKEY phkResult) {
+    return OpenKey(hKey, WideName(lpSubKey), phkResult);
+}
+
+LSTATUS RegCloseKey(HKEY hKey) {
+    if (hKey == HKEY_LOCAL_MACHINE || hKey == HKEY_CURRENT_USER || hKey == HKEY_CLASSES_ROOT) {
+        return ERROR_SUCCESS;
+    }
+    KeyTableState& s = State();
+    std::lock_guard guard(s.lock);
+    auto table = s.tables.find(CurrentProcess());
+    if (table == s.tables.end() || table->second.erase(reinterpret_cast<ULONG_PTR>(hKey)) == 0) {
+        return ERROR_INVALID_HANDLE;
+    }
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData,
+                       DWORD cbData) {
+    if (!IsString(dwType) || lpData == nullptr) {
+        return SetValue(hKey, Widen(lpValueName), dwType, lpData, cbData);
+    }
+    // ANSI strings are kept as UTF-16, one unit per byte, the terminator included.
+    std::u16string wide;
+    for (DWORD i = 0; i < cbData; ++i) {
+        wide += static_cast<char16_t>(lpData[i]);
+    }
+    return SetValue(hKey, Widen(lpValueName), dwType, wide.data(),
+                    static_cast<DWORD>(wide.size() * sizeof(char16_t)));
+}
+
+LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData,
+                       DWORD cbData) {
+    return SetValue(hKey, WideName(lpValueName), dwType, lpData, cbData);
+}
+
+LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData,
+                         LPDWORD lpcbData) {
+    return QueryValue(hKey, Widen(lpValueName), lpType, lpData, lpcbData, true);
+}
+
+LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData,
+                         LPDWORD lpcbData) {
+    return QueryValue(hKey, WideName(lpValueName), lpType, lpData, lpcbData, false);
+}
+
 LSTATUS RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
-    auto ref = Below(hKey, lpSubKey);
+    auto ref = Below(hKey, Widen(lpSubKey));
     if (!ref) {
         return Resolve(hKey) ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE;
     }

@@ -3,8 +3,10 @@
 // what it does to the caller's records when the device refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "platform/win32/winreg.h"
 #include "tests/capture/user/capture_fixture.h"
 
 namespace kvxtest {
@@ -116,6 +118,92 @@ TEST_F(DeviceClientTest, AFrameMarksItsHeaderDoneOnlyWhenTheDeviceFillsIt) {
     kvx::VC_FormatConfig format{36, kvx::kFormatYuy2, 320, 240, 0, 0, {}};
     EXPECT_FALSE(VC_ConfigFormat(d, &format));
     VC_CloseDevice(d);
+}
+
+} // namespace
+} // namespace kvxtest
+
+namespace kvxtest {
+namespace {
+
+using namespace kvxcap32;
+
+// The driver's parameters and the user's settings through the profile-access record, and the
+// device a service's "DeviceName" names.
+class ProfileTest : public CaptureClientTest {
+protected:
+    static std::u16string Parameters() {
+        return std::u16string(plat::kServicesPath) + u"\\kvxcap\\Parameters";
+    }
+    // "DeviceName" as kvxcap writes it when it creates its device.
+    static void SetDeviceName(const std::u16string& name) {
+        plat::RegCreateKey(plat::Hive::LocalMachine, Parameters());
+        plat::RegSetValue(plat::Hive::LocalMachine, Parameters(), u"DeviceName", REG_SZ,
+                          name.c_str(), static_cast<ULONG>((name.size() + 1) * 2));
+    }
+    // Serves the recording device under `link` instead of VidCap0.
+    void ServeAs(const std::u16string& link) {
+        StopService(u"fakecap");
+        RecordingDevice::Register(u"fakelink.sys", link, link, true);
+        ASSERT_EQ(StartService(u"fakelink", u"fakelink.sys"), ERROR_SUCCESS);
+    }
+};
+
+TEST_F(ProfileTest, TheServiceNamesItsDeviceOnlyForIndexZero) {
+    EXPECT_EQ(VC_OpenDevice(u"kvxcap", 0), nullptr) << "no parameters key";
+    SetDeviceName(u"");
+    EXPECT_EQ(VC_OpenDevice(u"kvxcap", 0), nullptr) << "an empty name";
+    SetDeviceName(u"VidCap0");
+    EXPECT_EQ(VC_OpenDevice(u"kvxcap", 1), nullptr);
+    VC_UserDevice* d = VC_OpenDevice(u"kvxcap", 0);
+    ASSERT_NE(d, nullptr);
+    VC_CloseDevice(d);
+    EXPECT_EQ(plat::OpenHandleCount(), 0u);
+}
+
+TEST_F(ProfileTest, ADeviceNameTheTwentyTwoCharacterPathCannotHoldIsRefused) {
+    // 17 characters fit "\\.\" and the terminator in 22; 18 do not.
+    ServeAs(u"CaptureDevice1234");
+    SetDeviceName(u"CaptureDevice1234");
+    VC_UserDevice* d = VC_OpenDevice(u"kvxcap", 0);
+    ASSERT_NE(d, nullptr) << "17 characters";
+    VC_CloseDevice(d);
+
+    StopService(u"fakelink");
+    ServeAs(u"CaptureDevice12345");
+    SetDeviceName(u"CaptureDevice12345");
+    EXPECT_EQ(VC_OpenDevice(u"kvxcap", 0), nullptr) << "18 characters";
+    EXPECT_EQ(plat::OpenHandleCount(), 0u);
+}
+
+TEST_F(ProfileTest, ParametersAndUserSettingsAreDwordsAndStringsOfTheirType) {
+    VC_ProfileAccess* profile = VC_OpenProfileAccess(u"kvxcap");
+    ASSERT_NE(profile, nullptr);
+    EXPECT_FALSE(VC_WriteProfile(profile, u"DisplayWidth", 640)) << "no service key";
+    plat::RegCreateKey(plat::Hive::LocalMachine,
+                       std::u16string(plat::kServicesPath) + u"\\kvxcap");
+    EXPECT_TRUE(VC_WriteProfile(profile, u"DisplayWidth", 640));
+    EXPECT_EQ(ServiceValue(u"kvxcap", u"Parameters", u"DisplayWidth"), 640);
+
+    char16_t name[22];
+    EXPECT_FALSE(VC_ReadProfileString(profile, u"DisplayWidth", name, sizeof name))
+        << "a DWORD is not a string";
+    std::fill(std::begin(name), std::end(name), u'x');
+    EXPECT_FALSE(VC_ReadProfileString(profile, u"Missing", name, sizeof name));
+    EXPECT_EQ(name[0], 0) << "zero-filled first";
+    SetDeviceName(u"VidCap0");
+    EXPECT_TRUE(VC_ReadProfileString(profile, u"DeviceName", name, sizeof name));
+    EXPECT_EQ(std::u16string(name), u"VidCap0");
+    EXPECT_FALSE(VC_ReadProfileString(profile, u"DeviceName", name, 8)) << "does not fit";
+
+    EXPECT_EQ(VC_ReadProfileUser(profile, u"Width", 320), 320u) << "no key";
+    EXPECT_TRUE(VC_WriteProfileUser(profile, u"Width", 352));
+    EXPECT_EQ(VC_ReadProfileUser(profile, u"Width", 320), 352u);
+    const std::u16string userKey = u"Software\\Microsoft\\Multimedia\\Video Capture\\kvxcap";
+    plat::RegSetValue(plat::Hive::CurrentUser, userKey, u"Height", REG_SZ, u"240", 8);
+    EXPECT_EQ(VC_ReadProfileUser(profile, u"Height", 120), 120u) << "a string is not a DWORD";
+    EXPECT_EQ(plat::win32::OpenKeyCount(), 0u);
+    VC_CloseProfileAccess(profile);
 }
 
 } // namespace

@@ -1,13 +1,13 @@
 // The Win32 registry calls of the stand-in platform, over the system's in-memory registry
-// (platform/kernel/system.h). Declared from the interface's documented names, in the ANSI forms
-// the user-mode deliverables call; only what the system uses.
+// (platform/kernel/system.h). Declared from the interface's documented names, in the ANSI and
+// wide forms the user-mode deliverables call; only what the system uses.
 //
 // The predefined keys: HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER are the two hives;
 // HKEY_CLASSES_ROOT is HKLM "Software\Classes", where COM finds its classes. An opened key is a
 // handle of the calling process (closed with RegCloseKey, or when the process ends); it names
 // its key by path, so a key deleted while open answers ERROR_KEY_DELETED to later calls.
 // REG_SZ, REG_EXPAND_SZ and REG_MULTI_SZ data written through the ANSI calls is stored as UTF-16,
-// as the system stores it, and read back as ANSI.
+// as the system stores it, and read back as ANSI; the wide calls store and read the bytes given.
 #pragma once
 
 #include "platform/win32/win32.h"
@@ -42,16 +42,26 @@ inline constexpr DWORD ERROR_KEY_DELETED = 1018;
 LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions,
                         REGSAM samDesired, LPSECURITY_ATTRIBUTES lpSecurityAttributes,
                         PHKEY phkResult, LPDWORD lpdwDisposition);
+LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass,
+                        DWORD dwOptions, REGSAM samDesired,
+                        LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
+                        LPDWORD lpdwDisposition);
 // ERROR_FILE_NOT_FOUND when the key does not exist.
 LSTATUS RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired,
+                      PHKEY phkResult);
+LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesired,
                       PHKEY phkResult);
 LSTATUS RegCloseKey(HKEY hKey);
 // A null or empty name is the key's default value.
 LSTATUS RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType,
                        const BYTE* lpData, DWORD cbData);
+LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType,
+                       const BYTE* lpData, DWORD cbData);
 // ERROR_FILE_NOT_FOUND for a missing value; ERROR_MORE_DATA (with *lpcbData the size needed) when
 // the data does not fit, leaving the buffer alone. lpData null asks for the size only.
 LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,
+                         LPBYTE lpData, LPDWORD lpcbData);
+LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,
                          LPBYTE lpData, LPDWORD lpcbData);
 // Deletes a key that has no subkeys (ERROR_ACCESS_DENIED when it has some, as on the platform).
 LSTATUS RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey);
@@ -60,7 +70,7 @@ namespace plat::win32 {
 
 // Keys the current process holds open (for leak checks).
 ULONG OpenKeyCount();
-// Makes the next `count` registry writes (RegCreateKeyExA, RegSetValueExA, RegDeleteKeyA) after
+// Makes the next `count` registry writes (key creation, value writes, key deletion) after
 // `skip` successful ones fail with ERROR_ACCESS_DENIED, for failure tests; RegistryFailNone()
 // cancels what is left of it.
 void RegistryFailAfter(SIZE_T skip, SIZE_T count = 1);
