@@ -42,9 +42,9 @@ BOOL VC_WriteProfile(VC_ProfileAccess* profile, LPCWSTR valueName, DWORD value) 
     BOOL written = FALSE;
     if (RegCreateKeyExW(serviceKey, u"Parameters", 0, nullptr, REG_OPTION_NON_VOLATILE,
                         KEY_ALL_ACCESS, nullptr, &parameters, &disposition) == ERROR_SUCCESS) {
-        written = RegSetValueExW(parameters, valueName, 0, REG_DWORD,
-                                 reinterpret_cast<const BYTE*>(&value),
-                                 sizeof value) == ERROR_SUCCESS;
+        written =
+            RegSetValueExW(parameters, valueName, 0, REG_DWORD,
+                           reinterpret_cast<const BYTE*>(&value), sizeof value) == ERROR_SUCCESS;
         RegCloseKey(parameters);
     }
     RegCloseKey(serviceKey);
@@ -101,9 +101,9 @@ BOOL VC_WriteProfileUser(VC_ProfileAccess* profile, LPCWSTR valueName, DWORD val
                         &disposition) != ERROR_SUCCESS) {
         return FALSE;
     }
-    const bool written = RegSetValueExW(key, valueName, 0, REG_DWORD,
-                                        reinterpret_cast<const BYTE*>(&value),
-                                        sizeof value) == ERROR_SUCCESS;
+    const bool written =
+        RegSetValueExW(key, valueName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                       sizeof value) == ERROR_SUCCESS;
     RegCloseKey(key);
     return written;
 }

@@ -120,8 +120,7 @@ std::u16string_view WideName(LPCWSTR text) {
 
 // The calls of both forms, on names in UTF-16 and data as the registry stores it.
 
-LSTATUS CreateKey(HKEY hKey, std::u16string_view subKey, PHKEY phkResult,
-                  LPDWORD lpdwDisposition) {
+LSTATUS CreateKey(HKEY hKey, std::u16string_view subKey, PHKEY phkResult, LPDWORD lpdwDisposition) {
     if (phkResult == nullptr) {
         return ERROR_INVALID_PARAMETER;
     }
@@ -163,8 +162,7 @@ LSTATUS OpenKey(HKEY hKey, std::u16string_view subKey, PHKEY phkResult) {
 }
 
 // Stores `bytes` of `data` as they are.
-LSTATUS SetValue(HKEY hKey, std::u16string_view name, DWORD dwType, const void* data,
-                 DWORD bytes) {
+LSTATUS SetValue(HKEY hKey, std::u16string_view name, DWORD dwType, const void* data, DWORD bytes) {
     auto ref = Resolve(hKey);
     if (!ref) {
         return ERROR_INVALID_HANDLE;

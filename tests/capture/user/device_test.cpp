@@ -169,19 +169,21 @@ TEST_F(ProfileTest, ADeviceNameTheTwentyTwoCharacterPathCannotHoldIsRefused) {
     ASSERT_NE(d, nullptr) << "17 characters";
     VC_CloseDevice(d);
 
-    StopService(u"fakelink");
-    ServeAs(u"CaptureDevice12345");
-    SetDeviceName(u"CaptureDevice12345");
-    EXPECT_EQ(VC_OpenDevice(u"kvxcap", 0), nullptr) << "18 characters";
-    EXPECT_EQ(plat::OpenHandleCount(), 0u);
+    // 18 characters, and 21, the most the value's buffer takes: refused, the device there or not.
+    for (const std::u16string name : {u"CaptureDevice12345", u"CaptureDeviceNumber12"}) {
+        StopService(u"fakelink");
+        ServeAs(name);
+        SetDeviceName(name);
+        EXPECT_EQ(VC_OpenDevice(u"kvxcap", 0), nullptr) << name.size() << " characters";
+        EXPECT_EQ(plat::OpenHandleCount(), 0u);
+    }
 }
 
 TEST_F(ProfileTest, ParametersAndUserSettingsAreDwordsAndStringsOfTheirType) {
     VC_ProfileAccess* profile = VC_OpenProfileAccess(u"kvxcap");
     ASSERT_NE(profile, nullptr);
     EXPECT_FALSE(VC_WriteProfile(profile, u"DisplayWidth", 640)) << "no service key";
-    plat::RegCreateKey(plat::Hive::LocalMachine,
-                       std::u16string(plat::kServicesPath) + u"\\kvxcap");
+    plat::RegCreateKey(plat::Hive::LocalMachine, std::u16string(plat::kServicesPath) + u"\\kvxcap");
     EXPECT_TRUE(VC_WriteProfile(profile, u"DisplayWidth", 640));
     EXPECT_EQ(ServiceValue(u"kvxcap", u"Parameters", u"DisplayWidth"), 640);
 
