@@ -11,6 +11,7 @@
 #include "capture/kernel/kvxcap.h"
 #include "i2c/kvxi2c.h"
 #include "kvx/i2c.h"
+#include "kvx/videochips.h"
 #include "platform/hal/devices.h"
 #include "platform/kernel/system.h"
 #include "platform/ntddk/iomanager.h"
@@ -181,7 +182,7 @@ bool ScanBus() {
 }
 
 // Two processes take turns on the bus through lock kind 1, each writing its own registers of
-// the video decoder and reading them back, while `draw` runs on this thread.
+// the colour-balance camera chip and reading them back, while `draw` runs on this thread.
 bool ShareTheBus(const std::function<bool()>& draw) {
     constexpr int kRounds = 25;
     std::atomic<int> mismatches{0}, transfers{0}, failures{0};
@@ -198,12 +199,12 @@ bool ShareTheBus(const std::function<bool()>& draw) {
                 const auto value = static_cast<std::uint8_t>(firstRegister + round);
                 kvx::I2C_WriteRequest write{};
                 write.ulKind = kvx::kI2cWriteRegister;
-                write.bAddress = 0x88;
+                write.bAddress = kvx::kI2cCameraBalance;
                 write.bRegister = static_cast<std::uint8_t>(firstRegister + round % 4);
                 write.bValue = value;
                 kvx::I2C_ReadRequest read{};
                 read.ulKind = kvx::kI2cReadRegister;
-                read.bAddress = 0x88;
+                read.bAddress = kvx::kI2cCameraBalance;
                 read.bRegister = write.bRegister;
                 Send(device, kvx::IOCTL_I2C_WRITE_DEVICE, &write, sizeof write, 0);
                 const Request back =
@@ -222,8 +223,8 @@ bool ShareTheBus(const std::function<bool()>& draw) {
         }
         plat::DestroyProcess(pid);
     };
-    std::thread first(client, 0xC0);
-    std::thread second(client, 0xD0);
+    std::thread first(client, 0x10);
+    std::thread second(client, 0x20);
     const bool drawn = draw();
     first.join();
     second.join();
