@@ -5,6 +5,7 @@
 // stopped stream, refused requests and failed wait-error requests).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <future>
 
@@ -184,7 +185,7 @@ TEST_F(WorkerTest, AResetReturnsInFlightHeadersInTheirOrderThenTheQueueAllMarked
 TEST_F(WorkerTest, TheEndReturnsEveryHeaderBeforeTheWorkerGoes) {
     const std::vector<LPVIDEOHDR> h = InitWith(3);
     ASSERT_EQ(VC_StreamStart(device_), TRUE);
-    ASSERT_TRUE(WaitUntil([] { return PendingCount(kAdd) == 2; }));
+    ASSERT_TRUE(WaitUntil([] { return PendingCount(kAdd) == 2 && PendingCount(kWaitError) == 1; }));
     RecordingDevice::ClearRequests();
     EXPECT_TRUE(VC_StreamFini(device_));
     EXPECT_EQ(RecordingDevice::Codes(), (std::vector<ULONG>{kReset, kFini}));
@@ -229,7 +230,8 @@ TEST_F(WorkerTest, ARefusedFirstBufferSwitchesToTheSystemBufferAndIsFilledFirst)
     Answer({kAdd});
     const std::vector<LPVIDEOHDR> h = InitWith(2);
     ASSERT_EQ(VC_StreamStart(device_), TRUE);
-    ASSERT_TRUE(WaitUntil([] { return PendingCount(kSysBuf) == 1; }));
+    ASSERT_TRUE(
+        WaitUntil([] { return PendingCount(kSysBuf) == 1 && PendingCount(kWaitError) == 1; }));
     EXPECT_EQ(RecordingDevice::Codes(),
               (std::vector<ULONG>{kInit, kAdd, kSysBuf, kStart, kWaitError}));
     EXPECT_EQ(device_->pQueueHead, h[0]) << "the refused header is back in front";
@@ -255,7 +257,8 @@ TEST_F(WorkerTest, AFailedPartialCopyPutsItsHeaderBackInFront) {
     Answer({kAdd, kPartial});
     const std::vector<LPVIDEOHDR> h = InitWith(2);
     ASSERT_EQ(VC_StreamStart(device_), TRUE);
-    ASSERT_TRUE(WaitUntil([] { return PendingCount(kSysBuf) == 1; }));
+    ASSERT_TRUE(
+        WaitUntil([] { return PendingCount(kSysBuf) == 1 && PendingCount(kWaitError) == 1; }));
     RecordingDevice::ClearRequests();
     ASSERT_TRUE(CompletePending(kSysBuf));
     ASSERT_TRUE(WaitUntil([] { return PendingCount(kSysBuf) == 1; }));
@@ -314,11 +317,11 @@ TEST_F(WorkerTest, AFailedWaitErrorOnAStoppedStreamDoesNotStallTheWorker) {
 TEST_F(WorkerTest, ACallbackThatCallsBackInRunsInPlace) {
     Init();
     LPVIDEOHDR h = NewHeader();
-    DWORD answered = 0;
+    std::atomic<DWORD> answered{0};
     {
         std::lock_guard guard(lock_);
         react_ = [&](UINT message, DWORD_PTR parameter) {
-            if (message == MM_DRVM_DATA && answered == 0) {
+            if (message == MM_DRVM_DATA && answered.load() == 0) {
                 // The client hands the filled buffer straight back, from the callback.
                 answered = VC_StreamAddBuffer(device_, reinterpret_cast<LPVIDEOHDR>(parameter));
             }
@@ -328,9 +331,9 @@ TEST_F(WorkerTest, ACallbackThatCallsBackInRunsInPlace) {
     ASSERT_EQ(VC_StreamStart(device_), TRUE);
     ASSERT_TRUE(WaitUntil([] { return PendingCount(kAdd) == 1; }));
     ASSERT_TRUE(CompletePending(kAdd));
-    ASSERT_TRUE(WaitUntil([] { return PendingCount(kAdd) == 1; }))
+    ASSERT_TRUE(WaitUntil([&] { return PendingCount(kAdd) == 1 && answered.load() != 0; }))
         << "sent again from the callback";
-    EXPECT_EQ(answered, 1u);
+    EXPECT_EQ(answered.load(), 1u);
     EXPECT_EQ(PendingHeaders(kAdd), (std::vector<LPVIDEOHDR>{h}));
     EXPECT_FALSE(WithinTenSeconds([this] {
         // On the worker thread the end is refused: it cannot end itself.
