@@ -385,7 +385,7 @@ TEST_F(AccessTest, InstallCreatesStartsAndSetsSystemStart) {
                                             "ChangeServiceConfigA start=1", "CloseServiceHandle"}));
         EXPECT_TRUE(Boxes("hi").empty());
         EXPECT_EQ(ServiceString(u"kvxi2c", u"", u"ImagePath"),
-                  std::u16string(u"\\SystemRoot\\SYSTEM32\\DRIVERS\\kvxi2c.sys") + u'\0');
+                  u"\\SystemRoot\\SYSTEM32\\DRIVERS\\kvxi2c.sys");
         EXPECT_EQ(ServiceValue(u"kvxi2c", u"", u"Start"), SERVICE_SYSTEM_START);
     }
     StopService(u"kvxi2c");
