@@ -229,7 +229,9 @@ void Board::FieldEnded() {
 // 525 lines, 20,000 us (50 fields a second) for 625.
 void Board::LineSystemChanged(std::uint32_t lines) {
     constexpr std::uint32_t kField625Microseconds = 20'000;
-    fieldMicroseconds_.store(lines == 625 ? kField625Microseconds : config_.fieldMicroseconds);
+    const std::uint32_t period = lines == 625 ? kField625Microseconds : config_.fieldMicroseconds;
+    fieldMicroseconds_.store(period);
+    videoPort_.SetFieldMicroseconds(period);
 }
 
 void Board::SetVideoSignal(const VideoSignal& signal) {

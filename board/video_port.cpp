@@ -33,6 +33,11 @@ VideoPort::VideoPort(Bus& bus, InterruptController& interrupts, CaptureEngine& c
              nullptr, "video status"});
 }
 
+void VideoPort::SetFieldMicroseconds(std::uint32_t fieldMicroseconds) {
+    syncTicks_ =
+        plat::ClockTime{fieldMicroseconds} * plat::kTicksPerMicrosecond * kSyncLines / kFieldLines;
+}
+
 bool VideoPort::Sync() const {
     return plat::ClockNow() - fieldStart_ < syncTicks_;
 }

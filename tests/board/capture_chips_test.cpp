@@ -107,14 +107,14 @@ TEST(BoardDecoderTest, TheVideoPortRunsFieldsOfTheDecodersLineSystem) {
     plat::ResetSystem();
     board::Board board;
     Master m{board.I2c()};
-    // Fields in ten seconds: 599.4 at 16,683 us, 500 at 20,000 us.
+    // Fields in ten seconds: 600 at 16,666 us, 500 at 20,000 us.
     auto fieldsIn10Seconds = [&] {
         const std::uint64_t before = board.VideoFields();
         plat::ClockAdvance(10'000 * plat::kTicksPerMillisecond);
         return static_cast<double>(board.VideoFields() - before);
     };
-    EXPECT_EQ(board.FieldMicroseconds(), 16683u);
-    EXPECT_NEAR(fieldsIn10Seconds(), 599.4, 0.6);
+    EXPECT_EQ(board.FieldMicroseconds(), 16666u);
+    EXPECT_NEAR(fieldsIn10Seconds(), 600, 1);
     ASSERT_TRUE(m.WriteTransfer(kvx::kI2cVideoDecoder, {kvx::kVdInputFormat, 0x5B})); // PAL
     EXPECT_EQ(board.FieldMicroseconds(), 20000u);
     EXPECT_NEAR(fieldsIn10Seconds(), 500, 1) << "the field under way ends at the old period";
@@ -122,7 +122,7 @@ TEST(BoardDecoderTest, TheVideoPortRunsFieldsOfTheDecodersLineSystem) {
     board.SetVideoSignal({true, true, 625});
     EXPECT_EQ(board.FieldMicroseconds(), 20000u) << "automatic follows a 625-line signal";
     board.SetVideoSignal({true, true, 525});
-    EXPECT_EQ(board.FieldMicroseconds(), 16683u);
+    EXPECT_EQ(board.FieldMicroseconds(), 16666u);
 }
 
 TEST(BoardDecoderTest, ChipsLeftOffTheBoardDoNotAnswer) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "kvx/videochips.h"
 #include "platform/ddi/winddi.h"
 #include "tests/i2c/i2c_requests.h"
 
@@ -65,8 +66,8 @@ TEST_F(SemaphoreTest, EveryTransactionAndIndexDataPairHoldsTheSemaphoreWhileKvxd
     });
     for (int i = 0; i < 40; ++i) {
         const auto value = static_cast<std::uint8_t>(i * 7);
-        ASSERT_TRUE(Write(c, kvx::kI2cWriteRegister, 0x88, 0x40, value).ok);
-        const Reply read = Read(c, kvx::kI2cReadRegister, 0x88, 0x40, 1);
+        ASSERT_TRUE(Write(c, kvx::kI2cWriteRegister, kvx::kI2cCameraBalance, 0x20, value).ok);
+        const Reply read = Read(c, kvx::kI2cReadRegister, kvx::kI2cCameraBalance, 0x20, 1);
         ASSERT_TRUE(read.ok);
         EXPECT_EQ(read.out[0], value);
         EXPECT_TRUE(Read(c, kvx::kI2cReadXrBlock, 0, 0, 251).ok);
