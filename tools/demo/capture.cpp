@@ -2,12 +2,19 @@
 #include "tools/demo/capture.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
 
+#include "capture/user/decoder.h"
+#include "capture/user/device.h"
+#include "capture/user/i2cclient.h"
+#include "capture/user/tuner.h"
 #include "kvx/capture.h"
+#include "kvx/i2c.h"
 #include "kvx/miniport.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/system.h"
@@ -18,7 +25,7 @@ namespace demo {
 namespace {
 
 constexpr int kStreamedFrames = 8;
-constexpr int kBuffersInFlight = 2;
+constexpr std::uint32_t kFrameBytes = 2 * kCaptureWidth * kCaptureHeight;
 
 std::uint32_t Address(const void* p) {
     return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p));
@@ -64,64 +71,15 @@ void FreePacketBuffer(board::Board& board, std::uint32_t busType, std::uint8_t* 
              busType == 1 ? sizeof(kvx::BusMemoryRequestIn) : sizeof in, nullptr, 0);
 }
 
-// A request on the overlapped handle, with its records in the process's memory.
-class Request {
-public:
-    Request(HANDLE device, DWORD code, const void* in, DWORD inBytes, DWORD outBytes)
-        : device_(device) {
-        block_ = static_cast<std::uint8_t*>(plat::ProcessVirtualAlloc(4096));
-        auto* overlapped = reinterpret_cast<OVERLAPPED*>(block_);
-        overlapped->hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        if (inBytes != 0)
-            std::memcpy(block_ + 64, in, inBytes);
-        DWORD bytes = 0;
-        const BOOL done =
-            DeviceIoControl(device, code, inBytes ? block_ + 64 : nullptr, inBytes,
-                            outBytes ? block_ + 2048 : nullptr, outBytes, &bytes, overlapped);
-        error_ = done ? ERROR_SUCCESS : GetLastError();
-    }
-    ~Request() {
-        Wait();
-        CloseHandle(Overlapped()->hEvent);
-        plat::ProcessVirtualFree(block_);
-    }
-    bool Pending() const {
-        return error_ == ERROR_IO_PENDING &&
-               static_cast<NTSTATUS>(Overlapped()->Internal) == STATUS_PENDING;
-    }
-    // ERROR_SUCCESS or the request's error once it ended.
-    DWORD Wait() {
-        if (error_ == ERROR_IO_PENDING) {
-            DWORD bytes = 0;
-            error_ = GetOverlappedResult(device_, Overlapped(), &bytes, TRUE) ? ERROR_SUCCESS
-                                                                              : GetLastError();
-        }
-        return error_;
-    }
-    template <typename T> T Reply() const {
-        T value;
-        std::memcpy(&value, block_ + 2048, sizeof value);
-        return value;
-    }
-
-private:
-    OVERLAPPED* Overlapped() const { return reinterpret_cast<OVERLAPPED*>(block_); }
-    HANDLE device_;
-    std::uint8_t* block_;
-    DWORD error_;
-};
-
-bool Call(HANDLE device, DWORD code, const void* in, DWORD inBytes, DWORD outBytes = 0,
-          std::uint32_t* reply = nullptr) {
-    Request request(device, code, in, inBytes, outBytes);
-    const bool ok = request.Wait() == ERROR_SUCCESS;
-    if (reply)
-        *reply = request.Reply<std::uint32_t>();
+// The bus type, as the first channel open asks it (a request kvxcap32 has no wrapper for).
+bool BusType(kvxcap32::VC_UserDevice* device, std::uint32_t* busType) {
+    auto* reply = static_cast<std::uint32_t*>(plat::ProcessVirtualAlloc(sizeof(std::uint32_t)));
+    DWORD bytes = 0;
+    const bool ok = DeviceIoControl(device->hDevice, kvx::IOCTL_VC_GET_BUS_TYPE, nullptr, 0, reply,
+                                    sizeof *reply, &bytes, nullptr) != FALSE;
+    *busType = *reply;
+    plat::ProcessVirtualFree(reply);
     return ok;
-}
-
-template <typename T> bool Call(HANDLE device, DWORD code, const T& record) {
-    return Call(device, code, &record, sizeof record);
 }
 
 std::uint32_t Clamp(double value) {
@@ -152,11 +110,99 @@ bool WriteFrame(const std::string& path, const std::uint8_t* frame) {
     return ok;
 }
 
-// The process's part, with its handle open: set-up, stream, one frame by processor.
-bool Capture(board::Board& board, HANDLE device, const CaptureSurfaces& surfaces,
+const char* InputName(int input) {
+    switch (input) {
+    case kvxcap32::kInputComposite:
+        return "composite";
+    case kvxcap32::kInputLumaChroma:
+        return "luma/chroma";
+    case kvxcap32::kInputComposite2:
+        return "second composite";
+    case kvxcap32::kInputTunerCable:
+        return "tuner, cable channels";
+    case kvxcap32::kInputTunerBroadcast:
+        return "tuner, broadcast channels";
+    default:
+        return "unknown";
+    }
+}
+
+// The decoder started for NTSC on the chosen input and scaled to the capture size; the tuner on
+// the channel asked for.
+bool SetUpDecoder(board::Board& board, const CaptureOptions& options) {
+    using namespace kvxcap32;
+    bool ok = HwVD_Init() == ERROR_SUCCESS && HwVD_SetTVFormat(kStdNtsc) == ERROR_SUCCESS;
+    const DWORD input = HwVD_SetVideoSource(static_cast<BYTE>(options.input));
+    ok = ok && input == ERROR_SUCCESS;
+    HwVD_SetScale(kCaptureWidth, 2 * kCaptureHeight);
+    BYTE id = 0;
+    HwVD_GetPartID(&id);
+    std::printf("  decoder (part 0x%X): NTSC, input %d (%s)%s, scaled to %ux%u\n", id >> 4,
+                options.input, InputName(options.input), input == ERROR_SUCCESS ? "" : " REFUSED",
+                kCaptureWidth, 2 * kCaptureHeight);
+    if (options.channel >= 0) {
+        DWORD minimum = 0, maximum = 0;
+        TVT_ChannelMinMax(&minimum, &maximum);
+        const DWORD result = TVT_SetChannel(static_cast<DWORD>(options.channel));
+        DWORD current = 0;
+        TVT_GetChannel(&current);
+        const char* what = result == ERROR_SUCCESS      ? "locked"
+                           : result == kTunerNoLock     ? "no lock"
+                           : result == kTunerOutOfRange ? "out of range"
+                                                        : "not programmed";
+        std::printf("  tuner: channel %d of %u-%u (%s plan): %s, vision carrier %.2f MHz, current "
+                    "channel %u\n",
+                    options.channel, minimum, maximum,
+                    VideoSrc == kInputTunerCable ? "cable" : "broadcast", what,
+                    board.Tuner().VisionCarrierKhz() / 1000.0, current);
+        ok = ok && result == ERROR_SUCCESS;
+    }
+    return ok;
+}
+
+// The stream's client: every frame the worker returns is counted and handed straight back until
+// enough have come; skips are reported.
+struct StreamClient {
+    kvxcap32::VC_UserDevice* device = nullptr;
+    std::atomic<int> frames{0};
+    std::atomic<int> handedBack{0}; // buffers added again from the callback
+    std::atomic<DWORD> skipped{0};
+    // Written on the worker only, read once it has ended: the fields of the frames in order, and
+    // the first and the last frame (their buffers are filled again).
+    std::vector<std::uint32_t> fields;
+    std::vector<std::uint8_t> first, last;
+};
+StreamClient gClient;
+
+void StreamCallback(HDRVR, UINT message, DWORD_PTR, DWORD_PTR parameter, DWORD_PTR) {
+    if (message == MM_DRVM_ERROR) {
+        gClient.skipped = static_cast<DWORD>(parameter);
+        return;
+    }
+    if (message != MM_DRVM_DATA) {
+        return;
+    }
+    auto* header = reinterpret_cast<kvxcap32::LPVIDEOHDR>(parameter);
+    if ((header->dwFlags & VHDR_KEYFRAME) == 0 || gClient.frames >= kStreamedFrames) {
+        return; // returned unfilled by the reset, or enough frames
+    }
+    const auto* frame =
+        reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(header->lpData));
+    gClient.fields.push_back(FieldOf(frame));
+    (gClient.first.empty() ? gClient.first : gClient.last).assign(frame, frame + kFrameBytes);
+    if (gClient.frames + 1 < kStreamedFrames) {
+        header->dwFlags = 0;
+        kvxcap32::VC_StreamAddBuffer(gClient.device, header); // in place, on the worker
+        ++gClient.handedBack;
+    }
+    ++gClient.frames;
+}
+
+// The process's part, with the device open: set-up, stream, one frame by processor.
+bool Capture(board::Board& board, kvxcap32::VC_UserDevice* device, const CaptureSurfaces& surfaces,
              std::uint8_t* packetA, std::uint8_t* packetB, const std::string& pngPrefix,
              const std::function<bool()>& draw) {
-    const std::uint32_t frameBytes = 2 * kCaptureWidth * kCaptureHeight;
+    using namespace kvxcap32;
     kvx::VC_FormatConfig format{};
     format.dwSize = sizeof format;
     format.dwFormatType = kvx::kFormatYuy2;
@@ -177,14 +223,10 @@ bool Capture(board::Board& board, HANDLE device, const CaptureSurfaces& surfaces
     update.dwOutputHeight = kCaptureHeight;
     update.dwFourCC = kvx::kFourCCYuy2;
     update.dwCommand = kvx::kPortProgram;
-    const kvx::VC_BusMasterConfig busMaster{Address(packetA), Address(packetB),
-                                            2 * kCapturePortWidth, Address(surfaces.first),
-                                            Address(surfaces.second)};
-    if (!Call(device, kvx::IOCTL_VC_CONFIG_FORMAT, format) ||
-        !Call(device, kvx::IOCTL_VC_CONFIG_SOURCE, source) ||
-        !Call(device, kvx::IOCTL_VC_CREATE_VIDEO_PORT, port) ||
-        !Call(device, kvx::IOCTL_VC_UPDATE_VIDEO_PORT, update) ||
-        !Call(device, kvx::IOCTL_VC_BUS_MASTER, busMaster)) {
+    if (!VC_ConfigFormat(device, &format) || !VC_ConfigSource(device, &source) ||
+        !VC_CreateVideoPort(device, &port) || !VC_UpdateVideoPort(device, &update) ||
+        !VC_BusMasterSetup(device, Address(packetA), Address(packetB), 2 * kCapturePortWidth,
+                           Address(surfaces.first), Address(surfaces.second))) {
         std::printf("  the capture set-up was refused\n");
         return false;
     }
@@ -192,97 +234,117 @@ bool Capture(board::Board& board, HANDLE device, const CaptureSurfaces& surfaces
                 "two surfaces in video memory, packet buffers set\n",
                 kCaptureWidth, kCaptureHeight, kCapturePortWidth);
 
-    std::vector<std::uint8_t*> frames;
-    for (int i = 0; i < kStreamedFrames; ++i)
-        frames.push_back(static_cast<std::uint8_t*>(plat::ProcessVirtualAlloc(frameBytes)));
-    Request skips(device, kvx::IOCTL_VC_WAIT_ERROR, nullptr, 0, 4);
-    const std::uint32_t interval = 33333; // 30 frames a second
-    if (!Call(device, kvx::IOCTL_VC_STREAM_INIT, &interval, sizeof interval)) {
-        std::printf("  STREAM_INIT refused\n");
+    // Two buffers, each handed back by the callback as soon as it returns filled.
+    LPVIDEOHDR headers[2];
+    for (LPVIDEOHDR& header : headers) {
+        header = static_cast<LPVIDEOHDR>(plat::ProcessVirtualAlloc(sizeof(VIDEOHDR)));
+        header->lpData = Address(plat::ProcessVirtualAlloc(kFrameBytes));
+        header->dwBufferLength = kFrameBytes;
+    }
+    gClient.device = device;
+    gClient.frames = 0;
+    gClient.handedBack = 0;
+    gClient.skipped = 0;
+    gClient.fields.clear();
+    gClient.first.clear();
+    gClient.last.clear();
+    VC_StreamCallback callback{reinterpret_cast<DWORD_PTR>(&StreamCallback), DCB_FUNCTION << 16,
+                               nullptr, 0};
+    if (!VC_StreamInit(device, &callback, 33333)) { // 30 frames a second
+        std::printf("  the stream worker did not start\n");
         return false;
     }
-    std::vector<std::unique_ptr<Request>> queued;
-    auto queue = [&](int k) {
-        kvx::VIDEOHDR header{};
-        header.lpData = Address(frames[k]);
-        header.dwBufferLength = frameBytes;
-        queued.push_back(std::make_unique<Request>(device, kvx::IOCTL_VC_ADD_BUFFER, &header,
-                                                   sizeof header, sizeof header));
-    };
-    int next = 0;
-    for (; next < kBuffersInFlight; ++next)
-        queue(next);
-    bool ok = Call(device, kvx::IOCTL_VC_STREAM_START, nullptr, 0);
+    for (LPVIDEOHDR header : headers) {
+        VC_StreamAddBuffer(device, header);
+    }
+    bool ok = VC_StreamStart(device) != FALSE;
 
-    // kvxdisp draws the desktop again meanwhile; the fields end as this thread moves the clock.
+    // kvxdisp draws the desktop again meanwhile; the fields end as this thread moves the clock,
+    // each once the client has had every returned buffer sent back to the device, so that the
+    // device never runs out of buffers because the demo ran ahead of the worker.
     bool drawn = true;
     std::thread drawing([&] { drawn = draw(); });
-    int delivered = 0;
-    for (int field = 0; field < 200 && delivered < kStreamedFrames && ok; ++field) {
-        plat::ClockAdvance(plat::ClockTime{board.Config().fieldMicroseconds} *
-                           plat::kTicksPerMicrosecond);
-        while (delivered < next && !queued[delivered]->Pending()) {
-            ok = queued[delivered]->Wait() == ERROR_SUCCESS && ok;
-            ++delivered;
-            if (next < kStreamedFrames)
-                queue(next++);
+    const plat::ClockTime field =
+        plat::ClockTime{board.FieldMicroseconds()} * plat::kTicksPerMicrosecond;
+    for (int n = 0; n < 400 && gClient.frames < kStreamedFrames && ok; ++n) {
+        plat::ClockAdvance(field);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (gClient.frames < kStreamedFrames && gClient.handedBack < gClient.frames &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
         }
     }
     drawing.join();
-    const std::uint32_t position = [&] {
-        std::uint32_t ms = 0;
-        Call(device, kvx::IOCTL_VC_GET_POSITION, nullptr, 0, 4, &ms);
-        return ms;
-    }();
-    ok = Call(device, kvx::IOCTL_VC_STREAM_STOP, nullptr, 0) && ok;
-    ok = Call(device, kvx::IOCTL_VC_STREAM_RESET, nullptr, 0) && ok; // reports the skips
-    std::printf("  streamed %d frames by bus master in %u ms of stream time while kvxdisp drew "
-                "(%s); %u frames skipped; stream errors on the board: %zu\n",
-                delivered, position, drawn ? "drawing done" : "drawing FAILED",
-                skips.Wait() == ERROR_SUCCESS ? skips.Reply<std::uint32_t>() : 0u,
+    MMTIME position{};
+    VC_GetStreamPos(device, &position);
+    ok = VC_StreamStop(device) && ok;
+    ok = VC_StreamReset(device) && ok;
+    const DWORD skips = VC_GetStreamError(device);
+    ok = VC_StreamFini(device) && ok;
+    const int delivered = gClient.frames;
+    std::printf("  streamed %d frames through kvxcap32's worker (two buffers in flight, each "
+                "handed back from the callback) in %u ms of stream time while kvxdisp drew (%s); "
+                "%u frames skipped; stream errors on the board: %zu\n",
+                delivered, position.u.ms, drawn ? "drawing done" : "drawing FAILED",
+                static_cast<unsigned>(std::max<DWORD>(skips, gClient.skipped)),
                 board.StreamErrors().size());
+    if (!gClient.fields.empty()) {
+        std::printf("  fields of the frames:");
+        for (std::uint32_t f : gClient.fields) {
+            std::printf(" %u", f);
+        }
+        std::printf("\n");
+    }
     ok = ok && drawn && delivered == kStreamedFrames && board.StreamErrors().empty();
     if (delivered > 0) {
-        ok = WriteFrame(pngPrefix + "_frame1.png", frames[0]) && ok;
+        ok = WriteFrame(pngPrefix + "_frame1.png", gClient.first.data()) && ok;
+    }
+    if (delivered > 1) {
         ok = WriteFrame(pngPrefix + "_frame" + std::to_string(delivered) + ".png",
-                        frames[delivered - 1]) &&
+                        gClient.last.data()) &&
              ok;
     }
-    queued.clear();
-    ok = Call(device, kvx::IOCTL_VC_STREAM_FINI, nullptr, 0) && ok;
 
     // One frame by processor, from the surface of the odd fields.
-    kvx::VIDEOHDR header{};
-    header.lpData = Address(frames[0]);
-    header.dwBufferLength = frameBytes;
-    const bool copied = Call(device, kvx::IOCTL_VC_FRAME, &header, sizeof header, sizeof header);
-    std::printf("  IOCTL_VC_FRAME copied a frame by processor: %s\n", copied ? "yes" : "NO");
-    ok = copied && WriteFrame(pngPrefix + "_processor.png", frames[0]) && ok;
-    for (std::uint8_t* frame : frames)
-        plat::ProcessVirtualFree(frame);
+    VIDEOHDR* header = headers[0];
+    header->dwFlags = 0;
+    const bool copied = VC_Frame(device, header) && (header->dwFlags & VHDR_DONE) != 0;
+    std::printf("  VC_Frame copied a frame by processor: %s\n", copied ? "yes" : "NO");
+    ok = copied &&
+         WriteFrame(
+             pngPrefix + "_processor.png",
+             reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(header->lpData))) &&
+         ok;
+    for (LPVIDEOHDR h : headers) {
+        plat::ProcessVirtualFree(reinterpret_cast<void*>(static_cast<std::uintptr_t>(h->lpData)));
+        plat::ProcessVirtualFree(h);
+    }
     return ok;
 }
 
 } // namespace
 
 bool RunCapture(board::Board& board, const std::string& deviceName, const CaptureSurfaces& surfaces,
-                const std::string& pngPrefix, const std::function<bool()>& draw) {
-    std::printf("capture from a user process through \\\\.\\%s:\n", deviceName.c_str());
+                const std::string& pngPrefix, const std::function<bool()>& draw,
+                const CaptureOptions& options) {
+    std::printf("capture from a user process through kvxcap32 and \\\\.\\%s:\n",
+                deviceName.c_str());
     const plat::ProcessId pid = plat::CreateProcess(false);
     bool ok = false;
     std::uint32_t busType = 0;
     std::uint8_t* packets[2] = {};
     {
         plat::ProcessScope scope(pid);
-        const std::string path = "\\\\.\\" + deviceName;
-        HANDLE device = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-        if (device == INVALID_HANDLE_VALUE) {
-            std::printf("  cannot open it: error %lu\n",
-                        static_cast<unsigned long>(GetLastError()));
-        } else if (!Call(device, kvx::IOCTL_VC_GET_BUS_TYPE, nullptr, 0, 4, &busType)) {
+        kvxcap32::hDriver = CreateFileW(kvx::kI2cDosName, GENERIC_READ | GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        kvxcap32::VC_UserDevice* device = kvxcap32::VC_OpenDevice(u"kvxcap", 0);
+        if (kvxcap32::hDriver == INVALID_HANDLE_VALUE || device == nullptr) {
+            std::printf("  cannot open the I2C bus or the capture device\n");
+        } else if (!SetUpDecoder(board, options)) {
+            std::printf("  the decoder or the tuner refused\n");
+        } else if (!BusType(device, &busType)) {
             std::printf("  no bus type\n");
-            CloseHandle(device);
         } else {
             for (std::uint8_t*& buffer : packets) {
                 buffer = PacketBuffer(board, busType);
@@ -295,9 +357,14 @@ bool RunCapture(board::Board& board, const std::string& deviceName, const Captur
                         busType == 1 ? "bus-interface memory" : "AGP memory");
             ok = packets[0] && packets[1] &&
                  Capture(board, device, surfaces, packets[0], packets[1], pngPrefix, draw);
-            // The device lets go of the packet buffers at its last close; then they go back.
-            CloseHandle(device);
         }
+        // The device lets go of the packet buffers at its last close; then they go back.
+        kvxcap32::VC_CloseDevice(device);
+        if (kvxcap32::hDriver != INVALID_HANDLE_VALUE) {
+            kvxcap32::HwVD_Reset();
+            CloseHandle(kvxcap32::hDriver);
+        }
+        kvxcap32::hDriver = nullptr;
     }
     plat::DestroyProcess(pid);
     for (std::uint8_t* buffer : packets) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture/kernel/kvxcap.h"
+#include "capture/user/services.h"
 #include "i2c/kvxi2c.h"
 #include "kvx/i2c.h"
 #include "kvx/videochips.h"
@@ -30,47 +31,20 @@ std::string Narrow(const std::u16string& text) {
     return narrow;
 }
 
-// Installs a kernel-driver service, starts it and sets it to start with the system, as the
-// capture driver's installation does.
-bool InstallAndStart(SC_HANDLE manager, const char16_t* name, const char16_t* image,
-                     const char16_t* group) {
-    const std::u16string path = std::u16string(u"\\SystemRoot\\SYSTEM32\\DRIVERS\\") + image;
-    SC_HANDLE service = CreateServiceW(
-        manager, name, name, SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START,
-        SERVICE_ERROR_NORMAL, path.c_str(), group, nullptr, u"\0", nullptr, nullptr);
-    if (service == nullptr) {
-        std::printf("  %s: CreateService failed, error %lu\n", Narrow(name).c_str(),
-                    static_cast<unsigned long>(GetLastError()));
-        return false;
-    }
-    const bool started = StartServiceW(service, 0, nullptr) != FALSE;
-    const DWORD error = started ? 0 : GetLastError();
-    if (started) {
-        ChangeServiceConfigW(service, SERVICE_NO_CHANGE, SERVICE_SYSTEM_START, SERVICE_NO_CHANGE,
-                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    }
+DWORD ServiceState(const char16_t* name) {
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE service = OpenServiceW(manager, name, SERVICE_QUERY_STATUS);
     SERVICE_STATUS status{};
-    QueryServiceStatus(service, &status);
-    std::printf("  %s: %s (%s)\n", Narrow(name).c_str(), started ? "started" : "did not start",
-                status.dwCurrentState == SERVICE_RUNNING ? "running" : "stopped");
-    if (!started) {
-        std::printf("    error %lu\n", static_cast<unsigned long>(error));
-    }
+    const bool known = service != nullptr && QueryServiceStatus(service, &status);
     CloseServiceHandle(service);
-    return started;
+    CloseServiceHandle(manager);
+    return known ? status.dwCurrentState : 0;
 }
 
-bool StopAndDelete(SC_HANDLE manager, const char16_t* name) {
-    SC_HANDLE service = OpenServiceW(manager, name, SERVICE_ALL_ACCESS);
-    if (service == nullptr) {
-        return false;
-    }
-    SERVICE_STATUS status{};
-    const bool stopped = ControlService(service, SERVICE_CONTROL_STOP, &status) != FALSE &&
-                         status.dwCurrentState == SERVICE_STOPPED;
-    const bool deleted = DeleteService(service) != FALSE;
-    CloseServiceHandle(service);
-    return stopped && deleted;
+void ReportInstall(const char16_t* name, bool installed) {
+    std::printf("  %s: %s (%s)\n", Narrow(name).c_str(),
+                installed ? "installed and started, system start" : "NOT installed",
+                ServiceState(name) == SERVICE_RUNNING ? "running" : "not running");
 }
 
 std::u16string ParameterPath(const char16_t* service) {
@@ -237,19 +211,24 @@ bool ShareTheBus(const std::function<bool()>& draw) {
 } // namespace
 
 bool RunKernelDrivers(board::Board& board, const std::function<bool()>& draw,
-                      const CaptureSurfaces& surfaces, const std::string& pngPrefix) {
+                      const CaptureSurfaces& surfaces, const std::string& pngPrefix,
+                      const CaptureOptions& capture) {
     kvxi2c::RegisterImage();
     kvxcap::RegisterImage();
     board::BoardProbe probe(board, 1u << 16);
+    // The capture driver's user half installs both services, as its configure message does.
     const plat::ProcessId admin = plat::CreateProcess(true);
     bool ok = true;
-    SC_HANDLE manager;
+    kvxcap32::VC_ProfileAccess* profile = nullptr;
     {
         plat::ProcessScope scope(admin);
-        manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-        std::printf("services:\n");
-        ok = InstallAndStart(manager, u"kvxi2c", u"kvxi2c.sys", nullptr) && ok;
-        ok = InstallAndStart(manager, u"kvxcap", u"KVXCAP.SYS", u"Base") && ok;
+        std::printf("services, installed by kvxcap32:\n");
+        const bool i2c = kvxcap32::I2C_InstallDriver() != FALSE;
+        ReportInstall(u"kvxi2c", i2c);
+        profile = kvxcap32::VC_OpenProfileAccess(u"kvxcap");
+        const bool capture = kvxcap32::VC_InstallDriver(profile, nullptr, nullptr) != FALSE;
+        ReportInstall(u"kvxcap", capture);
+        ok = i2c && capture;
     }
     const std::string deviceName = ParameterString(u"kvxcap", u"DeviceName");
     std::printf("kvxcap's load: device %s, InstallError %lld, Interrupt %lld, IRQL %lld\n",
@@ -258,7 +237,7 @@ bool RunKernelDrivers(board::Board& board, const std::function<bool()>& draw,
     ok = ok && ParameterDword(u"kvxcap", u"InstallError") == 0;
     ok = ScanBus() && ok;
     ok = ShareTheBus(draw) && ok;
-    ok = ok && RunCapture(board, deviceName, surfaces, pngPrefix, draw);
+    ok = ok && RunCapture(board, deviceName, surfaces, pngPrefix, draw, capture);
 
     std::size_t passive = 0, interrupt = 0;
     for (const board::PairAccessRecord& r : probe.UnguardedPairAccesses()) {
@@ -270,9 +249,13 @@ bool RunKernelDrivers(board::Board& board, const std::function<bool()>& draw,
     ok = ok && passive == 0;
     {
         plat::ProcessScope scope(admin);
-        const bool stopped = StopAndDelete(manager, u"kvxcap") && StopAndDelete(manager, u"kvxi2c");
-        CloseServiceHandle(manager);
-        std::printf("services stopped and deleted: %s\n", stopped ? "yes" : "NO");
+        // As the remove message: configuration access first, then both services go.
+        const bool stopped = kvxcap32::VC_ConfigAccess(profile) &&
+                             kvxcap32::I2C_UninstallDriver() &&
+                             kvxcap32::VC_RemoveDriver(profile) && ServiceState(u"kvxcap") == 0 &&
+                             ServiceState(u"kvxi2c") == 0;
+        kvxcap32::VC_CloseProfileAccess(profile);
+        std::printf("services stopped and deleted by kvxcap32: %s\n", stopped ? "yes" : "NO");
         ok = ok && stopped;
     }
     plat::DestroyProcess(admin);

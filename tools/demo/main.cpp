@@ -12,9 +12,13 @@
 // down again, checking that the drivers left nothing allocated in the kernel pool and no engine
 // surface or palette behind.
 //
-//   kvxdemo [--mode WxHxBPP] [--dma 0|1] [--gamma] [--tvout] [--out FILE]
+//   kvxdemo [--mode WxHxBPP] [--dma 0|1] [--gamma] [--tvout] [--input N] [--channel N]
+//           [--out FILE]
 //
-// --tvout without --mode runs at 640x480x16, a desktop the TV timing is made for.
+// --tvout without --mode runs at 640x480x16, a desktop the TV timing is made for. --input chooses
+// the video decoder's input for the capture (0 composite, 1 luma/chroma, 2 second composite, 4
+// tuner on the cable plan, 5 tuner on the broadcast plan) and --channel tunes the tuner to a
+// channel of that plan before the capture streams.
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +49,7 @@ struct Options {
     bool tvout = false;
     bool modeGiven = false;
     std::string out = "desktop.png";
+    demo::CaptureOptions capture;
 };
 
 // The gamma of the --gamma ramp: brightens the mid-tones.
@@ -78,6 +83,10 @@ bool ParseOptions(int argc, char** argv, Options* options) {
                 return false;
         } else if (arg == "--out") {
             options->out = value;
+        } else if (arg == "--input") {
+            options->capture.input = static_cast<int>(std::strtoul(value, nullptr, 10));
+        } else if (arg == "--channel") {
+            options->capture.channel = static_cast<int>(std::strtoul(value, nullptr, 10));
         } else {
             return false;
         }
@@ -221,7 +230,7 @@ int Run(const Options& options) {
         if (surfaces.first == nullptr || surfaces.second == nullptr ||
             !demo::RunKernelDrivers(
                 board, [&] { return DrawThroughDriver(board, device, false); }, surfaces,
-                prefix + "_capture")) {
+                prefix + "_capture", options.capture)) {
             std::fprintf(stderr, "kvxdemo: the kernel drivers' part failed\n");
             status = 1;
         }
@@ -293,9 +302,9 @@ int Run(const Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, &options)) {
-        std::fprintf(
-            stderr,
-            "usage: kvxdemo [--mode WxHxBPP] [--dma 0|1] [--gamma] [--tvout] [--out FILE]\n");
+        std::fprintf(stderr,
+                     "usage: kvxdemo [--mode WxHxBPP] [--dma 0|1] [--gamma] [--tvout] [--input N] "
+                     "[--channel N] [--out FILE]\n");
         return 2;
     }
     return Run(options);
