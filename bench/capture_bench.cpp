@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "bench/capture_rig.h"
 #include "board/board.h"
 #include "capture/kernel/kvxcap.h"
 #include "display/drv.h"
@@ -31,71 +32,23 @@ constexpr std::uint32_t kHeight = 480;
 constexpr std::uint32_t kFrameBytes = 2 * kWidth * kHeight;
 constexpr int kDrainEvery = 256;
 
-std::uint32_t Address(const void* p) {
-    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p));
-}
-
-class Rig {
+// The board with kvxcap set up for a 640 x 480 YUY2 capture through its control codes on the
+// process's handle.
+class Rig : public kvxbench::CaptureBoard {
 public:
-    explicit Rig(std::uint32_t dmaMode) {
-        plat::ResetSystem();
-        kvxcap::RegisterImage();
-        board::BoardConfig config;
-        config.dmaMode = dmaMode;
-        board_ = std::make_unique<board::Board>(config);
-        driver_ = std::make_unique<plat::wm::DisplayDriver>(&::DrvEnableDriver);
-        device_ = std::make_unique<plat::wm::DisplayDevice>(*driver_, board_->Miniport());
-        DEVMODEW dm{};
-        dm.dmSize = sizeof dm;
-        dm.dmLogPixels = 96;
-        dm.dmPelsWidth = 640;
-        dm.dmPelsHeight = 480;
-        dm.dmBitsPerPel = 8;
-        dm.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
-        ok_ = device_->Enable(dm) &&
-              plat::LoadDriver(u"kvxcap.sys", u"kvxcap", &kvxcap_) == STATUS_SUCCESS;
+    explicit Rig(std::uint32_t dmaMode) : CaptureBoard(dmaMode) {
         if (!ok_)
             return;
-        UNICODE_STRING name;
-        RtlInitUnicodeString(&name, u"\\Device\\VidCap0");
-        PFILE_OBJECT file = nullptr;
-        PDEVICE_OBJECT object = nullptr;
-        ok_ = IoGetDeviceObjectPointer(&name, 0, &file, &object) == STATUS_SUCCESS;
-        if (!ok_)
-            return;
-        ObDereferenceObject(file);
-        plat::IoRunDeferredWork();
-        extension_ = static_cast<kvxcap::VC_DeviceExtension*>(object->DeviceExtension);
-        process_ = plat::CreateProcess(false);
-        plat::ProcessScope scope(process_);
+        plat::ProcessScope scope(process());
         handle_ = CreateFileW(u"\\\\.\\VidCap0", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                               OPEN_EXISTING, 0, nullptr);
-        ok_ = handle_ != INVALID_HANDLE_VALUE && SetUp(dmaMode);
+        ok_ = handle_ != INVALID_HANDLE_VALUE && SetUp();
     }
 
-    ~Rig() {
-        if (board_)
-            board_->SetPolicy(board::ExecPolicy::Immediate);
-        if (process_ != 0)
-            plat::DestroyProcess(process_); // closes the handle
-        plat::IoRunDeferredWork();
-        if (kvxcap_) {
-            plat::DriverState state;
-            plat::UnloadDriver(kvxcap_, &state);
-        }
-        device_.reset();
-        driver_.reset();
-        board_.reset();
-    }
-
-    bool ok() const { return ok_; }
-    board::Board& board() { return *board_; }
-    kvxcap::VC_DeviceExtension* extension() { return extension_; }
     BYTE* frame() { return frame_; }
-    plat::ProcessId process() const { return process_; }
 
     BOOL Call(DWORD code, const void* in, DWORD inBytes, DWORD outBytes = 0) {
-        plat::ProcessScope scope(process_);
+        plat::ProcessScope scope(process());
         BYTE* block = static_cast<BYTE*>(plat::ProcessVirtualAlloc(4096));
         std::memcpy(block, in, inBytes);
         DWORD bytes = 0;
@@ -110,35 +63,9 @@ public:
     }
 
 private:
-    BYTE* Miniport32K(std::uint32_t dmaMode) {
-        DWORD returned = 0;
-        plat::MiniportHandler* miniport = plat::FindMiniport(board_->Miniport());
-        kvx::MiniportRequestOut out{};
-        if (dmaMode == 1) {
-            kvx::BusMemoryRequestIn in{};
-            in.ulWord[1] = kvx::kPacketBufferBytes;
-            miniport->DeviceIoControl(kvx::IOCTL_KVX_BUS_MEMORY_ALLOCATE, &in, sizeof in, &out,
-                                      sizeof out, &returned);
-        } else {
-            kvx::MiniportRequestIn in{};
-            in.ulWord[3] = kvx::kPacketBufferBytes / kvx::kAgpPageBytes;
-            miniport->DeviceIoControl(kvx::IOCTL_KVX_AGP_RESERVE, &in, sizeof in, &out, sizeof out,
-                                      &returned);
-            in.ulWord[0] = out.ulWord[0];
-            miniport->DeviceIoControl(kvx::IOCTL_KVX_AGP_COMMIT, &in, sizeof in, &out, sizeof out,
-                                      &returned);
-            out.ulWord[0] = in.ulWord[0];
-        }
-        auto* buffer = reinterpret_cast<BYTE*>(static_cast<std::uintptr_t>(out.ulWord[0]));
-        plat::ProcessRegisterRange(process_, buffer, kvx::kPacketBufferBytes, true);
-        return buffer;
-    }
-
-    bool SetUp(std::uint32_t dmaMode) {
-        BYTE* surface1 = board_->Vram() + (12u << 20);
-        BYTE* surface2 = board_->Vram() + (13u << 20);
-        plat::ProcessRegisterRange(process_, surface1, kFrameBytes, true);
-        plat::ProcessRegisterRange(process_, surface2, kFrameBytes, true);
+    bool SetUp() {
+        BYTE* surface1 = Surface(12u << 20, kFrameBytes);
+        BYTE* surface2 = Surface(13u << 20, kFrameBytes);
         frame_ = static_cast<BYTE*>(plat::ProcessVirtualAlloc(kFrameBytes));
         kvx::VC_FormatConfig format{sizeof format, kvx::kFormatYuy2, kWidth, kHeight, 0, 0, {}};
         kvx::VC_VideoPortConfig port{kWidth, kHeight, {}, 16, 0, {}};
@@ -147,28 +74,19 @@ private:
         update.dwSurface2 = Address(surface2);
         update.dwFourCC = kvx::kFourCCYuy2;
         update.dwCommand = kvx::kPortProgram;
-        const kvx::VC_BusMasterConfig busMaster{Address(Miniport32K(dmaMode)),
-                                                Address(Miniport32K(dmaMode)), 2 * kWidth,
-                                                Address(surface1), Address(surface2)};
+        const kvx::VC_BusMasterConfig busMaster{Address(PacketBuffer()), Address(PacketBuffer()),
+                                                2 * kWidth, Address(surface1), Address(surface2)};
         const bool ok = Call(kvx::IOCTL_VC_CONFIG_FORMAT, format) &&
                         Call(kvx::IOCTL_VC_CREATE_VIDEO_PORT, port) &&
                         Call(kvx::IOCTL_VC_UPDATE_VIDEO_PORT, update) &&
                         Call(kvx::IOCTL_VC_BUS_MASTER, busMaster);
         // Two fields put a picture into both surfaces.
-        plat::ClockAdvance(plat::ClockTime{2} * board_->Config().fieldMicroseconds *
-                           plat::kTicksPerMicrosecond);
+        Fields(2);
         return ok;
     }
 
-    std::unique_ptr<board::Board> board_;
-    std::unique_ptr<plat::wm::DisplayDriver> driver_;
-    std::unique_ptr<plat::wm::DisplayDevice> device_;
-    plat::DriverRef kvxcap_;
-    kvxcap::VC_DeviceExtension* extension_ = nullptr;
-    plat::ProcessId process_ = 0;
     HANDLE handle_ = INVALID_HANDLE_VALUE;
     BYTE* frame_ = nullptr;
-    bool ok_ = false;
 };
 
 // As the deferred procedure: at DISPATCH_LEVEL with the capture lock.
@@ -253,7 +171,7 @@ void BM_Processor(benchmark::State& state) {
         return;
     Rig& rig = *made;
     kvx::VIDEOHDR header{};
-    header.lpData = Address(rig.frame());
+    header.lpData = Rig::Address(rig.frame());
     header.dwBufferLength = kFrameBytes;
     for (auto _ : state) {
         if (!rig.Call(kvx::IOCTL_VC_FRAME, header, sizeof header)) {
