@@ -4,6 +4,10 @@
 // standard user, and the wait for a service-database lock another program holds.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -242,6 +246,36 @@ TEST_F(ServiceInstallTest, CreationWaitsForALockHeldElsewhereIn100MsSteps) {
         plat::ProcessScope closing(other);
         CloseServiceHandle(otherManager);
     }
+}
+
+} // namespace
+} // namespace kvxtest
+
+namespace kvxtest {
+namespace {
+
+// A lock the manager refuses for a reason other than another holder (here a handle without the
+// lock right) ends the step instead of being retried for ever.
+TEST_F(ServiceInstallTest, ALockRefusedForAnotherReasonIsNotRetried) {
+    plat::ProcessScope scope(installer_);
+    kvxcap32::ServiceManagerHandle = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    ASSERT_NE(kvxcap32::ServiceManagerHandle, nullptr);
+    plat::ClearServiceCallLog();
+    const plat::ClockTime start = plat::ClockNow();
+    auto locked = std::async(std::launch::async, [&] {
+        plat::ProcessScope inner(installer_);
+        return kvxcap32::I2C_LockServiceDatabase();
+    });
+    if (locked.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the lock is retried for ever";
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    EXPECT_FALSE(locked.get());
+    EXPECT_EQ(plat::ClockNow(), start) << "no wait";
+    ASSERT_EQ(plat::ServiceCallLog().size(), 1u);
+    EXPECT_EQ(plat::ServiceCallLog()[0].result, ERROR_ACCESS_DENIED);
+    kvxcap32::I2C_CloseServiceManager();
 }
 
 } // namespace
