@@ -96,8 +96,11 @@ public:
     bool NextFrame() {
         const std::uint64_t target = gCounter.frames + 1;
         for (int n = 0; n < 64; ++n) {
+            // A field ending on another thread (a waiting thread lets the clock run) is waited
+            // for, so that every move here is a field.
+            const std::uint64_t fields = board().VideoFields();
             Fields(1);
-            while (gCounter.handedBack < gCounter.frames) {
+            while (board().VideoFields() == fields || gCounter.handedBack < gCounter.frames) {
                 std::this_thread::yield();
             }
             if (gCounter.frames >= target) {

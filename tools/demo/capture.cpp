@@ -267,9 +267,13 @@ bool Capture(board::Board& board, kvxcap32::VC_UserDevice* device, const Capture
     const plat::ClockTime field =
         plat::ClockTime{board.FieldMicroseconds()} * plat::kTicksPerMicrosecond;
     for (int n = 0; n < 400 && gClient.frames < kStreamedFrames && ok; ++n) {
+        // A field may be ending on another thread that moved the clock (a waiting thread lets it
+        // run): the next move counts only once that field is done.
+        const std::uint64_t fields = board.VideoFields();
         plat::ClockAdvance(field);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        while (gClient.frames < kStreamedFrames && gClient.handedBack < gClient.frames &&
+        while ((board.VideoFields() == fields ||
+                (gClient.frames < kStreamedFrames && gClient.handedBack < gClient.frames)) &&
                std::chrono::steady_clock::now() < deadline) {
             std::this_thread::yield();
         }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -89,11 +90,20 @@ protected:
         return data;
     }
     // Moves the clock field by field, giving the worker real time after each, until `count`
-    // headers came back or 200 fields passed.
+    // headers came back or 200 fields passed. A field ending on another thread (a waiting thread
+    // lets the clock run) is waited for, so that every move is a field.
     void FieldsUntilData(std::size_t count) {
         for (int n = 0; n < 200 && Data().size() < count; ++n) {
+            const std::uint64_t fields = Board().VideoFields();
             Fields(1);
+            WaitFor([&] { return Board().VideoFields() != fields; });
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    static void WaitFor(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
         }
     }
     static const BYTE* Bytes(const VIDEOHDR* header) {
