@@ -46,7 +46,8 @@ Board::Board(const BoardConfig& config)
               kvx::kRegisterBlockBytes),
       bus_(memory_.RegisterBlock(), memory_.RegisterBlockBytes()),
       ports_(bus_, config.chipRevision), interrupts_(bus_),
-      rings_(bus_, memory_, [this] { Committed(); }), blitter_(memory_, rings_), engine3d_(rings_),
+      rings_(bus_, memory_, [this] { Committed(); }), blitter_(memory_, rings_),
+      engine3d_(rings_, ports_, memory_.VramBytes()), tiles_(bus_, memory_.VramBytes()),
       miniport_(memory_, bus_, ports_,
                 config.modes.empty() ? DefaultModes(memory_.VramBytes(), config.boardAttributes)
                                      : config.modes,
@@ -87,6 +88,7 @@ Board::Board(const BoardConfig& config)
         PairAccessed(indexPort, data, write, value);
     });
     interrupts_.OnChange([this] { FollowInterruptLine(); });
+    rings_.OnWaitDisplayStart([this] { ports_.Retrace(); });
     AttachPci();
     previousDevice_ = HalSetDevice(this);
     miniportHandle_ = plat::RegisterMiniport(this);
@@ -625,6 +627,36 @@ bool Board::WritePng(const std::string& path) const {
     std::uint32_t w = 0, h = 0;
     const std::vector<std::uint32_t> pixels = ScanOut(&w, &h);
     return board::ScanOut::WritePng(path, pixels, w, h);
+}
+
+std::uint32_t Board::DisplayStart() const {
+    std::lock_guard lock(lock_);
+    return ports_.DisplayStart();
+}
+
+bool Board::DisplayStartPending() const {
+    std::lock_guard lock(lock_);
+    return ports_.DisplayStartPending();
+}
+
+std::uint64_t Board::DisplayStartChanges() const {
+    std::lock_guard lock(lock_);
+    return engine3d_.DisplayStarts();
+}
+
+BufferDescriptor Board::ColorBuffer() const {
+    std::lock_guard lock(lock_);
+    return engine3d_.ColorBuffer();
+}
+
+BufferDescriptor Board::DepthBuffer() const {
+    std::lock_guard lock(lock_);
+    return engine3d_.DepthBuffer();
+}
+
+TileRange Board::TileRegister(std::uint32_t index) const {
+    std::lock_guard lock(lock_);
+    return index < kvx::kTileRegisterCount ? tiles_.Range(index) : TileRange{};
 }
 
 } // namespace board

@@ -10,7 +10,10 @@
 //   vga_ports          attribute controller, DAC, index/data pairs, input status
 //   command_processor  ring slots, bus-interface FIFOs, engine busy bit, batch execution
 //   blitter            the 2D engine, on the command processor's 0x60 words
-//   engine3d           the 3D engine's command words: register words, stipple, primitive packets
+//   engine3d           the 3D engine's command words: register words (the colour- and
+//                      depth-buffer descriptors, the display start), stipple, primitive packets
+//   tile_registers     the seven tile registers at 0x3000, checked and recorded; tiled ranges are
+//                      stored linearly
 //   interrupts         enable, status and mask registers at 0x3030-0x3035; the PCI interrupt line
 //                      follows the capture source
 //   video_port         the field clock: the capture interrupt each field, MR05's field and sync
@@ -72,6 +75,7 @@
 #include "pointer.h"
 #include "probe.h"
 #include "scanout.h"
+#include "tile_registers.h"
 #include "tv_encoder.h"
 #include "tv_tuner.h"
 #include "vga_ports.h"
@@ -234,6 +238,19 @@ public:
     // packed-pixel mode.
     std::vector<std::uint32_t> ScanOut(std::uint32_t* width, std::uint32_t* height) const;
     bool WritePng(const std::string& path) const;
+    // The display start in bytes (the CRTC's start registers) and whether a change of it waits
+    // for the next vertical retrace (CRTC 0x40 bit 7).
+    std::uint32_t DisplayStart() const;
+    bool DisplayStartPending() const;
+    // Display-start changes the 3D engine took from the command stream.
+    std::uint64_t DisplayStartChanges() const;
+
+    // ---- 3D engine and tiling --------------------------------------------------------------
+    // The colour- and depth-buffer descriptors the 3D engine took last.
+    BufferDescriptor ColorBuffer() const;
+    BufferDescriptor DepthBuffer() const;
+    // A tile register as the board decoded and checked it after its last write.
+    TileRange TileRegister(std::uint32_t index) const;
 
     // ---- probes (probe.h) ------------------------------------------------------------------
     // A BoardProbe attaches itself when built and detaches when destroyed; a second probe while
@@ -279,6 +296,7 @@ private:
     CommandProcessor rings_;
     Blitter blitter_;
     Engine3D engine3d_;
+    TileRegisters tiles_;
     VideoMiniport miniport_;
     VideoBios bios_;
     ClientViews views_;

@@ -17,6 +17,10 @@
 // link {0xB0000000 | (qwords - 1), address}: the block then fetches that part next, ahead of its
 // FIFO. A chain reaches at most kMaxChainParts parts.
 //
+// The processor's own words: NOP, flush and sync (which complete at once: the board runs in order
+// and keeps no caches), the store-dword fence, and the wait for the display start, which lets the
+// retrace pass that completes a pending display-start change (OnWaitDisplayStart).
+//
 // Every part is validated before a word of it runs: the header form, the part lying wholly in
 // one region of the device address space, and each command's length against what remains. A
 // violation records a StreamError and stops that entry's chain; the next entry runs normally.
@@ -50,7 +54,7 @@ std::string Hex(std::uint32_t value) {
 
 // The processor's own command words.
 constexpr std::uint32_t kOwnWords[] = {kvx::kCmdNop, kvx::kCmdFlush, kvx::kCmdSync,
-                                       kvx::kCmdStoreDword};
+                                       kvx::kCmdStoreDword, kvx::kCmdWaitDisplayStart};
 
 CommandProcessor::CommandProcessor(Bus& bus, DeviceMemory& memory, std::function<void()> committed)
     : bus_(bus), memory_(memory), committed_(std::move(committed)) {
@@ -311,6 +315,13 @@ bool CommandProcessor::RunBatch(int ring, const Part& part, std::optional<kvx::R
                   word == kvx::kCmdNop     ? "NOP"
                   : word == kvx::kCmdFlush ? "flush"
                                            : "sync");
+            ++i;
+            break;
+        case kvx::kCmdWaitDisplayStart:
+            // The board runs in order: the wait ends with the retrace that completes the change.
+            Trace(at, words + i, 1, "wait for display start");
+            if (waitDisplayStart_)
+                waitDisplayStart_();
             ++i;
             break;
         case kvx::kCmdStoreDword: {

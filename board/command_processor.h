@@ -89,6 +89,10 @@ public:
     // Executes the oldest committed chip entry of either ring (commit order); false when idle.
     bool ExecuteOne();
 
+    // The wait for the display start (kvx::kCmdWaitDisplayStart) runs this: the block that owns
+    // the display start lets the retrace pass that completes a pending change.
+    void OnWaitDisplayStart(std::function<void()> wait) { waitDisplayStart_ = std::move(wait); }
+
     // While set, the 3D ring's entries are traced: the sink gets each entry's ChainTrace after
     // the entry ran.
     void SetTraceSink(std::function<void(ChainTrace&&)> sink) { traceSink_ = std::move(sink); }
@@ -165,6 +169,7 @@ private:
     // the last qword of a stream's part, taken by the chip's link to the output stream.
     std::optional<kvx::RingEntry> busLink_[2];
     std::function<void(ChainTrace&&)> traceSink_;
+    std::function<void()> waitDisplayStart_;
     ChainTrace* trace_ = nullptr; // the entry being traced, if any
 };
 

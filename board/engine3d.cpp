@@ -25,7 +25,8 @@ std::uint32_t PacketType(std::uint32_t word) {
 
 } // namespace
 
-Engine3D::Engine3D(CommandProcessor& commands) {
+Engine3D::Engine3D(CommandProcessor& commands, VgaPorts& ports, std::uint32_t vramBytes)
+    : ports_(ports), vramBytes_(vramBytes) {
     auto bind = [this](auto handler) {
         return
             [this, handler](const std::uint32_t* words, std::uint32_t available, std::string* why) {
@@ -56,8 +57,68 @@ std::uint32_t Engine3D::Register(const std::uint32_t* words, std::uint32_t avail
         *why = "register payload truncated";
         return 0;
     }
+    if (dwords > 1 && !Payload(reg, words + 1, why))
+        return 0;
     ++registers_;
     return dwords;
+}
+
+namespace {
+
+// The pixels of the 3D engine's buffers are 16 bits.
+constexpr std::uint64_t kPixelBytes = 2;
+
+// The last byte (exclusive) of a buffer of `rows` rows `pitch` apart, each `rowBytes` long.
+std::uint64_t BufferEnd(std::uint32_t offset, std::uint32_t rows, std::uint32_t pitch,
+                        std::uint64_t rowBytes) {
+    return std::uint64_t(offset) + std::uint64_t(rows - 1) * pitch + rowBytes;
+}
+
+} // namespace
+
+bool Engine3D::Payload(std::uint8_t reg, const std::uint32_t* payload, std::string* why) {
+    const std::uint32_t offset = payload[0];
+    switch (reg) {
+    case kvx::k3DRegColorBuffer: {
+        const std::uint32_t format = payload[1];
+        if ((format & kvx::kColorReservedMask) != 0) {
+            *why = "colour-buffer format sets reserved bits";
+            return false;
+        }
+        const std::uint32_t pitch = kvx::ColorBufferPitch(format);
+        const std::uint32_t width = kvx::ColorBufferWidth(format);
+        if (BufferEnd(offset, kvx::ColorBufferRows(format), pitch, width * kPixelBytes) >
+            vramBytes_) {
+            *why = "colour buffer reaches beyond video memory";
+            return false;
+        }
+        color_ = BufferDescriptor{offset, format};
+        return true;
+    }
+    case kvx::k3DRegDepthBuffer: {
+        const std::uint32_t format = payload[1];
+        if ((format & ~kvx::kDepthPitchMask) != 0) {
+            *why = "depth-buffer format sets reserved bits";
+            return false;
+        }
+        if (offset >= vramBytes_) {
+            *why = "depth buffer outside video memory";
+            return false;
+        }
+        depth_ = BufferDescriptor{offset, format};
+        return true;
+    }
+    case kvx::k3DRegDisplayStart:
+        if (offset % kvx::kDisplayStartUnit != 0 || offset >= vramBytes_) {
+            *why = "display start is unaligned or outside video memory";
+            return false;
+        }
+        ports_.SetDisplayStart(offset);
+        ++displayStarts_;
+        return true;
+    default:
+        return true; // the fog colour: any value
+    }
 }
 
 // {kCmdStipple | n, control word, n pattern words}.

@@ -232,6 +232,8 @@ void VgaPorts::DacWrite(std::uint32_t offset, std::uint8_t value) {
 std::uint8_t VgaPorts::StatusRead() {
     attrDataNext_ = false; // reading the input status resets the attribute flip-flop
     const std::uint32_t phase = statusReads_++ % kFrameReads;
+    if (phase == kFrameReads - kRetraceReads)
+        Retrace();
     return phase >= kFrameReads - kRetraceReads ? kvx::kStatusRetrace | kvx::kStatusBlank : 0;
 }
 
@@ -305,6 +307,24 @@ std::uint32_t VgaPorts::DisplayStart() const {
 
 std::uint32_t VgaPorts::Stride() const {
     return (Crtc(kvx::kCrtcOffset) | Crtc(kvx::kCrtcOffsetExtension) << 8) * kvx::kCrtcOffsetUnit;
+}
+
+void VgaPorts::SetDisplayStart(std::uint32_t offset) {
+    const std::uint32_t units = offset / kvx::kDisplayStartUnit;
+    SetCrtc(kvx::kCrtcStartLow, static_cast<std::uint8_t>(units));
+    SetCrtc(kvx::kCrtcStartHigh, static_cast<std::uint8_t>(units >> 8));
+    SetCrtc(kvx::kCrtcStartExtension,
+            static_cast<std::uint8_t>(((units >> 16) & ~std::uint32_t{kvx::kCrtcStartPending}) |
+                                      kvx::kCrtcStartPending));
+}
+
+bool VgaPorts::DisplayStartPending() const {
+    return (Crtc(kvx::kCrtcStartExtension) & kvx::kCrtcStartPending) != 0;
+}
+
+void VgaPorts::Retrace() {
+    SetCrtc(kvx::kCrtcStartExtension,
+            static_cast<std::uint8_t>(Crtc(kvx::kCrtcStartExtension) & ~kvx::kCrtcStartPending));
 }
 
 } // namespace board

@@ -31,7 +31,10 @@
 namespace board {
 
 // Input status: a virtual frame lasts kFrameReads reads of the port; the last kRetraceReads of
-// them are the vertical retrace (bit 3) during which the display is blanked (bit 0).
+// them are the vertical retrace (bit 3) during which the display is blanked (bit 0). The emulated
+// vertical retrace that completes a display-start change comes with the first read of a retrace,
+// with a read of CRTC 0x40 that saw the change pending, and with the command processor's wait for
+// the display start (kvx::kCmdWaitDisplayStart).
 inline constexpr std::uint32_t kFrameReads = 16;
 inline constexpr std::uint32_t kRetraceReads = 4;
 
@@ -81,6 +84,14 @@ public:
     // Display start in bytes: CRTC 0x0D (bits 0-7), 0x0C (bits 8-15), 0x40 bits 0-6 (16-22), in
     // units of 4 bytes.
     std::uint32_t DisplayStart() const;
+    // A display-start change from the command stream (the 3D engine's register 0x82): the three
+    // start registers take the offset (a multiple of 4 below 32 MB) and CRTC 0x40 bit 7 says the
+    // change is pending. The scan-out shows the new start at once; the pending bit stays until the
+    // next vertical retrace.
+    void SetDisplayStart(std::uint32_t offset);
+    bool DisplayStartPending() const;
+    // A vertical retrace: a pending display-start change has taken effect.
+    void Retrace();
     // Scan-line stride in bytes: CRTC 0x13 with its extension 0x41, in units of 8 bytes.
     std::uint32_t Stride() const;
 

@@ -23,6 +23,9 @@ inline constexpr std::uint32_t kCmdStoreDword = 0x80000001; // followed by addre
 inline constexpr std::uint32_t kCmdNop = 0xA0000000;
 inline constexpr std::uint32_t kCmdFlush = 0x80080000;
 inline constexpr std::uint32_t kCmdSync = 0x80070000;
+// The chip waits until the display start set last has taken effect (the vertical retrace after
+// it), so nothing drawn after it lands in a buffer that is still on the screen.
+inline constexpr std::uint32_t kCmdWaitDisplayStart = 0x80090000;
 
 // Links inside a 3D chain. A part ends with a link to the next part. DMA mode 0: the ring-entry
 // form {kCmdLink | (next part's qwords - 1), its device address}; the chip continues there.
@@ -127,6 +130,15 @@ constexpr BlitPacket SolidFillPacket(std::uint32_t offset, std::uint32_t pitch,
 }
 static_assert(SolidFillPacket(0, 2048, 64, 8, 2, 0).ulControl == 0x018C00F0);
 
+// A plain copy (ROP 0xCC, no format: the blitter copies bytes) of `rows` rows of `widthBytes`
+// bytes between two device offsets.
+constexpr BlitPacket CopyPacket(std::uint32_t source, std::uint32_t sourcePitch, std::uint32_t dest,
+                                std::uint32_t destPitch, std::uint32_t widthBytes,
+                                std::uint32_t rows) {
+    return BlitPacket{kCmdBlit, sourcePitch | destPitch << 16, 0, 0, 0, 0xCC, 0, source, dest, 0,
+                      0,        widthBytes | rows << 16};
+}
+
 // Mode word for monochrome sources: kind << 24 | right skip << 8 | left skip (6 bits each); for
 // plain sources the left skip is the source x phase.
 inline constexpr std::uint32_t kBlitModeMono = 0x05000000;
@@ -172,6 +184,46 @@ constexpr std::uint32_t Reg3DPayloadWords(std::uint8_t reg) {
     return reg == k3DRegColorBuffer || reg == k3DRegDepthBuffer ? 2
            : reg == k3DRegDisplayStart || reg == k3DRegFogColor ? 1
                                                                 : 0;
+}
+
+// The colour-buffer format word, the second payload word of register 0x81. One encoding for every
+// writer (the display driver's flips, the OpenGL driver's register-state block) and the board:
+// bits 0-8 the buffer width in 4-pixel units - 1, bits 9-16 its rows in 4-row units - 1
+// ((rows - 1) >> 2), bits 17-25 the pitch in 8-byte units, bit 26 set for 5-6-5 pixels (clear
+// for 5-5-5); bits 27-31 are reserved and zero. The fields reach 2048 pixels, 1024 rows and a
+// pitch of 4088 bytes.
+inline constexpr std::uint32_t kColorWidthMask = 0x000001FF;
+inline constexpr std::uint32_t kColorRowsShift = 9;
+inline constexpr std::uint32_t kColorRowsMask = 0x0001FE00;
+inline constexpr std::uint32_t kColorPitchShift = 17;
+inline constexpr std::uint32_t kColorPitchMask = 0x03FE0000;
+inline constexpr std::uint32_t kColor565 = 0x04000000;
+inline constexpr std::uint32_t kColorReservedMask = 0xF8000000;
+constexpr std::uint32_t ColorBufferFormat(std::uint32_t width, std::uint32_t rows,
+                                          std::uint32_t pitch, bool rgb565) {
+    return ((((width + 3) >> 2) - 1) & kColorWidthMask) |
+           ((((rows - 1) >> 2) << kColorRowsShift) & kColorRowsMask) |
+           ((((pitch + 7) >> 3) << kColorPitchShift) & kColorPitchMask) | (rgb565 ? kColor565 : 0);
+}
+// The decoded fields: width and rows rounded up to whole 4-pixel units, pitch in bytes.
+constexpr std::uint32_t ColorBufferWidth(std::uint32_t format) {
+    return ((format & kColorWidthMask) + 1) * 4;
+}
+constexpr std::uint32_t ColorBufferRows(std::uint32_t format) {
+    return (((format & kColorRowsMask) >> kColorRowsShift) + 1) * 4;
+}
+constexpr std::uint32_t ColorBufferPitch(std::uint32_t format) {
+    return ((format & kColorPitchMask) >> kColorPitchShift) * 8;
+}
+// A 641 x 480 window with a pitch of 1280 bytes: width field 160, rows field 119, pitch field 160.
+static_assert(ColorBufferFormat(641, 480, 1280, false) == (160u | 119u << 9 | 160u << 17));
+static_assert(ColorBufferFormat(640, 480, 1280, true) ==
+              (159u | 119u << 9 | 160u << 17 | kColor565));
+// The depth-buffer format word (register 0x83's second payload word): bits 0-8 the pitch in
+// 8-byte units.
+inline constexpr std::uint32_t kDepthPitchMask = 0x000001FF;
+constexpr std::uint32_t DepthBufferFormat(std::uint32_t pitch) {
+    return ((pitch + 7) >> 3) & kDepthPitchMask;
 }
 
 // The polygon stipple: kCmdStipple | pattern words, a control word, then the pattern words.

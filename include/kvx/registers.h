@@ -226,9 +226,31 @@ inline constexpr std::uint32_t kRegisterBlockBytes = 512 * 1024;
 // entry.
 inline constexpr std::uint32_t kReg3DRingSlot = 0x1000;
 inline constexpr std::uint32_t kReg2DRingSlot = 0x2000;
-// Tile registers: seven 32-bit registers the display driver clears when it creates its heaps.
+// Tile registers: seven 32-bit registers that make the chip address a range of video memory
+// tiled: bits 0-11 the range's start / 2048, bits 12-23 its end / 2048 (exclusive), bits 24-28 the
+// pitch / 128. A register whose pitch field is 0 is free. The display driver clears them when it
+// creates its heaps and claims one for each window buffer it lays out tiled.
 inline constexpr std::uint32_t kRegTileBase = 0x3000;
 inline constexpr std::uint32_t kTileRegisterCount = 7;
+inline constexpr std::uint32_t kTileRangeUnit = 2048;
+inline constexpr std::uint32_t kTilePitchUnit = 128;
+inline constexpr std::uint32_t kTileStartMask = 0x00000FFF;
+inline constexpr std::uint32_t kTileEndShift = 12;
+inline constexpr std::uint32_t kTileEndMask = 0x00FFF000;
+inline constexpr std::uint32_t kTilePitchShift = 24;
+inline constexpr std::uint32_t kTilePitchMask = 0x1F000000;
+// The largest range end and pitch the fields hold.
+inline constexpr std::uint32_t kTileMaxEnd = (kTileStartMask)*kTileRangeUnit;
+inline constexpr std::uint32_t kTileMaxPitch = (kTilePitchMask >> kTilePitchShift) * kTilePitchUnit;
+constexpr std::uint32_t TileStart(std::uint32_t reg) {
+    return (reg & kTileStartMask) * kTileRangeUnit;
+}
+constexpr std::uint32_t TileEnd(std::uint32_t reg) {
+    return ((reg & kTileEndMask) >> kTileEndShift) * kTileRangeUnit;
+}
+constexpr std::uint32_t TilePitch(std::uint32_t reg) {
+    return ((reg & kTilePitchMask) >> kTilePitchShift) * kTilePitchUnit;
+}
 // 32-bit: the device address of the MiniportSharedBlock. The display driver writes it at every
 // full mode set; the I2C and capture drivers find the block there.
 inline constexpr std::uint32_t kRegSharedBlock = 0x3028;
