@@ -193,7 +193,9 @@ struct EngWnd : WNDOBJ {
 };
 
 // The window's objects learn that its client rectangle changed (WOC_RGN_CLIENT for those that
-// asked, then WOC_CHANGED), or that it ends (WOC_DELETE, after which they are gone).
+// asked, then WOC_CHANGED), and so do the objects of every other window whose visible region
+// changed with it (nullptr: only those); or the window ends (WOC_DELETE, after which its objects
+// are gone).
 void WindowObjectsChanged(HWND hwnd);
 void WindowObjectsDeleted(HWND hwnd);
 // Deletes every window object of a device, as when the device goes away for good.

@@ -24,31 +24,58 @@ WndState& State() {
     return state;
 }
 
-// The window's client rectangle and its visible part (one rectangle, or an empty one when the
-// window cannot be seen: DC_RECT with empty bounds).
-void UpdateRegion(EngWnd& w) {
-    wm::WindowInfo info;
-    if (wm::FindWindow(w.hwnd, &info)) {
-        w.rclClient = info.client;
-    }
-    RECTL visible{0, 0, 0, 0};
-    wm::VisibleRect(w.hwnd, &visible);
-    InitClip(w.region, std::vector<RECTL>{visible});
-    w.coClient = w.region;
+bool SameRect(const RECTL& a, const RECTL& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-// The devices that have window objects of the window.
+// The window's client rectangle and its visible region: one rectangle (DC_RECT, with empty
+// bounds when nothing of the window can be seen) or several (DC_COMPLEX). True when either
+// changed.
+bool UpdateRegion(EngWnd& w) {
+    RECTL client = w.rclClient;
+    wm::WindowInfo info;
+    if (wm::FindWindow(w.hwnd, &info)) {
+        client = info.client;
+    }
+    std::vector<RECTL> visible;
+    wm::VisibleRegion(w.hwnd, &visible);
+    if (visible.empty()) {
+        visible.push_back(RECTL{0, 0, 0, 0});
+    }
+    const bool changed =
+        !SameRect(client, w.rclClient) || visible.size() != w.region.rects.size() ||
+        !std::equal(visible.begin(), visible.end(), w.region.rects.begin(), SameRect);
+    w.rclClient = client;
+    InitClip(w.region, visible);
+    w.coClient = w.region;
+    return changed;
+}
+
+// The devices that have window objects (of the window, or of any window for nullptr).
 std::vector<HDEV> DevicesOf(HWND hwnd) {
     WndState& s = State();
     std::lock_guard guard(s.lock);
     std::vector<HDEV> devices;
     for (const auto& w : s.objects) {
-        if (w->hwnd == hwnd &&
+        if ((hwnd == nullptr || w->hwnd == hwnd) &&
             std::find(devices.begin(), devices.end(), w->hdev) == devices.end()) {
             devices.push_back(w->hdev);
         }
     }
     return devices;
+}
+
+// The device's window objects, in creation order.
+std::vector<EngWnd*> ObjectsOf(HDEV hdev) {
+    WndState& s = State();
+    std::lock_guard guard(s.lock);
+    std::vector<EngWnd*> objects;
+    for (const auto& w : s.objects) {
+        if (w->hdev == hdev) {
+            objects.push_back(w.get());
+        }
+    }
+    return objects;
 }
 
 // Takes the matching objects out of the list.
@@ -88,21 +115,26 @@ void DeleteObjects(std::vector<std::unique_ptr<EngWnd>> objects) {
 
 } // namespace
 
+// Every window object's region is computed again; the objects of the window that changed, and
+// those whose client rectangle or visible region changed with it, are told. A change procedure
+// may change windows itself: the objects are looked up again for each one.
 void WindowObjectsChanged(HWND hwnd) {
-    for (HDEV hdev : DevicesOf(hwnd)) {
+    for (HDEV hdev : DevicesOf(nullptr)) {
         std::lock_guard device(DeviceFromHandle(hdev)->lock);
-        EngWnd* w = Find(hwnd, hdev);
-        if (w == nullptr) {
-            continue;
+        for (EngWnd* listed : ObjectsOf(hdev)) {
+            EngWnd* w = Find(listed->hwnd, hdev);
+            if (w != listed) {
+                continue; // deleted meanwhile
+            }
+            const bool changed = UpdateRegion(*w);
+            if (w->pfn == nullptr || (!changed && w->hwnd != hwnd)) {
+                continue;
+            }
+            if (w->fl & WO_RGN_CLIENT) {
+                w->pfn(w, WOC_RGN_CLIENT);
+            }
+            w->pfn(w, WOC_CHANGED);
         }
-        UpdateRegion(*w);
-        if (w->pfn == nullptr) {
-            continue;
-        }
-        if (w->fl & WO_RGN_CLIENT) {
-            w->pfn(w, WOC_RGN_CLIENT);
-        }
-        w->pfn(w, WOC_CHANGED);
     }
 }
 
@@ -177,12 +209,17 @@ void WNDOBJ_vSetConsumer(WNDOBJ* pwo, PVOID pvConsumer) {
     }
 }
 
-// The visible region's rectangles, enumerated as a clip object's are.
+// The visible region's rectangles, enumerated as a clip object's are. GDI counts a complex region
+// only while it is small: beyond kCountedRectangles the count is not given (0xFFFFFFFF) and the
+// driver learns it by enumerating.
 ULONG WNDOBJ_cEnumStart(WNDOBJ* pwo, ULONG iType, ULONG iDirection, ULONG cLimit) {
     if (pwo == nullptr) {
         return 0;
     }
-    return CLIPOBJ_cEnumStart(&static_cast<EngWnd*>(pwo)->region, FALSE, iType, iDirection, cLimit);
+    constexpr ULONG kCountedRectangles = 64;
+    const ULONG count =
+        CLIPOBJ_cEnumStart(&static_cast<EngWnd*>(pwo)->region, FALSE, iType, iDirection, cLimit);
+    return count != 0xFFFFFFFF && count > kCountedRectangles ? 0xFFFFFFFF : count;
 }
 
 BOOL WNDOBJ_bEnum(WNDOBJ* pwo, ULONG cj, ULONG* pul) {

@@ -318,6 +318,11 @@ void GdiProcessExit(ProcessId pid) {
     }
 }
 
+bool DeviceContextExists(HDC hdc) {
+    DeviceContext dc;
+    return FindContext(hdc, &dc);
+}
+
 void GdiReset() {
     GdiState& s = State();
     std::lock_guard guard(s.lock);

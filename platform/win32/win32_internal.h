@@ -28,4 +28,8 @@ void VirtualReset();
 void ModuleDataProcessExit(ProcessId pid);
 void ModuleDataReset();
 
+// True when the device context is one of the calling process's (of the screen or of a window that
+// still exists).
+bool DeviceContextExists(HDC hdc);
+
 } // namespace plat::win32

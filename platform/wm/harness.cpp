@@ -256,6 +256,8 @@ bool DisplayDevice::ChangeMode(const DEVMODEW& mode) {
     devInfo_ = devInfo;
     patterns_ = patterns;
     RetargetWindowObjects(hdev(), primarySurface);
+    // The screen changed size: every window's visible region is computed again.
+    WindowObjectsChanged(nullptr);
     return true;
 }
 
@@ -265,6 +267,13 @@ LONG DisplayDevice::DescribePixelFormat(LONG format, ULONG cj, PIXELFORMATDESCRI
     }
     return Call<PFN_DrvDescribePixelFormat>(INDEX_DrvDescribePixelFormat, device_.dhpdev, format,
                                             cj, pfd);
+}
+
+BOOL DisplayDevice::SwapBuffers(WNDOBJ* pwo) {
+    if (!enabled_) {
+        return FALSE;
+    }
+    return Call<PFN_DrvSwapBuffers>(INDEX_DrvSwapBuffers, primarySurface_, pwo);
 }
 
 BOOL DisplayDevice::SetPixelFormat(HWND hwnd, LONG format) {

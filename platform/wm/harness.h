@@ -31,6 +31,7 @@ using PFN_DrvResetPDEV = BOOL (*)(DHPDEV dhpdevOld, DHPDEV dhpdevNew);
 using PFN_DrvDescribePixelFormat = LONG (*)(DHPDEV dhpdev, LONG iPixelFormat, ULONG cjpfd,
                                             PIXELFORMATDESCRIPTOR* ppfd);
 using PFN_DrvSetPixelFormat = BOOL (*)(SURFOBJ* pso, LONG iPixelFormat, HWND hwnd);
+using PFN_DrvSwapBuffers = BOOL (*)(SURFOBJ* pso, WNDOBJ* pwo);
 using PFN_DrvDisablePDEV = void (*)(DHPDEV dhpdev);
 using PFN_DrvEnableSurface = HSURF (*)(DHPDEV dhpdev);
 using PFN_DrvDisableSurface = void (*)(DHPDEV dhpdev);
@@ -150,7 +151,8 @@ public:
     // GDI's mode change: the new mode's PDEV (DrvEnablePDEV, DrvCompletePDEV), the old PDEV
     // handed to the system (DrvAssertMode FALSE), the new primary surface (DrvEnableSurface), the
     // old PDEV's state handed to the new one (DrvResetPDEV), then the old surface and PDEV
-    // disabled. Window objects stay and now lie on the new surface. When the new mode fails, the
+    // disabled. Window objects stay, now lie on the new surface and are told of their regions on
+    // the new screen (WindowObjectsChanged). When the new mode fails, the
     // new PDEV is disabled and the old mode restored (DrvAssertMode TRUE); false then, and when
     // the device is not enabled.
     bool ChangeMode(const DEVMODEW& mode);
@@ -159,6 +161,9 @@ public:
     // primary surface (FALSE when not exported or not enabled), under the device lock.
     LONG DescribePixelFormat(LONG format, ULONG cj, PIXELFORMATDESCRIPTOR* pfd);
     BOOL SetPixelFormat(HWND hwnd, LONG format);
+    // DrvSwapBuffers on the primary surface with the window object, under the device lock (FALSE
+    // when not exported or not enabled).
+    BOOL SwapBuffers(WNDOBJ* pwo);
 
     // DrvAssertMode; false when not enabled, true when the driver does not export it.
     bool AssertMode(bool enable);

@@ -22,6 +22,7 @@ struct WindowState {
     std::mutex lock;
     std::map<ULONG_PTR, WindowInfo> windows;
     ULONG_PTR next = kFirstWindow + kWindowStep;
+    std::uint64_t nextZ = 1;
     DisplayDevice* primary = nullptr;
 };
 
@@ -80,11 +81,18 @@ HWND CreateWindow(const RECTL& client, ProcessId owner) {
     if (!ProcessExists(owner)) {
         return nullptr;
     }
-    WindowState& s = State();
-    std::lock_guard guard(s.lock);
-    const ULONG_PTR value = s.next;
-    s.next += kWindowStep;
-    s.windows[value] = WindowInfo{HandleOf(value), owner, CurrentThreadId(), client, 0};
+    ULONG_PTR value = 0;
+    {
+        WindowState& s = State();
+        std::lock_guard guard(s.lock);
+        value = s.next;
+        s.next += kWindowStep;
+        WindowInfo info{HandleOf(value), owner, CurrentThreadId(), client, 0};
+        info.zOrder = s.nextZ++;
+        s.windows[value] = info;
+    }
+    // The new window covers what lies below it.
+    WindowObjectsChanged(nullptr);
     return HandleOf(value);
 }
 
@@ -116,6 +124,7 @@ bool MoveWindow(HWND hwnd, const RECTL& client) {
             return false;
         }
         found->second.client = client;
+        found->second.minimised = false;
     }
     WindowObjectsChanged(hwnd);
     return true;
@@ -131,9 +140,13 @@ bool DestroyWindow(HWND hwnd) {
     }
     // The window objects go first, while the window still answers for its rectangle.
     WindowObjectsDeleted(hwnd);
-    WindowState& s = State();
-    std::lock_guard guard(s.lock);
-    s.windows.erase(ValueOf(hwnd));
+    {
+        WindowState& s = State();
+        std::lock_guard guard(s.lock);
+        s.windows.erase(ValueOf(hwnd));
+    }
+    // What it covered shows now.
+    WindowObjectsChanged(nullptr);
     return true;
 }
 
@@ -187,7 +200,114 @@ void ResetWindows() {
     std::lock_guard guard(s.lock);
     s.windows.clear();
     s.next = kFirstWindow + kWindowStep;
+    s.nextZ = 1;
     s.primary = nullptr;
+}
+
+// ---- stacking, minimise and restore, visible regions -------------------------------------------
+
+namespace {
+
+bool Empty(const RECTL& r) {
+    return r.right <= r.left || r.bottom <= r.top;
+}
+
+// The parts of `r` outside `cut` (at most four: the bands above and below it, and the pieces left
+// and right of it between them), appended to `out`.
+void Subtract(const RECTL& r, const RECTL& cut, std::vector<RECTL>& out) {
+    const RECTL overlap{std::max(r.left, cut.left), std::max(r.top, cut.top),
+                        std::min(r.right, cut.right), std::min(r.bottom, cut.bottom)};
+    if (Empty(overlap)) {
+        out.push_back(r);
+        return;
+    }
+    if (r.top < overlap.top)
+        out.push_back(RECTL{r.left, r.top, r.right, overlap.top});
+    if (r.left < overlap.left)
+        out.push_back(RECTL{r.left, overlap.top, overlap.left, overlap.bottom});
+    if (overlap.right < r.right)
+        out.push_back(RECTL{overlap.right, overlap.top, r.right, overlap.bottom});
+    if (overlap.bottom < r.bottom)
+        out.push_back(RECTL{r.left, overlap.bottom, r.right, r.bottom});
+}
+
+// Changes one window's state under the lock; false for an unknown window or the desktop. The
+// window objects hear of it afterwards.
+template <typename Change> bool ChangeWindow(HWND hwnd, Change change) {
+    if (IsDesktop(hwnd))
+        return false;
+    {
+        WindowState& s = State();
+        std::lock_guard guard(s.lock);
+        auto found = s.windows.find(ValueOf(hwnd));
+        if (found == s.windows.end())
+            return false;
+        change(s, found->second);
+    }
+    WindowObjectsChanged(hwnd);
+    return true;
+}
+
+} // namespace
+
+bool BringWindowToTop(HWND hwnd) {
+    return ChangeWindow(hwnd, [](WindowState& s, WindowInfo& w) { w.zOrder = s.nextZ++; });
+}
+
+bool MinimiseWindow(HWND hwnd) {
+    return ChangeWindow(hwnd, [](WindowState&, WindowInfo& w) {
+        if (w.minimised)
+            return;
+        w.minimised = true;
+        w.restored = w.client;
+        w.client = RECTL{w.client.left, w.client.top, w.client.left, w.client.top};
+    });
+}
+
+bool RestoreWindow(HWND hwnd) {
+    return ChangeWindow(hwnd, [](WindowState&, WindowInfo& w) {
+        if (!w.minimised)
+            return;
+        w.minimised = false;
+        w.client = w.restored;
+    });
+}
+
+bool VisibleRegion(HWND hwnd, std::vector<RECTL>* region) {
+    const RECTL screen = ScreenRect();
+    WindowInfo target;
+    std::vector<RECTL> above;
+    {
+        WindowState& s = State();
+        std::lock_guard guard(s.lock);
+        if (IsDesktop(hwnd)) {
+            target = WindowInfo{hwnd, kSystemProcess, 0, screen, 0};
+        } else {
+            auto found = s.windows.find(ValueOf(hwnd));
+            if (found == s.windows.end())
+                return false;
+            target = found->second;
+        }
+        for (const auto& [value, w] : s.windows) {
+            if (value != ValueOf(hwnd) && w.zOrder > target.zOrder && !Empty(w.client))
+                above.push_back(w.client);
+        }
+    }
+    std::vector<RECTL> pieces;
+    const RECTL visible{
+        std::max(target.client.left, screen.left), std::max(target.client.top, screen.top),
+        std::min(target.client.right, screen.right), std::min(target.client.bottom, screen.bottom)};
+    if (!Empty(visible))
+        pieces.push_back(visible);
+    for (const RECTL& cut : above) {
+        std::vector<RECTL> rest;
+        for (const RECTL& piece : pieces)
+            Subtract(piece, cut, rest);
+        pieces.swap(rest);
+    }
+    if (region != nullptr)
+        *region = std::move(pieces);
+    return true;
 }
 
 } // namespace plat::wm

@@ -1,13 +1,19 @@
 // The window manager's windows: a handle per window with its owning process and thread, its client
 // rectangle in screen coordinates and the pixel format GDI set on it, and the desktop window of
-// the primary display. A window's visible region is its client rectangle clipped to the screen
-// (windows do not cover each other here). Moving, resizing and destroying a window reach the
-// window objects that drivers created for it (EngCreateWnd) with the change notifications GDI
-// sends, each under the lock of the window object's device.
+// the primary display. Windows are stacked: a new window, and one brought to the top, covers the
+// windows below it. A window's visible region is its client rectangle clipped to the screen, less
+// the client rectangles of the windows above it (a window is its client area here: there are no
+// frames). Moving, resizing, restacking, minimising, restoring and destroying a window reach the
+// window objects that drivers created (EngCreateWnd) with the change notifications GDI sends,
+// each under the lock of the window object's device: the window that changed, and every other
+// window whose visible region changed with it.
 //
 // The Win32 stand-in (GetDesktopWindow, GetDC, ...) reads these; tests and the demo create and
 // move the windows of their simulated processes through this header.
 #pragma once
+
+#include <cstdint>
+#include <vector>
 
 #include "platform/base/ntdef.h"
 #include "platform/kernel/system.h"
@@ -22,6 +28,9 @@ struct WindowInfo {
     DWORD ownerThread = 0;
     RECTL client{};       // screen coordinates; empty while minimised
     LONG pixelFormat = 0; // set once by SetPixelFormat, 0 before
+    bool minimised = false;
+    RECTL restored{};         // the client rectangle a restore gives back (while minimised)
+    std::uint64_t zOrder = 0; // higher is nearer the top
 };
 
 // A stand-in thread id for the calling host thread: assigned at its first call, never 0 and
@@ -41,12 +50,13 @@ HWND DesktopWindow();
 // A window of `owner` (the current process by default) created by the calling thread; nullptr
 // when the process does not exist.
 HWND CreateWindow(const RECTL& client, ProcessId owner = CurrentProcess());
-// Moves or resizes the window (an empty rectangle minimises it) and tells its window objects:
-// WOC_RGN_CLIENT to those that asked for WO_RGN_CLIENT, then WOC_CHANGED to all. False for an
-// unknown window or the desktop.
+// Moves or resizes the window (an empty rectangle leaves nothing of it visible) and tells its
+// window objects, and those of every window whose visible region changed: WOC_RGN_CLIENT to those
+// that asked for WO_RGN_CLIENT, then WOC_CHANGED to all. False for an unknown window or the
+// desktop.
 bool MoveWindow(HWND hwnd, const RECTL& client);
-// Destroys the window: every window object of it gets WOC_DELETE and is gone. False for an
-// unknown window or the desktop.
+// Destroys the window: every window object of it gets WOC_DELETE and is gone; the windows it
+// covered are told of their new regions. False for an unknown window or the desktop.
 bool DestroyWindow(HWND hwnd);
 // Destroys every window of a process (its end).
 void DestroyProcessWindows(ProcessId pid);
@@ -54,9 +64,20 @@ bool FindWindow(HWND hwnd, WindowInfo* info);
 // Records the pixel format GDI set on the window.
 bool SetWindowPixelFormat(HWND hwnd, LONG format);
 
-// The window's visible region: its client rectangle clipped to the screen; none when that is
-// empty.
+// The bounds of the window's client rectangle clipped to the screen; false when that is empty.
 bool VisibleRect(HWND hwnd, RECTL* visible);
+
+// ---- stacking, minimise and restore, visible regions -------------------------------------------
+// The window comes to the top of the stack. False for an unknown window or the desktop.
+bool BringWindowToTop(HWND hwnd);
+// Minimising keeps the client rectangle for the restore and leaves an empty one at the window's
+// corner; restoring gives it back. Each is nothing for a window already in that state; false for
+// an unknown window or the desktop.
+bool MinimiseWindow(HWND hwnd);
+bool RestoreWindow(HWND hwnd);
+// The window's visible region as disjoint rectangles in screen coordinates (empty when nothing of
+// it shows); false for an unknown window.
+bool VisibleRegion(HWND hwnd, std::vector<RECTL>* region);
 
 // Forgets every window (a fresh boot).
 void ResetWindows();

@@ -86,3 +86,10 @@ int DescribePixelFormat(HDC hdc, int iPixelFormat, UINT nBytes, PIXELFORMATDESCR
 BOOL SetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR* ppfd);
 // The format set on the context's window, 0 when none.
 int GetPixelFormat(HDC hdc);
+
+// ---- buffer swaps -------------------------------------------------------------------------------
+// Presents the back buffer of the context's window: GDI hands the window object of the window to
+// the display driver's DrvSwapBuffers under the device lock and returns its answer. A context of
+// the screen or of a window without a pixel format (no window object) answers FALSE with
+// ERROR_INVALID_PIXEL_FORMAT; an unknown context FALSE with ERROR_INVALID_HANDLE.
+BOOL SwapBuffers(HDC hdc);
