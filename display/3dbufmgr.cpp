@@ -287,7 +287,7 @@ ULONG MakeTexturesResident(PDEV* ppdev, ZnlDmaBuffer* b, const ZnlClient* client
             continue; // a handle that names no texture of the client's is 0
         if (ZnlTextureResident(texture)) {
             ZnlTouchTexture(ppdev, texture);
-        } else if (!ZnlMakeTextureResident(ppdev, texture)) {
+        } else if (ZnlMakeTextureResident(ppdev, texture) != 1) {
             ZnlSubmitSplit(ppdev, b, (e.registerBlock - view) / 4, sum);
             EndRun(ppdev, client, list, runFirst, i);
             sum = 0;

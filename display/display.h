@@ -225,6 +225,12 @@ ULONG ZnlEscape(PDEV* ppdev, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PV
 // TRUE when the CPU address lies in memory of the layer's DMA buffers, which no client request
 // may commit or free.
 BOOL ZnlIsDmaBufferMemory(PDEV* ppdev, ULONG address);
+// Around a mode set, which re-creates the heaps: before it (DrvAssertMode FALSE) the layer leaves
+// flip mode and gives up the window buffers, the regions' memory and, in DMA mode 1, the resident
+// textures; after it (DrvAssertMode TRUE) the windows get buffers again and their clients are
+// told. Nothing for a PDEV that does not hold the layer.
+void ZnlReleaseVideoMemory(PDEV* ppdev);
+void ZnlLayOutAfterModeSet(PDEV* ppdev);
 
 // ---- parts built later (placeholders.cpp) -------------------------------------------------------
 void OverlaySetUp(PDEV* ppdev, LONG lPitch, ULONG iFormatCode);

@@ -29,7 +29,7 @@ static_assert(sizeof(HeapNode) == 16);
 struct HeapState {
     HeapNode* root;
     HeapNode* reserve; // one node per live allocation, linked through `left`
-    BYTE* low; // managed range [low, high)
+    BYTE* low;         // managed range [low, high)
     BYTE* high;
     BYTE* cpuBase;
     ULONG deviceBase;

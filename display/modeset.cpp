@@ -435,8 +435,16 @@ BOOL DrvAssertMode(DHPDEV dhpdev, BOOL bEnable) {
         // Bitmaps still in video memory move out before the mode set re-creates the heaps,
         // whose earlier allocations it forgets.
         MoveAllBitmapsToSystem(ppdev);
-        return HwSetMode(ppdev, FALSE);
+        if (!HwSetMode(ppdev, FALSE))
+            return FALSE;
+        // The heaps are new: the 3D layer's windows get their buffers again.
+        ZnlLayOutAfterModeSet(ppdev);
+        return TRUE;
     }
+
+    // The 3D layer lets go of what the next mode set's heaps will not keep, and of the display
+    // start, while the rings still run.
+    ZnlReleaseVideoMemory(ppdev);
 
     // Close the open batch with a flush and let the ring drain before the system takes over.
     ULONG* p = RingReserve(ppdev, 2);

@@ -67,14 +67,37 @@ ULONG Disconnect(ZnlCall& call);
 ULONG CreateContext(ZnlCall& call);
 ULONG ReleaseContext(ZnlCall& call);
 ULONG ReleaseDmaBuffer(ZnlCall& call);
-ULONG TextureEscape(ZnlCall& call);
 ULONG CreateEvents(ZnlCall& call);
 ULONG SetContext(ZnlCall& call);
 ULONG DeleteContext(ZnlCall& call);
 template <typename Args, ULONG (*Handler)(PDEV*, ZnlWindow*, const Args&, kvx::ZnlDmaBufferReply&)>
 ULONG DmaBufferCmd(ZnlCall& call);
-ULONG WindowBufferCmd(ZnlCall& call);
 ULONG UpdateBufferPointers(ZnlCall& call);
+
+// A plain texture escape: the handler's answer, with a reply word for those that give one.
+template <typename Args, ULONG (*Handler)(PDEV*, const Args&)> ULONG TextureCmd(ZnlCall& call) {
+    return Handler(call.ppdev, Record<Args>(call));
+}
+template <typename Args, ULONG (*Handler)(PDEV*, const Args&, ULONG*)>
+ULONG TextureReplyCmd(ZnlCall& call) {
+    ULONG reply = 0;
+    const ULONG result = Handler(call.ppdev, Record<Args>(call), &reply);
+    Reply(call, reply);
+    return result;
+}
+
+// A sub-code on the header's window (none when GDI gave no window object), with its record.
+template <typename Args, ULONG (*Handler)(PDEV*, ZnlWindow*, const Args&)>
+ULONG WindowCmd(ZnlCall& call) {
+    return Handler(call.ppdev, call.window, Record<Args>(call));
+}
+template <typename Args, ULONG (*Handler)(PDEV*, ZnlWindow*, const Args&, ULONG*)>
+ULONG WindowReplyCmd(ZnlCall& call) {
+    ULONG reply = 0;
+    const ULONG result = Handler(call.ppdev, call.window, Record<Args>(call), &reply);
+    Reply(call, reply);
+    return result;
+}
 
 // The plain escapes. 5005 (delete context) is not here: a plain escape carries no window object,
 // so it answers 0; so do 5006, 5007 and 5013, which exist only as OPENGL_CMD sub-codes.
@@ -88,14 +111,15 @@ constexpr ZnlDescriptor kPlainEscapes[] = {
      "RELEASE_CONTEXT"},
     {kvx::kZnlReleaseDmaBuffer, &ReleaseDmaBuffer, sizeof(kvx::ZnlReleaseDmaBufferArgs), 0,
      "RELEASE_DMA_BUFFER"},
-    {kvx::kZnlCreateTexture, &TextureEscape, sizeof(kvx::ZnlCreateTextureArgs), sizeof(ULONG),
-     "CREATE_TEXTURE"},
-    {kvx::kZnlUpdateSubTexture, &TextureEscape, sizeof(kvx::ZnlUpdateSubTextureArgs), 0,
-     "UPDATE_SUB_TEXTURE"},
-    {kvx::kZnlIsTextureResident, &TextureEscape, sizeof(kvx::ZnlIsTextureResidentArgs),
-     sizeof(ULONG), "IS_TEXTURE_RESIDENT"},
-    {kvx::kZnlDeleteTexture, &TextureEscape, sizeof(kvx::ZnlDeleteTextureArgs), 0,
-     "DELETE_TEXTURE"},
+    {kvx::kZnlCreateTexture, &TextureReplyCmd<kvx::ZnlCreateTextureArgs, &ZnlCreateTexture>,
+     sizeof(kvx::ZnlCreateTextureArgs), sizeof(ULONG), "CREATE_TEXTURE"},
+    {kvx::kZnlUpdateSubTexture, &TextureCmd<kvx::ZnlUpdateSubTextureArgs, &ZnlUpdateSubTexture>,
+     sizeof(kvx::ZnlUpdateSubTextureArgs), 0, "UPDATE_SUB_TEXTURE"},
+    {kvx::kZnlIsTextureResident,
+     &TextureReplyCmd<kvx::ZnlIsTextureResidentArgs, &ZnlIsTextureResident>,
+     sizeof(kvx::ZnlIsTextureResidentArgs), sizeof(ULONG), "IS_TEXTURE_RESIDENT"},
+    {kvx::kZnlDeleteTexture, &TextureCmd<kvx::ZnlDeleteTextureArgs, &ZnlDeleteTexture>,
+     sizeof(kvx::ZnlDeleteTextureArgs), 0, "DELETE_TEXTURE"},
     {kvx::kZnlCreateEvents, &CreateEvents, sizeof(kvx::ZnlCreateEventsArgs), sizeof(ULONG),
      "CREATE_EVENTS"},
 };
@@ -111,28 +135,30 @@ constexpr ZnlDescriptor kOpenGLCmds[] = {
     {kvx::kZnlDispatchDmaBuffer,
      &DmaBufferCmd<kvx::ZnlDispatchDmaBufferArgs, &ZnlDispatchDmaBuffer>,
      sizeof(kvx::ZnlDispatchDmaBufferArgs), sizeof(kvx::ZnlDmaBufferReply), "DISPATCH_DMA_BUFFER"},
-    {kvx::kZnlSyncBuffers, &WindowBufferCmd, sizeof(kvx::ZnlSyncBuffersArgs), 0, "SYNC_BUFFERS"},
-    {kvx::kZnlCopySystemToPrimary, &WindowBufferCmd, sizeof(kvx::ZnlCopyBufferArgs), 0,
-     "COPY_SYSTEM_TO_PRIMARY"},
-    {kvx::kZnlCopyPrimaryToSystem, &WindowBufferCmd, sizeof(kvx::ZnlCopyBufferArgs), 0,
-     "COPY_PRIMARY_TO_SYSTEM"},
-    {kvx::kZnlNewBufferRegion, &WindowBufferCmd, kvx::kNewRegionArgsBytes, sizeof(ULONG),
-     "NEW_BUFFER_REGION"},
-    {kvx::kZnlDeleteBufferRegion, &WindowBufferCmd, kvx::kDeleteRegionArgsBytes, 0,
-     "DELETE_BUFFER_REGION"},
-    {kvx::kZnlReadBufferRegion, &WindowBufferCmd, kvx::kReadRegionArgsBytes, 0,
-     "READ_BUFFER_REGION"},
-    {kvx::kZnlDrawBufferRegion, &WindowBufferCmd, kvx::kDrawRegionArgsBytes, 0,
-     "DRAW_BUFFER_REGION"},
-    {kvx::kZnlSetScissorRect, &WindowBufferCmd, sizeof(kvx::ZnlScissorArgs), 0, "SET_SCISSOR"},
-    {kvx::kZnlSetFlipStatus, &WindowBufferCmd, sizeof(kvx::ZnlFlipStatusArgs), 0,
-     "SET_FLIP_STATUS"},
+    {kvx::kZnlSyncBuffers, &WindowCmd<kvx::ZnlSyncBuffersArgs, &ZnlSyncBuffers>,
+     sizeof(kvx::ZnlSyncBuffersArgs), 0, "SYNC_BUFFERS"},
+    {kvx::kZnlCopySystemToPrimary, &WindowCmd<kvx::ZnlCopyBufferArgs, &ZnlCopySystemToPrimary>,
+     sizeof(kvx::ZnlCopyBufferArgs), 0, "COPY_SYSTEM_TO_PRIMARY"},
+    {kvx::kZnlCopyPrimaryToSystem, &WindowCmd<kvx::ZnlCopyBufferArgs, &ZnlCopyPrimaryToSystem>,
+     sizeof(kvx::ZnlCopyBufferArgs), 0, "COPY_PRIMARY_TO_SYSTEM"},
+    {kvx::kZnlNewBufferRegion, &WindowReplyCmd<kvx::ZnlBufferRegionArgs, &ZnlNewBufferRegion>,
+     kvx::kNewRegionArgsBytes, sizeof(ULONG), "NEW_BUFFER_REGION"},
+    {kvx::kZnlDeleteBufferRegion, &WindowCmd<kvx::ZnlBufferRegionArgs, &ZnlDeleteBufferRegion>,
+     kvx::kDeleteRegionArgsBytes, 0, "DELETE_BUFFER_REGION"},
+    {kvx::kZnlReadBufferRegion, &WindowCmd<kvx::ZnlBufferRegionArgs, &ZnlReadBufferRegion>,
+     kvx::kReadRegionArgsBytes, 0, "READ_BUFFER_REGION"},
+    {kvx::kZnlDrawBufferRegion, &WindowCmd<kvx::ZnlBufferRegionArgs, &ZnlDrawBufferRegion>,
+     kvx::kDrawRegionArgsBytes, 0, "DRAW_BUFFER_REGION"},
+    {kvx::kZnlSetScissorRect, &WindowCmd<kvx::ZnlScissorArgs, &ZnlSetScissorRect>,
+     sizeof(kvx::ZnlScissorArgs), 0, "SET_SCISSOR"},
+    {kvx::kZnlSetFlipStatus, &WindowCmd<kvx::ZnlFlipStatusArgs, &ZnlSetFlipStatus>,
+     sizeof(kvx::ZnlFlipStatusArgs), 0, "SET_FLIP_STATUS"},
     {kvx::kZnlUpdateBufferPointers, &UpdateBufferPointers, sizeof(kvx::ZnlWindowArgs), 0,
      "UPDATE_BUFFER_POINTERS"},
-    {kvx::kZnlAllocateFrontBuffer, &WindowBufferCmd, kvx::kWindowArgsHdcOnlyBytes, 0,
-     "ALLOCATE_FRONT_BUFFER"},
-    {kvx::kZnlFreeFrontBuffer, &WindowBufferCmd, kvx::kWindowArgsHdcOnlyBytes, 0,
-     "FREE_FRONT_BUFFER"},
+    {kvx::kZnlAllocateFrontBuffer, &WindowCmd<kvx::ZnlWindowArgs, &ZnlAllocateFrontBuffer>,
+     kvx::kWindowArgsHdcOnlyBytes, 0, "ALLOCATE_FRONT_BUFFER"},
+    {kvx::kZnlFreeFrontBuffer, &WindowCmd<kvx::ZnlWindowArgs, &ZnlFreeFrontBuffer>,
+     kvx::kWindowArgsHdcOnlyBytes, 0, "FREE_FRONT_BUFFER"},
 };
 static_assert(std::size(kOpenGLCmds) == 16);
 
@@ -315,12 +341,6 @@ ULONG ReleaseDmaBuffer(ZnlCall& call) {
     return ZnlReleaseDmaBuffer(call.ppdev, Record<kvx::ZnlReleaseDmaBufferArgs>(call));
 }
 
-ULONG TextureEscape(ZnlCall& call) {
-    const ULONG result = ZnlTextureEscape(call.ppdev, call.code, call.in, call.cjIn, call.out);
-    call.bOutput = TRUE;
-    return result;
-}
-
 ULONG CreateEvents(ZnlCall& call) {
     PDEV* ppdev = call.ppdev;
     ZnlClient* client =
@@ -408,13 +428,6 @@ ULONG DmaBufferCmd(ZnlCall& call) {
     return result;
 }
 
-ULONG WindowBufferCmd(ZnlCall& call) {
-    const ULONG result =
-        ZnlWindowBufferCmd(call.ppdev, call.window, call.code, call.in, call.cjIn, call.out);
-    call.bOutput = TRUE;
-    return result;
-}
-
 // Sub-code 5023: the window's buffer offsets, pitch and size into the record's ApiContext.
 ULONG UpdateBufferPointers(ZnlCall& call) {
     const auto args = Record<kvx::ZnlWindowArgs>(call);
@@ -467,11 +480,6 @@ void MoveLayer(PDEV* to, PDEV* from) {
     ClearLayer(from);
 }
 
-// A PDEV holds the layer once its lists are set up.
-BOOL HoldsLayer(const PDEV* ppdev) {
-    return ppdev->clientList.cGrow != 0 ? TRUE : FALSE;
-}
-
 template <typename T> void FreeNodes(DblLinkList* list, void (*each)(T*)) {
     while (list->pHead != nullptr) {
         auto* node = static_cast<T*>(list->pHead);
@@ -509,6 +517,29 @@ ZnlClient* ZnlFindClient(DblLinkList* clients, ULONG processHandle) {
     return nullptr;
 }
 
+// A PDEV holds the layer once its lists are set up.
+BOOL ZnlHoldsLayer(const PDEV* ppdev) {
+    return ppdev->clientList.cGrow != 0 ? TRUE : FALSE;
+}
+
+void ZnlWriteApiWords(const ZnlWindow* window, ULONG first, const ULONG* words, ULONG count) {
+    if (window->ownerApiContext == 0 || !IsCallers(window->boundClient))
+        return;
+    CopyToClient(window->ownerApiContext + first * sizeof(ULONG), words, count * sizeof(ULONG));
+}
+
+void ZnlSignalWindowClient(const ZnlWindow* window) {
+    if (window->boundClient != nullptr && window->boundClient->eventHandle != 0)
+        ZnlSignalClientEvent(window->boundClient->eventHandle);
+}
+
+BOOL ZnlIsDesktopWindow(const ZnlWindow* window) {
+    return window->boundClient != nullptr &&
+                   window->boundClient->desktopWindow == AddressOf(window->windowHandle)
+               ? TRUE
+               : FALSE;
+}
+
 ZnlWindow* ZnlWindowOf(ULONG windowObject) {
     WNDOBJ* pwo = PointerOf<WNDOBJ>(windowObject);
     return pwo != nullptr ? static_cast<ZnlWindow*>(pwo->pvConsumer) : nullptr;
@@ -533,7 +564,7 @@ BOOL ZnlWriteWindowWords(const ZnlWindow* window, ULONG apiContext, BOOL changed
 
 ULONG ZnlEscape(PDEV* ppdev, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut) {
     // Before the layer arrives (a PDEV that waits for the hand-over) nothing is answered.
-    if (!HoldsLayer(ppdev))
+    if (!ZnlHoldsLayer(ppdev))
         return 0;
     if (iEsc == kvx::kEscOpenGLGetInfo)
         return GetInfo(cjIn, pvIn, cjOut, pvOut);
@@ -550,17 +581,14 @@ ULONG ZnlEscape(PDEV* ppdev, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PV
 // ---- set-up, hand-over and release
 // ---------------------------------------------------------------------
 
-LONG ZnlInitialize(PDEV* ppdevNew, PDEV* ppdevOld, ULONG bRelayout) {
+LONG ZnlInitialize(PDEV* ppdevNew, PDEV* ppdevOld, ULONG) {
     kvx::MiniportSharedBlock* block = ppdevNew->pShared;
     if (ppdevOld != nullptr) {
         MoveLayer(ppdevNew, ppdevOld);
         block->ul3DFenceIssued = ppdevOld->pShared->ul3DFenceIssued;
-        for (void* node = ppdevNew->windowList.pHead; node != nullptr;
-             node = DblLinkListNext(&ppdevNew->windowList, node)) {
-            auto* window = static_cast<ZnlWindow*>(node);
-            ZnlLayOutWindowBuffers(ppdevNew, window, window->clientWidth, window->clientHeight,
-                                   bRelayout);
-        }
+        // The old PDEV gave its buffers up before the mode set (ZnlReleaseVideoMemory): every
+        // window gets buffers in the new mode's heap, and its client hears of them.
+        ZnlLayOutAfterModeSet(ppdevNew);
         ZnlClearTextureFences(ppdevNew);
         return 1;
     }
@@ -588,7 +616,7 @@ LONG ZnlInitialize(PDEV* ppdevNew, PDEV* ppdevOld, ULONG bRelayout) {
 // change handed it on): nothing is left behind, and the next PDEV of the block sets the layer up
 // afresh. Work the chip was given is let finish; a chain never handed to the ring is dropped.
 void ZnlRelease(PDEV* ppdev) {
-    if (!HoldsLayer(ppdev))
+    if (!ZnlHoldsLayer(ppdev))
         return;
     kvx::MiniportSharedBlock* block = ppdev->pShared;
     WaitEngineIdle(ppdev);

@@ -1,10 +1,30 @@
 // Pixel formats and the windows they are set on: DrvDescribePixelFormat with the five formats of
-// the 16-bit modes, DrvSetPixelFormat, which gives the window a window object and a ZnlWindow, and
-// the window object's change procedure, whose WOC_DELETE lets the window go. The tracking of a
-// window's size and visibility (WOC_RGN_CLIENT) and flips are later work (placeholders.cpp).
+// the 16-bit modes, DrvSetPixelFormat, which gives the window a window object and a ZnlWindow, the
+// window object's change procedure (tracking a window's size and visibility: laying its buffers
+// out again, giving them up while nothing of it shows, telling the clients through their events;
+// and the window's deletion), flip mode for a fully visible full-screen window, DrvSwapBuffers and
+// sub-code 5021.
+//
+// Flip mode: the window has three colour buffers with the screen's pitch; a swap points the
+// display start at the back buffer (a register packet on the 3D queue, which the board applies at
+// once and marks pending until the next vertical retrace) and the next buffer becomes the back
+// buffer. At most one display-start change is in flight (flipPending): the next swap, and leaving
+// flip mode, wait for it through CRTC 0x40 bit 7.
+//
+// Choices beyond the system's own description:
+// - The clip list holds as many rectangles as it was allocated for: when the platform does not
+//   give the count, the rectangles are counted by a first enumeration.
+// - The colour-buffer register's format word is kvx::ColorBufferFormat's (the OpenGL driver's
+//   encoding: width and rows in 4-pixel units less one, pitch in 8-byte units, bit 26 for 5-6-5
+//   pixels, bits 27-31 zero).
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
+#include "fence.h"
+#include "kvx/packets.h"
+#include "kvx/registers.h"
+#include "platform/hal/hal.h"
 #include "platform/win32/wingdi.h"
 #include "znl3d.h"
 
@@ -102,6 +122,354 @@ BOOL DrvSetPixelFormat(SURFOBJ* pso, LONG iPixelFormat, HWND hwnd) {
     return TRUE;
 }
 
+// ---- window tracking
+// ---------------------------------------------------------------------------------
+
+namespace {
+
+// Rectangles taken from the window object per enumeration call.
+constexpr ULONG kEnumBatch = 16;
+struct EnumBatch {
+    ULONG c;
+    RECTL rects[kEnumBatch];
+};
+
+// The window's visible rectangles as a new clip list: the count, then the rectangles. The list
+// holds `capacity` rectangles at most (the count the platform gave, or one counted here).
+ULONG* BuildClipList(WNDOBJ* pwo, ULONG count) {
+    if (count == 0xFFFFFFFF) {
+        count = 0;
+        EnumBatch batch;
+        BOOL more = TRUE;
+        while (more) {
+            more = WNDOBJ_bEnum(pwo, sizeof batch, &batch.c);
+            count += std::min(batch.c, kEnumBatch);
+        }
+        WNDOBJ_cEnumStart(pwo, CT_RECTANGLES, CD_ANY, 0);
+    }
+    const ULONGLONG bytes = 4 + 16ull * count;
+    if (bytes > 0xFFFFFFFFull)
+        return nullptr;
+    auto* list = static_cast<ULONG*>(EngAllocMem(0, static_cast<ULONG>(bytes), kTagDriver));
+    if (list == nullptr)
+        return nullptr;
+    auto* rects = reinterpret_cast<RECTL*>(list + 1);
+    ULONG filled = 0;
+    EnumBatch batch;
+    BOOL more = TRUE;
+    while (more && filled < count) {
+        more = WNDOBJ_bEnum(pwo, sizeof batch, &batch.c);
+        const ULONG take = std::min({batch.c, kEnumBatch, count - filled});
+        std::copy(batch.rects, batch.rects + take, rects + filled);
+        filled += take;
+    }
+    list[0] = filled;
+    return list;
+}
+
+void FreeClipList(ZnlWindow* w) {
+    if (w->clipList != nullptr)
+        EngFreeMem(w->clipList);
+    w->clipList = nullptr;
+}
+
+void TrackWindow(PDEV* ppdev, ZnlWindow* w, WNDOBJ* pwo) {
+    const RECTL client = pwo->rclClient;
+    const LONG width = std::max<LONG>(client.right - client.left, 0);
+    const LONG height = std::max<LONG>(client.bottom - client.top, 0);
+    if (width == 0 || height == 0) {
+        FreeClipList(w);
+        ZnlApplyFlipRule(ppdev, w, FALSE);
+        ZnlSuspendWindow(ppdev, w);
+        return;
+    }
+    const LONG oldWidth = w->windowRect.right - w->windowRect.left;
+    const LONG oldHeight = w->windowRect.bottom - w->windowRect.top;
+    if (width != oldWidth || height != oldHeight) {
+        w->windowRect = client;
+        ZnlRelayOutWindow(ppdev, w, static_cast<ULONG>(width), static_cast<ULONG>(height));
+        // Memory may suffice for others now.
+        if (width < oldWidth || height < oldHeight)
+            ZnlRelayOutOthers(ppdev, w);
+    }
+
+    const BYTE complexity = pwo->coClient.iDComplexity;
+    if (complexity != DC_RECT && complexity != DC_COMPLEX)
+        return;
+    ULONG count = WNDOBJ_cEnumStart(pwo, CT_RECTANGLES, CD_ANY, 0);
+    if (complexity == DC_RECT) {
+        count = 1;
+    }
+    const RECTL& bounds = pwo->coClient.rclBounds;
+    if (complexity == DC_RECT && (bounds.right <= bounds.left || bounds.bottom <= bounds.top))
+        ZnlSuspendWindow(ppdev, w);
+    else if (w->buffersSuspended)
+        ZnlResumeWindow(ppdev, w);
+    FreeClipList(w);
+    w->clipList = BuildClipList(pwo, count);
+    w->windowRect = client;
+    ZnlApplyFlipRule(ppdev, w, TRUE);
+}
+
+} // namespace
+
+void ZnlSuspendWindow(PDEV* ppdev, ZnlWindow* w) {
+    if (w->boundClient == nullptr || w->boundClient->eventHandle == 0 || !w->buffersPlaced)
+        return;
+    if (w->regionCount[0] != 0)
+        ZnlSaveWindowBuffers(ppdev, w);
+    ZnlFreeWindowBuffers(ppdev, w);
+    w->buffersSuspended = 1;
+    ZnlRelayOutOthers(ppdev, w);
+}
+
+void ZnlResumeWindow(PDEV* ppdev, ZnlWindow* w) {
+    w->buffersSuspended = 0;
+    if (w->boundClient == nullptr || w->boundClient->eventHandle == 0)
+        return;
+    if (!w->buffersPlaced)
+        ZnlLayOutWindowBuffers(ppdev, w, w->clientWidth, w->clientHeight, 1);
+    ZnlSignalWindowClient(w);
+}
+
+void ZnlRelayOutOthers(PDEV* ppdev, ZnlWindow* except) {
+    for (void* node = ppdev->windowList.pHead; node != nullptr;
+         node = DblLinkListNext(&ppdev->windowList, node)) {
+        auto* w = static_cast<ZnlWindow*>(node);
+        if (w == except || w->buffersSuspended || w->buffersPlaced || w->boundClient == nullptr ||
+            w->boundClient->eventHandle == 0)
+            continue;
+        ZnlLayOutWindowBuffers(ppdev, w, w->clientWidth, w->clientHeight, 1);
+        if (w->buffersPlaced)
+            ZnlSignalWindowClient(w);
+    }
+}
+
+// ---- flip mode
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
+// Extended register 9 bit 0 opens CRTC 0x40 (the display start's extension with its pending
+// bit); a 16-bit read of the CRTC index port gives the index and, in bits 8-15, the register.
+constexpr USHORT kStartPendingWord = static_cast<USHORT>(kvx::kCrtcStartPending) << 8;
+
+// Reads CRTC 0x40 with the extension opened, as index | value << 8; the caller holds the register
+// semaphore.
+USHORT ReadStartExtension(PDEV* ppdev) {
+    WritePort(ppdev->ioCrtcIndex, kvx::kCrtcStartExtension);
+    return ReadPortWord(ppdev->ioCrtcIndex);
+}
+
+// The display-start packet, then the colour-buffer register for the new back buffer (three NOPs
+// in DMA mode 1, where the OpenGL driver sets it from the ApiContext). Nothing when the queue has
+// no room.
+void QueueFlip(PDEV* ppdev, const ZnlWindow* w, ULONG start, BOOL countFlip) {
+    const ULONG dwords = 1 + 2 + (countFlip ? 3 : 0) + 3;
+    ULONG* q = ZnlReserveDwords(ppdev, dwords);
+    if (q == nullptr)
+        return;
+    *q++ = kvx::kCmdFlush;
+    *q++ = kvx::Reg3D(kvx::k3DRegDisplayStart, 0);
+    *q++ = start;
+    if (countFlip) {
+        kvx::MiniportSharedBlock* s = ppdev->pShared;
+        s->ulFlipIssued = s->ulFlipIssued + 1;
+        *q++ = kvx::kCmdStoreDword;
+        *q++ = ppdev->flipCountAddress;
+        *q++ = s->ulFlipIssued;
+    }
+    if (ppdev->ulDmaMode == 1) {
+        *q++ = kvx::kCmdNop;
+        *q++ = kvx::kCmdNop;
+        *q++ = kvx::kCmdNop;
+    } else {
+        *q++ = kvx::Reg3D(kvx::k3DRegColorBuffer, 0);
+        *q++ = w->backBuffer->deviceOffset;
+        *q++ = ZnlColorBufferFormat(ppdev, w);
+    }
+}
+
+void QueueWaitForStart(PDEV* ppdev) {
+    if (ULONG* q = ZnlReserveDwords(ppdev, 1))
+        *q = kvx::kCmdWaitDisplayStart;
+}
+
+// The display start in flight has been queued: its ring count.
+void StartInFlight(PDEV* ppdev) {
+    ZnlKickQueue(ppdev);
+    ppdev->flipRingCount = ppdev->pShared->ul3DIssued;
+    ppdev->flipPending = 1;
+}
+
+// Waits (kicking) until the chip has written every flip count queued.
+void WaitFlipCounts(PDEV* ppdev) {
+    const kvx::MiniportSharedBlock* s = ppdev->pShared;
+    while (s->ulFlipCompleted.Load() != s->ulFlipIssued) {
+        ZnlKickQueue(ppdev);
+        PlatformPause();
+    }
+}
+
+} // namespace
+
+ULONG ZnlColorBufferFormat(const PDEV* ppdev, const ZnlWindow* w) {
+    constexpr ULONG kGreen565 = 0x7E0;
+    return kvx::ColorBufferFormat(w->bufferWidth, w->bufferRows, w->pitch,
+                                  ppdev->flGreen == kGreen565);
+}
+
+void ZnlWaitFlipDone(PDEV* ppdev) {
+    if (!ppdev->flipPending)
+        return;
+    const kvx::MiniportSharedBlock* s = ppdev->pShared;
+    while (s->ul3DCompleted.Load() < ppdev->flipRingCount) {
+        ZnlKickQueue(ppdev);
+        PlatformPause();
+    }
+    {
+        RegisterSemaphoreLock lock(ppdev);
+        const UCHAR saved = ReadExtReg(ppdev, kvx::kExtCrtcExtension);
+        WriteExtReg(ppdev, kvx::kExtCrtcExtension, saved | kvx::kExtCrtcExtensionOpen);
+        while (ReadStartExtension(ppdev) & kStartPendingWord)
+            ZnlKickQueue(ppdev);
+        WriteExtReg(ppdev, kvx::kExtCrtcExtension, saved);
+    }
+    ppdev->flipPending = 0;
+    ppdev->flipRingCount = 0;
+}
+
+BOOL ZnlAddFlipBuffers(PDEV* ppdev, ZnlWindow* w) {
+    while (w->colourBufferCount < 3) {
+        ZnlBufferDesc* free = nullptr;
+        for (ZnlBufferDesc& b : w->colourBuffers) {
+            if (b.cpuAddress == nullptr) {
+                free = &b;
+                break;
+            }
+        }
+        if (free == nullptr ||
+            !ZnlAllocBuffer(ppdev, free, w->pitch, w->bufferRows, ZnlAlign::kEven4K,
+                            w->pitch >= 1024 && w->pitch % 128 == 0))
+            return FALSE;
+        w->colourBufferCount += 1;
+        ZnlKickAndHold2D(ppdev);
+    }
+    return TRUE;
+}
+
+void ZnlLeaveFlipMode(PDEV* ppdev, ZnlWindow* w) {
+    ZnlWaitFlipDone(ppdev);
+    w->flipState &= static_cast<BYTE>(~kFlipActive);
+    w->flippedOnce = 0;
+    QueueFlip(ppdev, w, 0, FALSE);
+    StartInFlight(ppdev);
+    ZnlWaitFlipDone(ppdev);
+}
+
+void ZnlApplyFlipRule(PDEV* ppdev, ZnlWindow* w, BOOL checkClip) {
+    BOOL fullyVisible = TRUE;
+    if (checkClip && w->clipList != nullptr) {
+        const auto* r = reinterpret_cast<const RECTL*>(w->clipList + 1);
+        fullyVisible = w->clipList[0] == 1 && r->left == 0 && r->top == 0 &&
+                       r->right == static_cast<LONG>(ppdev->cxScreen) &&
+                       r->bottom == static_cast<LONG>(ppdev->cyScreen);
+    }
+    const BOOL eligible = (w->flipState & kFlipCandidate) && !w->flipDisabled && fullyVisible;
+    if (eligible && !(w->flipState & kFlipActive)) {
+        w->flippedOnce = 0;
+        w->flipState |= kFlipActive;
+        ZnlAddFlipBuffers(ppdev, w);
+    } else if (!eligible && (w->flipState & kFlipActive)) {
+        ZnlLeaveFlipMode(ppdev, w);
+    }
+}
+
+ULONG ZnlSetFlipStatus(PDEV*, ZnlWindow* w, const kvx::ZnlFlipStatusArgs& args) {
+    if (w != nullptr)
+        w->flipDisabled = args.value == 0 ? 1 : 0;
+    return 1;
+}
+
+// ---- swaps
+// -------------------------------------------------------------------------------------------
+
+namespace {
+
+// The chip revision whose display-start change needs the retrace wait of the previous one in the
+// stream rather than a poll.
+constexpr ULONG kRevisionStartInStream = 0x21;
+
+void Flip(PDEV* ppdev, ZnlWindow* w) {
+    kvx::MiniportSharedBlock* s = ppdev->pShared;
+    if (ppdev->ulExtReg4 == kRevisionStartInStream) {
+        if (ppdev->flipPending) {
+            WaitFlipCounts(ppdev);
+            if (s->ul3DCompleted.Load() < ppdev->flipRingCount) {
+                QueueWaitForStart(ppdev);
+            } else {
+                RegisterSemaphoreLock lock(ppdev);
+                const UCHAR saved = ReadExtReg(ppdev, kvx::kExtCrtcExtension);
+                WriteExtReg(ppdev, kvx::kExtCrtcExtension, saved | kvx::kExtCrtcExtensionOpen);
+                if (ReadStartExtension(ppdev) & kStartPendingWord)
+                    QueueWaitForStart(ppdev);
+                WriteExtReg(ppdev, kvx::kExtCrtcExtension, saved);
+            }
+        }
+    } else {
+        ZnlWaitFlipDone(ppdev);
+    }
+
+    w->flippedOnce = 1;
+    w->backSlot = (w->backSlot + 1) % w->colourBufferCount;
+    w->frontBuffer = w->backBuffer;
+    w->backBuffer = &w->colourBuffers[w->backSlot];
+    QueueFlip(ppdev, w, w->frontBuffer->deviceOffset, TRUE);
+    // With two buffers the old front is the next back buffer: nothing may be drawn into it
+    // before it has left the screen.
+    if (w->colourBufferCount == 2)
+        QueueWaitForStart(ppdev);
+    StartInFlight(ppdev);
+
+    const ULONG offsets[] = {w->backBuffer->deviceOffset, w->frontBuffer->deviceOffset};
+    ZnlWriteApiWords(w, 3, offsets, 2);
+    if (ppdev->ulDmaMode == 1) {
+        const ULONG changed = 1;
+        ZnlWriteApiWords(w, 9, &changed, 1);
+    }
+}
+
+void CopySwap(PDEV* ppdev, ZnlWindow* w) {
+    RingKick(ppdev);
+    WaitFlipCounts(ppdev);
+    ZnlBlitClipRects(ppdev, w, w->backBuffer, TRUE);
+    if (w->privateFront && w->frontBuffer->cpuAddress != nullptr)
+        ZnlQueueCopyBlit(ppdev, w->backBuffer->deviceOffset, w->pitch, w->frontBuffer->deviceOffset,
+                         w->pitch, w->bufferWidth * ppdev->cjPelSize, w->bufferRows);
+    ZnlKickAndHold2D(ppdev);
+}
+
+} // namespace
+
+BOOL DrvSwapBuffers(SURFOBJ* pso, WNDOBJ* pwo) {
+    if (pso == nullptr || pwo == nullptr)
+        return TRUE;
+    PDEV* ppdev = PdevOf(pso->dhpdev);
+    auto* w = static_cast<ZnlWindow*>(pwo->pvConsumer);
+    if (w == nullptr || !ZnlHoldsLayer(ppdev))
+        return TRUE;
+    if (w->pixelFormat == 1 || w->pixelFormat == 3 || !w->buffersPlaced ||
+        w->backBuffer->cpuAddress == nullptr)
+        return TRUE;
+    if ((w->flipState & kFlipActive) && !w->flipDisabled && w->colourBufferCount >= 2) {
+        Flip(ppdev, w);
+        return TRUE;
+    }
+    if (w->clipList != nullptr)
+        CopySwap(ppdev, w);
+    return TRUE;
+}
+
 // The window object's change procedure, for the device of the current mode (GDI serialises it
 // with the device's other calls).
 void ZnlWndObjChanged(WNDOBJ* pwo, FLONG fl) {
@@ -116,7 +484,7 @@ void ZnlWndObjChanged(WNDOBJ* pwo, FLONG fl) {
         return;
     }
     if (fl & WOC_RGN_CLIENT)
-        ZnlTrackWindow(ppdev, window, pwo);
+        TrackWindow(ppdev, window, pwo);
 }
 
 void ZnlDeleteWindow(PDEV* ppdev, ZnlWindow* window) {

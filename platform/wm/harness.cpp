@@ -280,7 +280,14 @@ BOOL DisplayDevice::SetPixelFormat(HWND hwnd, LONG format) {
     if (!enabled_) {
         return FALSE;
     }
-    return Call<PFN_DrvSetPixelFormat>(INDEX_DrvSetPixelFormat, primarySurface_, format, hwnd);
+    std::lock_guard guard(device_.lock);
+    if (!Call<PFN_DrvSetPixelFormat>(INDEX_DrvSetPixelFormat, primarySurface_, format, hwnd)) {
+        return FALSE;
+    }
+    // The window object the driver made hears of the window's region at once, as after any
+    // change.
+    WindowObjectsChanged(hwnd);
+    return TRUE;
 }
 
 bool DisplayDevice::AssertMode(bool enable) {

@@ -158,7 +158,9 @@ public:
     bool ChangeMode(const DEVMODEW& mode);
 
     // DrvDescribePixelFormat (0 when not exported or not enabled) and DrvSetPixelFormat on the
-    // primary surface (FALSE when not exported or not enabled), under the device lock.
+    // primary surface (FALSE when not exported or not enabled), under the device lock. After a
+    // DrvSetPixelFormat that succeeded, the window's objects are told of its region
+    // (WOC_RGN_CLIENT, WOC_CHANGED), as GDI tells a window object its first region.
     LONG DescribePixelFormat(LONG format, ULONG cj, PIXELFORMATDESCRIPTOR* pfd);
     BOOL SetPixelFormat(HWND hwnd, LONG format);
     // DrvSwapBuffers on the primary surface with the window object, under the device lock (FALSE

@@ -260,12 +260,19 @@ TEST_F(ZnlClientTest, BindingWritesTheWindowsBuffersIntoTheApiContext) {
     ASSERT_EQ(1u, SetContext(client, pwo, connection, api));
     auto* window = static_cast<kvxdisp::ZnlWindow*>(pwo->pvConsumer);
     EXPECT_EQ(Address(api), window->ownerApiContext);
-    // Words 2-9 come from the window (nothing is placed yet: all 0); the library's words stay.
+    // Words 2-9 come from the window's buffers (a back and a depth buffer, no private front:
+    // pixel format 4 in a window smaller than the screen); the library's words stay.
     EXPECT_EQ(0x1234u, api->hdc);
     EXPECT_EQ(1u, api->contextId);
-    for (ULONG w : {api->softwareOnly, api->backOffset, api->frontOffset, api->depthOffset,
-                    api->bufferPitch, api->bufferWidth, api->bufferHeight, api->buffersChanged})
-        EXPECT_EQ(0u, w);
+    EXPECT_EQ(0u, api->softwareOnly);
+    EXPECT_EQ(window->backBuffer->deviceOffset, api->backOffset);
+    EXPECT_NE(0u, api->backOffset);
+    EXPECT_EQ(0u, api->frontOffset);
+    EXPECT_EQ(window->depthBuffer.deviceOffset, api->depthOffset);
+    EXPECT_EQ(600u, api->bufferPitch);
+    EXPECT_EQ(300u, api->bufferWidth);
+    EXPECT_EQ(200u, api->bufferHeight);
+    EXPECT_EQ(0u, api->buffersChanged);
     EXPECT_EQ(300u, window->clientWidth);
     EXPECT_EQ(200u, window->clientHeight);
 
@@ -275,7 +282,7 @@ TEST_F(ZnlClientTest, BindingWritesTheWindowsBuffersIntoTheApiContext) {
     EXPECT_EQ(1u, Cmd(client, pwo,
                       kvx::ZnlWindowArgs{
                           {kvx::kZnlUpdateBufferPointers, 0, 0, 0}, 0x1234, Address(api)}));
-    EXPECT_EQ(0u, api->bufferPitch);
+    EXPECT_EQ(600u, api->bufferPitch);
     EXPECT_EQ(5u, api->buffersChanged);
     EXPECT_EQ(0u, Cmd(client, pwo,
                       kvx::ZnlWindowArgs{{kvx::kZnlUpdateBufferPointers, 0, 0, 0}, 0x1234, 0}));

@@ -333,6 +333,9 @@ TEST_F(Win32Gdi, WindowObjectsFollowTheirWindow) {
         plat::ProcessScope scope(a_);
         ASSERT_TRUE(SetPixelFormat(dc, 1, nullptr));
     }
+    // The new object is told its first region.
+    EXPECT_EQ((std::vector<FLONG>{WOC_RGN_CLIENT, WOC_CHANGED}), fake_.changes);
+    fake_.changes.clear();
     WNDOBJ* pwo = nullptr;
     {
         auto lock = device_->Lock();
