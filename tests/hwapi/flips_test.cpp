@@ -265,48 +265,61 @@ TEST_F(GlSwaps, TheClipListHoldsEveryRectangleOfALargeRegion) {
 // ---- mode sets
 // ------------------------------------------------------------------------------------
 
-// A mode change moves every window's buffers into the new mode's heap and tells the clients; no
-// buffer of the old mode is given back into the new heap, and none overlaps the new screen. A
-// window in flip mode leaves it first.
+// A mode change moves every window's buffers into the new mode's heap and tells the clients: no
+// buffer of the old mode is given back into the new heap, none overlaps the new screen or
+// another. Handing the hardware to the system and back does the same.
 TEST_F(GlSwaps, AModeChangeGivesTheWindowsNewBuffers) {
     HANDLE event = nullptr;
     const plat::ProcessId pid = NewClient(&event);
+    GlWindow left = NewWindow(pid, RECTL{0, 0, 400, 300}, 4);
+    GlWindow right = NewWindow(pid, RECTL{500, 0, 900, 300}, 4);
+    Signalled(pid, event);
+
+    auto check = [&](const char* when, ULONG screenEnd) {
+        std::vector<std::pair<ULONG, ULONG>> ranges;
+        for (const GlWindow* g : {&left, &right}) {
+            plat::ProcessScope scope(pid);
+            ASSERT_EQ(0u, _KVX_ApiUpdateBufferPointers(g->api)) << when;
+            ASSERT_TRUE(g->Record()->buffersPlaced) << when;
+            const ULONG bytes = g->api->bufferPitch * g->api->bufferHeight;
+            for (ULONG offset : {g->api->backOffset, g->api->depthOffset}) {
+                EXPECT_GE(offset, screenEnd) << when;
+                ranges.emplace_back(offset, offset + bytes);
+            }
+        }
+        std::sort(ranges.begin(), ranges.end());
+        for (size_t i = 1; i < ranges.size(); ++i)
+            EXPECT_LE(ranges[i - 1].second, ranges[i].first) << when << ": buffers overlap";
+        EXPECT_TRUE(kvxdisp::VideoHeapCheck(0)) << when;
+    };
+    ASSERT_TRUE(Device().ChangeMode(kvxtest::MakeDevMode(1280, 1024, 16)));
+    Board().RunUntilIdle();
+    EXPECT_TRUE(Signalled(pid, event));
+    check("after the mode change", 1280 * 2 * 1024);
+
+    ASSERT_TRUE(Device().AssertMode(false));
+    EXPECT_FALSE(left.Record()->buffersPlaced);
+    ASSERT_TRUE(Device().AssertMode(true));
+    EXPECT_TRUE(Signalled(pid, event));
+    check("after the hand-over to the system", 1280 * 2 * 1024);
+}
+
+// A window in flip mode leaves it before a mode change: the display start is back on the screen
+// and the window is laid out for the new mode, where it is no longer the screen's size.
+TEST_F(GlSwaps, AModeChangeEndsFlipModeFirst) {
+    const plat::ProcessId pid = NewClient();
     GlWindow full = NewWindow(pid, kFullScreen, 4);
     FillBack(full, 0x1234);
     ASSERT_TRUE(Swap(full));
     Board().RunUntilIdle();
     ASSERT_NE(0u, Board().DisplayStart());
-    Signalled(pid, event);
-
-    ASSERT_TRUE(Device().ChangeMode(kvxtest::MakeDevMode(1280, 1024, 16)));
+    ASSERT_TRUE(Device().ChangeMode(kvxtest::MakeDevMode(800, 600, 16)));
     Board().RunUntilIdle();
-    EXPECT_TRUE(Signalled(pid, event));
-    EXPECT_TRUE(kvxdisp::VideoHeapCheck(0));
-    EXPECT_EQ(0u, Board().DisplayStart()) << "flip mode ended before the mode set";
-    // The window is no longer the screen's size: no flipping.
+    EXPECT_EQ(0u, Board().DisplayStart());
+    EXPECT_FALSE(Board().DisplayStartPending());
     EXPECT_FALSE(full.Record()->flipState & kvxdisp::kFlipCandidate);
-    GlWindow small = NewWindow(pid, RECTL{1100, 800, 1280, 1024}, 4);
-    const ULONG screenEnd = 1280 * 2 * 1024;
-    auto check = [&](const char* when) {
-        for (const GlWindow* g : {&full, &small}) {
-            plat::ProcessScope scope(pid);
-            ASSERT_EQ(0u, _KVX_ApiUpdateBufferPointers(g->api)) << when;
-            ASSERT_TRUE(g->Record()->buffersPlaced) << when;
-            EXPECT_GE(g->api->backOffset, screenEnd) << when;
-            EXPECT_GE(g->api->depthOffset, screenEnd) << when;
-        }
-        EXPECT_TRUE(kvxdisp::VideoHeapCheck(0)) << when;
-    };
-    check("after the mode change");
-
-    // Handing the hardware to the system and back does the same.
-    Signalled(pid, event);
-    ASSERT_TRUE(Device().AssertMode(false));
-    EXPECT_FALSE(full.Record()->buffersPlaced);
-    EXPECT_FALSE(small.Record()->buffersPlaced);
-    ASSERT_TRUE(Device().AssertMode(true));
-    EXPECT_TRUE(Signalled(pid, event));
-    check("after the hand-over to the system");
+    EXPECT_TRUE(full.Record()->buffersPlaced);
+    EXPECT_TRUE(kvxdisp::VideoHeapCheck(0));
 }
 
 } // namespace

@@ -374,19 +374,21 @@ TEST_F(GlRegions, ReadsAndDrawsAreClippedToTheBuffersAndTheRegion) {
     Draw(w, FillBuffer(back, pitch, pitch, 64, 0x1111));
     Draw(w, FillBuffer(depth, pitch, pitch, 64, 0x7777));
 
-    // A 32 x 32 rectangle at (48, 48): only its 16 x 16 corner lies on the back buffer.
+    // A 32 x 32 rectangle at (48, 40): only its 16 x 24 corner lies on the back buffer.
     const KvxU32 region = NewRegion(w, 1);
-    ASSERT_EQ(0u, Read(w, region, 48, 48, 32, 32));
+    ASSERT_EQ(0u, Read(w, region, 48, 40, 32, 32));
     const ULONG memory = RegionOf(region)->regionMemory.deviceOffset;
     const ULONG rpitch = RegionOf(region)->regionPitch; // 64 bytes
-    EXPECT_EQ(0x1111, Vram16(memory + 15 * rpitch + 15 * 2));
+    EXPECT_EQ(0x1111, Vram16(memory + 23 * rpitch + 15 * 2));
     EXPECT_EQ(0, Vram16(memory + 15 * rpitch + 16 * 2)) << "right of the back buffer";
-    EXPECT_EQ(0, Vram16(memory + 16 * rpitch)) << "below the back buffer";
+    EXPECT_EQ(0, Vram16(memory + 24 * rpitch)) << "below the back buffer";
 
-    // Drawn at (40, 40): 24 x 24 of it reach the buffer; the depth buffer behind it is untouched.
+    // Drawn at (40, 40): 24 x 24 of it reach the buffer; nothing left of it or in the depth
+    // buffer behind it changes.
     Draw(w, FillBuffer(memory, rpitch, rpitch, 32, 0x2222));
     ASSERT_EQ(0u, DrawRegion(w, region, 0, 0, 32, 32, 40, 40));
     EXPECT_EQ(0x2222, Vram16(back + 63 * pitch + 63 * 2));
+    EXPECT_EQ(0x1111, Vram16(back + 41 * pitch)) << "left of the drawn rectangle";
     for (ULONG y = 0; y < 64; ++y)
         for (ULONG x = 0; x < 64; ++x)
             ASSERT_EQ(0x7777, Vram16(depth + y * pitch + x * 2)) << x << ", " << y;
