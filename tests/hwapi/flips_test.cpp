@@ -266,18 +266,22 @@ TEST_F(GlSwaps, TheClipListHoldsEveryRectangleOfALargeRegion) {
 // ------------------------------------------------------------------------------------
 
 // A mode change moves every window's buffers into the new mode's heap and tells the clients: no
-// buffer of the old mode is given back into the new heap, none overlaps the new screen or
-// another. Handing the hardware to the system and back does the same.
+// buffer of the old mode is given back into the new heap (where the buffers laid out first may
+// already lie), none overlaps the new screen or another. Handing the hardware to the system and
+// back does the same.
 TEST_F(GlSwaps, AModeChangeGivesTheWindowsNewBuffers) {
     HANDLE event = nullptr;
     const plat::ProcessId pid = NewClient(&event);
-    GlWindow left = NewWindow(pid, RECTL{0, 0, 400, 300}, 4);
-    GlWindow right = NewWindow(pid, RECTL{500, 0, 900, 300}, 4);
+    // Laid out again in the order of the window list (the first, then the latest): the third
+    // window's new buffers reach where the second window's old ones lie.
+    GlWindow first = NewWindow(pid, RECTL{0, 0, 100, 100}, 4);
+    GlWindow second = NewWindow(pid, RECTL{100, 0, 200, 100}, 4);
+    GlWindow third = NewWindow(pid, RECTL{0, 100, 700, 600}, 4);
     Signalled(pid, event);
 
     auto check = [&](const char* when, ULONG screenEnd) {
         std::vector<std::pair<ULONG, ULONG>> ranges;
-        for (const GlWindow* g : {&left, &right}) {
+        for (const GlWindow* g : {&first, &second, &third}) {
             plat::ProcessScope scope(pid);
             ASSERT_EQ(0u, _KVX_ApiUpdateBufferPointers(g->api)) << when;
             ASSERT_TRUE(g->Record()->buffersPlaced) << when;
@@ -289,19 +293,21 @@ TEST_F(GlSwaps, AModeChangeGivesTheWindowsNewBuffers) {
         }
         std::sort(ranges.begin(), ranges.end());
         for (size_t i = 1; i < ranges.size(); ++i)
-            EXPECT_LE(ranges[i - 1].second, ranges[i].first) << when << ": buffers overlap";
+            EXPECT_LE(ranges[i - 1].second, ranges[i].first)
+                << when << ": buffers at " << kvxtest::Hex(ranges[i - 1].first) << " and "
+                << kvxtest::Hex(ranges[i].first) << " overlap";
         EXPECT_TRUE(kvxdisp::VideoHeapCheck(0)) << when;
     };
-    ASSERT_TRUE(Device().ChangeMode(kvxtest::MakeDevMode(1280, 1024, 16)));
+    ASSERT_TRUE(Device().ChangeMode(kvxtest::MakeDevMode(800, 600, 16)));
     Board().RunUntilIdle();
     EXPECT_TRUE(Signalled(pid, event));
-    check("after the mode change", 1280 * 2 * 1024);
+    check("after the mode change", 800 * 2 * 600);
 
     ASSERT_TRUE(Device().AssertMode(false));
-    EXPECT_FALSE(left.Record()->buffersPlaced);
+    EXPECT_FALSE(first.Record()->buffersPlaced);
     ASSERT_TRUE(Device().AssertMode(true));
     EXPECT_TRUE(Signalled(pid, event));
-    check("after the hand-over to the system", 1280 * 2 * 1024);
+    check("after the hand-over to the system", 800 * 2 * 600);
 }
 
 // A window in flip mode leaves it before a mode change: the display start is back on the screen

@@ -64,9 +64,9 @@ protected:
             t.images.push_back(image);
             t.pointers[l] = Word(image);
         }
-        const KvxU32 r = _KVX_ApiCreateTexture(window_.api, 8, 8, width, height, bpp, levels,
-                                               border, 0, tileRows, Word(t.pointers),
-                                               Word(t.addresses), &t.handle);
+        const KvxU32 r =
+            _KVX_ApiCreateTexture(window_.api, 8, 8, width, height, bpp, levels, border, 0,
+                                  tileRows, Word(t.pointers), Word(t.addresses), &t.handle);
         if (result != nullptr)
             *result = r;
         return t;
@@ -84,8 +84,8 @@ protected:
                     const BYTE got = slot->levelCpu[l][Tiled(x, y, t.tileRows, pitch)];
                     if (got != t.At(l, x, y))
                         return ::testing::AssertionFailure()
-                               << "level " << l << " byte (" << x << ", " << y << "): "
-                               << int(got) << " instead of " << int(t.At(l, x, y));
+                               << "level " << l << " byte (" << x << ", " << y << "): " << int(got)
+                               << " instead of " << int(t.At(l, x, y));
                 }
         }
         return ::testing::AssertionSuccess();
@@ -125,16 +125,18 @@ TEST(TiledLayout, OffsetsAndTheCopyFollowTheRule) {
     struct Rect {
         ULONG sx, sy, dx, dy, widthBytes, rows;
     };
-    const Rect rects[] = {{0, 0, 0, 0, 64, 40}, {3, 1, 5, 2, 29, 17}, {8, 0, 16, 8, 16, 8},
-                          {1, 3, 7, 1, 2, 33},  {0, 0, 63, 39, 1, 1}};
+    const Rect rects[] = {{0, 0, 0, 0, 64, 40},
+                          {3, 1, 5, 2, 29, 17},
+                          {8, 0, 16, 8, 16, 8},
+                          {1, 3, 7, 1, 2, 33},
+                          {0, 0, 63, 39, 1, 1}};
     for (ULONG r : {1u, 2u, 4u, 8u, 16u, 32u, 64u}) {
         for (const Rect& c : rects) {
             std::vector<BYTE> dest(64 * 64 * 2, 0xEE);
             std::vector<BYTE> expected = dest;
             for (ULONG j = 0; j < c.rows; ++j)
                 for (ULONG i = 0; i < c.widthBytes; ++i)
-                    expected[Tiled(c.dx + i, c.dy + j, r, 64)] =
-                        source[(c.sy + j) * 64 + c.sx + i];
+                    expected[Tiled(c.dx + i, c.dy + j, r, 64)] = source[(c.sy + j) * 64 + c.sx + i];
             ASSERT_EQ(0u, kvxdisp::ZnlCopyLinearToTiled(source.data(), dest.data(), c.widthBytes,
                                                         64, c.rows, 64, r, c.sx, c.sy, c.dx, c.dy));
             EXPECT_EQ(expected, dest) << "R " << r << ", rectangle at " << c.dx << ", " << c.dy;
@@ -143,8 +145,8 @@ TEST(TiledLayout, OffsetsAndTheCopyFollowTheRule) {
     // Tile rows that are not a power of two up to 64 copy nothing.
     for (ULONG r : {0u, 3u, 12u, 128u}) {
         std::vector<BYTE> dest(64 * 64, 0xEE);
-        EXPECT_EQ(1u, kvxdisp::ZnlCopyLinearToTiled(source.data(), dest.data(), 64, 64, 8, 64, r,
-                                                    0, 0, 0, 0));
+        EXPECT_EQ(1u, kvxdisp::ZnlCopyLinearToTiled(source.data(), dest.data(), 64, 64, 8, 64, r, 0,
+                                                    0, 0, 0));
         EXPECT_TRUE(std::all_of(dest.begin(), dest.end(), [](BYTE b) { return b == 0xEE; }))
             << "R " << r;
     }
@@ -262,8 +264,7 @@ TEST_F(GlTextures, SubImageUpdatesCopyTheirRectangleOnly) {
     };
     for (const Bad& b : bad) {
         EXPECT_EQ(1u, Update(t, 1, 0, b.level, b.x, b.y, b.width, b.height)) << b.what;
-        EXPECT_TRUE(std::equal(before.begin(), before.end(),
-                               t.Record()->currentCopy->levelCpu[0]))
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), t.Record()->currentCopy->levelCpu[0]))
             << b.what << " changed the texture";
     }
 }
@@ -402,9 +403,9 @@ TEST_F(GlTextures, ADispatchMakesItsTexturesResidentAndPatchesThem) {
     const ULONG block = address + kvx::kRegisterStateBytes;
     ASSERT_EQ(1u, _KVX_ApiAddTextureToList(list, t.handle, Word(flag), block, 0));
     KvxU32 next = 0, nextAddress = 0, nextUsable = 0;
-    ASSERT_EQ(0u, _KVX_ApiDispatchDmaBuffer(window_.api, list, &handle, 400,
-                                            kvx::kRegisterStateBytes, 0, 0, &next, &nextAddress,
-                                            &nextUsable, 0));
+    ASSERT_EQ(0u,
+              _KVX_ApiDispatchDmaBuffer(window_.api, list, &handle, 400, kvx::kRegisterStateBytes,
+                                        0, 0, &next, &nextAddress, &nextUsable, 0));
     EXPECT_EQ(1u, t.Record()->resident);
     EXPECT_EQ(t.Record()->currentCopy->levelDevice[0], Ptr<ULONG>(block)[4]);
     EXPECT_EQ(t.Record()->currentCopy->levelDevice[1], Ptr<ULONG>(block)[5]);
