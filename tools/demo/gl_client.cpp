@@ -51,11 +51,12 @@ std::vector<std::uint32_t> RegisterStateBlock() {
     return block;
 }
 
-// A solid fill of a 16-bit rectangle of the screen.
-std::vector<std::uint32_t> Fill(std::uint32_t pitch, const RECTL& r, std::uint16_t color) {
+// A solid fill of a 16-bit rectangle of a buffer at a device offset.
+std::vector<std::uint32_t> Fill(std::uint32_t base, std::uint32_t pitch, const RECTL& r,
+                                std::uint16_t color) {
     const kvx::BlitPacket packet = kvx::SolidFillPacket(
-        static_cast<std::uint32_t>(r.top) * pitch + static_cast<std::uint32_t>(r.left) * 2, pitch,
-        static_cast<std::uint32_t>(r.right - r.left) * 2,
+        base + static_cast<std::uint32_t>(r.top) * pitch + static_cast<std::uint32_t>(r.left) * 2,
+        pitch, static_cast<std::uint32_t>(r.right - r.left) * 2,
         static_cast<std::uint32_t>(r.bottom - r.top), 2, color);
     std::vector<std::uint32_t> words(sizeof(packet) / 4);
     std::memcpy(words.data(), &packet, sizeof(packet));
@@ -71,13 +72,13 @@ constexpr unsigned kBands[][3] = {{230, 40, 40},  {240, 140, 30}, {240, 220, 40}
                                   {40, 170, 200}, {50, 90, 220},  {140, 60, 200}, {220, 80, 170}};
 constexpr int kBandCount = static_cast<int>(sizeof(kBands) / sizeof(kBands[0]));
 
-// The client's side, run in its process.
+// The client's side, run in its process. It draws frames into its window's back buffer, which
+// the ApiContext names after the binding, and presents each with SwapBuffers.
 class Client {
 public:
-    Client(HWND hwnd, const RECTL& window, std::uint32_t pitch)
-        : hwnd_(hwnd), window_(window), pitch_(pitch) {}
+    Client(HWND hwnd, const RECTL& window) : hwnd_(hwnd), window_(window) {}
 
-    bool Run() {
+    bool Start() {
         dc_ = GetDC(hwnd_);
         PIXELFORMATDESCRIPTOR pfd{};
         const int formats = DescribePixelFormat(dc_, kPixelFormat, sizeof pfd, &pfd);
@@ -86,81 +87,93 @@ public:
         std::printf("OpenGL client: pixel format %d of %d on its window (%u depth bits)\n",
                     kPixelFormat, formats, unsigned{pfd.cDepthBits});
 
-        KvxU32 frameBuffer = 0;
         std::uint8_t busMode = 0;
         KvxU32 eventNumber = 0;
-        if (_KVX_ApiConnect(&frameBuffer, &busMode) != 0 || _KVX_ApiCreateEvents(&eventNumber) != 0)
+        if (_KVX_ApiConnect(&frameBuffer_, &busMode) != 0 ||
+            _KVX_ApiCreateEvents(&eventNumber) != 0)
             return Fail("connect");
         char name[32];
         std::snprintf(name, sizeof name, kvx::kClientEventFormat, static_cast<int>(eventNumber));
-        HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, name);
+        event_ = OpenEventA(SYNCHRONIZE, FALSE, name);
         api_ = static_cast<kvx::ApiContext*>(
             VirtualAlloc(nullptr, sizeof(kvx::ApiContext), MEM_COMMIT, PAGE_READWRITE));
-        if (event == nullptr || api_ == nullptr || _KVX_ApiCreateContext(api_) != 0 ||
+        if (event_ == nullptr || api_ == nullptr || _KVX_ApiCreateContext(api_) != 0 ||
             _KVX_ApiSetContext(static_cast<KvxU32>(reinterpret_cast<ULONG_PTR>(dc_)), api_) != 0)
             return Fail("context");
         std::printf("OpenGL client: connected (bus-interface mode %u), event %s opened, context %u "
-                    "bound\n",
-                    unsigned{busMode}, name, api_->contextId);
+                    "bound; back buffer at 0x%06X, depth at 0x%06X, %u x %u, pitch %u%s\n",
+                    unsigned{busMode}, name, api_->contextId, api_->backOffset, api_->depthOffset,
+                    api_->bufferWidth, api_->bufferHeight, api_->bufferPitch,
+                    api_->frontOffset != 0 ? ", a private front buffer" : "");
+        return _KVX_ApiRequestDmaBuffer(api_, &handle_, &address_, &usable_) == 0 ||
+               Fail("request");
+    }
 
-        // The window's background, then the bands, two buffers' worth.
-        KvxU32 usable = 0;
-        KvxU32 address = 0;
-        if (_KVX_ApiRequestDmaBuffer(api_, &handle_, &address, &usable) != 0)
-            return Fail("request");
-        const LONG bandHeight = (window_.bottom - window_.top - 8) / kBandCount;
-        std::vector<std::uint32_t> commands = Fill(pitch_, window_, Rgb565(16, 16, 40));
-        int dispatched = 0;
+    // One frame: the background and the bands, shifted by `frame` bands, into the back buffer
+    // through DMA buffers (two, the second without the state block), then SwapBuffers.
+    bool Frame(int frame) {
+        const LONG width = window_.right - window_.left;
+        const LONG height = window_.bottom - window_.top;
+        const std::uint32_t back = api_->backOffset;
+        const std::uint32_t pitch = api_->bufferPitch;
+        const LONG bandHeight = (height - 8) / kBandCount;
+        std::vector<std::uint32_t> commands =
+            Fill(back, pitch, RECTL{0, 0, width, height}, Rgb565(16, 16, 40));
         for (int half = 0; half < 2; ++half) {
             for (int i = half * kBandCount / 2; i < (half + 1) * kBandCount / 2; ++i) {
-                const RECTL band{window_.left + 4, window_.top + 4 + i * bandHeight,
-                                 window_.right - 4, window_.top + 4 + (i + 1) * bandHeight - 2};
+                const auto& c = kBands[(i + frame) % kBandCount];
+                const RECTL band{4, 4 + i * bandHeight, width - 4, 4 + (i + 1) * bandHeight - 2};
                 const std::vector<std::uint32_t> fill =
-                    Fill(pitch_, band, Rgb565(kBands[i][0], kBands[i][1], kBands[i][2]));
+                    Fill(back, pitch, band, Rgb565(c[0], c[1], c[2]));
                 commands.insert(commands.end(), fill.begin(), fill.end());
             }
-            if (!Dispatch(&address, &usable, commands))
+            if (!Dispatch(commands))
                 return Fail("dispatch");
             commands.clear();
-            ++dispatched;
         }
-        std::printf("OpenGL client: %d DMA buffers dispatched (the second without the state "
-                    "block: the same context dispatched last)\n",
-                    dispatched);
+        if (!SwapBuffers(dc_))
+            return Fail("swap");
+        // The ApiContext names the next back buffer after a flip; after a copy it stays.
+        return true;
+    }
 
-        // The last band's colour, read back through the client's own view of video memory.
-        const RECTL& w = window_;
-        const LONG y = w.top + 4 + (kBandCount - 1) * bandHeight;
+    // The colour of the first band of a frame, and where the screen shows it: at the window's
+    // place in the frame buffer, or at the display start when the window flips.
+    static std::uint16_t FirstBand(int frame) {
+        const auto& c = kBands[frame % kBandCount];
+        return Rgb565(c[0], c[1], c[2]);
+    }
+    std::uint16_t ShownFirstBand(std::uint32_t displayStart, std::uint32_t screenPitch) const {
+        const LONG x = displayStart != 0 ? 8 : window_.left + 8;
+        const LONG y = displayStart != 0 ? 8 : window_.top + 8;
         std::uint16_t pixel = 0;
         std::memcpy(&pixel,
-                    reinterpret_cast<const std::uint8_t*>(static_cast<ULONG_PTR>(frameBuffer)) +
-                        y * pitch_ + (w.left + 8) * 2,
+                    reinterpret_cast<const std::uint8_t*>(static_cast<ULONG_PTR>(frameBuffer_)) +
+                        displayStart + y * screenPitch + x * 2,
                     2);
-        const std::uint16_t expected =
-            Rgb565(kBands[kBandCount - 1][0], kBands[kBandCount - 1][1], kBands[kBandCount - 1][2]);
+        return pixel;
+    }
 
+    bool Finish() {
         const bool released = _KVX_ApiReleaseDmaBuffer(api_, &handle_) == 0 &&
                               _KVX_ApiDeleteContext(api_) == 0 && _KVX_ApiDisconnect() == 0;
-        CloseHandle(event);
+        CloseHandle(event_);
         ReleaseDC(hwnd_, dc_);
-        std::printf("OpenGL client: the bands are %s in video memory; context deleted and "
-                    "disconnected: %s\n",
-                    pixel == expected ? "drawn" : "missing", released ? "yes" : "no");
-        return pixel == expected && released;
+        return released || Fail("release");
     }
 
 private:
-    bool Dispatch(KvxU32* address, KvxU32* usable, const std::vector<std::uint32_t>& commands) {
-        auto* words = reinterpret_cast<std::uint32_t*>(static_cast<ULONG_PTR>(*address));
+    bool Dispatch(const std::vector<std::uint32_t>& commands) {
+        auto* words = reinterpret_cast<std::uint32_t*>(static_cast<ULONG_PTR>(address_));
         const std::vector<std::uint32_t> block = RegisterStateBlock();
         std::memcpy(words, block.data(), block.size() * 4);
         const KvxU32 used = static_cast<KvxU32>((block.size() + commands.size()) * 4);
-        if (used > *usable)
+        if (used > usable_)
             return false;
         std::memcpy(words + block.size(), commands.data(), commands.size() * 4);
         return _KVX_ApiDispatchDmaBuffer(api_, nullptr, &handle_, used,
                                          static_cast<KvxU32>(block.size() * 4), 0, 0, &handle_,
-                                         address, usable, 0) == 0;
+                                         &address_, &usable_, 0) == 0;
     }
 
     bool Fail(const char* what) {
@@ -170,15 +183,23 @@ private:
 
     HWND hwnd_;
     RECTL window_;
-    std::uint32_t pitch_;
     HDC dc_ = nullptr;
+    HANDLE event_ = nullptr;
+    KvxU32 frameBuffer_ = 0;
     kvx::ApiContext* api_ = nullptr;
     KvxU32 handle_ = 0;
+    KvxU32 address_ = 0;
+    KvxU32 usable_ = 0;
 };
 
 } // namespace
 
-bool RunOpenGLClient(board::Board& board, plat::wm::DisplayDevice& device) {
+OpenGLSession::~OpenGLSession() {
+    if (process_ != 0)
+        plat::DestroyProcess(process_);
+}
+
+bool OpenGLSession::Run(board::Board& board, plat::wm::DisplayDevice& device, bool flip) {
     const GDIINFO& info = device.gdiInfo();
     if (info.cBitsPixel != 16) {
         std::printf("OpenGL client: no OpenGL pixel formats in a %lu bpp mode\n",
@@ -187,18 +208,36 @@ bool RunOpenGLClient(board::Board& board, plat::wm::DisplayDevice& device) {
     }
     const LONG width = static_cast<LONG>(info.ulHorzRes);
     const LONG height = static_cast<LONG>(info.ulVertRes);
-    const RECTL window{width * 865 / 1000, height * 6 / 100, width * 985 / 1000, height * 58 / 100};
+    // A window at the right of the desktop, or with --flip one that fills the screen.
+    const RECTL window =
+        flip ? RECTL{0, 0, width, height}
+             : RECTL{width * 865 / 1000, height * 6 / 100, width * 985 / 1000, height * 58 / 100};
     const std::uint64_t before = board.EntriesExecuted(board::kRing3D);
+    const auto screenPitch = static_cast<std::uint32_t>(width) * 2;
 
-    const plat::ProcessId process = plat::CreateProcess(false);
-    HWND hwnd = plat::wm::CreateWindow(window, process);
+    process_ = plat::CreateProcess(false);
+    HWND hwnd = plat::wm::CreateWindow(window, process_);
     bool ok = false;
     {
-        plat::ProcessScope scope(process);
-        ok = Client(hwnd, window, static_cast<std::uint32_t>(width) * 2).Run();
+        plat::ProcessScope scope(process_);
+        Client client(hwnd, window);
+        ok = client.Start();
+        // Three frames: flipping shows colour buffers 1, 2 and 0 in turn.
+        const int frames = flip ? 3 : 1;
+        for (int frame = 0; ok && frame < frames; ++frame) {
+            ok = client.Frame(frame);
+            board.RunUntilIdle();
+            const std::uint32_t start = board.DisplayStart();
+            const bool shown =
+                client.ShownFirstBand(start, screenPitch) == Client::FirstBand(frame);
+            std::printf("OpenGL client: frame %d swapped by %s, display start 0x%06X, the frame "
+                        "%s on the screen\n",
+                        frame, start != 0 ? "flipping" : "copying to its window", start,
+                        shown ? "shows" : "is missing");
+            ok = ok && shown && (start != 0) == flip;
+        }
+        ok = client.Finish() && ok;
     }
-    plat::DestroyProcess(process);
-    board.RunUntilIdle();
     std::printf("OpenGL client: %llu entries ran on the 3D ring, %zu stream errors\n",
                 static_cast<unsigned long long>(board.EntriesExecuted(board::kRing3D) - before),
                 board.StreamErrors().size());

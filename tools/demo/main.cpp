@@ -5,14 +5,15 @@
 // processes while the desktop is drawn again, captures video frames through the capture driver
 // into PNG files while the desktop is drawn once more (kernel_drivers.cpp, capture.cpp), hands
 // the device to the system and back, runs an OpenGL client that paints colour bands into its
-// window through kvxapi and the 3D queue (gl_client.cpp), sets the hardware pointer (an arrow)
-// and, with --gamma, a brightening gamma ramp through the vendor escape, with --tvout switches the
-// TV output on at the desktop mode through the TV-output server and prints what the encoder and
-// the CRTC received (tvout.cpp), writes the board's scan-out to a PNG file, and shuts the device
-// down again, checking that the drivers left nothing allocated in the kernel pool and no engine
-// surface or palette behind.
+// window's back buffer through kvxapi and the 3D queue and swaps it onto the desktop, or with
+// --flip flips a window that fills the screen through its three buffers (gl_client.cpp), sets
+// the hardware pointer (an arrow) and, with --gamma, a brightening gamma ramp through the vendor
+// escape, with --tvout switches the TV output on at the desktop mode through the TV-output server
+// and prints what the encoder and the CRTC received (tvout.cpp), writes the board's scan-out to a
+// PNG file, and shuts the device down again, checking that the drivers left nothing allocated in
+// the kernel pool and no engine surface or palette behind.
 //
-//   kvxdemo [--mode WxHxBPP] [--dma 0|1] [--gamma] [--tvout] [--input N] [--channel N]
+//   kvxdemo [--mode WxHxBPP] [--dma 0|1] [--gamma] [--tvout] [--flip] [--input N] [--channel N]
 //           [--out FILE]
 //
 // --tvout without --mode runs at 640x480x16, a desktop the TV timing is made for. --input chooses
@@ -22,6 +23,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,7 @@ struct Options {
     ULONG dma = 0;
     bool gamma = false;
     bool tvout = false;
+    bool flip = false;
     bool modeGiven = false;
     std::string out = "desktop.png";
     demo::CaptureOptions capture;
@@ -64,6 +67,10 @@ bool ParseOptions(int argc, char** argv, Options* options) {
         }
         if (arg == "--tvout") {
             options->tvout = true;
+            continue;
+        }
+        if (arg == "--flip") {
+            options->flip = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -246,7 +253,9 @@ int Run(const Options& options) {
             std::fprintf(stderr, "kvxdemo: the hand-over of the hardware failed\n");
             status = 1;
         }
-        if (!demo::RunOpenGLClient(board, device)) {
+        // The client's window stays until the scan-out is written: a flipping one is the screen.
+        std::optional<demo::OpenGLSession> openGL(std::in_place);
+        if (!openGL->Run(board, device, options.flip)) {
             std::fprintf(stderr, "kvxdemo: the OpenGL client's part failed\n");
             status = 1;
         }
@@ -278,6 +287,9 @@ int Run(const Options& options) {
         } else {
             std::printf("wrote %s\n", options.out.c_str());
         }
+        // The client ends: its window goes (flip mode with it) before the device does.
+        openGL.reset();
+        board.RunUntilIdle();
         device.Disable();
     }
 
@@ -303,8 +315,8 @@ int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, &options)) {
         std::fprintf(stderr,
-                     "usage: kvxdemo [--mode WxHxBPP] [--dma 0|1] [--gamma] [--tvout] [--input N] "
-                     "[--channel N] [--out FILE]\n");
+                     "usage: kvxdemo [--mode WxHxBPP] [--dma 0|1] [--gamma] [--tvout] [--flip] "
+                     "[--input N] [--channel N] [--out FILE]\n");
         return 2;
     }
     return Run(options);
