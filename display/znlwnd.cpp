@@ -254,11 +254,23 @@ namespace {
 // bit); a 16-bit read of the CRTC index port gives the index and, in bits 8-15, the register.
 constexpr USHORT kStartPendingWord = static_cast<USHORT>(kvx::kCrtcStartPending) << 8;
 
-// Reads CRTC 0x40 with the extension opened, as index | value << 8; the caller holds the register
-// semaphore.
-USHORT ReadStartExtension(PDEV* ppdev) {
-    WritePort(ppdev->ioCrtcIndex, kvx::kCrtcStartExtension);
-    return ReadPortWord(ppdev->ioCrtcIndex);
+// Whether a display-start change is pending: CRTC 0x40 bit 7, read with the CRTC extension opened
+// under the register semaphore. With `untilDone` the read repeats, kicking the 3D queue between
+// reads, until the change has taken effect.
+BOOL StartPending(PDEV* ppdev, BOOL untilDone) {
+    RegisterSemaphoreLock lock(ppdev);
+    const UCHAR saved = ReadExtReg(ppdev, kvx::kExtCrtcExtension);
+    WriteExtReg(ppdev, kvx::kExtCrtcExtension, saved | kvx::kExtCrtcExtensionOpen);
+    BOOL pending = FALSE;
+    for (;;) {
+        WritePort(ppdev->ioCrtcIndex, kvx::kCrtcStartExtension);
+        pending = (ReadPortWord(ppdev->ioCrtcIndex) & kStartPendingWord) != 0;
+        if (!pending || !untilDone)
+            break;
+        ZnlKickQueue(ppdev);
+    }
+    WriteExtReg(ppdev, kvx::kExtCrtcExtension, saved);
+    return pending;
 }
 
 // The display-start packet, then the colour-buffer register for the new back buffer (three NOPs
@@ -327,14 +339,7 @@ void ZnlWaitFlipDone(PDEV* ppdev) {
         ZnlKickQueue(ppdev);
         PlatformPause();
     }
-    {
-        RegisterSemaphoreLock lock(ppdev);
-        const UCHAR saved = ReadExtReg(ppdev, kvx::kExtCrtcExtension);
-        WriteExtReg(ppdev, kvx::kExtCrtcExtension, saved | kvx::kExtCrtcExtensionOpen);
-        while (ReadStartExtension(ppdev) & kStartPendingWord)
-            ZnlKickQueue(ppdev);
-        WriteExtReg(ppdev, kvx::kExtCrtcExtension, saved);
-    }
+    StartPending(ppdev, TRUE);
     ppdev->flipPending = 0;
     ppdev->flipRingCount = 0;
 }
@@ -405,16 +410,10 @@ void Flip(PDEV* ppdev, ZnlWindow* w) {
     if (ppdev->ulExtReg4 == kRevisionStartInStream) {
         if (ppdev->flipPending) {
             WaitFlipCounts(ppdev);
-            if (s->ul3DCompleted.Load() < ppdev->flipRingCount) {
+            // The change is still in the stream, or on its way to the screen: the chip waits
+            // for it before the new one.
+            if (s->ul3DCompleted.Load() < ppdev->flipRingCount || StartPending(ppdev, FALSE))
                 QueueWaitForStart(ppdev);
-            } else {
-                RegisterSemaphoreLock lock(ppdev);
-                const UCHAR saved = ReadExtReg(ppdev, kvx::kExtCrtcExtension);
-                WriteExtReg(ppdev, kvx::kExtCrtcExtension, saved | kvx::kExtCrtcExtensionOpen);
-                if (ReadStartExtension(ppdev) & kStartPendingWord)
-                    QueueWaitForStart(ppdev);
-                WriteExtReg(ppdev, kvx::kExtCrtcExtension, saved);
-            }
         }
     } else {
         ZnlWaitFlipDone(ppdev);

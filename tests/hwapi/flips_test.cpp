@@ -4,6 +4,7 @@
 // the clients' events, a window whose region has more rectangles than the platform counts, and
 // mode changes with windows whose buffers must move.
 #include <algorithm>
+#include <string>
 
 #include "tests/hwapi/gl_fixture.h"
 
@@ -127,6 +128,40 @@ TEST_P(GlFlips, FlipStatusZeroMakesSwapsCopy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DmaModes, GlFlips, ::testing::Values(0u, 1u));
+
+class GlRevision21 : public kvxtest::GlFixture {
+protected:
+    void SetUp() override {
+        GlFixture::SetUp();
+        board::BoardConfig config;
+        config.chipRevision = 0x21;
+        ASSERT_TRUE(Boot(kvxtest::MakeDevMode(1024, 768, 16), config));
+    }
+};
+
+// A chip of revision 0x21 does not poll for the previous flip: while its display-start change is
+// still pending, the next flip puts the chip's wait for it into the stream first.
+TEST_F(GlRevision21, TheNextFlipWaitsForThePreviousOneInTheStream) {
+    const plat::ProcessId pid = NewClient();
+    GlWindow w = NewWindow(pid, kFullScreen, 4);
+    ASSERT_TRUE(Swap(w));
+    ASSERT_TRUE(Board().DisplayStartPending());
+    Probe().ClearChains();
+    ASSERT_TRUE(Swap(w));
+    Board().RunUntilIdle();
+    std::vector<std::string> names;
+    for (const board::ChainTrace& chain : Probe().Chains()) {
+        for (const board::TraceCommand& c : chain.commands) {
+            if (std::string(c.name) != "NOP")
+                names.push_back(c.name);
+        }
+    }
+    const auto wait = std::find(names.begin(), names.end(), "wait for display start");
+    const auto start = std::find(names.begin(), names.end(), "3D register");
+    EXPECT_NE(names.end(), wait);
+    EXPECT_LT(wait, start) << "the wait comes before the new display start";
+    EXPECT_EQ(w.Record()->colourBuffers[2].deviceOffset, Board().DisplayStart());
+}
 
 // ---- swaps by copy and window tracking
 // ------------------------------------------------------------
