@@ -12,6 +12,8 @@
 // flip mode, wait for it through CRTC 0x40 bit 7.
 //
 // Choices beyond the system's own description:
+// - A window that shows nothing (minimised) leaves flip mode at once, also when its buffers are
+//   not given up (a client without an event), so that the screen shows the desktop again.
 // - The clip list holds as many rectangles as it was allocated for: when the platform does not
 //   give the count, the rectangles are counted by a first enumeration.
 // - The colour-buffer register's format word is kvx::ColorBufferFormat's (the OpenGL driver's
@@ -178,8 +180,11 @@ void TrackWindow(PDEV* ppdev, ZnlWindow* w, WNDOBJ* pwo) {
     const LONG width = std::max<LONG>(client.right - client.left, 0);
     const LONG height = std::max<LONG>(client.bottom - client.top, 0);
     if (width == 0 || height == 0) {
+        // Nothing of the window shows: it cannot stay on the screen by flipping, whether or not
+        // its buffers are given up.
         FreeClipList(w);
-        ZnlApplyFlipRule(ppdev, w, FALSE);
+        if (w->flipState & kFlipActive)
+            ZnlLeaveFlipMode(ppdev, w);
         ZnlSuspendWindow(ppdev, w);
         return;
     }

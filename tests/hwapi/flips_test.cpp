@@ -163,6 +163,33 @@ TEST_F(GlRevision21, TheNextFlipWaitsForThePreviousOneInTheStream) {
     EXPECT_EQ(w.Record()->colourBuffers[2].deviceOffset, Board().DisplayStart());
 }
 
+// A flipping window that is minimised leaves flip mode: also one whose client has no event, whose
+// buffers therefore stay; restored, it flips again.
+TEST_P(GlFlips, AMinimisedWindowLeavesFlipMode) {
+    const plat::ProcessId pid = plat::CreateProcess();
+    clients_.push_back(pid);
+    {
+        plat::ProcessScope scope(pid);
+        ASSERT_EQ(0u, _KVX_ApiConnect(nullptr, nullptr));
+    }
+    GlWindow w = NewWindow(pid, kFullScreen, 4);
+    ASSERT_TRUE(Swap(w));
+    Board().RunUntilIdle();
+    ASSERT_NE(0u, Board().DisplayStart());
+
+    ASSERT_TRUE(plat::wm::MinimiseWindow(w.hwnd));
+    Board().RunUntilIdle();
+    EXPECT_EQ(0u, Board().DisplayStart());
+    EXPECT_FALSE(w.Record()->flipState & kvxdisp::kFlipActive);
+    EXPECT_TRUE(w.Record()->buffersPlaced) << "no event: the buffers stay";
+
+    ASSERT_TRUE(plat::wm::RestoreWindow(w.hwnd));
+    EXPECT_TRUE(w.Record()->flipState & kvxdisp::kFlipActive);
+    ASSERT_TRUE(Swap(w));
+    Board().RunUntilIdle();
+    EXPECT_NE(0u, Board().DisplayStart());
+}
+
 // ---- swaps by copy and window tracking
 // ------------------------------------------------------------
 
