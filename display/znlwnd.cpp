@@ -331,9 +331,8 @@ void WaitFlipCounts(PDEV* ppdev) {
 } // namespace
 
 ULONG ZnlColorBufferFormat(const PDEV* ppdev, const ZnlWindow* w) {
-    constexpr ULONG kGreen565 = 0x7E0;
     return kvx::ColorBufferFormat(w->bufferWidth, w->bufferRows, w->pitch,
-                                  ppdev->flGreen == kGreen565);
+                                  ppdev->flGreen == kGreenMask565);
 }
 
 void ZnlWaitFlipDone(PDEV* ppdev) {
