@@ -306,8 +306,8 @@ TEST_F(GlTextures, BusyUpdatesMoveToFreshCopies) {
     EXPECT_EQ(2u, Update(t, 2, 1, 0, 0, 0, 1, 1));
 }
 
-// Taking the copies of a texture whose copy copy-taken again for an update refreshes it whole:
-// checked over updates that reuse copies placed long before.
+// A copy taken again for a busy update is refreshed whole, since the other level may have changed
+// in later copies meanwhile: checked over updates that reuse copies placed long before.
 TEST_F(GlTextures, ACopyTakenAgainIsRefreshedWhole) {
     BootWith(0);
     Texture t = Create(32, 32, 2, 2, 32);
