@@ -28,6 +28,7 @@ void ResetSystem() {
     internal::ResetViolations();
     internal::ResetRegistryHandles();
     internal::ResetUserModeInfo();
+    internal::ResetFiles();
     ClearDebugLog();
     RegisterBuiltInImages();
 }

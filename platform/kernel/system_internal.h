@@ -30,6 +30,8 @@ void ResetCom();             // apartments
 void ResetRegistryHandles(); // the processes' open keys and the registry's fault injection
 void ResetUserModeInfo();    // the reported platform (Windows NT) and the message-box record
 void ResetWin9x();           // the Windows 9x stand-ins: unloaded, their records cleared
+void ResetUserInterface();   // dialogs, controls, sheets, timers, scripts and their records
+void ResetFiles();           // the file store and the processes' current directories
 
 // Cross-part hooks inside the system object.
 // The I/O manager's rundown of an ending process: cancels its pending requests and closes its
@@ -49,6 +51,8 @@ ProcessId Win32ProcessOfHandle(HANDLE handle);
 // COM's apartment goes, then every module the process holds gets DLL_PROCESS_DETACH.
 void LoaderProcessExit(ProcessId pid);
 void ComProcessExit(ProcessId pid);
+// The window manager destroyed a window: the user interface drops its record and surface.
+void UserWindowDestroyed(HWND hwnd);
 // Closes the registry keys the process holds open.
 void RegistryHandlesProcessExit(ProcessId pid);
 // True when the process owns every byte of the range (writable when `write`), whatever the

@@ -1,17 +1,16 @@
 // The stand-in's GDI and window calls in user mode: the desktop window and a window's owner and
-// client rectangle, device contexts (per process; the screen's or a window's), and the calls that
-// reach the display driver of the primary display through them: ExtEscape (with GDI's kernel
+// client rectangle, and the calls that reach the display driver of the primary display through a
+// device context (platform/gdi/ keeps the contexts): ExtEscape (with GDI's kernel
 // copies of the caller's buffers and, for OPENGL_CMD, the window object and translation GDI puts
 // into the record's header; under Windows 9x that system's display driver), the screen's size,
 // a reset of the display mode and the pixel-format calls.
 #include <algorithm>
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "../ddi/engine.h"
+#include "../gdi/gdi_internal.h"
 #include "../wm/harness.h"
 #include "../wm/windows.h"
 #include "platform/win32/version.h"
@@ -32,22 +31,6 @@ constexpr ULONG kOglHeaderBytes = 16;
 constexpr ULONG kOglNeedWndObj = 0x1;
 constexpr ULONG kOglNeedXlateObj = 0x2;
 
-struct DeviceContext {
-    ProcessId owner;
-    HWND hwnd; // nullptr: the screen
-};
-
-struct GdiState {
-    std::mutex lock;
-    std::map<ULONG_PTR, DeviceContext> contexts;
-    ULONG_PTR next = 0x01010000;
-};
-
-GdiState& State() {
-    static GdiState state;
-    return state;
-}
-
 // The translation GDI hands with OPENGL_CMD: the identity.
 XLATEOBJ* TrivialXlate() {
     static EngXlate xlate = [] {
@@ -56,22 +39,6 @@ XLATEOBJ* TrivialXlate() {
         return x;
     }();
     return &xlate;
-}
-
-// The calling process's device context, or false.
-bool FindContext(HDC hdc, DeviceContext* dc) {
-    GdiState& s = State();
-    std::lock_guard guard(s.lock);
-    auto found = s.contexts.find(reinterpret_cast<ULONG_PTR>(hdc));
-    if (found == s.contexts.end() || found->second.owner != CurrentProcess()) {
-        return false;
-    }
-    // A context of a destroyed window names nothing any more.
-    if (found->second.hwnd != nullptr && !wm::FindWindow(found->second.hwnd, nullptr)) {
-        return false;
-    }
-    *dc = found->second;
-    return true;
 }
 
 // The enabled primary display, or nullptr.
@@ -119,45 +86,13 @@ BOOL GetClientRect(HWND hWnd, RECTL* lpRect) {
     return TRUE;
 }
 
-// ---- device contexts ---------------------------------------------------------------------------
-
-HDC GetDC(HWND hWnd) {
-    if (hWnd != nullptr && !wm::FindWindow(hWnd, nullptr)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
-    GdiState& s = State();
-    std::lock_guard guard(s.lock);
-    const ULONG_PTR value = s.next;
-    s.next += 4;
-    s.contexts[value] = DeviceContext{CurrentProcess(), hWnd};
-    return reinterpret_cast<HDC>(value);
-}
-
-int ReleaseDC(HWND hWnd, HDC hDC) {
-    GdiState& s = State();
-    std::lock_guard guard(s.lock);
-    auto found = s.contexts.find(reinterpret_cast<ULONG_PTR>(hDC));
-    if (found == s.contexts.end() || found->second.owner != CurrentProcess() ||
-        found->second.hwnd != hWnd) {
-        return 0;
-    }
-    s.contexts.erase(found);
-    return 1;
-}
-
-HWND WindowFromDC(HDC hDC) {
-    DeviceContext dc;
-    return FindContext(hDC, &dc) ? dc.hwnd : nullptr;
-}
-
 // ---- escapes
 // -------------------------------------------------------------------------------------
 
 int ExtEscape(HDC hdc, int nEscape, int cbInput, const char* lpszInData, int cbOutput,
               char* lpszOutData) {
-    DeviceContext dc;
-    if (!FindContext(hdc, &dc)) {
+    gdi::DeviceContext dc;
+    if (!gdi::FindContext(hdc, &dc)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return -1;
     }
@@ -200,9 +135,9 @@ int ExtEscape(HDC hdc, int nEscape, int cbInput, const char* lpszInData, int cbO
 // ---- device capabilities and display settings ------------------------------------------------
 
 int GetDeviceCaps(HDC hdc, int index) {
-    DeviceContext dc;
+    gdi::DeviceContext dc;
     wm::DisplayDevice* display = Display();
-    if (!FindContext(hdc, &dc) || display == nullptr) {
+    if (!gdi::FindContext(hdc, &dc) || display == nullptr) {
         return 0;
     }
     switch (index) {
@@ -210,6 +145,10 @@ int GetDeviceCaps(HDC hdc, int index) {
         return static_cast<int>(display->gdiInfo().ulHorzRes);
     case VERTRES:
         return static_cast<int>(display->gdiInfo().ulVertRes);
+    case BITSPIXEL:
+        return static_cast<int>(display->gdiInfo().cBitsPixel);
+    case PLANES:
+        return static_cast<int>(display->gdiInfo().cPlanes);
     default:
         return 0;
     }
@@ -242,8 +181,8 @@ LONG ChangeDisplaySettingsA(DEVMODEA* lpDevMode, DWORD dwFlags) {
 // -------------------------------------------------------------------------------
 
 int DescribePixelFormat(HDC hdc, int iPixelFormat, UINT nBytes, PIXELFORMATDESCRIPTOR* ppfd) {
-    DeviceContext dc;
-    if (!FindContext(hdc, &dc)) {
+    gdi::DeviceContext dc;
+    if (!gdi::FindContext(hdc, &dc)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
@@ -263,9 +202,9 @@ int DescribePixelFormat(HDC hdc, int iPixelFormat, UINT nBytes, PIXELFORMATDESCR
 }
 
 BOOL SetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR*) {
-    DeviceContext dc;
+    gdi::DeviceContext dc;
     wm::WindowInfo window;
-    if (!FindContext(hdc, &dc) || dc.hwnd == nullptr || !wm::FindWindow(dc.hwnd, &window)) {
+    if (!gdi::FindContext(hdc, &dc) || dc.hwnd == nullptr || !wm::FindWindow(dc.hwnd, &window)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
@@ -300,9 +239,9 @@ BOOL SetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR*) {
 }
 
 int GetPixelFormat(HDC hdc) {
-    DeviceContext dc;
+    gdi::DeviceContext dc;
     wm::WindowInfo window;
-    if (!FindContext(hdc, &dc) || dc.hwnd == nullptr || !wm::FindWindow(dc.hwnd, &window)) {
+    if (!gdi::FindContext(hdc, &dc) || dc.hwnd == nullptr || !wm::FindWindow(dc.hwnd, &window)) {
         return 0;
     }
     return window.pixelFormat;
@@ -310,23 +249,8 @@ int GetPixelFormat(HDC hdc) {
 
 namespace plat::win32 {
 
-void GdiProcessExit(ProcessId pid) {
-    GdiState& s = State();
-    std::lock_guard guard(s.lock);
-    for (auto it = s.contexts.begin(); it != s.contexts.end();) {
-        it = it->second.owner == pid ? s.contexts.erase(it) : std::next(it);
-    }
-}
-
 bool DeviceContextExists(HDC hdc) {
-    DeviceContext dc;
-    return FindContext(hdc, &dc);
-}
-
-void GdiReset() {
-    GdiState& s = State();
-    std::lock_guard guard(s.lock);
-    s.contexts.clear();
+    return gdi::FindContext(hdc, nullptr);
 }
 
 } // namespace plat::win32

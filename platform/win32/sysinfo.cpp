@@ -2,10 +2,12 @@
 // messagebox.h).
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <mutex>
 
 #include "platform/win32/messagebox.h"
 #include "platform/win32/version.h"
+#include "win32_internal.h"
 
 namespace {
 
@@ -14,6 +16,7 @@ std::atomic<DWORD> gPlatformId{VER_PLATFORM_WIN32_NT};
 struct MessageBoxState {
     std::mutex lock;
     std::vector<plat::win32::MessageBoxRecord> boxes;
+    std::deque<int> answers;
 };
 
 MessageBoxState& Boxes() {
@@ -39,15 +42,29 @@ BOOL GetVersionExA(LPOSVERSIONINFOA lpVersionInformation) {
     return TRUE;
 }
 
-int MessageBoxA(HWND hWnd, const char* lpText, const char* lpCaption, UINT uType) {
+namespace plat::win32 {
+
+int ShowMessageBox(HWND hWnd, const char* lpText, const char* lpCaption, UINT uType,
+                   WORD language) {
     MessageBoxState& s = Boxes();
+    int answer = (uType & 0xF) == MB_YESNO ? IDYES : IDOK;
     {
         std::lock_guard guard(s.lock);
         s.boxes.push_back({plat::CurrentProcess(), hWnd, lpText ? lpText : "",
-                           lpCaption ? lpCaption : "", uType});
+                           lpCaption ? lpCaption : "", uType, language});
+        if (!s.answers.empty()) {
+            answer = s.answers.front();
+            s.answers.pop_front();
+        }
     }
     plat::DebugOutput(std::string(lpCaption ? lpCaption : "") + ": " + (lpText ? lpText : ""));
-    return (uType & 0xF) == MB_YESNO ? IDYES : IDOK;
+    return answer;
+}
+
+} // namespace plat::win32
+
+int MessageBoxA(HWND hWnd, const char* lpText, const char* lpCaption, UINT uType) {
+    return plat::win32::ShowMessageBox(hWnd, lpText, lpCaption, uType, 0);
 }
 
 void OutputDebugStringA(LPCSTR lpOutputString) {
@@ -77,6 +94,13 @@ void ClearMessageBoxes() {
     MessageBoxState& s = Boxes();
     std::lock_guard guard(s.lock);
     s.boxes.clear();
+    s.answers.clear();
+}
+
+void AnswerMessageBox(int answer) {
+    MessageBoxState& s = Boxes();
+    std::lock_guard guard(s.lock);
+    s.answers.push_back(answer);
 }
 
 } // namespace win32

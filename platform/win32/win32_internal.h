@@ -31,5 +31,7 @@ void ModuleDataReset();
 // True when the device context is one of the calling process's (of the screen or of a window that
 // still exists).
 bool DeviceContextExists(HDC hdc);
+// A message box, recorded and answered (messagebox.h); `language` is MessageBoxExA's.
+int ShowMessageBox(HWND hWnd, const char* text, const char* caption, UINT type, WORD language);
 
 } // namespace plat::win32

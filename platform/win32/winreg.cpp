@@ -306,6 +306,47 @@ LSTATUS RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
     return NT_SUCCESS(RegDeleteKey(ref->hive, ref->path)) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
 
+LSTATUS RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD,
+                      LPSTR lpClass, LPDWORD lpcchClass, void*) {
+    auto ref = Resolve(hKey);
+    if (!ref) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if (lpName == nullptr || lpcchName == nullptr) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    if (!RegKeyExists(ref->hive, ref->path)) {
+        return Missing(*ref);
+    }
+    const std::vector<std::u16string> names = RegEnumKeys(ref->hive, ref->path);
+    if (dwIndex >= names.size()) {
+        return ERROR_NO_MORE_ITEMS;
+    }
+    const std::u16string& name = names[dwIndex];
+    if (name.size() + 1 > *lpcchName) {
+        *lpcchName = static_cast<DWORD>(name.size() + 1);
+        return ERROR_MORE_DATA;
+    }
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        lpName[i] = name[i] < 0x100 ? static_cast<char>(name[i]) : '?';
+    }
+    lpName[name.size()] = '\0';
+    *lpcchName = static_cast<DWORD>(name.size());
+    if (lpClass != nullptr && lpcchClass != nullptr && *lpcchClass > 0) {
+        lpClass[0] = '\0';
+        *lpcchClass = 0;
+    }
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegFlushKey(HKEY hKey) {
+    auto ref = Resolve(hKey);
+    if (!ref) {
+        return ERROR_INVALID_HANDLE;
+    }
+    return RegKeyExists(ref->hive, ref->path) ? ERROR_SUCCESS : Missing(*ref);
+}
+
 namespace plat {
 namespace win32 {
 

@@ -116,6 +116,8 @@ bool FindWindow(HWND hwnd, WindowInfo* info) {
 }
 
 bool MoveWindow(HWND hwnd, const RECTL& client) {
+    RECTL before{};
+    std::vector<HWND> moved; // the window's descendants, which keep their place in it
     {
         WindowState& s = State();
         std::lock_guard guard(s.lock);
@@ -123,10 +125,23 @@ bool MoveWindow(HWND hwnd, const RECTL& client) {
         if (found == s.windows.end()) {
             return false;
         }
+        before = found->second.client;
         found->second.client = client;
         found->second.minimised = false;
     }
+    const LONG dx = client.left - before.left;
+    const LONG dy = client.top - before.top;
+    for (HWND child : Descendants(hwnd)) {
+        WindowState& s = State();
+        std::lock_guard guard(s.lock);
+        RECTL& r = s.windows[ValueOf(child)].client;
+        r = RECTL{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+        moved.push_back(child);
+    }
     WindowObjectsChanged(hwnd);
+    for (HWND child : moved) {
+        WindowObjectsChanged(child);
+    }
     return true;
 }
 
@@ -138,8 +153,14 @@ bool DestroyWindow(HWND hwnd) {
             return false;
         }
     }
-    // The window objects go first, while the window still answers for its rectangle.
+    // Children go first (their records name this window as their parent), then the window
+    // objects, while the window still answers for its rectangle.
+    const std::vector<HWND> children = Descendants(hwnd);
+    for (auto child = children.rbegin(); child != children.rend(); ++child) {
+        DestroyWindow(*child);
+    }
     WindowObjectsDeleted(hwnd);
+    internal::UserWindowDestroyed(hwnd);
     {
         WindowState& s = State();
         std::lock_guard guard(s.lock);
@@ -193,6 +214,54 @@ bool VisibleRect(HWND hwnd, RECTL* visible) {
         *visible = r;
     }
     return true;
+}
+
+HWND CreateChildWindow(HWND parent, const RECTL& client) {
+    WindowInfo info;
+    if (IsDesktop(parent) || !FindWindow(parent, &info)) {
+        return nullptr;
+    }
+    WindowState& s = State();
+    std::lock_guard guard(s.lock);
+    const ULONG_PTR value = s.next;
+    s.next += kWindowStep;
+    WindowInfo child{HandleOf(value), info.owner, CurrentThreadId(), client, 0};
+    child.parent = parent;
+    s.windows[value] = child;
+    return HandleOf(value);
+}
+
+std::vector<HWND> Descendants(HWND hwnd) {
+    WindowState& s = State();
+    std::lock_guard guard(s.lock);
+    std::vector<HWND> found;
+    // Handles grow with creation, so the map's order is creation order; a child is always newer
+    // than its parent, so one pass per level finds every descendant.
+    std::vector<HWND> parents{hwnd};
+    while (!parents.empty()) {
+        std::vector<HWND> next;
+        for (const auto& [value, info] : s.windows) {
+            if (info.parent != nullptr &&
+                std::find(parents.begin(), parents.end(), info.parent) != parents.end()) {
+                found.push_back(info.hwnd);
+                next.push_back(info.hwnd);
+            }
+        }
+        parents = std::move(next);
+    }
+    return found;
+}
+
+std::vector<HWND> TopLevelWindows() {
+    WindowState& s = State();
+    std::lock_guard guard(s.lock);
+    std::vector<HWND> windows;
+    for (const auto& [value, info] : s.windows) {
+        if (info.parent == nullptr) {
+            windows.push_back(info.hwnd);
+        }
+    }
+    return windows;
 }
 
 void ResetWindows() {
@@ -289,7 +358,9 @@ bool VisibleRegion(HWND hwnd, std::vector<RECTL>* region) {
             target = found->second;
         }
         for (const auto& [value, w] : s.windows) {
-            if (value != ValueOf(hwnd) && w.zOrder > target.zOrder && !Empty(w.client))
+            // A child window lies inside its parent: only top-level windows cover others.
+            if (value != ValueOf(hwnd) && w.parent == nullptr && w.zOrder > target.zOrder &&
+                !Empty(w.client))
                 above.push_back(w.client);
         }
     }
@@ -315,6 +386,7 @@ bool VisibleRegion(HWND hwnd, std::vector<RECTL>* region) {
 namespace plat::internal {
 
 void ResetWindowManager() {
+    ResetUserInterface();
     ResetWindowObjects();
     wm::ResetWindows();
 }

@@ -31,6 +31,7 @@ struct WindowInfo {
     bool minimised = false;
     RECTL restored{};         // the client rectangle a restore gives back (while minimised)
     std::uint64_t zOrder = 0; // higher is nearer the top
+    HWND parent = nullptr;    // a child window's parent, nullptr for a top-level window
 };
 
 // A stand-in thread id for the calling host thread: assigned at its first call, never 0 and
@@ -52,11 +53,12 @@ HWND DesktopWindow();
 HWND CreateWindow(const RECTL& client, ProcessId owner = CurrentProcess());
 // Moves or resizes the window (an empty rectangle leaves nothing of it visible) and tells its
 // window objects, and those of every window whose visible region changed: WOC_RGN_CLIENT to those
-// that asked for WO_RGN_CLIENT, then WOC_CHANGED to all. False for an unknown window or the
-// desktop.
+// that asked for WO_RGN_CLIENT, then WOC_CHANGED to all. Its descendants keep their place in it.
+// False for an unknown window or the desktop.
 bool MoveWindow(HWND hwnd, const RECTL& client);
-// Destroys the window: every window object of it gets WOC_DELETE and is gone; the windows it
-// covered are told of their new regions. False for an unknown window or the desktop.
+// Destroys the window with its descendants: every window object of them gets WOC_DELETE and is
+// gone, the user interface forgets what it kept for them, and the windows it covered are told of
+// their new regions. False for an unknown window or the desktop.
 bool DestroyWindow(HWND hwnd);
 // Destroys every window of a process (its end).
 void DestroyProcessWindows(ProcessId pid);
@@ -81,5 +83,15 @@ bool VisibleRegion(HWND hwnd, std::vector<RECTL>* region);
 
 // Forgets every window (a fresh boot).
 void ResetWindows();
+
+// ---- child windows ----------------------------------------------------------------------------
+// A child window of `parent`, owned by the parent's process and created by the calling thread;
+// `client` in screen coordinates. It moves with its parent and is destroyed with it. nullptr for
+// an unknown parent.
+HWND CreateChildWindow(HWND parent, const RECTL& client);
+// The window's children and their children, parents before children, in creation order.
+std::vector<HWND> Descendants(HWND hwnd);
+// Every window without a parent but the desktop, in creation order.
+std::vector<HWND> TopLevelWindows();
 
 } // namespace plat::wm

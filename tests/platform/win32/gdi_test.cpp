@@ -261,7 +261,9 @@ TEST_F(Win32Gdi, ScreenSizeModeResetAndWindows9xEscapes) {
     for (HDC dc : {screen, window}) {
         EXPECT_EQ(GetDeviceCaps(dc, HORZRES), kWidth);
         EXPECT_EQ(GetDeviceCaps(dc, VERTRES), kHeight);
-        EXPECT_EQ(GetDeviceCaps(dc, 12), 0) << "an index the stand-in does not answer";
+        EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), 16);
+        EXPECT_EQ(GetDeviceCaps(dc, PLANES), 1);
+        EXPECT_EQ(GetDeviceCaps(dc, 88), 0) << "an index the stand-in does not answer";
     }
     EXPECT_EQ(GetDeviceCaps(reinterpret_cast<HDC>(0x777), HORZRES), 0);
 

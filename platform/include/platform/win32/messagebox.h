@@ -2,7 +2,8 @@
 // the box styles and answers, OutputDebugStringA, and the record of the boxes shown. The stand-in
 // has no screen to show a box on: every box is recorded (with the calling process, its owner
 // window, text, caption and style) and answered as if the user pressed the first button; debug
-// strings land in the system's debug log (plat::DebugOutput).
+// strings land in the system's debug log (plat::DebugOutput). A test scripts the user's answers
+// in advance (AnswerMessageBox); a box without one gets the first button.
 #pragma once
 
 #include <string>
@@ -33,9 +34,14 @@ struct MessageBoxRecord {
     std::string text;
     std::string caption;
     UINT type;
+    WORD language = 0; // MessageBoxExA's; 0 for MessageBoxA
 };
 // Every box shown since the last ResetSystem() or ClearMessageBoxes().
 std::vector<MessageBoxRecord> MessageBoxes();
+// Forgets the record and the answers not yet used.
 void ClearMessageBoxes();
+// The answer of the next box shown (IDOK, IDCANCEL, IDYES, IDNO, ...); answers are used in the
+// order they were given.
+void AnswerMessageBox(int answer);
 
 } // namespace plat::win32

@@ -72,8 +72,11 @@ int ExtEscape(HDC hdc, int nEscape, int cbInput, const char* lpszInData, int cbO
 // ---- device capabilities ------------------------------------------------------------------------
 inline constexpr int HORZRES = 8;
 inline constexpr int VERTRES = 10;
-// The screen's width (HORZRES) or height (VERTRES) in pixels for any device context of the
-// calling process; 0 for another index, an unknown context or no enabled display.
+inline constexpr int BITSPIXEL = 12;
+inline constexpr int PLANES = 14;
+// The screen's width (HORZRES) or height (VERTRES) in pixels, its bits per pixel (BITSPIXEL) and
+// planes (PLANES, 1) for any device context of the calling process; 0 for another index, an
+// unknown context or no enabled display.
 int GetDeviceCaps(HDC hdc, int index);
 
 // ---- pixel formats ------------------------------------------------------------------------------

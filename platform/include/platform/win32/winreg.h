@@ -65,6 +65,14 @@ LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPD
                          LPBYTE lpData, LPDWORD lpcbData);
 // Deletes a key that has no subkeys (ERROR_ACCESS_DENIED when it has some, as on the platform).
 LSTATUS RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey);
+inline constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
+// The name of subkey dwIndex in the registry's order (names compared without regard to case);
+// ERROR_NO_MORE_ITEMS past the last, ERROR_MORE_DATA when the name with its terminator does not fit
+// *lpcchName characters (which then holds the length needed). lpClass and the time are not kept.
+LSTATUS RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
+                      LPSTR lpClass, LPDWORD lpcchClass, void* lpftLastWriteTime);
+// The registry is in memory: a flush of an open key succeeds, and only checks the handle.
+LSTATUS RegFlushKey(HKEY hKey);
 
 namespace plat::win32 {
 
