@@ -58,11 +58,19 @@ Board::Board(const BoardConfig& config)
       encoder_(i2c_, ports_, bios_), fieldMicroseconds_(config.fieldMicroseconds),
       decoder_(config.videoSignal, [this](std::uint32_t lines) { LineSystemChanged(lines); }),
       cameraBalance_(kvx::kI2cCameraBalance), cameraGain_(kvx::kI2cCameraGain),
-      win9x_([this](kvx::VideoBiosRegisters& registers) {
-          DWORD returned = 0;
-          return DeviceIoControl(kvx::IOCTL_KVX_VIDEO_BIOS, &registers, sizeof registers,
-                                 &registers, sizeof registers, &returned);
-      }) {
+      win9x_(
+          [this](kvx::VideoBiosRegisters& registers) {
+              DWORD returned = 0;
+              return DeviceIoControl(kvx::IOCTL_KVX_VIDEO_BIOS, &registers, sizeof registers,
+                                     &registers, sizeof registers, &returned);
+          },
+          [this] {
+              std::lock_guard lock(lock_);
+              const VIDEO_MODE_INFORMATION* mode = miniport_.CurrentMode();
+              return Win9xDrivers::Facts{static_cast<std::uint32_t>(memory_.VramBytes() >> 20),
+                                         mode != nullptr ? mode->BitsPerPlane * mode->NumberOfPlanes
+                                                         : 0};
+          }) {
     if (g_boardExists.exchange(true)) {
         std::fprintf(stderr, "kvxboard: a second Board was created while one exists\n");
         std::abort();

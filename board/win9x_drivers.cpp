@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "kvx/escapes.h"
 #include "kvx/registers.h"
 #include "kvx/tvencoder.h"
 #include "kvx/win9x_drivers.h"
@@ -30,6 +31,8 @@ constexpr Names kI2cNames = {u"kvxi2c.vxd", u"KVXI2C.VXD", u"\\Device\\KVXI2C.VX
                              u"\\DosDevices\\KVXI2C.VXD"};
 constexpr Names kBoardNames = {u"kvx.vxd", u"KVX.vxd", u"\\Device\\KVX.vxd",
                                u"\\DosDevices\\KVX.vxd"};
+constexpr Names kPciBoardNames = {u"kvxp.vxd", u"KVXP.VXD", u"\\Device\\KVXP.VXD",
+                                  u"\\DosDevices\\KVXP.VXD"};
 
 NTSTATUS Complete(PIRP irp, NTSTATUS status, ULONG_PTR information) {
     irp->IoStatus.Status = status;
@@ -140,7 +143,8 @@ std::uint8_t ReceiveByte(bool acknowledge) {
 
 } // namespace
 
-Win9xDrivers::Win9xDrivers(BiosCall bios) : bios_(std::move(bios)) {
+Win9xDrivers::Win9xDrivers(BiosCall bios, FactsCall facts)
+    : bios_(std::move(bios)), facts_(std::move(facts)) {
     gDrivers = this;
 }
 
@@ -165,10 +169,21 @@ bool Win9xDrivers::Start() {
     if (!NT_SUCCESS(plat::LoadDriver(kI2cNames.image, kI2cNames.service, &i2cDriver_))) {
         return false;
     }
-    if (!NT_SUCCESS(plat::LoadDriver(kBoardNames.image, kBoardNames.service, &boardDriver_))) {
+    plat::RegisterImage(
+        kPciBoardNames.image,
+        plat::ImageExports{
+            {{"DriverEntry",
+              reinterpret_cast<PVOID>(&Entry<kPciBoardNames, &Win9xDrivers::PciBoardRequest>)}}});
+    if (!NT_SUCCESS(plat::LoadDriver(kBoardNames.image, kBoardNames.service, &boardDriver_)) ||
+        !NT_SUCCESS(
+            plat::LoadDriver(kPciBoardNames.image, kPciBoardNames.service, &pciBoardDriver_))) {
         plat::DriverState state;
-        plat::UnloadDriver(i2cDriver_, &state);
-        i2cDriver_.reset();
+        for (plat::DriverRef* driver : {&i2cDriver_, &boardDriver_}) {
+            if (*driver) {
+                plat::UnloadDriver(*driver, &state);
+            }
+            driver->reset();
+        }
         return false;
     }
     plat::win9x::SetDisplayDriver(
@@ -188,7 +203,7 @@ void Win9xDrivers::Stop() {
     plat::win32::SetPlatformId(VER_PLATFORM_WIN32_NT);
     plat::win9x::SetDisplayDriver(nullptr);
     plat::DriverState state;
-    for (plat::DriverRef* driver : {&i2cDriver_, &boardDriver_}) {
+    for (plat::DriverRef* driver : {&i2cDriver_, &boardDriver_, &pciBoardDriver_}) {
         if (*driver && plat::QueryDriverState(*driver) == plat::DriverState::Running) {
             plat::UnloadDriver(*driver, &state);
         }
@@ -204,6 +219,11 @@ void Win9xDrivers::SetTvStatus(std::uint16_t status) {
 void Win9xDrivers::SetEscapeResult(int result) {
     std::lock_guard guard(lock_);
     escapeResult_ = result;
+}
+
+void Win9xDrivers::SetBiosVersion(std::int16_t version) {
+    std::lock_guard guard(lock_);
+    biosVersion_ = version;
 }
 
 std::vector<Win9xRequest> Win9xDrivers::Requests() const {
@@ -314,13 +334,25 @@ NTSTATUS Win9xDrivers::I2cRequest(PIRP irp) {
     }
 }
 
-// The board VxD's code 18 (out-direct: the block in the system buffer, the output locked).
 NTSTATUS Win9xDrivers::BoardRequest(PIRP irp) {
+    return BoardDevice(irp, "KVX.vxd");
+}
+
+NTSTATUS Win9xDrivers::PciBoardRequest(PIRP irp) {
+    return BoardDevice(irp, "KVXP.VXD");
+}
+
+// The board VxD: code 18 (out-direct: the block in the system buffer, the output locked) and
+// code 1 (in-direct: the record in the system buffer, the output locked).
+NTSTATUS Win9xDrivers::BoardDevice(PIRP irp, const char* device) {
     const PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
     const DWORD code = stack->Parameters.DeviceIoControl.IoControlCode;
     const ULONG inBytes = stack->Parameters.DeviceIoControl.InputBufferLength;
     const ULONG outBytes = stack->Parameters.DeviceIoControl.OutputBufferLength;
-    Record("KVX.vxd", code, irp->AssociatedIrp.SystemBuffer, inBytes, outBytes);
+    Record(device, code, irp->AssociatedIrp.SystemBuffer, inBytes, outBytes);
+    if (code == kvx::kVxdQueryBoard) {
+        return QueryBoard(irp);
+    }
     if (code != kvx::kVxdBios) {
         return Complete(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
     }
@@ -357,13 +389,44 @@ NTSTATUS Win9xDrivers::BoardRequest(PIRP irp) {
     return Complete(irp, STATUS_SUCCESS, sizeof block);
 }
 
+NTSTATUS Win9xDrivers::QueryBoard(PIRP irp) {
+    const PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+    if (stack->Parameters.DeviceIoControl.InputBufferLength < kvx::kBoardRecordBytes ||
+        stack->Parameters.DeviceIoControl.OutputBufferLength < kvx::kBoardRecordBytes ||
+        irp->MdlAddress == nullptr) {
+        return Complete(irp, STATUS_INVALID_PARAMETER, 0);
+    }
+    kvx::BoardRecord record{};
+    const Facts facts = facts_ ? facts_() : Facts{};
+    record.bytes[kvx::kBoardRecordBitsPerPixel] = static_cast<std::uint8_t>(facts.bitsPerPixel);
+    std::memcpy(MmGetSystemAddressForMdl(irp->MdlAddress), &record, sizeof record);
+    return Complete(irp, STATUS_SUCCESS, sizeof record);
+}
+
 int Win9xDrivers::DisplayEscape(int escape, int inBytes, const void* in, int outBytes, void* out) {
+    // The facts are gathered before the lock: they reach into the board.
+    const Facts facts = facts_ ? facts_() : Facts{};
     std::lock_guard guard(lock_);
     const auto* bytes = static_cast<const std::uint8_t*>(in);
     escapes_.push_back({escape,
                         bytes && inBytes > 0 ? std::vector<std::uint8_t>(bytes, bytes + inBytes)
                                              : std::vector<std::uint8_t>{},
                         outBytes, escapeResult_});
+    if (escape == static_cast<int>(kvx::kEscDiagnostics) && in != nullptr && out != nullptr &&
+        inBytes >= static_cast<int>(sizeof(kvx::Win9xDisplayQueryArgs)) &&
+        outBytes >= static_cast<int>(sizeof(kvx::Win9xDisplayQueryArgs))) {
+        kvx::Win9xDisplayQueryArgs query;
+        std::memcpy(&query, in, sizeof query);
+        const bool tagged =
+            query.wEscape == kvx::kWin9xQueryEscape && query.dwSignature == kvx::kDiagSignature;
+        if (tagged && (query.wFunction == kvx::kWin9xQueryMemory ||
+                       query.wFunction == kvx::kWin9xQueryBiosVersion)) {
+            query.sResult = query.wFunction == kvx::kWin9xQueryMemory
+                                ? static_cast<std::int16_t>(facts.memoryMegabytes)
+                                : biosVersion_;
+            std::memcpy(out, &query, sizeof query);
+        }
+    }
     if (escape == VIDEO_PARAMETERS && in != nullptr &&
         inBytes >= static_cast<int>(sizeof(VIDEOPARAMETERS))) {
         VIDEOPARAMETERS vp;

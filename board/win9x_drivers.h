@@ -7,11 +7,16 @@
 //   "\\.\KVX.vxd"     the board VxD (code 18). The status word is the one a test sets (the TV
 //                     output allowed by default). Function 0x5F19 with BL 0 is the VxD's own
 //                     status query; every other call goes to the video BIOS, and a call the BIOS
-//                     refuses fails the request. The output block is the input block.
+//                     refuses fails the request. The output block is the input block. Code 1
+//                     answers the board record: the desktop's bits per pixel at byte 31.
+//   "\\.\KVXP.VXD"    the same VxD of the PCI board, under its own name.
 //   the display driver's escapes: VIDEOPARAMETERS (3077) keeps the TV standard a set command
 //                     gives (VP_FLAGS_TV_STANDARD) and answers a get command with it; every other
-//                     escape (the Windows 9x form of escape 129 among them) is only recorded.
-//                     Each answers the escape result the test chose (1 by default).
+//                     escape is only recorded. The WORD form of escape 129 with the presence tag
+//                     answers function 0x31 with the video memory in megabytes and 0x5F17 with
+//                     the video BIOS's version (3 unless a test sets another), each with the tag;
+//                     another function, or another tag, leaves the output as it was. Each escape
+//                     answers the result the test chose (1 by default).
 //
 // Start() switches the system to Windows 9x (GetVersionExA), loads both VxDs as drivers behind
 // their device names and installs the display driver's escapes; Stop() (and the board's end)
@@ -48,7 +53,14 @@ struct Win9xEscape {
 class Win9xDrivers {
 public:
     using BiosCall = std::function<DWORD(kvx::VideoBiosRegisters& registers)>;
-    explicit Win9xDrivers(BiosCall bios);
+    // What the VxD and the display driver report of the board: its video memory and the
+    // desktop's depth (0 without a mode).
+    struct Facts {
+        std::uint32_t memoryMegabytes = 0;
+        std::uint32_t bitsPerPixel = 0;
+    };
+    using FactsCall = std::function<Facts()>;
+    Win9xDrivers(BiosCall bios, FactsCall facts);
     ~Win9xDrivers();
     Win9xDrivers(const Win9xDrivers&) = delete;
     Win9xDrivers& operator=(const Win9xDrivers&) = delete;
@@ -60,6 +72,7 @@ public:
 
     void SetTvStatus(std::uint16_t status);
     void SetEscapeResult(int result);
+    void SetBiosVersion(std::int16_t version);
 
     std::vector<Win9xRequest> Requests() const;
     std::vector<Win9xEscape> Escapes() const;
@@ -70,14 +83,18 @@ public:
     // The stand-ins' dispatch, for their driver objects.
     NTSTATUS I2cRequest(PIRP irp);
     NTSTATUS BoardRequest(PIRP irp);
+    NTSTATUS PciBoardRequest(PIRP irp);
 
 private:
     int DisplayEscape(int escape, int inBytes, const void* in, int outBytes, void* out);
     void Record(const char* device, DWORD code, const void* in, DWORD inBytes, DWORD outBytes);
+    NTSTATUS BoardDevice(PIRP irp, const char* device);
+    NTSTATUS QueryBoard(PIRP irp);
 
     BiosCall bios_;
+    FactsCall facts_;
     bool running_ = false;
-    plat::DriverRef i2cDriver_, boardDriver_;
+    plat::DriverRef i2cDriver_, boardDriver_, pciBoardDriver_;
 
     mutable std::mutex lock_;
     std::vector<Win9xRequest> requests_;
@@ -85,6 +102,7 @@ private:
     std::uint16_t tvStatus_ = kvx::kVxdTvAllowed;
     int escapeResult_ = 1;
     std::uint32_t tvStandard_ = 0;
+    std::int16_t biosVersion_ = 3;
     std::uint8_t address_ = 0; // the device the I2C VxD's bus was taken for
 };
 

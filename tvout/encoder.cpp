@@ -13,6 +13,7 @@
 #include "kvx/escapes.h"
 #include "kvx/registers.h"
 #include "kvx/tvencoder.h"
+#include "kvx/win9x_drivers.h"
 #include "module.h"
 #include "platform/win32/version.h"
 #include "platform/win32/wingdi.h"
@@ -231,15 +232,9 @@ void CTVOut::NotifyDisplayDriver() {
     if (PlatformIsNT()) {
         return;
     }
-    struct NotifyRecord {
-        std::uint16_t escape;
-        std::uint16_t function;
-        std::uint32_t signature;
-        std::uint32_t reserved[2];
-    };
-    static_assert(sizeof(NotifyRecord) == 16);
-    const NotifyRecord in{129, 0x22, kvx::kDiagSignature, {}};
-    NotifyRecord out{};
+    const kvx::Win9xDisplayQueryArgs in{
+        kvx::kWin9xQueryEscape, kvx::kWin9xNotifyTiming, kvx::kDiagSignature, 0, {}};
+    kvx::Win9xDisplayQueryArgs out{};
     HWND desktop = GetDesktopWindow();
     HDC dc = GetDC(desktop);
     ExtEscape(dc, static_cast<int>(kvx::kEscDiagnostics), sizeof in, reinterpret_cast<LPCSTR>(&in),

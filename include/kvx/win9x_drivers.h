@@ -3,6 +3,7 @@
 // Little-endian.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kvx {
@@ -28,5 +29,36 @@ inline constexpr std::uint32_t kVxdBiosStatusWord = 5;
 inline constexpr std::uint32_t kVxdBiosFunctionWord = 6;
 inline constexpr std::uint32_t kVxdStatusBytes = 8;
 inline constexpr std::uint16_t kVxdTvAllowed = 0x0040;
+
+// "\\.\KVXP.VXD": the board VxD of the PCI board ("\\.\KVX.VXD" is the AGP board's). Both
+// answer code 1 with the board record, the 52-byte input serving as output too.
+inline constexpr char kVxdBoardPciName[] = "\\\\.\\KVXP.VXD";
+inline constexpr std::uint32_t kVxdQueryBoard = 1;
+inline constexpr std::uint32_t kBoardRecordBytes = 52;
+// The board record: the byte at 31 is the desktop's bits per pixel; the other bytes belong to the
+// Windows 9x display driver (the stand-in leaves them zero).
+struct BoardRecord {
+    std::uint8_t bytes[kBoardRecordBytes];
+};
+static_assert(sizeof(BoardRecord) == 52);
+inline constexpr std::uint32_t kBoardRecordBitsPerPixel = 31;
+
+// The WORD form of escape 129 that the Windows 9x display driver answers, 16 bytes each way: the
+// escape number 0x81 and a function, the presence tag (kDiagSignature) at byte 4, and the
+// driver's signed answer at byte 8. An answer carries the tag back at byte 4.
+struct Win9xDisplayQueryArgs {
+    std::uint16_t wEscape;
+    std::uint16_t wFunction;
+    std::uint32_t dwSignature;
+    std::int16_t sResult;
+    std::uint8_t reserved[6];
+};
+static_assert(sizeof(Win9xDisplayQueryArgs) == 16);
+static_assert(offsetof(Win9xDisplayQueryArgs, dwSignature) == 4);
+static_assert(offsetof(Win9xDisplayQueryArgs, sResult) == 8);
+inline constexpr std::uint16_t kWin9xQueryEscape = 0x81;
+inline constexpr std::uint16_t kWin9xQueryMemory = 0x31;        // the video memory in megabytes
+inline constexpr std::uint16_t kWin9xQueryBiosVersion = 0x5F17; // the video BIOS's version
+inline constexpr std::uint16_t kWin9xNotifyTiming = 0x22;       // the display timing changed
 
 } // namespace kvx
