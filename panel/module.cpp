@@ -50,10 +50,15 @@ void ForgetProcessData() {
 }
 
 // The presence tag the display driver's handshake compares with its own.
-const std::uint32_t g_presenceTag = kvx::kDiagSignature;
+constexpr std::uint32_t kPresenceTag = kvx::kDiagSignature;
 
-// The entry point: DllMain, then the process's data dropped after its detach or a refused attach.
+// The entry point: the process's data made afresh at its attach, DllMain, and the data dropped
+// after the detach or a refused attach.
 BOOL STDAPICALLTYPE ModuleEntry(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        // A fresh data segment at every load.
+        ForgetProcessData();
+    }
     const BOOL result = DllMain(instance, reason, reserved);
     if (reason == DLL_PROCESS_DETACH || (reason == DLL_PROCESS_ATTACH && !result)) {
         ForgetProcessData();
@@ -67,14 +72,14 @@ bool QueryWin9xDriver(HDC hdc, std::uint16_t function, std::int16_t* answer) {
     kvx::Win9xDisplayQueryArgs in{};
     in.wEscape = kvx::kWin9xQueryEscape;
     in.wFunction = function;
-    in.dwSignature = g_presenceTag;
+    in.dwSignature = kPresenceTag;
     kvx::Win9xDisplayQueryArgs out{};
     out.wEscape = kvx::kWin9xQueryEscape;
     out.wFunction = function;
     std::memcpy(&out.dwSignature, "BAD", 4);
     ExtEscape(hdc, kvx::kEscDiagnostics, sizeof in, reinterpret_cast<const char*>(&in), sizeof out,
               reinterpret_cast<char*>(&out));
-    if (out.dwSignature != g_presenceTag) {
+    if (out.dwSignature != kPresenceTag) {
         return false;
     }
     *answer = out.sResult;
@@ -84,7 +89,11 @@ bool QueryWin9xDriver(HDC hdc, std::uint16_t function, std::int16_t* answer) {
 } // namespace
 
 ModuleData::ModuleData() = default;
-ModuleData::~ModuleData() = default;
+ModuleData::~ModuleData() {
+    if (presenceTag != nullptr) {
+        VirtualFree(presenceTag, 0, MEM_RELEASE);
+    }
+}
 
 ModuleData& Module() {
     ProcessTable& t = Processes();
@@ -141,14 +150,21 @@ int IdentifyDisplayDriver() {
     HDC hdc = GetDC(top);
     int result = 0;
     if (m.nt) {
+        if (m.presenceTag == nullptr) {
+            m.presenceTag = static_cast<std::uint32_t*>(
+                VirtualAlloc(nullptr, sizeof *m.presenceTag, MEM_COMMIT, PAGE_READWRITE));
+            if (m.presenceTag != nullptr) {
+                *m.presenceTag = kPresenceTag;
+            }
+        }
         kvx::DiagnosticsEscapeArgs in{};
         in.ulMagic = kvx::kDiagMagic;
         in.ulSubCode = kvx::kDiagIdentify;
-        in.ulArgument = static_cast<std::uint32_t>(reinterpret_cast<ULONG_PTR>(&g_presenceTag));
+        in.ulArgument = static_cast<std::uint32_t>(reinterpret_cast<ULONG_PTR>(m.presenceTag));
         kvx::DiagnosticsEscapeArgs out{};
         ExtEscape(hdc, kvx::kEscDiagnostics, sizeof in, reinterpret_cast<const char*>(&in),
                   sizeof out, reinterpret_cast<char*>(&out));
-        result = out.ulArgument == g_presenceTag ? 1 : 0;
+        result = m.presenceTag != nullptr && out.ulArgument == kPresenceTag ? 1 : 0;
     } else {
         std::int16_t memory = 0;
         if (QueryWin9xDriver(hdc, kvx::kWin9xQueryMemory, &memory)) {

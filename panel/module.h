@@ -8,6 +8,7 @@
 // an attach the module refused).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -52,6 +53,8 @@ struct ModuleData {
     // Board-info objects live until the module unloads.
     std::vector<std::unique_ptr<CDisplayBoardInfo>> boardInfos;
     std::unique_ptr<TVPageState> tvPage;
+    // The presence tag in the process's own memory, where the display driver reads it.
+    std::uint32_t* presenceTag = nullptr;
 };
 
 // The current process's data (made on first use).
