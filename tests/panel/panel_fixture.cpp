@@ -36,8 +36,8 @@ void PanelTest::RegisterTvServer() {
         return;
     }
     plat::ProcessScope scope(Shell());
-    const auto reg = plat::ProcAs<PFN_DllRegisterServer>(
-        GetProcAddress(ModuleHandle(), "DllRegisterServer"));
+    const auto reg =
+        plat::ProcAs<PFN_DllRegisterServer>(GetProcAddress(ModuleHandle(), "DllRegisterServer"));
     ASSERT_NE(reg, nullptr);
     ASSERT_EQ(reg(), S_OK);
     tvRegistered_ = true;

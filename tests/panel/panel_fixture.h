@@ -17,7 +17,8 @@
 namespace kvxtest {
 
 // The panel's keys below HKEY_LOCAL_MACHINE.
-inline constexpr char kPanelBase[] = "System\\CurrentControlSet\\Services\\kvxdisp\\Device0\\Parameters";
+inline constexpr char kPanelBase[] =
+    "System\\CurrentControlSet\\Services\\kvxdisp\\Device0\\Parameters";
 inline const std::string kColorRoot = std::string(kPanelBase) + "\\Color";
 inline const std::string kTvRoot = std::string(kPanelBase) + "\\TVOut";
 

@@ -81,8 +81,12 @@ TEST_F(ShellExtTest, SelectionValuesAreExactAndRepairedWhenNotText) {
         const char* after;
     };
     const Case cases[] = {
-        {"True", true, "True"},  {"true", false, "true"}, {"TRUE", false, "TRUE"},
-        {"No", true, "True"},    {nullptr, true, "True"}, {"False", false, "False"},
+        {"True", true, "True"},
+        {"true", false, "true"},
+        {"TRUE", false, "TRUE"},
+        {"No", true, "True"},
+        {nullptr, true, "True"},
+        {"False", false, "False"},
         {"TrueTrueTrue", false, "TrueTrueTrue"},
     };
     BootPanel();
