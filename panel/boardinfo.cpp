@@ -85,21 +85,31 @@ std::string FromLocalDecimal(const char* text) {
     return ReplaceFirst(text, DecimalSeparator(), '.');
 }
 
-CDisplayBoardInfo::CDisplayBoardInfo() : record_(std::make_unique<kvx::BoardRecord>()) {
+CDisplayBoardInfo::CDisplayBoardInfo()
+    : record_(static_cast<kvx::BoardRecord*>(
+          VirtualAlloc(nullptr, sizeof(kvx::BoardRecord), MEM_COMMIT, PAGE_READWRITE))) {
+    if (record_ == nullptr) {
+        record_ = &fallback_;
+    }
+    std::memset(record_, 0, sizeof *record_);
     if (Module().nt) {
         HDC hdc = GetDC(GetTopWindow(nullptr));
         record_->bytes[kvx::kBoardRecordBitsPerPixel] =
             static_cast<BYTE>(GetDeviceCaps(hdc, BITSPIXEL));
         ReleaseDC(GetTopWindow(nullptr), hdc);
     } else {
-        QueryBoard(kvx::kVxdQueryBoard, record_.get());
+        QueryBoard(kvx::kVxdQueryBoard, record_);
     }
     char directory[100] = {};
     GetSystemDirectoryA(directory, 99);
     helpFile_ = std::string(directory) + "\\Kvxpanel.hlp";
 }
 
-CDisplayBoardInfo::~CDisplayBoardInfo() = default;
+CDisplayBoardInfo::~CDisplayBoardInfo() {
+    if (record_ != &fallback_) {
+        VirtualFree(record_, 0, MEM_RELEASE);
+    }
+}
 
 int CDisplayBoardInfo::QueryBoard(DWORD code, kvx::BoardRecord* record) {
     const char* device = Module().agp ? kvx::kVxdBoardName : kvx::kVxdBoardPciName;

@@ -42,7 +42,10 @@ public:
     const char* HelpFile() const { return helpFile_.c_str(); }
 
 private:
-    std::unique_ptr<kvx::BoardRecord> record_;
+    // The record lies in the process's own memory, where the VxD's request reaches it; the
+    // fallback serves when that memory cannot be had.
+    kvx::BoardRecord* record_ = nullptr;
+    kvx::BoardRecord fallback_{};
     std::string helpFile_;
 };
 
