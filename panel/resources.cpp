@@ -170,12 +170,12 @@ constexpr DialogItem kTvOutItems[] = {
     {IDC_TV_UP, WC_BUTTONA, kArrow, 0, "Up", 0, 203, 149, 20, 14},
     {IDC_TV_SCHEME_GROUP, WC_BUTTONA, kGroupBox, 0, "Schemes", 0, 7, 172, 247, 38},
     {IDC_TV_SCHEMES, WC_COMBOBOXA, CBS_DROPDOWN | WS_VSCROLL | kTab | kVisible | kGroup, 0, "", 0,
-     13, 184, 80, 80},
-    {IDC_TV_SAVE_SCHEME, WC_BUTTONA, kPush | WS_DISABLED | kGroup, 0, "&Save Scheme", 0, 98, 183,
-     50, 14},
-    {IDC_TV_DELETE_SCHEME, WC_BUTTONA, kPush | WS_DISABLED, 0, "D&elete Scheme", 0, 151, 183, 50,
+     12, 184, 64, 80},
+    {IDC_TV_SAVE_SCHEME, WC_BUTTONA, kPush | WS_DISABLED | kGroup, 0, "&Save Scheme", 0, 80, 183,
+     56, 14},
+    {IDC_TV_DELETE_SCHEME, WC_BUTTONA, kPush | WS_DISABLED, 0, "D&elete Scheme", 0, 139, 183, 56,
      14},
-    {IDC_TV_LOAD_DEFAULT, WC_BUTTONA, kPush | WS_DISABLED, 0, "Load &Default", 0, 204, 183, 46, 14},
+    {IDC_TV_LOAD_DEFAULT, WC_BUTTONA, kPush | WS_DISABLED, 0, "Load &Default", 0, 198, 183, 54, 14},
 };
 
 constexpr DialogTemplate kDialogs[] = {

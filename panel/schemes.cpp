@@ -3,6 +3,9 @@
 // Choices beyond the system's own description:
 // - A stored "Name" longer than 49 characters is read cut to 49 characters.
 // - A list item's text is read only when it fits the name buffer; a longer one matches no name.
+// - Creating the default scheme puts the factory values on the page only to save them: the page
+//   then shows its root's live values again, so a first start over a root that has values but no
+//   default scheme does not show, and Apply does not store, the factory values in their place.
 #include "schemes.h"
 
 #include <cstdio>
@@ -189,6 +192,13 @@ int CSchemeList::CreateDefaultScheme(HWND page) {
     LoadFactoryDefaults(page);
     SaveValues(key);
     FlushAndCloseKey(key);
+    // The factory values went to the page to be saved: the page shows the live values of its root
+    // again, or Apply would write the factory values over them.
+    HKEY root = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, rootPath_, 0, KEY_ALL_ACCESS, &root) == ERROR_SUCCESS) {
+        LoadValues(root);
+        FlushAndCloseKey(root);
+    }
     return 1;
 }
 

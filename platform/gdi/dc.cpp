@@ -198,8 +198,14 @@ HDC CreateCompatibleDC(HDC hdc) {
     dc.kind = gdi::DcKind::Memory;
     const HDC made = gdi::Issue(dc);
     // A memory context starts with a 1 x 1 bitmap of its own, which goes with it.
+    // Its first selection replaces no bitmap, so SelectObject answers NULL: the context itself
+    // tells whether the bitmap went in.
     HBITMAP first = gdi::NewBitmap(1, 1);
-    if (first == nullptr || SelectObject(made, first) == nullptr) {
+    if (first != nullptr) {
+        SelectObject(made, first);
+    }
+    gdi::DeviceContext selected;
+    if (first == nullptr || !gdi::FindContext(made, &selected) || selected.bitmap != first) {
         DeleteDC(made);
         if (first != nullptr) {
             DeleteObject(first);
