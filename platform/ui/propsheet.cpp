@@ -133,12 +133,17 @@ bool ApplyPages(HWND sheet, SheetState* s, bool closing) {
     return true;
 }
 
-void Ok(HWND sheet, SheetState* s) {
+// OK and Apply: the page shown may refuse to be left (PSN_KILLACTIVE), then every page applies.
+bool LeaveAndApply(HWND sheet, SheetState* s, bool closing) {
     std::shared_ptr<Page> shown = s->current >= 0 ? FindPage(s->pages[s->current]) : nullptr;
     if (shown && Notify(sheet, shown, PSN_KILLACTIVE) != 0) {
-        return;
+        return false;
     }
-    if (ApplyPages(sheet, s, true)) {
+    return ApplyPages(sheet, s, closing);
+}
+
+void Ok(HWND sheet, SheetState* s) {
+    if (LeaveAndApply(sheet, s, true)) {
         EndDialog(sheet, 1);
     }
 }
@@ -234,7 +239,7 @@ LRESULT CALLBACK SheetProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
             Cancel(hwnd, s);
             break;
         case ID_APPLY_NOW:
-            ApplyPages(hwnd, s, false);
+            LeaveAndApply(hwnd, s, false);
             break;
         default:
             break;
