@@ -9,17 +9,19 @@
 // --flip flips a window that fills the screen through its three buffers (gl_client.cpp), sets
 // the hardware pointer (an arrow) and, with --gamma, a brightening gamma ramp through the vendor
 // escape, with --tvout switches the TV output on at the desktop mode through the TV-output server
-// and prints what the encoder and the CRTC received (tvout.cpp), writes the board's scan-out to a
-// PNG file, and shuts the device down again, checking that the drivers left nothing allocated in
-// the kernel pool and no engine surface or palette behind.
+// and prints what the encoder and the CRTC received (tvout.cpp), with --panel opens the Display
+// properties with the control panel's pages and writes each page and dialog as a PNG image
+// (panel.cpp), writes the board's scan-out to a PNG file, and shuts the device down again,
+// checking that the drivers left nothing allocated in the kernel pool and no engine surface or
+// palette behind.
 //
-//   kvxdemo [--mode WxHxBPP] [--dma 0|1] [--gamma] [--tvout] [--flip] [--input N] [--channel N]
-//           [--out FILE]
+//   kvxdemo [--mode WxHxBPP] [--dma 0|1] [--gamma] [--tvout] [--panel] [--flip] [--input N]
+//           [--channel N] [--out FILE]
 //
-// --tvout without --mode runs at 640x480x16, a desktop the TV timing is made for. --input chooses
-// the video decoder's input for the capture (0 composite, 1 luma/chroma, 2 second composite, 4
-// tuner on the cable plan, 5 tuner on the broadcast plan) and --channel tunes the tuner to a
-// channel of that plan before the capture streams.
+// --tvout and --panel without --mode run at 640x480x16, a desktop the TV timing is made for.
+// --input chooses the video decoder's input for the capture (0 composite, 1 luma/chroma, 2 second
+// composite, 4 tuner on the cable plan, 5 tuner on the broadcast plan) and --channel tunes the
+// tuner to a channel of that plan before the capture streams.
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +39,7 @@
 #include "tools/demo/desktop.h"
 #include "tools/demo/gl_client.h"
 #include "tools/demo/kernel_drivers.h"
+#include "tools/demo/panel.h"
 #include "tools/demo/pointer.h"
 #include "tools/demo/tvout.h"
 
@@ -50,6 +53,7 @@ struct Options {
     bool gamma = false;
     bool tvout = false;
     bool flip = false;
+    bool panel = false;
     bool modeGiven = false;
     std::string out = "desktop.png";
     demo::CaptureOptions capture;
@@ -71,6 +75,10 @@ bool ParseOptions(int argc, char** argv, Options* options) {
         }
         if (arg == "--flip") {
             options->flip = true;
+            continue;
+        }
+        if (arg == "--panel") {
+            options->panel = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -98,7 +106,7 @@ bool ParseOptions(int argc, char** argv, Options* options) {
             return false;
         }
     }
-    if (options->tvout && !options->modeGiven) {
+    if ((options->tvout || options->panel) && !options->modeGiven) {
         options->width = 640;
         options->height = 480;
         options->bpp = 16;
@@ -273,6 +281,10 @@ int Run(const Options& options) {
             std::fprintf(stderr, "kvxdemo: the TV-output part failed\n");
             status = 1;
         }
+        if (options.panel && !demo::RunPanel(prefix)) {
+            std::fprintf(stderr, "kvxdemo: the control panel's part failed\n");
+            status = 1;
+        }
         if (options.gamma) {
             const ULONG loaded = demo::ApplyGamma(device, kDemoGamma);
             std::printf("gamma: a ramp of gamma %.1f %s\n", kDemoGamma,
@@ -315,8 +327,8 @@ int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, &options)) {
         std::fprintf(stderr,
-                     "usage: kvxdemo [--mode WxHxBPP] [--dma 0|1] [--gamma] [--tvout] [--flip] "
-                     "[--input N] [--channel N] [--out FILE]\n");
+                     "usage: kvxdemo [--mode WxHxBPP] [--dma 0|1] [--gamma] [--tvout] [--panel] "
+                     "[--flip] [--input N] [--channel N] [--out FILE]\n");
         return 2;
     }
     return Run(options);

@@ -118,7 +118,8 @@ void PrintSettings(kvx::ITVOut* tv) {
     std::printf("  overscan steps: %s, %u of them\n", Result(listed), unsigned{count});
 }
 
-// Stops and deletes the service the module installed.
+} // namespace
+
 bool RemoveBusDriverService() {
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     SC_HANDLE service = OpenServiceA(manager, "kvxi2c", SERVICE_ALL_ACCESS);
@@ -130,8 +131,6 @@ bool RemoveBusDriverService() {
     CloseServiceHandle(manager);
     return stopped && deleted;
 }
-
-} // namespace
 
 bool RunTvOut(board::Board& board) {
     kvxi2c::RegisterImage();

@@ -13,4 +13,8 @@ namespace demo {
 // False when a step failed or something was left behind.
 bool RunTvOut(board::Board& board);
 
+// Stops and deletes the "kvxi2c" service the TV-output server installed; false when it was not
+// there to stop and delete.
+bool RemoveBusDriverService();
+
 } // namespace demo
