@@ -4,8 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <mutex>
 
 #include "boardinfo.h"
 #include "kvx/escapes.h"
@@ -14,6 +12,7 @@
 #include "platform/ui/resources.h"
 #include "platform/win32/files.h"
 #include "platform/win32/messagebox.h"
+#include "platform/win32/process_data.h"
 #include "platform/win32/version.h"
 #include "registry.h"
 #include "resource_ids.h"
@@ -25,28 +24,9 @@ namespace kvxpanel {
 
 namespace {
 
-struct ProcessTable {
-    std::mutex lock;
-    std::map<plat::ProcessId, std::unique_ptr<ModuleData>> data;
-};
-
-ProcessTable& Processes() {
-    static ProcessTable table;
-    return table;
-}
-
-void ForgetProcessData() {
-    std::unique_ptr<ModuleData> gone;
-    {
-        ProcessTable& t = Processes();
-        std::lock_guard guard(t.lock);
-        auto found = t.data.find(plat::CurrentProcess());
-        if (found == t.data.end()) {
-            return;
-        }
-        gone = std::move(found->second);
-        t.data.erase(found);
-    }
+plat::win32::PerProcessData<ModuleData>& Processes() {
+    static plat::win32::PerProcessData<ModuleData> data;
+    return data;
 }
 
 // The presence tag the display driver's handshake compares with its own.
@@ -57,11 +37,11 @@ constexpr std::uint32_t kPresenceTag = kvx::kDiagSignature;
 BOOL STDAPICALLTYPE ModuleEntry(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
         // A fresh data segment at every load.
-        ForgetProcessData();
+        Processes().Forget();
     }
     const BOOL result = DllMain(instance, reason, reserved);
     if (reason == DLL_PROCESS_DETACH || (reason == DLL_PROCESS_ATTACH && !result)) {
-        ForgetProcessData();
+        Processes().Forget();
     }
     return result;
 }
@@ -96,13 +76,7 @@ ModuleData::~ModuleData() {
 }
 
 ModuleData& Module() {
-    ProcessTable& t = Processes();
-    std::lock_guard guard(t.lock);
-    std::unique_ptr<ModuleData>& data = t.data[plat::CurrentProcess()];
-    if (!data) {
-        data = std::make_unique<ModuleData>();
-    }
-    return *data;
+    return Processes().Get();
 }
 
 void Trace(const char* text) {

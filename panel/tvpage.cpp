@@ -277,18 +277,23 @@ void CTVOutScheme::EnableSizeButtons(bool on) const {
     }
 }
 
+void CTVOutScheme::UpdateLimitButtons(LONG value, LONG minimum, LONG maximum, int towardMinimum,
+                                      int towardMaximum) const {
+    if (value >= maximum) {
+        Enable(towardMaximum, false);
+    }
+    if (value > minimum && value < maximum) {
+        Enable(towardMaximum, true);
+        Enable(towardMinimum, true);
+    }
+    if (value <= minimum) {
+        Enable(towardMinimum, false);
+    }
+}
+
 void CTVOutScheme::UpdateVerticalButtons() const {
-    const LONG vpos = TVPage().values.vpos;
-    if (vpos >= kVPosMax) {
-        Enable(IDC_TV_DOWN, false);
-    }
-    if (vpos > kVPosMin && vpos < kVPosMax) {
-        Enable(IDC_TV_UP, true);
-        Enable(IDC_TV_DOWN, true);
-    }
-    if (vpos <= kVPosMin) {
-        Enable(IDC_TV_UP, false);
-    }
+    // "Up" lowers VPos, "Down" raises it.
+    UpdateLimitButtons(TVPage().values.vpos, kVPosMin, kVPosMax, IDC_TV_UP, IDC_TV_DOWN);
 }
 
 void CTVOutScheme::SetPosition(DWORD mask) {
@@ -469,16 +474,7 @@ void CTVOutScheme::MoveHorizontal(bool step, LONG value) {
     } else {
         s.values.hpos = value;
     }
-    if (s.values.hpos >= kHPosMax) {
-        Enable(IDC_TV_RIGHT, false);
-    }
-    if (s.values.hpos > kHPosMin && s.values.hpos < kHPosMax) {
-        Enable(IDC_TV_RIGHT, true);
-        Enable(IDC_TV_LEFT, true);
-    }
-    if (s.values.hpos <= kHPosMin) {
-        Enable(IDC_TV_LEFT, false);
-    }
+    UpdateLimitButtons(s.values.hpos, kHPosMin, kHPosMax, IDC_TV_LEFT, IDC_TV_RIGHT);
     s.dx = s.values.hpos - kHPosCentre;
     InvalidateRect(page_, nullptr, TRUE);
     ApplyControl(IDC_TV_HPOS);

@@ -69,6 +69,10 @@ private:
     // Save Scheme and Load Default after a change by the user, once the page is set up.
     void EnableSchemeCommands() const;
     void EnableSizeButtons(bool on) const;
+    // At the maximum the button toward it is disabled, at the minimum the one toward that,
+    // between them both are enabled.
+    void UpdateLimitButtons(LONG value, LONG minimum, LONG maximum, int towardMinimum,
+                            int towardMaximum) const;
     void UpdateVerticalButtons() const;
     void SetPosition(DWORD mask);
 

@@ -13,12 +13,11 @@
 #include "module.h"
 
 #include <cstring>
-#include <map>
-#include <mutex>
 
 #include "kvx/tvencoder.h"
 #include "platform/kernel/system.h"
 #include "platform/win32/messagebox.h"
+#include "platform/win32/process_data.h"
 #include "platform/win32/version.h"
 #include "platform/win32/winreg.h"
 #include "tvobject.h"
@@ -27,29 +26,9 @@ namespace kvxtvout {
 
 namespace {
 
-struct ProcessTable {
-    std::mutex lock;
-    std::map<plat::ProcessId, std::unique_ptr<ModuleData>> data;
-};
-
-ProcessTable& Processes() {
-    static ProcessTable table;
-    return table;
-}
-
-void ForgetProcessData() {
-    std::unique_ptr<ModuleData> gone;
-    {
-        ProcessTable& t = Processes();
-        std::lock_guard guard(t.lock);
-        auto found = t.data.find(plat::CurrentProcess());
-        if (found == t.data.end()) {
-            return;
-        }
-        gone = std::move(found->second);
-        t.data.erase(found);
-    }
-    // Destroyed outside the table's lock: the static object closes its handles.
+plat::win32::PerProcessData<ModuleData>& Processes() {
+    static plat::win32::PerProcessData<ModuleData> data;
+    return data;
 }
 
 constexpr char kDescription[] = "TV Output Driver for Orvane Graphics Accelerators";
@@ -83,7 +62,7 @@ BOOL STDAPICALLTYPE ModuleEntry(HINSTANCE module, DWORD reason, LPVOID reserved)
     }
     const BOOL result = DllMain(module, reason, reserved);
     if (reason == DLL_PROCESS_DETACH) {
-        ForgetProcessData();
+        Processes().Forget();
     }
     return result;
 }
@@ -94,13 +73,7 @@ ModuleData::ModuleData() = default;
 ModuleData::~ModuleData() = default;
 
 ModuleData& Module() {
-    ProcessTable& t = Processes();
-    std::lock_guard guard(t.lock);
-    std::unique_ptr<ModuleData>& data = t.data[plat::CurrentProcess()];
-    if (!data) {
-        data = std::make_unique<ModuleData>();
-    }
-    return *data;
+    return Processes().Get();
 }
 
 // ---- DllMain -----------------------------------------------------------------------------------

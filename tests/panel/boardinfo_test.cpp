@@ -15,24 +15,11 @@
 namespace kvxtest {
 namespace {
 
-class PictureTest : public PanelTest {
+class PictureTest : public LoadedPanelTest {
 protected:
-    void SetUp() override {
-        PanelTest::SetUp();
-        BootPanel();
-        scope_.emplace(Shell());
-        ASSERT_NE(LoadPanel(), nullptr);
-        page_ = CreateWindowExA(0, WC_DIALOG, "page", WS_POPUP, 0, 0, 200, 200, nullptr, nullptr,
-                                nullptr, nullptr);
-    }
-    void TearDown() override {
-        DestroyWindow(page_);
-        scope_.reset();
-        PanelTest::TearDown();
-    }
     // Loads by name; the bitmap's size, or (0, 0) for none.
     SIZE Load(char* name) {
-        HBITMAP b = kvxpanel::LoadNamedBitmap(page_, name);
+        HBITMAP b = kvxpanel::LoadNamedBitmap(window_, name);
         if (b == nullptr) {
             return SIZE{0, 0};
         }
@@ -41,8 +28,6 @@ protected:
         DeleteObject(b);
         return SIZE{bm.bmWidth, bm.bmHeight};
     }
-    std::optional<plat::ProcessScope> scope_;
-    HWND page_ = nullptr;
 };
 
 TEST_F(PictureTest, BuiltInNamesAreExactAndOthersAreFiles) {
@@ -66,7 +51,7 @@ TEST_F(PictureTest, EmptyNameAsksForAFile) {
     ASSERT_EQ(plat::ui::FileDialogs().size(), 1u);
     const plat::ui::FileDialogRecord d = plat::ui::FileDialogs()[0];
     EXPECT_FALSE(d.save);
-    EXPECT_EQ(d.owner, page_);
+    EXPECT_EQ(d.owner, window_);
     EXPECT_EQ(d.title, "Open a File");
     EXPECT_EQ(d.filter, (std::vector<std::string>{"Bitmap Files (*.bmp)", "*.bmp"}));
     EXPECT_EQ(d.defaultExtension, "bmp");

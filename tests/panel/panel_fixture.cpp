@@ -132,6 +132,22 @@ bool PanelTest::KeyExists(const std::string& key) {
     return true;
 }
 
+void LoadedPanelTest::SetUp() {
+    PanelTest::SetUp();
+    BootPanel();
+    scope_.emplace(Shell());
+    ASSERT_NE(LoadPanel(), nullptr);
+    window_ = CreateWindowExA(0, WC_DIALOG, "shell", WS_POPUP, 0, 0, 600, 500, nullptr, nullptr,
+                              nullptr, nullptr);
+    ASSERT_NE(window_, nullptr);
+}
+
+void LoadedPanelTest::TearDown() {
+    DestroyWindow(window_);
+    scope_.reset();
+    PanelTest::TearDown();
+}
+
 std::vector<BYTE> BitmapFile(LONG width, LONG height, std::uint32_t colour) {
     const LONG stride = (width * 3 + 3) & ~3;
     const DWORD imageBytes = static_cast<DWORD>(stride * height);

@@ -54,6 +54,17 @@ private:
     bool tvRegistered_ = false;
 };
 
+// kvxpanel loaded in the shell's process, whose scope is current during the test, with a
+// top-level window of the shell to own what the test opens.
+class LoadedPanelTest : public PanelTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::optional<plat::ProcessScope> scope_;
+    HWND window_ = nullptr;
+};
+
 // A bitmap file of 24 bits per pixel, bottom-up, every pixel `colour` (0x00RRGGBB).
 std::vector<BYTE> BitmapFile(LONG width, LONG height, std::uint32_t colour);
 

@@ -39,26 +39,15 @@ INT_PTR CALLBACK PlainPage(HWND, UINT message, WPARAM, LPARAM) {
     return message == WM_INITDIALOG ? TRUE : FALSE;
 }
 
-class SchemesTest : public PanelTest {
+class SchemesTest : public LoadedPanelTest {
 protected:
     void SetUp() override {
-        PanelTest::SetUp();
-        BootPanel();
-        scope_.emplace(Shell());
-        ASSERT_NE(LoadPanel(), nullptr);
-        // The page is a child dialog: it needs a window to live in.
-        host_ = CreateWindowExA(0, WC_DIALOG, "host", WS_POPUP, 0, 0, 600, 500, nullptr, nullptr,
-                                nullptr, nullptr);
-        ASSERT_NE(host_, nullptr);
+        LoadedPanelTest::SetUp();
+        // The TV Out page's template, for its scheme list.
         page_ = CreateDialogParamA(kvxpanel::Module().instance,
-                                   MAKEINTRESOURCEA(kvxpanel::IDD_TVOUT), host_, &PlainPage, 0);
+                                   MAKEINTRESOURCEA(kvxpanel::IDD_TVOUT), window_, &PlainPage, 0);
         ASSERT_NE(page_, nullptr);
         list_ = GetDlgItem(page_, kvxpanel::IDC_TV_SCHEMES);
-    }
-    void TearDown() override {
-        DestroyWindow(host_);
-        scope_.reset();
-        PanelTest::TearDown();
     }
     std::vector<std::string> Items() const {
         std::vector<std::string> items;
@@ -88,8 +77,6 @@ protected:
         SetDword(key, "Value", value);
     }
 
-    std::optional<plat::ProcessScope> scope_;
-    HWND host_ = nullptr;
     HWND page_ = nullptr;
     HWND list_ = nullptr;
     OneValueScheme scheme_;
