@@ -231,17 +231,11 @@ void Paint(HWND hwnd, const WindowPtr& w, const ButtonState* s) {
 } // namespace
 
 LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    WindowPtr w = Find(hwnd);
-    if (!w) {
-        return 0;
-    }
-    if (message == WM_CREATE) {
-        w->control = std::make_unique<ButtonState>();
-        return 0;
-    }
-    auto* s = ControlOf<ButtonState>(w);
-    if (s == nullptr) {
-        return DefWindowProcA(hwnd, message, wParam, lParam);
+    WindowPtr w;
+    ButtonState* s = nullptr;
+    LRESULT done = 0;
+    if (!ControlMessage(hwnd, message, wParam, lParam, &w, &s, &done)) {
+        return done;
     }
     switch (message) {
     case BM_GETCHECK:

@@ -96,17 +96,11 @@ void ChangeEditText(HWND hwnd, const WindowPtr& w, std::string text) {
 } // namespace
 
 LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    WindowPtr w = Find(hwnd);
-    if (!w) {
-        return 0;
-    }
-    if (message == WM_CREATE) {
-        w->control = std::make_unique<EditState>();
-        return 0;
-    }
-    auto* s = ControlOf<EditState>(w);
-    if (s == nullptr) {
-        return DefWindowProcA(hwnd, message, wParam, lParam);
+    WindowPtr w;
+    EditState* s = nullptr;
+    LRESULT done = 0;
+    if (!ControlMessage(hwnd, message, wParam, lParam, &w, &s, &done)) {
+        return done;
     }
     switch (message) {
     case WM_SETTEXT:

@@ -104,17 +104,11 @@ void StaticOwnsImage(HWND control) {
 }
 
 LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    WindowPtr w = Find(hwnd);
-    if (!w) {
-        return 0;
-    }
-    if (message == WM_CREATE) {
-        w->control = std::make_unique<StaticState>();
-        return 0;
-    }
-    auto* s = ControlOf<StaticState>(w);
-    if (s == nullptr) {
-        return DefWindowProcA(hwnd, message, wParam, lParam);
+    WindowPtr w;
+    StaticState* s = nullptr;
+    LRESULT done = 0;
+    if (!ControlMessage(hwnd, message, wParam, lParam, &w, &s, &done)) {
+        return done;
     }
     switch (message) {
     case STM_SETIMAGE:

@@ -113,17 +113,11 @@ void Scroll(HWND control, bool vertical, WORD code, LONG pos) {
 } // namespace
 
 LRESULT CALLBACK TrackbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    WindowPtr w = Find(hwnd);
-    if (!w) {
-        return 0;
-    }
-    if (message == WM_CREATE) {
-        w->control = std::make_unique<TrackbarState>();
-        return 0;
-    }
-    auto* s = ControlOf<TrackbarState>(w);
-    if (s == nullptr) {
-        return DefWindowProcA(hwnd, message, wParam, lParam);
+    WindowPtr w;
+    TrackbarState* s = nullptr;
+    LRESULT done = 0;
+    if (!ControlMessage(hwnd, message, wParam, lParam, &w, &s, &done)) {
+        return done;
     }
     auto redraw = [&](bool yes) {
         if (yes) {

@@ -82,6 +82,30 @@ template <typename T> T* ControlOf(const WindowPtr& w) {
     return w ? dynamic_cast<T*>(w->control.get()) : nullptr;
 }
 
+// The start of every control's procedure: the window's record and its state of type T, which
+// WM_CREATE makes. False when the procedure is done, with its answer in *result: 0 for a window
+// this layer does not know and for WM_CREATE, the default procedure's for a window without the
+// state.
+template <typename T>
+bool ControlMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, WindowPtr* w, T** s,
+                    LRESULT* result) {
+    *result = 0;
+    *w = Find(hwnd);
+    if (!*w) {
+        return false;
+    }
+    if (message == WM_CREATE) {
+        (*w)->control = std::make_unique<T>();
+        return false;
+    }
+    *s = ControlOf<T>(*w);
+    if (*s == nullptr) {
+        *result = DefWindowProcA(hwnd, message, wParam, lParam);
+        return false;
+    }
+    return true;
+}
+
 // ---- classes ------------------------------------------------------------------------------------
 struct ClassInfo {
     std::string name;
