@@ -100,6 +100,7 @@ Board::Board(const BoardConfig& config)
     AttachPci();
     previousDevice_ = HalSetDevice(this);
     miniportHandle_ = plat::RegisterMiniport(this);
+    PublishHardwareInformation();
     SetPolicy(config_.policy, config_.entriesPerPause);
     ScheduleField();
 }
@@ -153,6 +154,22 @@ void Board::InitSharedBlock() {
         s->ulBus3DOutput = kBusMemDevice + cj + kBusTail3DOutput;
         rings_.AttachBusInterface(s->ulBus2DOutput, s->ulBus3DOutput);
     }
+}
+
+// What a miniport publishes about its board when it finds it, under its device's key of the
+// display driver's service: the BIOS's identification as UTF-16 characters with their terminator
+// and the size of video memory as a 32-bit word, both as binary values (the miniport's registry
+// call writes them so).
+void Board::PublishHardwareInformation() {
+    static constexpr std::u16string_view kDeviceKey =
+        u"System\\CurrentControlSet\\Services\\kvxdisp\\Device0";
+    plat::RegCreateKey(plat::Hive::LocalMachine, kDeviceKey);
+    plat::RegSetValue(plat::Hive::LocalMachine, kDeviceKey, u"HardwareInformation.BiosString",
+                      REG_BINARY, config_.biosString.c_str(),
+                      static_cast<ULONG>((config_.biosString.size() + 1) * sizeof(char16_t)));
+    const std::uint32_t memory = memory_.VramBytes();
+    plat::RegSetValue(plat::Hive::LocalMachine, kDeviceKey, u"HardwareInformation.MemorySize",
+                      REG_BINARY, &memory, sizeof memory);
 }
 
 // ---- PCI, physical addresses, interrupt line, field clock

@@ -141,6 +141,9 @@ struct BoardConfig {
     // the board itself: every chip there has its model). The TV encoder at 0x8A has its model
     // (tv_encoder.h).
     std::vector<std::uint8_t> i2cRegisterFiles = {};
+    // The video BIOS's identification, which the miniport publishes at boot with the size of
+    // video memory under the display driver's device key (PublishHardwareInformation).
+    std::u16string biosString = u"OrvaneQ9 Video BIOS Version 3.00";
 };
 
 class Board final : private HalDevice, private plat::MiniportHandler {
@@ -280,6 +283,7 @@ private:
     void StopWorker();
     [[noreturn]] void WatchdogExpired();
     void InitSharedBlock();
+    void PublishHardwareInformation();
     void AttachPci();
     void DetachPci();
     void PairAccessed(std::uint32_t indexPort, bool data, bool write, std::uint8_t value);

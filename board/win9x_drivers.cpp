@@ -231,6 +231,11 @@ std::vector<Win9xRequest> Win9xDrivers::Requests() const {
     return requests_;
 }
 
+std::vector<Win9xRenderState> Win9xDrivers::RenderStates() const {
+    std::lock_guard guard(lock_);
+    return renderStates_;
+}
+
 std::vector<Win9xEscape> Win9xDrivers::Escapes() const {
     std::lock_guard guard(lock_);
     return escapes_;
@@ -240,6 +245,7 @@ void Win9xDrivers::ClearLog() {
     std::lock_guard guard(lock_);
     requests_.clear();
     escapes_.clear();
+    renderStates_.clear();
 }
 
 std::uint32_t Win9xDrivers::TvStandard() const {
@@ -425,6 +431,21 @@ int Win9xDrivers::DisplayEscape(int escape, int inBytes, const void* in, int out
                                 ? static_cast<std::int16_t>(facts.memoryMegabytes)
                                 : biosVersion_;
             std::memcpy(out, &query, sizeof query);
+        }
+    }
+    if (escape == kvx::kEscDciCommand && in != nullptr && inBytes >= 4) {
+        // The Windows 9x driver takes the caller's record itself, whatever size is declared: the
+        // command word tells it how much there is.
+        kvx::D3DRenderStateOverride record;
+        std::memcpy(&record.dwCommand, in, sizeof record.dwCommand);
+        if (record.dwCommand == kvx::kDciRenderStateCommand) {
+            std::memcpy(&record, in, sizeof record);
+            if (record.dwVersion == kvx::kDciRenderStateVersion && record.dwPair != 0) {
+                kvx::D3DRenderStatePair pair;
+                std::memcpy(&pair, reinterpret_cast<const void*>(std::uintptr_t{record.dwPair}),
+                            sizeof pair);
+                renderStates_.push_back({pair.dwState, pair.dwValue});
+            }
         }
     }
     if (escape == VIDEO_PARAMETERS && in != nullptr &&

@@ -15,8 +15,11 @@
 //                     escape is only recorded. The WORD form of escape 129 with the presence tag
 //                     answers function 0x31 with the video memory in megabytes and 0x5F17 with
 //                     the video BIOS's version (3 unless a test sets another), each with the tag;
-//                     another function, or another tag, leaves the output as it was. Each escape
-//                     answers the result the test chose (1 by default).
+//                     another function, or another tag, leaves the output as it was. DCICOMMAND
+//                     (3075) with a render-state override {13, 409, 0, pair} is read as the
+//                     driver reads it, from the caller's record and pair, and the pair is kept
+//                     (RenderStates). Each escape answers the result the test chose (1 by
+//                     default).
 //
 // Start() switches the system to Windows 9x (GetVersionExA), loads both VxDs as drivers behind
 // their device names and installs the display driver's escapes; Stop() (and the board's end)
@@ -50,6 +53,12 @@ struct Win9xEscape {
     int result;
 };
 
+struct Win9xRenderState {
+    std::uint32_t state;
+    std::uint32_t value;
+    bool operator==(const Win9xRenderState&) const = default;
+};
+
 class Win9xDrivers {
 public:
     using BiosCall = std::function<DWORD(kvx::VideoBiosRegisters& registers)>;
@@ -76,6 +85,8 @@ public:
 
     std::vector<Win9xRequest> Requests() const;
     std::vector<Win9xEscape> Escapes() const;
+    // The render-state overrides received, in order.
+    std::vector<Win9xRenderState> RenderStates() const;
     void ClearLog();
     // The TV standard of the last VIDEOPARAMETERS set command (0 before any).
     std::uint32_t TvStandard() const;
@@ -99,6 +110,7 @@ private:
     mutable std::mutex lock_;
     std::vector<Win9xRequest> requests_;
     std::vector<Win9xEscape> escapes_;
+    std::vector<Win9xRenderState> renderStates_;
     std::uint16_t tvStatus_ = kvx::kVxdTvAllowed;
     int escapeResult_ = 1;
     std::uint32_t tvStandard_ = 0;

@@ -61,4 +61,32 @@ inline constexpr std::uint16_t kWin9xQueryMemory = 0x31;        // the video mem
 inline constexpr std::uint16_t kWin9xQueryBiosVersion = 0x5F17; // the video BIOS's version
 inline constexpr std::uint16_t kWin9xNotifyTiming = 0x22;       // the display timing changed
 
+// DCICOMMAND (3075) with a Direct3D render-state override, which the Windows 9x display driver
+// applies to its Direct3D driver: the record {13, 409, 0, the address of a pair} (input and
+// output size 4; the driver reads the caller's record itself, as Windows 9x hands it over), the
+// pair {render state, value}. The render states are Direct3D's numbers.
+inline constexpr int kEscDciCommand = 3075;
+inline constexpr std::uint32_t kDciRenderStateCommand = 13;
+inline constexpr std::uint32_t kDciRenderStateVersion = 409;
+struct D3DRenderStatePair {
+    std::uint32_t dwState;
+    std::uint32_t dwValue;
+};
+static_assert(sizeof(D3DRenderStatePair) == 8);
+struct D3DRenderStateOverride {
+    std::uint32_t dwCommand; // kDciRenderStateCommand
+    std::uint32_t dwVersion; // kDciRenderStateVersion
+    std::uint32_t dwReserved;
+    std::uint32_t dwPair; // the address of a D3DRenderStatePair
+};
+static_assert(sizeof(D3DRenderStateOverride) == 16);
+static_assert(offsetof(D3DRenderStateOverride, dwPair) == 12);
+inline constexpr std::uint32_t kD3DRenderStateAntialias = 2;
+inline constexpr std::uint32_t kD3DRenderStateTextureMin = 18;
+inline constexpr std::uint32_t kD3DRenderStateMipMapLodBias = 46;
+
+// Escape 0x6000: the control panel's gamma ramps for the Windows 9x display driver, the vendor
+// escape's 1084-byte gamma record (kvx/escapes.h) with the flags 1.
+inline constexpr int kEscWin9xGamma = 0x6000;
+
 } // namespace kvx

@@ -29,6 +29,9 @@ void ResetSystem() {
     internal::ResetRegistryHandles();
     internal::ResetUserModeInfo();
     internal::ResetFiles();
+    internal::ResetMachine();
+    internal::ResetClipboard();
+    internal::ResetGlobalMemory();
     ClearDebugLog();
     RegisterBuiltInImages();
 }

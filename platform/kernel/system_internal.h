@@ -32,6 +32,9 @@ void ResetUserModeInfo();    // the reported platform (Windows NT) and the messa
 void ResetWin9x();           // the Windows 9x stand-ins: unloaded, their records cleared
 void ResetUserInterface();   // dialogs, controls, sheets, timers, scripts and their records
 void ResetFiles();           // the file store and the processes' current directories
+void ResetMachine();         // the machine's facts, environment and desktop-settings record
+void ResetClipboard();       // the clipboard and its record
+void ResetGlobalMemory();    // the sizes of the global-memory blocks
 
 // Cross-part hooks inside the system object.
 // The I/O manager's rundown of an ending process: cancels its pending requests and closes its

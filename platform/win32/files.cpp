@@ -1,4 +1,5 @@
-// The file store of the user-mode stand-in (files.h): file contents by full path, the system
+// The file store of the user-mode stand-in (files.h): file contents by full path with their
+// last-write times and version resources, the store's side of file handles, the system
 // directory, and each process's current directory.
 #include "platform/win32/files.h"
 
@@ -8,15 +9,23 @@
 #include <mutex>
 
 #include "../kernel/system_internal.h"
+#include "../ntddk/ke_internal.h"
+#include "platform/kernel/clock.h"
 #include "platform/loader/libloader.h"
+#include "win32_internal.h"
 
 namespace plat::win32 {
 namespace {
 
+struct StoredFile {
+    std::vector<BYTE> contents;
+    FileDetails details;
+};
+
 struct FileState {
     std::mutex lock;
-    std::map<std::string, std::vector<BYTE>> files; // by upper-cased full path
-    std::map<ProcessId, std::string> current;       // current directories
+    std::map<std::string, StoredFile> files;  // by upper-cased full path
+    std::map<ProcessId, std::string> current; // current directories
 };
 
 FileState& State() {
@@ -87,11 +96,112 @@ std::string FullPathName(std::string_view name) {
     return Normalise(CurrentDirectory() + "\\" + std::string(name));
 }
 
+FILETIME PresentFileTime() {
+    return MakeFileTime(static_cast<unsigned long long>(ke::kSystemTimeAtBoot) + ClockNow());
+}
+
 void PutFile(std::string_view name, std::vector<BYTE> contents) {
+    PutFile(name, std::move(contents), FileDetails{PresentFileTime(), std::nullopt});
+}
+
+void PutFile(std::string_view name, std::vector<BYTE> contents, FileDetails details) {
     const std::string key = Fold(FullPathName(name));
     FileState& s = State();
     std::lock_guard guard(s.lock);
-    s.files[key] = std::move(contents);
+    s.files[key] = StoredFile{std::move(contents), std::move(details)};
+}
+
+bool StoredFileDetails(std::string_view name, FileDetails* details) {
+    if (name.empty()) {
+        return false;
+    }
+    const std::string key = Fold(FullPathName(name));
+    FileState& s = State();
+    std::lock_guard guard(s.lock);
+    auto found = s.files.find(key);
+    if (found == s.files.end()) {
+        return false;
+    }
+    if (details != nullptr) {
+        *details = found->second.details;
+    }
+    return true;
+}
+
+std::string StoreKey(std::string_view name) {
+    return Fold(FullPathName(name));
+}
+
+DWORD StoreOpen(const std::string& key, bool create) {
+    FileState& s = State();
+    std::lock_guard guard(s.lock);
+    auto found = s.files.find(key);
+    if (create) {
+        // The folder must exist: the system directory, a current directory, the drive's root or
+        // a folder that holds a stored file.
+        const std::size_t slash = key.rfind('\\');
+        const std::string folder = slash == std::string::npos ? key : key.substr(0, slash);
+        bool folderExists = folder == "C:" || folder == Fold(kSystemDirectory);
+        for (const auto& [pid, current] : s.current) {
+            folderExists = folderExists || Fold(current) == folder;
+        }
+        auto inFolder = s.files.lower_bound(folder + "\\");
+        folderExists =
+            folderExists || (inFolder != s.files.end() &&
+                             inFolder->first.compare(0, folder.size() + 1, folder + "\\") == 0);
+        if (!folderExists) {
+            return ERROR_PATH_NOT_FOUND;
+        }
+        s.files[key] = StoredFile{{}, FileDetails{PresentFileTime(), std::nullopt}};
+        return ERROR_SUCCESS;
+    }
+    return found != s.files.end() ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
+bool StoreRead(const std::string& key, DWORD position, void* buffer, DWORD bytes, DWORD* read) {
+    FileState& s = State();
+    std::lock_guard guard(s.lock);
+    auto found = s.files.find(key);
+    *read = 0;
+    if (found == s.files.end()) {
+        return false;
+    }
+    const std::vector<BYTE>& contents = found->second.contents;
+    if (position < contents.size()) {
+        *read = static_cast<DWORD>(std::min<std::size_t>(bytes, contents.size() - position));
+        std::memcpy(buffer, contents.data() + position, *read);
+    }
+    return true;
+}
+
+bool StoreWrite(const std::string& key, DWORD position, const void* buffer, DWORD bytes) {
+    FileState& s = State();
+    std::lock_guard guard(s.lock);
+    auto found = s.files.find(key);
+    if (found == s.files.end()) {
+        return false;
+    }
+    std::vector<BYTE>& contents = found->second.contents;
+    if (contents.size() < std::size_t{position} + bytes) {
+        contents.resize(std::size_t{position} + bytes);
+    }
+    if (bytes != 0) {
+        std::memcpy(contents.data() + position, buffer, bytes);
+    }
+    found->second.details.lastWrite = PresentFileTime();
+    return true;
+}
+
+bool StoreInfo(const std::string& key, DWORD* size, FILETIME* lastWrite) {
+    FileState& s = State();
+    std::lock_guard guard(s.lock);
+    auto found = s.files.find(key);
+    if (found == s.files.end()) {
+        return false;
+    }
+    *size = static_cast<DWORD>(found->second.contents.size());
+    *lastWrite = found->second.details.lastWrite;
+    return true;
 }
 
 bool RemoveFile(std::string_view name) {
@@ -113,7 +223,7 @@ bool ReadStoredFile(std::string_view name, std::vector<BYTE>* contents) {
         return false;
     }
     if (contents != nullptr) {
-        *contents = found->second;
+        *contents = found->second.contents;
     }
     return true;
 }

@@ -23,6 +23,7 @@
 #include "../wm/windows.h"
 #include "platform/kernel/clock.h"
 #include "platform/ntddk/iomanager.h"
+#include "platform/win32/files.h"
 #include "win32_internal.h"
 
 namespace {
@@ -36,13 +37,24 @@ struct FileHandle {
     io::File* file;
 };
 
+// A handle of a file of the store: its key, what it may do and its position (shared by the
+// handle's copies).
+struct StoreFile {
+    std::string key;
+    bool read = false;
+    bool write = false;
+    DWORD position = 0;
+};
+using StoreFileHandle = std::shared_ptr<StoreFile>;
+
 // A process handle names a process; an inheritable one would pass to a child process.
 struct ProcessHandle {
     ProcessId pid;
     bool inheritable;
 };
 
-using HandleObject = std::variant<FileHandle, std::shared_ptr<UserEvent>, ProcessHandle>;
+using HandleObject =
+    std::variant<FileHandle, std::shared_ptr<UserEvent>, ProcessHandle, StoreFileHandle>;
 
 struct HandleState {
     std::mutex lock;
@@ -82,6 +94,14 @@ io::File* FindFile(HANDLE handle) {
         return nullptr;
     }
     return std::get<FileHandle>(*object).file;
+}
+
+StoreFileHandle FindStoreFile(HANDLE handle) {
+    auto object = Find(handle);
+    if (!object || !std::holds_alternative<StoreFileHandle>(*object)) {
+        return nullptr;
+    }
+    return std::get<StoreFileHandle>(*object);
 }
 
 std::shared_ptr<UserEvent> FindEvent(HANDLE handle) {
@@ -223,6 +243,32 @@ DWORD WaitForHandles(DWORD count, const HANDLE* handles, bool all, DWORD millise
 
 } // namespace
 
+// A file of the store by its name (not a device's).
+HANDLE OpenStoreFile(std::u16string_view wide, DWORD access, DWORD disposition) {
+    std::string name;
+    for (const char16_t c : wide) {
+        name += static_cast<char>(c);
+    }
+    const bool create = disposition == CREATE_ALWAYS;
+    if (name.empty() || (disposition != OPEN_EXISTING && !create) ||
+        (access & (GENERIC_READ | GENERIC_WRITE)) == 0 ||
+        (create && (access & GENERIC_WRITE) == 0)) {
+        Fail(name.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto file = std::make_shared<StoreFile>();
+    file->key = win32::StoreKey(name);
+    file->read = (access & GENERIC_READ) != 0;
+    file->write = (access & GENERIC_WRITE) != 0;
+    const DWORD error = win32::StoreOpen(file->key, create);
+    if (error != ERROR_SUCCESS) {
+        Fail(error);
+        return INVALID_HANDLE_VALUE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return Insert(std::move(file));
+}
+
 // ---- errors ------------------------------------------------------------------------------------
 
 DWORD RtlNtStatusToDosError(NTSTATUS Status) {
@@ -267,13 +313,15 @@ DWORD RtlNtStatusToDosError(NTSTATUS Status) {
 // ---- files
 // ---------------------------------------------------------------------------------------
 
-HANDLE CreateFileW(LPCWSTR lpFileName, DWORD, DWORD, LPSECURITY_ATTRIBUTES,
+HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSECURITY_ATTRIBUTES,
                    DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE) {
     UserCall call;
     constexpr std::u16string_view kDevicePrefix = u"\\\\.\\";
     std::u16string_view name = lpFileName ? std::u16string_view(lpFileName) : u"";
-    if (name.substr(0, kDevicePrefix.size()) != kDevicePrefix ||
-        name.size() == kDevicePrefix.size()) {
+    if (name.substr(0, kDevicePrefix.size()) != kDevicePrefix) {
+        return OpenStoreFile(name, dwDesiredAccess, dwCreationDisposition);
+    }
+    if (name.size() == kDevicePrefix.size()) {
         Fail(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
@@ -320,6 +368,23 @@ BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, D
 
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
               LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped) {
+    if (StoreFileHandle file = FindStoreFile(hFile)) {
+        DWORD read = 0;
+        if (lpNumberOfBytesRead != nullptr) {
+            *lpNumberOfBytesRead = 0;
+        }
+        if (!file->read || (lpBuffer == nullptr && nNumberOfBytesToRead != 0)) {
+            return Fail(file->read ? ERROR_INVALID_PARAMETER : ERROR_ACCESS_DENIED);
+        }
+        if (!win32::StoreRead(file->key, file->position, lpBuffer, nNumberOfBytesToRead, &read)) {
+            return Fail(ERROR_FILE_NOT_FOUND);
+        }
+        file->position += read;
+        if (lpNumberOfBytesRead != nullptr) {
+            *lpNumberOfBytesRead = read;
+        }
+        return TRUE;
+    }
     io::Request request;
     request.major = IRP_MJ_READ;
     request.output = lpBuffer;
@@ -329,6 +394,22 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
 
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped) {
+    if (StoreFileHandle file = FindStoreFile(hFile)) {
+        if (lpNumberOfBytesWritten != nullptr) {
+            *lpNumberOfBytesWritten = 0;
+        }
+        if (!file->write || (lpBuffer == nullptr && nNumberOfBytesToWrite != 0)) {
+            return Fail(file->write ? ERROR_INVALID_PARAMETER : ERROR_ACCESS_DENIED);
+        }
+        if (!win32::StoreWrite(file->key, file->position, lpBuffer, nNumberOfBytesToWrite)) {
+            return Fail(ERROR_FILE_NOT_FOUND);
+        }
+        file->position += nNumberOfBytesToWrite;
+        if (lpNumberOfBytesWritten != nullptr) {
+            *lpNumberOfBytesWritten = nNumberOfBytesToWrite;
+        }
+        return TRUE;
+    }
     io::Request request;
     request.major = IRP_MJ_WRITE;
     request.input = const_cast<LPVOID>(lpBuffer);
@@ -393,6 +474,38 @@ BOOL CloseHandle(HANDLE hObject) {
         io::CloseFile(std::get<FileHandle>(object).file);
     }
     return TRUE;
+}
+
+BOOL GetFileTime(HANDLE hFile, FILETIME* lpCreationTime, FILETIME* lpLastAccessTime,
+                 FILETIME* lpLastWriteTime) {
+    StoreFileHandle file = FindStoreFile(hFile);
+    DWORD size = 0;
+    FILETIME written{};
+    if (!file || !win32::StoreInfo(file->key, &size, &written)) {
+        return Fail(ERROR_INVALID_HANDLE);
+    }
+    // The store keeps one time: the file was made, last read and last written then.
+    for (FILETIME* t : {lpCreationTime, lpLastAccessTime, lpLastWriteTime}) {
+        if (t != nullptr) {
+            *t = written;
+        }
+    }
+    return TRUE;
+}
+
+DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
+    StoreFileHandle file = FindStoreFile(hFile);
+    DWORD size = 0;
+    FILETIME written{};
+    if (!file || !win32::StoreInfo(file->key, &size, &written)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return INVALID_FILE_SIZE;
+    }
+    if (lpFileSizeHigh != nullptr) {
+        *lpFileSizeHigh = 0;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return size;
 }
 
 // ---- processes and threads ---------------------------------------------------------------------

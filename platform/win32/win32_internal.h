@@ -5,9 +5,12 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "platform/kernel/system.h"
 #include "platform/ntddk/ntddk.h"
+#include "platform/win32/machine.h"
 
 namespace plat::win32 {
 
@@ -31,6 +34,15 @@ void ModuleDataReset();
 // True when the device context is one of the calling process's (of the screen or of a window that
 // still exists).
 bool DeviceContextExists(HDC hdc);
+
+// The file store's side of file handles (files.cpp): a name's key, opening (ERROR_SUCCESS, or
+// the error), reads and writes at a position, the size and last-write time.
+std::string StoreKey(std::string_view name);
+DWORD StoreOpen(const std::string& key, bool create);
+bool StoreRead(const std::string& key, DWORD position, void* buffer, DWORD bytes, DWORD* read);
+bool StoreWrite(const std::string& key, DWORD position, const void* buffer, DWORD bytes);
+bool StoreInfo(const std::string& key, DWORD* size, FILETIME* lastWrite);
+
 // A message box, recorded and answered (messagebox.h); `language` is MessageBoxExA's.
 int ShowMessageBox(HWND hWnd, const char* text, const char* caption, UINT type, WORD language);
 

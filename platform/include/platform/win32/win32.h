@@ -158,7 +158,7 @@ inline constexpr DWORD FILE_FLAG_OVERLAPPED = 0x40000000;
 inline constexpr DWORD FILE_FLAG_DELETE_ON_CLOSE = 0x04000000;
 
 // Opens a device through its DOS name "\\.\name" (looked up as "\DosDevices\name", case
-// insensitively); other names are files, which this platform does not have.
+// insensitively); other names are files of the platform's file store (platform/win32/files.h).
 HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
