@@ -37,10 +37,6 @@ INT_PTR CALLBACK SettingsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM
     return PlaceholderPage(message, wParam, lParam);
 }
 
-INT_PTR CALLBACK ColorPageProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
-    return PlaceholderPage(message, wParam, lParam);
-}
-
 INT_PTR CALLBACK InfoPageProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
     return PlaceholderPage(message, wParam, lParam);
 }
