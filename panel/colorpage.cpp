@@ -15,6 +15,7 @@
 
 #include "boardinfo.h"
 #include "colorscheme.h"
+#include "pages.h"
 #include "module.h"
 #include "platform/ui/controls.h"
 #include "platform/win32/wingdi.h"
@@ -23,7 +24,7 @@
 
 namespace kvxpanel {
 
-INT_PTR CALLBACK ColorPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+
 
 namespace {
 

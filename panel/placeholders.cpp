@@ -4,7 +4,7 @@
 // report). Each shows its template as it stands and answers context help with the module's help
 // file; the Settings placeholder already opens the Select Tabs dialog from its button, so the
 // optional pages can be chosen.
-#include "placeholders.h"
+#include "pages.h"
 
 #include "boardinfo.h"
 #include "module.h"
@@ -34,10 +34,6 @@ INT_PTR CALLBACK SettingsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM
         ShowSelectTabsDialog(page);
         return TRUE;
     }
-    return PlaceholderPage(message, wParam, lParam);
-}
-
-INT_PTR CALLBACK InfoPageProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
     return PlaceholderPage(message, wParam, lParam);
 }
 

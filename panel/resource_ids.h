@@ -13,20 +13,28 @@ inline constexpr int IDD_SETTINGS_9X = 422;
 inline constexpr int IDD_SETTINGS = 430;
 inline constexpr int IDD_INFO = 431;
 inline constexpr int IDD_INFO_9X = 137;
+inline constexpr int IDD_D3D_ADVANCED = 428;
 
 // ---- strings ------------------------------------------------------------------------------------
 inline constexpr int IDS_ERROR = 2;
 inline constexpr int IDS_CANNOT_DELETE_DEFAULT = 123;
 inline constexpr int IDS_CONFIRM_DELETE = 124;
 inline constexpr int IDS_DELETE_SCHEME = 125;
+inline constexpr int IDS_CURSOR_CHANGE = 126;
+inline constexpr int IDS_CURSOR_RESTART = 127;
 inline constexpr int IDS_ENTER_NAME = 129;
+inline constexpr int IDS_ANTIALIAS_FIRST = 135; // the five anti-alias mode names, 135 to 139
+inline constexpr int IDS_FILTER_FIRST = 140;    // the five filter mode names, 140 to 144
+inline constexpr int IDS_SAVE_INFO = 145;
 inline constexpr int IDS_OPEN_FILE = 146;
 inline constexpr int IDS_BITMAP_FILTER = 147;
+inline constexpr int IDS_TEXT_FILTER = 148;
 inline constexpr int IDS_TITLE_SETTINGS = 149;
 inline constexpr int IDS_TITLE_COLOR = 150;
 inline constexpr int IDS_TITLE_INFO = 151;
 inline constexpr int IDS_TITLE_TVOUT = 152;
 inline constexpr int IDS_DEFAULT_SCHEME = 153;
+inline constexpr int IDS_DATE_PICTURE = 154;
 inline constexpr int IDS_DECIMAL = 155;
 
 // ---- bitmaps and the icon -----------------------------------------------------------------------

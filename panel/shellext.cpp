@@ -15,7 +15,7 @@
 #include "boardinfo.h"
 #include "kvx/tvout.h"
 #include "module.h"
-#include "placeholders.h"
+#include "pages.h"
 #include "registry.h"
 #include "resource_ids.h"
 #include "tvpage.h"

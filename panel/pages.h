@@ -1,5 +1,5 @@
-// The dialog procedures of the Settings, Color and Information pages. Until those pages are built
-// (placeholders.cpp), each shows its template and answers context help.
+// The dialog procedures of the Settings, Color and Information pages, which CShellExt::AddPages
+// gives the property sheet, and the D3D Advanced Settings dialog the Settings page opens.
 #pragma once
 
 #include "platform/ui/user.h"
