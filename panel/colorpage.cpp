@@ -15,16 +15,14 @@
 
 #include "boardinfo.h"
 #include "colorscheme.h"
-#include "pages.h"
 #include "module.h"
+#include "pages.h"
 #include "platform/ui/controls.h"
 #include "platform/win32/wingdi.h"
 #include "registry.h"
 #include "resource_ids.h"
 
 namespace kvxpanel {
-
-
 
 namespace {
 

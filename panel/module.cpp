@@ -17,6 +17,7 @@
 #include "registry.h"
 #include "resource_ids.h"
 #include "resources.h"
+#include "settingspage.h"
 #include "shellext.h"
 #include "tvpage.h"
 

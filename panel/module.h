@@ -20,6 +20,7 @@ namespace kvxpanel {
 
 class CDisplayBoardInfo;
 struct TVPageState;
+struct SettingsPageState;
 
 inline constexpr char kModuleName[] = "kvxpanel.dll";
 inline constexpr char16_t kModuleFileName[] = u"kvxpanel.dll";
@@ -55,6 +56,10 @@ struct ModuleData {
     std::unique_ptr<TVPageState> tvPage;
     // The presence tag in the process's own memory, where the display driver reads it.
     std::uint32_t* presenceTag = nullptr;
+    // The Settings page's state (one page at a time; the animation frame outlives the page) and
+    // the open D3D Advanced Settings dialog.
+    std::unique_ptr<SettingsPageState> settingsPage;
+    HWND d3dDialog = nullptr;
 };
 
 // The current process's data (made on first use).

@@ -203,8 +203,8 @@ constexpr DWORD kBothTicks = TBS_AUTOTICKS | TBS_BOTH | kTab | kVisible;
 constexpr DWORD kCentred = SS_CENTER | kVisible;
 constexpr DialogItem kD3DItems[] = {
     {1153, WC_BUTTONA, kGroupBox, 0, "D3D Settings", 0, 7, 7, 254, 210},
-    {1090, WC_BUTTONA, kGroupBox, 0, "Scene Detail (Mip-Map Bias and Filter Modes)", 0, 14, 16,
-     241, 123},
+    {1090, WC_BUTTONA, kGroupBox, 0, "Scene Detail (Mip-Map Bias and Filter Modes)", 0, 14, 16, 241,
+     123},
     {1150, WC_BUTTONA, kCheck, 0, "Enable Auto Mip-Mapping", 0, 19, 28, 104, 10},
     {0xFFFF, WC_STATICA, kLabel, 0, "Sharper", 0, 55, 40, 37, 10},
     {0xFFFF, WC_STATICA, kLabel, 0, "Smoother", 0, 212, 39, 31, 10},

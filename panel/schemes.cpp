@@ -21,30 +21,6 @@ namespace kvxpanel {
 
 namespace {
 
-// The scheme at enumeration index `index` of the root, or none.
-struct Subkey {
-    DisplayClassKey at;
-    int number = 0;
-    char name[kSchemeNameChars] = {};
-    bool named = false; // "Name" was read
-};
-
-Subkey OpenSubkey(const char* root, DWORD index) {
-    Subkey s;
-    s.at = OpenClassInstanceFrom(root, "", index, &s.number);
-    if (s.at.key != nullptr) {
-        s.named = ReadRegText(s.at.key, s.name, sizeof s.name, "Name", nullptr) == ERROR_SUCCESS;
-    }
-    return s;
-}
-
-void CloseSubkey(Subkey& s) {
-    if (s.at.key != nullptr) {
-        FlushAndCloseKey(s.at.key);
-        s.at.key = nullptr;
-    }
-}
-
 // The registry's name of a scheme the lists show by `name`: the default display name stands for
 // "Default".
 const char* TargetName(const char* name) {
@@ -66,6 +42,22 @@ int SchemeMessageBox(HWND owner, const char* text, const char* caption, UINT typ
 
 } // namespace
 
+SchemeSubkey OpenSchemeSubkey(const char* root, DWORD index) {
+    SchemeSubkey s;
+    s.at = OpenClassInstanceFrom(root, "", index, &s.number);
+    if (s.at.key != nullptr) {
+        s.named = ReadRegText(s.at.key, s.name, sizeof s.name, "Name", nullptr) == ERROR_SUCCESS;
+    }
+    return s;
+}
+
+void CloseSchemeSubkey(SchemeSubkey& s) {
+    if (s.at.key != nullptr) {
+        FlushAndCloseKey(s.at.key);
+        s.at.key = nullptr;
+    }
+}
+
 void CSchemeList::SetRoot(const char* suffix, int listControl) {
     std::snprintf(rootPath_, sizeof rootPath_, "%s%s", BaseKeyPath(), suffix);
     listControl_ = listControl;
@@ -79,7 +71,7 @@ int CSchemeList::FillSchemeList(HWND page) {
         SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     };
     for (DWORD i = 0; i < 256; ++i) {
-        Subkey s = OpenSubkey(rootPath_, i);
+        SchemeSubkey s = OpenSchemeSubkey(rootPath_, i);
         if (s.at.key == nullptr) {
             if (i == 0) {
                 CreateDefaultScheme(page);
@@ -88,11 +80,11 @@ int CSchemeList::FillSchemeList(HWND page) {
             continue;
         }
         if (!s.named) {
-            CloseSubkey(s);
+            CloseSchemeSubkey(s);
             break;
         }
         const bool isDefault = std::strcmp(s.name, kDefaultSchemeName) == 0;
-        CloseSubkey(s);
+        CloseSchemeSubkey(s);
         if (s.number == 0 && !isDefault) {
             add(defaultName);
             CreateDefaultScheme(page);
@@ -107,28 +99,28 @@ int CSchemeList::FillSchemeList(HWND page) {
 int CSchemeList::SelectScheme(const char* name) {
     const char* target = TargetName(name);
     for (DWORD i = 0; i < 256; ++i) {
-        Subkey s = OpenSubkey(rootPath_, i);
+        SchemeSubkey s = OpenSchemeSubkey(rootPath_, i);
         if (s.at.key == nullptr) {
             break;
         }
         if (s.named && std::strcmp(s.name, target) == 0) {
             LoadValues(s.at.key);
-            CloseSubkey(s);
+            CloseSchemeSubkey(s);
             break;
         }
-        CloseSubkey(s);
+        CloseSchemeSubkey(s);
     }
     return 1;
 }
 
 int CSchemeList::DeleteScheme(const char* name) {
     for (DWORD i = 0; i < 256; ++i) {
-        Subkey s = OpenSubkey(rootPath_, i);
+        SchemeSubkey s = OpenSchemeSubkey(rootPath_, i);
         if (s.at.key == nullptr) {
             break;
         }
         const bool match = s.named && std::strcmp(s.name, name) == 0;
-        CloseSubkey(s);
+        CloseSchemeSubkey(s);
         if (match) {
             DeleteRegKey(HKEY_LOCAL_MACHINE, s.at.path);
             break;
@@ -141,7 +133,7 @@ int CSchemeList::SaveScheme(const char* name, HWND page) {
     const char* target = TargetName(name);
     int next = 0;
     for (DWORD i = 0; i < 256; ++i) {
-        Subkey s = OpenSubkey(rootPath_, i);
+        SchemeSubkey s = OpenSchemeSubkey(rootPath_, i);
         if (s.at.key == nullptr) {
             char path[300];
             std::snprintf(path, sizeof path, next < 10 ? "%s\\0%d" : "%s\\%d", rootPath_, next);
@@ -157,10 +149,10 @@ int CSchemeList::SaveScheme(const char* name, HWND page) {
         }
         if (s.named && std::strcmp(s.name, target) == 0) {
             SaveValues(s.at.key);
-            CloseSubkey(s);
+            CloseSchemeSubkey(s);
             break;
         }
-        CloseSubkey(s);
+        CloseSchemeSubkey(s);
     }
     FillSchemeList(page);
     SelectListItem(name, page);

@@ -12,6 +12,7 @@
 
 #include "platform/ui/user.h"
 #include "platform/win32/winreg.h"
+#include "registry.h"
 
 namespace kvxpanel {
 
@@ -49,6 +50,17 @@ private:
     int listControl_ = 0;
     char rootPath_[256] = {};
 };
+
+// The scheme at enumeration index `index` of a root (below HKEY_LOCAL_MACHINE), or none: its key,
+// the number its name spells and its "Name" when that could be read.
+struct SchemeSubkey {
+    DisplayClassKey at;
+    int number = 0;
+    char name[kSchemeNameChars] = {};
+    bool named = false;
+};
+SchemeSubkey OpenSchemeSubkey(const char* root, DWORD index);
+void CloseSchemeSubkey(SchemeSubkey& s);
 
 // The Save Scheme dialog over the owner; 1 when a name was accepted (it is then in the module's
 // scheme name), 0 otherwise.

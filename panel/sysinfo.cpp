@@ -84,8 +84,8 @@ CSystemInformation::CSystemInformation() {
         if (HKEY key = OpenForReading("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion")) {
             Put(operatingSystem_, "Windows NT");
             const std::string version = ReadText(key, "CurrentVersion") + " " +
-                                        ReadText(key, "CSDVersion") + " Build:" +
-                                        ReadText(key, "CurrentBuildNumber");
+                                        ReadText(key, "CSDVersion") +
+                                        " Build:" + ReadText(key, "CurrentBuildNumber");
             Put(operatingSystemVersion_, version.c_str());
             RegCloseKey(key);
         }
@@ -117,11 +117,12 @@ CSystemInformation::CSystemInformation() {
             Put(processorSpeed_, speed);
             Put(processorName_, ReadText(processor.key, "Identifier").c_str());
         } else if (std::strcmp(operatingSystem_, "Microsoft Windows 95") == 0) {
-            Put(processorName_, system.dwProcessorType == PROCESSOR_INTEL_486 ? kProcessorText486
-                                                                              : kProcessorTextOther);
+            Put(processorName_, system.dwProcessorType == PROCESSOR_INTEL_486
+                                    ? kProcessorText486
+                                    : kProcessorTextOther);
         } else {
-            const std::string identifier =
-                ReadText(processor.key, "Identifier") + " " + ReadText(processor.key, "MMXIdentifier");
+            const std::string identifier = ReadText(processor.key, "Identifier") + " " +
+                                           ReadText(processor.key, "MMXIdentifier");
             Put(processorName_, identifier.c_str());
         }
         Put(processorVendor_, ReadText(processor.key, "VendorIdentifier").c_str());
@@ -146,8 +147,7 @@ CSystemInformation::CSystemInformation() {
     std::memcpy(systemDirectory_ + length, "\\", 2);
     // 8. The driver files.
     if (m.nt) {
-        const char* names[] = {"kvxdisp.dll", "drivers\\kvxdisp.sys", "kvxaux.dll",
-                               "kvxpanel.dll"};
+        const char* names[] = {"kvxdisp.dll", "drivers\\kvxdisp.sys", "kvxaux.dll", "kvxpanel.dll"};
         for (int row = 0; row < 4; ++row) {
             AddFileRow(names[row], row);
         }

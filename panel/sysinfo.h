@@ -66,6 +66,4 @@ private:
     std::string report_;
 };
 
-
-
 } // namespace kvxpanel
