@@ -102,6 +102,19 @@ TEST_F(SettingsPageTest, ClearingTheBoxesEmptiesOnlyTheBoardsOwn) {
     EXPECT_TRUE(plat::win32::SystemParametersCalls().empty());
 }
 
+// The desktop texts are read into their 512-byte buffers, cut there: a cursor named past the
+// 511th character does not count.
+TEST_F(SettingsPageTest, LongDesktopTextsAreCutToTheirBuffers) {
+    const std::string wait = std::string(600, 'x') + "kvxspin.ani";
+    SetUserText("Control Panel\\Cursors", "Wait", wait.c_str());
+    const std::string paper = std::string(505, 'y') + "plcragp.bmp";
+    SetUserText("Control Panel\\Desktop", "Wallpaper", paper.c_str());
+    OnSettingsPage([](HWND, HWND page) {
+        EXPECT_EQ(IsDlgButtonChecked(page, 404), BST_UNCHECKED);
+        EXPECT_EQ(IsDlgButtonChecked(page, 405), BST_UNCHECKED);
+    });
+}
+
 // One frame every 50 ms: 201 to 229, then 200; the sequence goes on where it stopped.
 TEST_F(SettingsPageTest, LogoFramesFollowTheTimer) {
     OpenSheet([](HWND sheet) {
