@@ -281,7 +281,7 @@ int Run(const Options& options) {
             std::fprintf(stderr, "kvxdemo: the TV-output part failed\n");
             status = 1;
         }
-        if (options.panel && !demo::RunPanel(prefix)) {
+        if (options.panel && !demo::RunPanel(board, prefix)) {
             std::fprintf(stderr, "kvxdemo: the control panel's part failed\n");
             status = 1;
         }

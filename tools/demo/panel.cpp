@@ -2,6 +2,7 @@
 #include "tools/demo/panel.h"
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "board/scanout.h"
@@ -14,6 +15,10 @@
 #include "platform/loader/libloader.h"
 #include "platform/shell/host.h"
 #include "platform/ui/automation.h"
+#include "platform/ui/controls.h"
+#include "platform/win32/files.h"
+#include "platform/win32/machine.h"
+#include "platform/win32/winreg.h"
 #include "tools/demo/tvout.h"
 #include "tvout/module.h"
 
@@ -33,8 +38,51 @@ bool WriteWindow(HWND window, const std::string& path) {
     return written;
 }
 
+// What the machine's own registry and system directory hold for the Information page: the
+// operating system's version, the first processor, the driver set's files with their version
+// resources, and the description setup gave the display driver's device.
+void InstallMachineFacts() {
+    auto set = [](const char* key, const char* name, const char* text) {
+        HKEY h = nullptr;
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h,
+                        nullptr);
+        RegSetValueExA(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                       static_cast<DWORD>(std::strlen(text) + 1));
+        RegCloseKey(h);
+    };
+    constexpr char kNt[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+    set(kNt, "CurrentVersion", "4.0");
+    set(kNt, "CSDVersion", "Service Pack 6");
+    set(kNt, "CurrentBuildNumber", "1381");
+    constexpr char kCpu[] = "Hardware\\Description\\System\\CentralProcessor\\0";
+    set(kCpu, "Identifier", "x86 Family 6 Model 5 Stepping 2");
+    set(kCpu, "VendorIdentifier", "DemoVendor");
+    set("System\\CurrentControlSet\\Services\\kvxdisp\\Device0", "Device Description",
+        "OrvaneQ9 AGP");
+    // The driver set's files as setup copied them on 12 February 1999.
+    SYSTEMTIME when{1999, 2, 0, 12, 9, 30, 0, 0};
+    FILETIME written{};
+    SystemTimeToFileTime(&when, &written);
+    struct File {
+        const char* name;
+        std::size_t size;
+        const char* version;
+    };
+    for (const File& f : {File{"kvxdisp.dll", 187'904, "4.00.1381.0101"},
+                          File{"drivers\\kvxdisp.sys", 41'216, "4.00.1381.0101"},
+                          File{"kvxaux.dll", 9'728, "4.00.1381.0101"},
+                          File{"kvxpanel.dll", 312'832, "4.00.1381.0103"}}) {
+        plat::win32::VersionResource version;
+        version.translations = {{0x0409, 0x04B0}};
+        version.strings = {{0x0409, 0x04B0, {{"FileVersion", f.version}}}};
+        plat::win32::PutFile(std::string(plat::kSystemDirectory) + "\\" + f.name,
+                             std::vector<BYTE>(f.size), {written, version});
+    }
+}
+
 // The user's part inside the sheet.
 struct PanelScript {
+    board::Board* board = nullptr;
     std::string prefix;
     bool ok = true;
     std::vector<std::string> tabs;
@@ -75,11 +123,37 @@ struct PanelScript {
             });
             plat::ui::ClickItem(settings, kvxpanel::IDC_SELECT_TABS);
         }
-        if (Show(sheet, "Color") != nullptr) {
+        if (HWND color = Show(sheet, "Color")) {
             Write(sheet, "color");
+            // The desktop before and after the gamma slider moves to 2.0: the ramp reaches the
+            // display driver at once.
+            board->RunUntilIdle();
+            ok = board->WritePng(prefix + "_panel_desktop_before_gamma.png") && ok;
+            plat::ui::DragTrackbar(GetDlgItem(color, 1023), 20);
+            board->RunUntilIdle();
+            ok = board->WritePng(prefix + "_panel_desktop_after_gamma.png") && ok;
+            std::printf("  wrote the desktop before and after gamma 2.0 (%s_panel_desktop_*.png)\n",
+                        prefix.c_str());
+            Write(sheet, "color_gamma");
         }
-        if (Show(sheet, "Information") != nullptr) {
+        if (HWND info = Show(sheet, "Information")) {
             Write(sheet, "information");
+            // Save to File, into the machine's files; the report is then copied out beside the
+            // pictures.
+            plat::ui::AnswerFileDialog("C:\\report");
+            plat::ui::ClickItem(info, 1121);
+            std::vector<BYTE> report;
+            const std::string path = prefix + "_panel_report.txt";
+            FILE* out = nullptr;
+            if (plat::win32::ReadStoredFile("C:\\report.txt", &report) &&
+                (out = std::fopen(path.c_str(), "wb")) != nullptr) {
+                std::fwrite(report.data(), 1, report.size(), out);
+                std::fclose(out);
+                std::printf("  wrote %s (%zu bytes)\n", path.c_str(), report.size());
+            } else {
+                std::printf("  FAILED to save the report\n");
+                ok = false;
+            }
         }
         if (HWND tv = Show(sheet, "TV Out")) {
             Write(sheet, "tvout_off");
@@ -105,7 +179,8 @@ struct PanelScript {
 
 } // namespace
 
-bool RunPanel(const std::string& prefix) {
+bool RunPanel(board::Board& board, const std::string& prefix) {
+    InstallMachineFacts();
     kvxi2c::RegisterImage();
     kvxtvout::RegisterImage();
     kvxpanel::RegisterImage();
@@ -120,6 +195,7 @@ bool RunPanel(const std::string& prefix) {
         ok = tvout != nullptr && registerServer() == S_OK;
 
         PanelScript script;
+        script.board = &board;
         script.prefix = prefix;
         plat::shell::DisplayProperties request;
         request.module = kvxpanel::kModuleName;
