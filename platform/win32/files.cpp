@@ -96,6 +96,22 @@ std::string FullPathName(std::string_view name) {
     return Normalise(CurrentDirectory() + "\\" + std::string(name));
 }
 
+// Runs `use` on the stored file of that name under the store's lock; false when there is none.
+template <typename Use> bool WithStoredFile(std::string_view name, Use use) {
+    if (name.empty()) {
+        return false;
+    }
+    const std::string key = Fold(FullPathName(name));
+    FileState& s = State();
+    std::lock_guard guard(s.lock);
+    auto found = s.files.find(key);
+    if (found == s.files.end()) {
+        return false;
+    }
+    use(found->second);
+    return true;
+}
+
 FILETIME PresentFileTime() {
     return MakeFileTime(static_cast<unsigned long long>(ke::kSystemTimeAtBoot) + ClockNow());
 }
@@ -112,20 +128,11 @@ void PutFile(std::string_view name, std::vector<BYTE> contents, FileDetails deta
 }
 
 bool StoredFileDetails(std::string_view name, FileDetails* details) {
-    if (name.empty()) {
-        return false;
-    }
-    const std::string key = Fold(FullPathName(name));
-    FileState& s = State();
-    std::lock_guard guard(s.lock);
-    auto found = s.files.find(key);
-    if (found == s.files.end()) {
-        return false;
-    }
-    if (details != nullptr) {
-        *details = found->second.details;
-    }
-    return true;
+    return WithStoredFile(name, [details](const StoredFile& file) {
+        if (details != nullptr) {
+            *details = file.details;
+        }
+    });
 }
 
 std::string StoreKey(std::string_view name) {
@@ -212,20 +219,11 @@ bool RemoveFile(std::string_view name) {
 }
 
 bool ReadStoredFile(std::string_view name, std::vector<BYTE>* contents) {
-    if (name.empty()) {
-        return false;
-    }
-    const std::string key = Fold(FullPathName(name));
-    FileState& s = State();
-    std::lock_guard guard(s.lock);
-    auto found = s.files.find(key);
-    if (found == s.files.end()) {
-        return false;
-    }
-    if (contents != nullptr) {
-        *contents = found->second.contents;
-    }
-    return true;
+    return WithStoredFile(name, [contents](const StoredFile& file) {
+        if (contents != nullptr) {
+            *contents = file.contents;
+        }
+    });
 }
 
 } // namespace plat::win32

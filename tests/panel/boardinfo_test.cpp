@@ -74,21 +74,12 @@ TEST_F(PictureTest, DecimalSeparatorBothWays) {
     EXPECT_EQ(kvxpanel::FromLocalDecimal("2.5"), "2.5");
 
     // The panel's tables with a string table whose separator is a comma.
-    const plat::ui::ModuleResources& shipped = kvxpanel::PanelResources();
-    std::vector<plat::ui::StringResource> strings(shipped.strings.begin(), shipped.strings.end());
-    for (plat::ui::StringResource& s : strings) {
-        if (s.id == 155) {
-            s.text = ",";
-        }
-    }
-    const plat::ui::ModuleResources comma{shipped.dialogs, strings, shipped.bitmaps, shipped.icons};
-    plat::ui::RegisterModuleResources(kvxpanel::kModuleFileName, &comma);
+    UseDecimalSeparator(",");
     EXPECT_EQ(kvxpanel::ToLocalDecimal("2.5"), "2,5");
     EXPECT_EQ(kvxpanel::FromLocalDecimal("2,5"), "2.5");
     EXPECT_EQ(kvxpanel::ToLocalDecimal("1.2.3"), "1,2.3") << "only the first is replaced";
     EXPECT_EQ(kvxpanel::FromLocalDecimal("1,2,3"), "1.2,3");
     EXPECT_EQ(kvxpanel::ToLocalDecimal("12"), "12");
-    plat::ui::RegisterModuleResources(kvxpanel::kModuleFileName, &shipped);
 }
 
 TEST_F(PictureTest, BoardInfoOnNtTakesTheDepthOnce) {

@@ -96,15 +96,7 @@ TEST_F(ColorPageTest, AllModeMovesEveryChannelByTheDifference) {
 
 // ShowChannel writes the gamma with a point; a slider move writes the string table's mark.
 TEST_F(ColorPageTest, DecimalMarkAfterShowChannelAndAfterASliderMove) {
-    const plat::ui::ModuleResources& shipped = kvxpanel::PanelResources();
-    std::vector<plat::ui::StringResource> strings(shipped.strings.begin(), shipped.strings.end());
-    for (plat::ui::StringResource& s : strings) {
-        if (s.id == 155) {
-            s.text = ",";
-        }
-    }
-    const plat::ui::ModuleResources comma{shipped.dialogs, strings, shipped.bitmaps, shipped.icons};
-    plat::ui::RegisterModuleResources(kvxpanel::kModuleFileName, &comma);
+    UseDecimalSeparator(",");
     SetChannels("Gamma", 25, 10, 10);
     OnColorPage([](HWND page) {
         EXPECT_TRUE(plat::ui::ClickItem(page, 1210));
@@ -114,7 +106,6 @@ TEST_F(ColorPageTest, DecimalMarkAfterShowChannelAndAfterASliderMove) {
         EXPECT_TRUE(plat::ui::TypeText(GetDlgItem(page, 1025), "3,5"));
         EXPECT_EQ(Pos(page, 1023), 35);
     });
-    plat::ui::RegisterModuleResources(kvxpanel::kModuleFileName, &shipped);
     EXPECT_EQ(Text(kColorRoot, "Gamma_Red"), "35");
     EXPECT_EQ(Dword(kColorRoot, "Color"), 0u);
 }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "panel/resources.h"
 #include "platform/com/objbase.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/winreg.h"
@@ -17,6 +18,7 @@ void PanelTest::SetUp() {
 }
 
 void PanelTest::TearDown() {
+    plat::ui::RegisterModuleResources(kvxpanel::kModuleFileName, &kvxpanel::PanelResources());
     EXPECT_EQ(plat::ui::PendingModalScripts(), 0u) << "a scripted dialog never opened";
     plat::ui::ClearRecords();
     TvOutTest::TearDown();
@@ -41,6 +43,19 @@ void PanelTest::RegisterTvServer() {
     ASSERT_NE(reg, nullptr);
     ASSERT_EQ(reg(), S_OK);
     tvRegistered_ = true;
+}
+
+void PanelTest::UseDecimalSeparator(const char* mark) {
+    const plat::ui::ModuleResources& shipped = kvxpanel::PanelResources();
+    strings_.assign(shipped.strings.begin(), shipped.strings.end());
+    for (plat::ui::StringResource& s : strings_) {
+        if (s.id == 155) {
+            s.text = mark;
+        }
+    }
+    separated_ =
+        plat::ui::ModuleResources{shipped.dialogs, strings_, shipped.bitmaps, shipped.icons};
+    plat::ui::RegisterModuleResources(kvxpanel::kModuleFileName, &separated_);
 }
 
 HMODULE PanelTest::LoadPanel() {
@@ -71,8 +86,12 @@ HWND PanelTest::ShowPage(HWND sheet, const std::string& title) {
 }
 
 std::optional<std::string> PanelTest::Text(const std::string& key, const char* name) {
+    return Text(HKEY_LOCAL_MACHINE, key, name);
+}
+
+std::optional<std::string> PanelTest::Text(HKEY root, const std::string& key, const char* name) {
     HKEY h = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) {
+    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) {
         return std::nullopt;
     }
     char text[512] = {};
@@ -105,8 +124,12 @@ std::optional<DWORD> PanelTest::Dword(const std::string& key, const char* name) 
 }
 
 void PanelTest::SetText(const std::string& key, const char* name, const char* text) {
+    SetText(HKEY_LOCAL_MACHINE, key, name, text);
+}
+
+void PanelTest::SetText(HKEY root, const std::string& key, const char* name, const char* text) {
     HKEY h = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+    ASSERT_EQ(RegCreateKeyExA(root, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                               KEY_ALL_ACCESS, nullptr, &h, nullptr),
               ERROR_SUCCESS);
     RegSetValueExA(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),

@@ -12,6 +12,7 @@
 #include "panel/module.h"
 #include "platform/shell/host.h"
 #include "platform/ui/automation.h"
+#include "platform/ui/resources.h"
 #include "tests/tvout/tv_fixture.h"
 
 namespace kvxtest {
@@ -40,8 +41,10 @@ protected:
     // Inside a sheet's script: shows the page with that tab title and answers its window.
     static HWND ShowPage(HWND sheet, const std::string& title);
 
-    // Registry values below HKEY_LOCAL_MACHINE.
+    // Registry values below HKEY_LOCAL_MACHINE (the texts also below another root).
     static std::optional<std::string> Text(const std::string& key, const char* name);
+    static std::optional<std::string> Text(HKEY root, const std::string& key, const char* name);
+    static void SetText(HKEY root, const std::string& key, const char* name, const char* text);
     static std::optional<DWORD> Dword(const std::string& key, const char* name);
     static void SetText(const std::string& key, const char* name, const char* text);
     static void SetDword(const std::string& key, const char* name, DWORD value);
@@ -50,8 +53,14 @@ protected:
     // Loads kvxpanel into the shell's process (the caller holds a ProcessScope of Shell()).
     HMODULE LoadPanel();
 
+    // The panel's tables with a string table whose decimal separator (string 155) is `mark`,
+    // until the test ends.
+    void UseDecimalSeparator(const char* mark);
+
 private:
     bool tvRegistered_ = false;
+    std::vector<plat::ui::StringResource> strings_;
+    plat::ui::ModuleResources separated_{};
 };
 
 // kvxpanel loaded in the shell's process, whose scope is current during the test, with a

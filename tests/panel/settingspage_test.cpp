@@ -17,28 +17,6 @@ namespace {
 
 constexpr char kBase9x[] = "Software\\Kavrix\\kvxdisp\\Parameters";
 
-std::optional<std::string> UserText(const char* key, const char* name) {
-    HKEY h = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, key, 0, KEY_READ, &h) != ERROR_SUCCESS) {
-        return std::nullopt;
-    }
-    char text[512] = {};
-    DWORD type = 0;
-    DWORD bytes = sizeof text - 1;
-    const LONG error =
-        RegQueryValueExA(h, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &bytes);
-    RegCloseKey(h);
-    return error == ERROR_SUCCESS ? std::optional<std::string>(text) : std::nullopt;
-}
-
-void SetUserText(const char* key, const char* name, const char* text) {
-    HKEY h = nullptr;
-    RegCreateKeyExA(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr);
-    RegSetValueExA(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                   static_cast<DWORD>(std::strlen(text) + 1));
-    RegCloseKey(h);
-}
-
 class SettingsPageTest : public PanelTest {
 protected:
     void SetUp() override {
@@ -65,10 +43,11 @@ TEST_F(SettingsPageTest, NtApplyWritesTheDesktopSettingsOnce) {
         EXPECT_TRUE(plat::ui::ClickItem(sheet, ID_APPLY_NOW));
     }); // OK applies a second time: nothing changed since
     const std::string cursor = "C:\\WINNT\\Cursors\\kvxspin.ani";
-    EXPECT_EQ(UserText("Control Panel\\Cursors", "Wait"), cursor);
-    EXPECT_EQ(UserText("Control Panel\\Cursors", "AppStarting"), cursor);
-    EXPECT_EQ(UserText("Control Panel\\Desktop", "Wallpaper"), "C:\\WINNT\\plcragp.bmp");
-    EXPECT_EQ(UserText("Control Panel\\Colors", "Background"), "0 0 0");
+    EXPECT_EQ(Text(HKEY_CURRENT_USER, "Control Panel\\Cursors", "Wait"), cursor);
+    EXPECT_EQ(Text(HKEY_CURRENT_USER, "Control Panel\\Cursors", "AppStarting"), cursor);
+    EXPECT_EQ(Text(HKEY_CURRENT_USER, "Control Panel\\Desktop", "Wallpaper"),
+              "C:\\WINNT\\plcragp.bmp");
+    EXPECT_EQ(Text(HKEY_CURRENT_USER, "Control Panel\\Colors", "Background"), "0 0 0");
     const auto spi = plat::win32::SystemParametersCalls();
     ASSERT_EQ(spi.size(), 1u);
     EXPECT_EQ(spi[0].action, SPI_SETDESKWALLPAPER);
@@ -86,19 +65,20 @@ TEST_F(SettingsPageTest, NtApplyWritesTheDesktopSettingsOnce) {
 }
 
 TEST_F(SettingsPageTest, ClearingTheBoxesEmptiesOnlyTheBoardsOwn) {
-    SetUserText("Control Panel\\Cursors", "Wait", "C:\\WINNT\\Cursors\\kvxspin.ani");
-    SetUserText("Control Panel\\Desktop", "Wallpaper", "C:\\WINNT\\plcragp.bmp");
+    SetText(HKEY_CURRENT_USER, "Control Panel\\Cursors", "Wait", "C:\\WINNT\\Cursors\\kvxspin.ani");
+    SetText(HKEY_CURRENT_USER, "Control Panel\\Desktop", "Wallpaper", "C:\\WINNT\\plcragp.bmp");
     OnSettingsPage([](HWND, HWND page) {
         EXPECT_EQ(IsDlgButtonChecked(page, 404), BST_CHECKED);
         EXPECT_EQ(IsDlgButtonChecked(page, 405), BST_CHECKED);
         // The user picked another wallpaper elsewhere meanwhile.
-        SetUserText("Control Panel\\Desktop", "Wallpaper", "C:\\WINNT\\clouds.bmp");
+        SetText(HKEY_CURRENT_USER, "Control Panel\\Desktop", "Wallpaper", "C:\\WINNT\\clouds.bmp");
         EXPECT_TRUE(plat::ui::ClickItem(page, 404));
         EXPECT_TRUE(plat::ui::ClickItem(page, 405));
     });
-    EXPECT_EQ(UserText("Control Panel\\Cursors", "Wait"), "");
-    EXPECT_EQ(UserText("Control Panel\\Cursors", "AppStarting"), "");
-    EXPECT_EQ(UserText("Control Panel\\Desktop", "Wallpaper"), "C:\\WINNT\\clouds.bmp");
+    EXPECT_EQ(Text(HKEY_CURRENT_USER, "Control Panel\\Cursors", "Wait"), "");
+    EXPECT_EQ(Text(HKEY_CURRENT_USER, "Control Panel\\Cursors", "AppStarting"), "");
+    EXPECT_EQ(Text(HKEY_CURRENT_USER, "Control Panel\\Desktop", "Wallpaper"),
+              "C:\\WINNT\\clouds.bmp");
     EXPECT_TRUE(plat::win32::SystemParametersCalls().empty());
 }
 
@@ -106,9 +86,9 @@ TEST_F(SettingsPageTest, ClearingTheBoxesEmptiesOnlyTheBoardsOwn) {
 // 511th character does not count.
 TEST_F(SettingsPageTest, LongDesktopTextsAreCutToTheirBuffers) {
     const std::string wait = std::string(600, 'x') + "kvxspin.ani";
-    SetUserText("Control Panel\\Cursors", "Wait", wait.c_str());
+    SetText(HKEY_CURRENT_USER, "Control Panel\\Cursors", "Wait", wait.c_str());
     const std::string paper = std::string(505, 'y') + "plcragp.bmp";
-    SetUserText("Control Panel\\Desktop", "Wallpaper", paper.c_str());
+    SetText(HKEY_CURRENT_USER, "Control Panel\\Desktop", "Wallpaper", paper.c_str());
     OnSettingsPage([](HWND, HWND page) {
         EXPECT_EQ(IsDlgButtonChecked(page, 404), BST_UNCHECKED);
         EXPECT_EQ(IsDlgButtonChecked(page, 405), BST_UNCHECKED);
@@ -139,39 +119,32 @@ TEST_F(SettingsPageTest, LogoFramesFollowTheTimer) {
     });
 }
 
-class Win9xSettingsTest : public PanelTest {
+class Win9xSettingsTest : public SettingsPageTest {
 protected:
     void SetUp() override {
-        PanelTest::SetUp();
-        BootPanel();
+        SettingsPageTest::SetUp();
         ASSERT_TRUE(Board().Win9x().Start());
     }
     void TearDown() override {
         Board().Win9x().Stop();
-        PanelTest::TearDown();
-    }
-    void OnSettingsPage(std::function<void(HWND sheet, HWND page)> script) {
-        OpenSheet([&](HWND sheet) {
-            HWND page = ShowPage(sheet, "Kavrix");
-            ASSERT_NE(page, nullptr);
-            script(sheet, page);
-            plat::ui::ClickItem(sheet, IDOK);
-        });
+        SettingsPageTest::TearDown();
     }
     const std::string d3d_ = std::string(kBase9x) + "\\D3D";
 };
 
 TEST_F(Win9xSettingsTest, ClearedCursorTakesTheSchemesFourthAndFifthFiles) {
-    SetUserText("Control Panel\\Cursors", "Wait", "C:\\WINDOWS\\Cursors\\kvxspin.ani");
-    SetUserText("Control Panel\\Cursors", "", "Tidy");
-    SetUserText("Control Panel\\Cursors\\Schemes", "Tidy", "a.cur,b.cur,c.cur,d.ani,e.ani,f.cur");
+    SetText(HKEY_CURRENT_USER, "Control Panel\\Cursors", "Wait",
+            "C:\\WINDOWS\\Cursors\\kvxspin.ani");
+    SetText(HKEY_CURRENT_USER, "Control Panel\\Cursors", "", "Tidy");
+    SetText(HKEY_CURRENT_USER, "Control Panel\\Cursors\\Schemes", "Tidy",
+            "a.cur,b.cur,c.cur,d.ani,e.ani,f.cur");
     OnSettingsPage([](HWND, HWND page) {
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, 6)));
         EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, 5)));
         EXPECT_TRUE(plat::ui::ClickItem(page, 404));
     });
-    EXPECT_EQ(UserText("Control Panel\\Cursors", "AppStarting"), "d.ani");
-    EXPECT_EQ(UserText("Control Panel\\Cursors", "Wait"), "e.ani");
+    EXPECT_EQ(Text(HKEY_CURRENT_USER, "Control Panel\\Cursors", "AppStarting"), "d.ani");
+    EXPECT_EQ(Text(HKEY_CURRENT_USER, "Control Panel\\Cursors", "Wait"), "e.ani");
 }
 
 TEST_F(Win9xSettingsTest, QualitySliderStoresAndSendsTheBias) {
@@ -209,7 +182,8 @@ TEST_F(Win9xSettingsTest, ReturningFromTheD3DDialogKeepsUnappliedBoxes) {
         EXPECT_EQ(IsDlgButtonChecked(page, 404), BST_CHECKED);
         EXPECT_EQ(SendDlgItemMessageA(page, 1085, TBM_GETPOS, 0, 0), 15) << "reloaded";
     });
-    EXPECT_EQ(UserText("Control Panel\\Cursors", "Wait"), "C:\\WINNT\\Cursors\\kvxspin.ani");
+    EXPECT_EQ(Text(HKEY_CURRENT_USER, "Control Panel\\Cursors", "Wait"),
+              "C:\\WINNT\\Cursors\\kvxspin.ani");
 }
 
 } // namespace
