@@ -14,23 +14,12 @@
 #include "platform/win32/globalmem.h"
 #include "platform/win32/machine.h"
 #include "platform/win32/version.h"
+#include "tests/platform/ui/ui_fixture.h"
 
 namespace {
 
-class Machine : public ::testing::Test {
-protected:
-    void SetUp() override {
-        plat::ResetSystem();
-        process_ = plat::CreateProcess();
-        scope_.emplace(process_);
-    }
-    void TearDown() override {
-        scope_.reset();
-        plat::ResetSystem();
-    }
-    plat::ProcessId process_ = 0;
-    std::optional<plat::ProcessScope> scope_;
-};
+// A fresh system and one process whose scope is current.
+using Machine = kvxtest::UiTest;
 
 std::string Date(const char* picture, DWORD flags, const SYSTEMTIME* date = nullptr) {
     char text[64] = {};
