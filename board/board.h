@@ -29,6 +29,7 @@
 //   tv_encoder         the TV encoder at I2C address 0x8A and the BIOS's TV functions (CR75)
 //   win9x_drivers      the board's Windows 9x drivers (outside the system) as recording stand-ins
 //   scanout            the displayed frame, through the DAC's palette and gamma path
+//   overlay            the video overlay, a layer of the scan-out under the pointer; the scan line
 //   pointer            the hardware pointer, a layer of the scan-out
 //   probe              a test's access and request logs and fault injection
 // A block maps its registers, ports and indexed registers on the bus, claims its command words from
@@ -68,6 +69,7 @@
 #include "interrupts.h"
 #include "kvx/registers.h"
 #include "kvx/shared_block.h"
+#include "overlay.h"
 #include "pci_config.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/clock.h"
@@ -305,6 +307,7 @@ private:
     VideoBios bios_;
     ClientViews views_;
     board::ScanOut scanOut_;
+    VideoOverlay overlay_; // before the pointer: the pointer composes on top
     HardwarePointer pointer_;
     I2cBus i2c_;
     I2cPins pins_;

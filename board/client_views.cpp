@@ -43,7 +43,7 @@ ClientViews::ClientViews(AddressSpace& memory, VideoMiniport& miniport) : memory
 
 ClientViews::~ClientViews() {
     for (const View& v : views_) {
-        if (plat::ProcessExists(v.pid))
+        if (v.pid != plat::kSystemProcess && plat::ProcessExists(v.pid))
             plat::ProcessUnregisterRange(v.pid, v.address);
         Release(v);
     }
@@ -71,10 +71,20 @@ void ClientViews::Prune() {
     views_.erase(std::remove_if(views_.begin(), views_.end(), ended), views_.end());
 }
 
-std::uint8_t* ClientViews::Map(HANDLE process, std::uint32_t device, std::uint32_t bytes) {
-    Prune();
+// The process a handle names; kSystemProcess for no handle where system space is allowed (a
+// share of video memory).
+plat::ProcessId ClientViews::OwnerOf(HANDLE process, bool systemSpace) {
+    if (process == nullptr)
+        return systemSpace ? plat::kSystemProcess : 0;
     const plat::ProcessId pid = plat::ProcessFromHandle(process);
-    if (pid == 0 || pid == plat::kSystemProcess)
+    return pid == plat::kSystemProcess ? 0 : pid;
+}
+
+std::uint8_t* ClientViews::Map(HANDLE process, std::uint32_t device, std::uint32_t bytes,
+                               bool systemSpace) {
+    Prune();
+    const plat::ProcessId pid = OwnerOf(process, systemSpace);
+    if (pid == 0)
         return nullptr;
     std::uint8_t* view = memory_.MapView(device, bytes);
     if (view == nullptr)
@@ -82,14 +92,15 @@ std::uint8_t* ClientViews::Map(HANDLE process, std::uint32_t device, std::uint32
     // The memory manager translates the view like the memory's own mapping: a driver given an
     // address in it finds its physical pages.
     plat::PhysRegisterView(view, bytes, memory_.Translate(device, bytes));
-    plat::ProcessRegisterRange(pid, view, bytes, true);
+    if (pid != plat::kSystemProcess)
+        plat::ProcessRegisterRange(pid, view, bytes, true);
     views_.push_back(View{pid, view, bytes});
     return view;
 }
 
-bool ClientViews::Unmap(HANDLE process, std::uint32_t view) {
+bool ClientViews::Unmap(HANDLE process, std::uint32_t view, bool systemSpace) {
     Prune();
-    const plat::ProcessId pid = plat::ProcessFromHandle(process);
+    const plat::ProcessId pid = OwnerOf(process, systemSpace);
     auto found = std::find_if(views_.begin(), views_.end(), [&](const View& v) {
         return v.pid == pid && Ptr32(v.address) == view;
     });
@@ -98,7 +109,8 @@ bool ClientViews::Unmap(HANDLE process, std::uint32_t view) {
     // A view whose pages a driver holds locked stays mapped: the driver writes through it.
     if (plat::PhysHostRangeLocked(found->address, found->bytes))
         return false;
-    plat::ProcessUnregisterRange(found->pid, found->address);
+    if (found->pid != plat::kSystemProcess)
+        plat::ProcessUnregisterRange(found->pid, found->address);
     Release(*found);
     views_.erase(found);
     return true;
@@ -112,7 +124,7 @@ DWORD ClientViews::Share(MiniportRequestContext& c) {
     if (in.ViewSize == 0 || in.ViewOffset > memory_.VramBytes() ||
         in.ViewSize > memory_.VramBytes() - in.ViewOffset)
         return ERROR_INVALID_PARAMETER;
-    std::uint8_t* view = Map(in.ProcessHandle, kVramDevice + in.ViewOffset, in.ViewSize);
+    std::uint8_t* view = Map(in.ProcessHandle, kVramDevice + in.ViewOffset, in.ViewSize, true);
     if (view == nullptr)
         return ERROR_INVALID_PARAMETER;
     StoreRecord(c.out, VIDEO_SHARE_MEMORY_INFORMATION{in.ViewOffset, in.ViewSize, view});
@@ -122,8 +134,9 @@ DWORD ClientViews::Share(MiniportRequestContext& c) {
 // In: VIDEO_SHARE_MEMORY {process, 0, 0, the view's address}.
 DWORD ClientViews::Unshare(MiniportRequestContext& c) {
     const auto in = LoadRecord<VIDEO_SHARE_MEMORY>(c.in);
-    return Unmap(in.ProcessHandle, Ptr32(in.RequestedVirtualAddress)) ? ERROR_SUCCESS
-                                                                      : ERROR_INVALID_PARAMETER;
+    return Unmap(in.ProcessHandle, Ptr32(in.RequestedVirtualAddress), true)
+               ? ERROR_SUCCESS
+               : ERROR_INVALID_PARAMETER;
 }
 
 DWORD ClientViews::MapDeviceView(MiniportRequestContext& c) {
@@ -132,7 +145,7 @@ DWORD ClientViews::MapDeviceView(MiniportRequestContext& c) {
     if (in.ulWord[kvx::kViewSizeWord] % kvx::kClientViewGranularity != 0)
         return ERROR_INVALID_PARAMETER;
     std::uint8_t* view = Map(HandleOf(in.ulWord[kvx::kViewProcessWord]),
-                             in.ulWord[kvx::kViewDeviceWord], in.ulWord[kvx::kViewSizeWord]);
+                             in.ulWord[kvx::kViewDeviceWord], in.ulWord[kvx::kViewSizeWord], false);
     if (view == nullptr)
         return ERROR_NOT_ENOUGH_MEMORY;
     kvx::ClientViewRequest out{};
@@ -144,7 +157,8 @@ DWORD ClientViews::MapDeviceView(MiniportRequestContext& c) {
 DWORD ClientViews::UnmapDeviceView(MiniportRequestContext& c) {
     const auto in = LoadRecord<kvx::ClientViewRequest>(c.in);
     *c.returned = sizeof(kvx::ClientViewRequest);
-    return Unmap(HandleOf(in.ulWord[kvx::kViewProcessWord]), in.ulWord[kvx::kViewAddressWord])
+    return Unmap(HandleOf(in.ulWord[kvx::kViewProcessWord]), in.ulWord[kvx::kViewAddressWord],
+                 false)
                ? ERROR_SUCCESS
                : ERROR_INVALID_PARAMETER;
 }

@@ -4,9 +4,11 @@
 // IOCTL_KVX_UNMAP_CLIENT_VIEW). A view is a second host mapping of the memory's pages at its own
 // address, registered as a user range of the one process that the request's process handle names
 // (resolved in the calling thread's process, as the kernel resolves a handle it is given), so
-// that only that process's probes accept it. A handle that names no process is refused; an unmap
-// must name a view of the process its handle names. The views of processes that have ended are
-// unmapped at the next request; every view goes with the board.
+// that only that process's probes accept it. A share without a process handle (0) maps the memory
+// into system space, as a kernel caller asks when it only wants to know whether the memory can be
+// shared; its unmap names no process either. Any other handle that names no process is refused;
+// an unmap must name a view of the process its handle names. The views of processes that have ended
+// are unmapped at the next request; every view goes with the board.
 #pragma once
 
 #include <cstdint>
@@ -40,9 +42,11 @@ private:
     DWORD MapDeviceView(MiniportRequestContext& c);
     DWORD UnmapDeviceView(MiniportRequestContext& c);
 
-    // Maps [device, device + bytes) into the process the handle names; nullptr when refused.
-    std::uint8_t* Map(HANDLE process, std::uint32_t device, std::uint32_t bytes);
-    bool Unmap(HANDLE process, std::uint32_t view);
+    static plat::ProcessId OwnerOf(HANDLE process, bool systemSpace);
+    // Maps [device, device + bytes) into the process the handle names (system space for no handle
+    // when `systemSpace`); nullptr when refused.
+    std::uint8_t* Map(HANDLE process, std::uint32_t device, std::uint32_t bytes, bool systemSpace);
+    bool Unmap(HANDLE process, std::uint32_t view, bool systemSpace);
     void Release(const View& v); // the host mapping and its translation
     void Prune();
 

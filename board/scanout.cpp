@@ -61,19 +61,28 @@ void ScanOut::ApplyGamma(std::vector<std::uint32_t>& pixels) const {
         p = red[(p >> 16) & 0xFF] | green[(p >> 8) & 0xFF] | blue[p & 0xFF];
 }
 
-std::vector<std::uint32_t> ScanOut::Frame(std::uint32_t* width, std::uint32_t* height) const {
-    *width = *height = 0;
+bool ScanOut::Geometry(FrameGeometry* g) const {
     const VIDEO_MODE_INFORMATION* mode = miniport_.CurrentMode();
     if (!mode)
-        return {};
+        return false;
     const VIDEO_MODE_INFORMATION& m = *mode;
     const std::uint32_t bytes = m.BitsPerPlane / 8;
     if (m.NumberOfPlanes != 1 || bytes == 0 || bytes > 4 || m.BitsPerPlane % 8 != 0)
-        return {}; // planar modes are not scanned out
-    const std::uint32_t w = m.VisScreenWidth, h = m.VisScreenHeight;
-    const std::uint32_t stride = ports_.Stride();
-    const std::uint64_t start =
-        ports_.DisplayStart() + (ports_.Attr(kvx::kAttrPixelPanning) & kPixelPanningBytes);
+        return false; // planar modes are not scanned out
+    g->start = ports_.DisplayStart() + (ports_.Attr(kvx::kAttrPixelPanning) & kPixelPanningBytes);
+    g->stride = ports_.Stride();
+    g->bytesPerPixel = bytes;
+    g->width = m.VisScreenWidth;
+    g->height = m.VisScreenHeight;
+    return true;
+}
+
+std::vector<std::uint32_t> ScanOut::Frame(std::uint32_t* width, std::uint32_t* height) const {
+    *width = *height = 0;
+    FrameGeometry g;
+    if (!Geometry(&g))
+        return {};
+    const std::uint32_t w = g.width, h = g.height, bytes = g.bytesPerPixel;
     std::uint32_t palette[256];
     for (std::uint32_t i = 0; i < 256; ++i)
         palette[i] = ports_.DacColor(i);
@@ -81,7 +90,7 @@ std::vector<std::uint32_t> ScanOut::Frame(std::uint32_t* width, std::uint32_t* h
     std::vector<std::uint32_t> pixels(std::size_t(w) * h, 0);
     const std::uint64_t vram = memory_.VramBytes();
     for (std::uint32_t y = 0; y < h; ++y) {
-        const std::uint64_t row = start + std::uint64_t(y) * stride;
+        const std::uint64_t row = g.start + std::uint64_t(y) * g.stride;
         if (row + std::uint64_t(w) * bytes > vram)
             break; // lines past the end of video memory show black
         kRowConverters[bytes](memory_.Vram() + row, pixels.data() + std::size_t(y) * w, w, palette);

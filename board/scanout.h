@@ -20,6 +20,16 @@ namespace board {
 using ScanOutLayer =
     std::function<void(std::uint32_t* pixels, std::uint32_t width, std::uint32_t height)>;
 
+// Where the displayed frame lies in video memory: its first byte (the display start moved on by
+// the pixel panning), the scan-line stride, the bytes per pixel and the size in pixels.
+struct FrameGeometry {
+    std::uint64_t start = 0;
+    std::uint32_t stride = 0;
+    std::uint32_t bytesPerPixel = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
 class ScanOut {
 public:
     ScanOut(const AddressSpace& memory, const VgaPorts& ports, const VideoMiniport& miniport)
@@ -28,6 +38,9 @@ public:
     // The displayed frame row by row; empty (0 x 0) without a packed-pixel mode. The caller holds
     // the board's lock.
     std::vector<std::uint32_t> Frame(std::uint32_t* width, std::uint32_t* height) const;
+
+    // The displayed frame's geometry; false without a packed-pixel mode.
+    bool Geometry(FrameGeometry* geometry) const;
 
     void AddLayer(ScanOutLayer layer) { layers_.push_back(std::move(layer)); }
 

@@ -94,6 +94,9 @@ public:
     void Retrace();
     // Scan-line stride in bytes: CRTC 0x13 with its extension 0x41, in units of 8 bytes.
     std::uint32_t Stride() const;
+    // Where the virtual frame is: the input-status reads made so far, modulo kFrameReads (the
+    // last kRetraceReads of a frame are the retrace).
+    std::uint32_t FramePhase() const { return statusReads_ % kFrameReads; }
 
 private:
     // The index/data pairs, by (port - kPortIndex3D0) / 2.

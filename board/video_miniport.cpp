@@ -131,11 +131,43 @@ std::uint32_t DefaultModeTiming(const VIDEO_MODE_INFORMATION& mode) {
 
 // ---- mode set --------------------------------------------------------------------------------
 
+// The CRT timing of a mode: a horizontal total of 5/4 of the displayed characters with the blank
+// starting where the display ends; a vertical total of the displayed lines plus 1/24 and 20
+// lines, the retrace starting at the first multiple of 16 lines past the display + 16 and lasting
+// 3 lines (its end shares the start's upper bits, as CRTC 0x11 holds only its low 4 bits). The
+// registers as a CRT controller holds them: CR00 the total less 5, CR02 the blank start, CR06 and
+// CR07 bits 0 and 5 (with CR30 bits 0-3 as bits 8-11) the vertical total, CR10 and CR07 bits 2
+// and 7 (with CR32) the retrace start, CR11 bits 0-3 the retrace end.
+void VideoMiniport::SetTiming(const VIDEO_MODE_INFORMATION& m) {
+    const std::uint32_t characters = m.VisScreenWidth / 8;
+    ports_.SetCrtc(kvx::kCrtcHorizontalTotal, static_cast<std::uint8_t>(characters * 5 / 4 - 5));
+    ports_.SetCrtc(kvx::kCrtcHorizontalBlank, static_cast<std::uint8_t>(characters));
+    const std::uint32_t total = m.VisScreenHeight + m.VisScreenHeight / 24 + 20;
+    const std::uint32_t retrace = (m.VisScreenHeight + 16) & ~15u;
+    const std::uint32_t retraceEnd = retrace + 3;
+    ports_.SetCrtc(kvx::kCrtcVerticalTotal, static_cast<std::uint8_t>(total));
+    ports_.SetCrtc(kvx::kCrtcRetraceStart, static_cast<std::uint8_t>(retrace));
+    const std::uint8_t kept = ports_.Crtc(kvx::kCrtcOverflow) &
+                              (kvx::kCrtcOverflowVertical8 | kvx::kCrtcOverflowVertical9);
+    ports_.SetCrtc(
+        kvx::kCrtcOverflow,
+        static_cast<std::uint8_t>(kept | ((total >> 8) & 1 ? kvx::kCrtcOverflowTotal8 : 0) |
+                                  ((total >> 9) & 1 ? kvx::kCrtcOverflowTotal9 : 0) |
+                                  ((retrace >> 8) & 1 ? kvx::kCrtcOverflowRetrace8 : 0) |
+                                  ((retrace >> 9) & 1 ? kvx::kCrtcOverflowRetrace9 : 0)));
+    ports_.SetCrtc(kvx::kCrtcVerticalTotalHigh, static_cast<std::uint8_t>((total >> 8) & 0x0F));
+    ports_.SetCrtc(kvx::kCrtcRetraceStartHigh, static_cast<std::uint8_t>((retrace >> 8) & 0x0F));
+    ports_.SetCrtc(kvx::kCrtcVerticalSyncEnd,
+                   static_cast<std::uint8_t>(
+                       (ports_.Crtc(kvx::kCrtcVerticalSyncEnd) & ~kvx::kCrtcRetraceEndMask) |
+                       (retraceEnd & kvx::kCrtcRetraceEndMask)));
+}
+
 // Programs the scan-out for a mode as the video BIOS would: DAC width and default palette with
-// the gamma path off, the CRTC's horizontal and vertical display ends, the visible window (the
-// whole mode on this board's CRT), the scan-line offset, display start 0 without pixel panning,
-// and the miniport's mode-timing default. Video memory and the pointer registers are left as they
-// are.
+// the gamma path off, the CRTC's horizontal and vertical display ends and its timing (ModeTiming
+// below), the visible window (the whole mode on this board's CRT), the scan-line offset, display
+// start 0 without pixel panning, and the miniport's mode-timing default. Video memory and the
+// pointer registers are left as they are.
 void VideoMiniport::SetMode(std::uint32_t index) {
     const VIDEO_MODE_INFORMATION& m = modes_[index];
     currentMode_ = static_cast<std::int32_t>(index);
@@ -169,6 +201,7 @@ void VideoMiniport::SetMode(std::uint32_t index) {
     bus_[Space::Index3D0].Store(kvx::kIdx3D0VisibleWidth, characters & 0xFF);
     bus_[Space::Index3D0].Store(kvx::kIdx3D0VisibleHeightLow, lines & 0xFF);
     bus_[Space::Index3D0].Store(kvx::kIdx3D0VisibleHeightHigh, (lines >> 8) & 0x0F);
+    SetTiming(m);
     ports_.SetAttr(kvx::kAttrPixelPanning, 0);
     ports_.SetCrtc(kvx::kCrtcOffset,
                    static_cast<std::uint8_t>(m.ScreenStride / kvx::kCrtcOffsetUnit));

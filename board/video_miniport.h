@@ -23,10 +23,10 @@
 
 namespace board {
 
-// The board bits of the default modes' attribute flags: full-colour blits and the hardware
-// pointer.
+// The board bits of the default modes' attribute flags: full-colour blits, the hardware pointer
+// and the display engine with the extended CRTC and the video overlay.
 inline constexpr std::uint32_t kDefaultBoardAttributes =
-    kvx::kModeAttrFullColorBlit | kvx::kModeAttrPointer;
+    kvx::kModeAttrFullColorBlit | kvx::kModeAttrPointer | kvx::kModeAttrExtendedCrtc;
 
 // The board's mode list for a video memory size: a planar 4-bit mode first (no display driver may
 // use it), then 640x480 to 1600x1200 at 8, 16, 24 and 32 bpp and 60, 75 and 85 Hz, with 56 Hz
@@ -92,6 +92,7 @@ public:
 
 private:
     void SetMode(std::uint32_t index);
+    void SetTiming(const VIDEO_MODE_INFORMATION& mode);
 
     DWORD QueryNumModes(MiniportRequestContext& c);
     DWORD QueryModes(MiniportRequestContext& c);

@@ -392,9 +392,9 @@ void RingQueueBuffer(PDEV* ppdev, ULONG deviceAddress, ULONG dwords, ULONG outDw
         Dd3DRingReset(ppdev);
 }
 
-// The least the 3D layer needs until DirectDraw takes this over: drain the 3D ring, restart
-// its counters, and clear what was recorded against the old counts, the 2D-before-3D wait
-// count included (left at its old value it would hold every later 2D batch back forever).
+// Drains the 3D ring and restarts its counters; what was recorded against the old counts is
+// cleared, the 2D-before-3D wait count included (left at its old value it would hold every later
+// 2D batch back forever).
 void Dd3DRingReset(PDEV* ppdev) {
     kvx::MiniportSharedBlock* s = ppdev->pShared;
     Wait3DIdle(s);

@@ -1,7 +1,7 @@
 // Prototypes shared between the display driver's modules: the node pools, the video-memory heaps,
 // the miniport memory requests, device bitmaps, the support-image bridge, the palette and gamma,
-// the hardware pointer, the hatch patterns, the mode set, the escapes, and the named placeholders
-// of the parts that later work fills in.
+// the hardware pointer, the hatch patterns, the mode set, the escapes, DirectDraw, the overlay and
+// DCI.
 #pragma once
 
 #include "DAV9.h"
@@ -14,6 +14,9 @@ struct VIDEOMEMORY;
 struct DD_CALLBACKS;
 struct DD_SURFACECALLBACKS;
 struct DD_PALETTECALLBACKS;
+struct DD_SETCOLORKEYDATA;
+struct DD_UPDATEOVERLAYDATA;
+struct DD_SETOVERLAYPOSITIONDATA;
 struct PIXELFORMATDESCRIPTOR;
 struct HWND__;
 using HWND = HWND__*;
@@ -232,16 +235,84 @@ BOOL ZnlIsDmaBufferMemory(PDEV* ppdev, ULONG address);
 void ZnlReleaseVideoMemory(PDEV* ppdev);
 void ZnlLayOutAfterModeSet(PDEV* ppdev);
 
-// ---- parts built later (placeholders.cpp) -------------------------------------------------------
-void OverlaySetUp(PDEV* ppdev, LONG lPitch, ULONG iFormatCode);
-// Places the overlay again after the visible window of a panned display moved.
-void OverlayComputeWindow(PDEV* ppdev);
-// A DCI command that passed its guard, and the video-port escapes, with the caller's buffers.
-LONG DciCommand(PDEV* ppdev, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
-ULONG VideoPortEscape(PDEV* ppdev, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
+// ---- DirectDraw (ddraw.cpp)
+// ---------------------------------------------------------------------- The record of a surface
+// the driver placed in heap 0 (a node of ppdev->ddSurfaces, in the surface's dwReserved1).
+struct DdSurfaceRecord {
+    VideoHeapRequest Request;
+};
+inline constexpr ULONG kDdSurfaceGrowth = 256;
+
+// At every mode set (in this order): the surfaces of the last mode are lost, their records go
+// back to the pool and its growth blocks are freed; then DirectDraw's availability, the overlay
+// flag and the panel reserve of the new mode.
 void DdSurfaceListInit(PDEV* ppdev);
 void DirectDrawSetUp(PDEV* ppdev);
+// At DrvDisablePDEV: the pool and every record.
+void DdSurfaceListRelease(PDEV* ppdev);
+// The display type: 1 a CRT, 4 or 5 the two kinds of panel; whether the panel is an STN panel.
+ULONG QueryDisplayType(PDEV* ppdev);
+BOOL DisplayIsStn(PDEV* ppdev);
+// Whether the 3D or the 2D ring holds 7 or 8 entries; whether a flip that shows (or hides) the
+// surface at `fpSurface` (0: any flip) is still in flight: 0 or DDERR_WASSTILLDRAWING.
+BOOL DdRingBusy(PDEV* ppdev);
+LONG DdFlipBusy(PDEV* ppdev, ULONG fpSurface);
+
+// ---- the video overlay and the video-port escapes (overlay.cpp, videoport.cpp)
+// --------------------- The overlay's formats as DirectDraw asks for them.
+inline constexpr ULONG kOverlayYuy2 = 0;
+inline constexpr ULONG kOverlayRgb555 = 1;
+inline constexpr ULONG kOverlayRgb565 = 2;
+
+// The one overlay of the driver: its state lives as long as the driver image (DrvEnableDriver
+// starts it afresh) and is set by the set-up and the overlay callbacks.
+struct OverlayState {
+    RECTL rcOverlayDest;
+    RECTL rcOverlaySrc;
+    ULONG cjOverlayPitch;
+    ULONG fpOverlayBase;
+    ULONG cjOverlayStart;
+    BOOL bOverlayUnavailable;
+    ULONG ulOverlayUnavailable;
+    USHORT cxOverlayLimit;
+    USHORT xInterpolationLimit;
+    SHORT xOverlayOffset;
+    SHORT yOverlayOffset;
+};
+OverlayState& Overlay();
+void OverlayReset();
+
+// From DrvEnableSurface with the screen's pitch and YUY2, and when an overlay surface is created.
+void OverlaySetUp(PDEV* ppdev, LONG lPitch, ULONG iFormat);
+// Places the overlay again: after the overlay callbacks, and after the visible window of a panned
+// display moved. Leaves the registers alone while either rectangle is empty.
+void OverlayComputeWindow(PDEV* ppdev);
+// The overlay start address registers (an overlay flip).
+void OverlaySetStart(PDEV* ppdev, ULONG offset);
+// The limits row of the current mode, by the memory clock (exposed for tests).
+struct OverlayLimits {
+    ULONG ulUnavailable;
+    USHORT cxLimit;
+    USHORT xInterpolation;
+};
+// The row of `key` in the high- or low-clock table; FALSE when the key has no row ("None").
+BOOL OverlayLimitsRow(const char* key, BOOL bHighClock, OverlayLimits* row);
+ULONG OverlayLimitsRowCount();
+// The memory-timing value the overlay needs in the current mode.
+ULONG OverlayModeTiming(const PDEV* ppdev);
+DWORD DirectDrawSetColorKey(DD_SETCOLORKEYDATA* d);
+DWORD DirectDrawUpdateOverlay(DD_UPDATEOVERLAYDATA* d);
+DWORD DirectDrawSetOverlayPosition(DD_SETOVERLAYPOSITIONDATA* d);
+
+// The video-port escapes 0x56504D00-0x56504DFF with GDI's copies of the caller's buffers.
+ULONG VideoPortEscape(PDEV* ppdev, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
+
+// ---- DCI (dci.cpp)
+// -------------------------------------------------------------------------------- At the end of
+// DrvEnableSurface: whether the miniport can share the screen into a process.
 void DciCheckShareable(PDEV* ppdev);
+// A DCI command that passed the escape's guard, with GDI's copies of the caller's buffers.
+LONG DciCommand(PDEV* ppdev, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
 
 BOOL DrvSetPalette(DHPDEV dhpdev, PALOBJ* ppalo, FLONG fl, ULONG iStart, ULONG cColors);
 void DrvMovePointer(SURFOBJ* pso, LONG x, LONG y, RECTL* prcl);

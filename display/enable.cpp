@@ -192,6 +192,7 @@ void ReleasePdev(PDEV* ppdev, PdevStage stage) {
         // layer's last: it goes with it.
         ZnlRelease(ppdev);
         ForgetCurrentDevice(ppdev);
+        DdSurfaceListRelease(ppdev);
         DestroyDeviceBitmapList(ppdev);
         [[fallthrough]];
     case PdevStage::Patterns:
@@ -261,6 +262,7 @@ BOOL DrvEnableDriver(ULONG, ULONG cj, DRVENABLEDATA* pded) {
     ReadVirtualDesktopRequest();
     GammaInit();
     DiagnosticsReset();
+    OverlayReset();
     return TRUE;
 }
 

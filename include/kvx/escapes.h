@@ -31,6 +31,46 @@ inline constexpr std::uint32_t kEscVendor = 0x56455343;     // "VESC"
 inline constexpr std::uint32_t kEscVideoPortFirst = 0x56504D00;
 inline constexpr std::uint32_t kEscVideoPortLast = 0x56504DFF;
 
+// ---- the video-port escapes (0x56504Dxx) -------------------------------------------------------
+// The six the display driver answers; every other number of the range is answered 0.
+inline constexpr std::uint32_t kEscVideoPortCaps = 0x56504D01;   // out: VideoPortCaps
+inline constexpr std::uint32_t kEscVideoPortReset = 0x56504D02;  // no records
+inline constexpr std::uint32_t kEscVideoPortEngine = 0x56504D03; // in: one word (bit 0: stop)
+inline constexpr std::uint32_t kEscVideoPortStatus = 0x56504D04; // out: one word
+inline constexpr std::uint32_t kEscVideoPortEnable = 0x56504D05; // no records
+inline constexpr std::uint32_t kEscVideoPortWindow = 0x56504D06; // in: VideoPortWindowArgs
+
+struct VideoPortCaps {
+    std::uint32_t ulRegister0; // video register 0
+    std::uint32_t cxScreen;
+    std::uint32_t cyScreen;
+    std::uint32_t lDelta;
+    std::uint32_t cBitsPerPel;
+    std::uint32_t ulLimit; // 0x7FFF
+    // The last byte offset of video memory the video port may write: below it lie the screen,
+    // the pointer image, 64 KB more, and the memory the panel keeps.
+    std::uint32_t ulLastOffset;
+};
+static_assert(sizeof(VideoPortCaps) == 28);
+
+struct VideoPortWindowArgs {
+    std::int32_t xLeft; // capture window, right and bottom exclusive
+    std::int32_t yTop;
+    std::int32_t xRight;
+    std::int32_t yBottom;
+    std::int32_t xSrcLeft; // source rectangle
+    std::int32_t ySrcTop;
+    std::int32_t xSrcRight;
+    std::int32_t ySrcBottom;
+    std::uint32_t ulUnused[2];
+    std::uint32_t cxStep;  // bytes per source pixel, for the start address
+    std::uint32_t cyStep;  // bytes per source row
+    std::uint32_t ulBase;  // added to the start address
+    std::uint32_t flFlags; // bit 0: set bit 0 of video register 2
+};
+static_assert(sizeof(VideoPortWindowArgs) == 56);
+static_assert(offsetof(VideoPortWindowArgs, cxStep) == 40);
+
 // ---- the vendor escape "VESC" ----------------------------------------------------------------
 inline constexpr std::uint32_t kVescVirtualDesktop = 0x100;
 inline constexpr std::uint32_t kVescGetGamma = 0x200;

@@ -86,6 +86,12 @@ inline constexpr std::uint32_t kModeAttrPanelWindow = 0x00020000;
 inline constexpr std::uint32_t kModeAttrStartExtension = 0x00240000;
 // Bit 21 alone: the extended CRTC (vertical bits 8-11 in CRTC 0x31, the scan control in 0x70).
 inline constexpr std::uint32_t kModeAttrExtendedCrtc = 0x00200000;
+// Bits 20 and 21 name the chip's display engine: neither set, no DirectDraw; bit 20, the engine
+// whose panel registers lie in the extended file (0x51, 0x5F); bit 21 alone, the engine with the
+// extended CRTC and the video overlay. DirectDraw is offered with either, its surfaces and overlay
+// only with bit 21 alone.
+inline constexpr std::uint32_t kModeAttrPanelRegisters = 0x00100000;
+inline constexpr std::uint32_t kModeAttrDisplayEngine = 0x00300000;
 // Bit 22: the blitter draws colour patterns and every solid colour; without it only solid colours
 // whose three low bytes are equal.
 inline constexpr std::uint32_t kModeAttrFullColorBlit = 0x00400000;

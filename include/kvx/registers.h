@@ -42,6 +42,8 @@ inline constexpr std::uint8_t kExtHorizontalHigh = 0x17; // bit 1: bit 8 of CRTC
 inline constexpr std::uint8_t kExtEngineStatus = 0x20;   // see kExtEngineBusy
 inline constexpr std::uint8_t kExtInterlace = 0x28;      // bit 5: interlaced frame
 inline constexpr std::uint8_t kExtLineDoubling = 0x45;   // bits 0-1: each line shown twice
+inline constexpr std::uint8_t kExtPanelType = 0x51;      // bits 0-1 both set: an STN panel
+inline constexpr std::uint8_t kExtPanelMemory = 0x5F;    // bit 7: 64 KB kept; with bit 0: 128 KB
 inline constexpr std::uint8_t kExtPinControl = 0x62;     // general-purpose pins: direction
 inline constexpr std::uint8_t kExtPinData = 0x63;        // general-purpose pins: levels
 inline constexpr std::uint8_t kExtDacControl = 0x80;     // see kDacControl*
@@ -104,6 +106,10 @@ inline constexpr std::uint8_t kDisplayStatusChanged = 0x03;
 inline constexpr std::uint8_t kDisplayStatusNoPointer = 0x10;
 inline constexpr std::uint8_t kDisplayStatusPanel = 0x60;
 inline constexpr std::uint8_t kDisplayStatusType = 0x63;
+// The two panel kinds of bits 5 and 6, which the display driver reports as display types 4 and 5
+// (1 is a CRT).
+inline constexpr std::uint8_t kDisplayStatusPanelA = 0x20;
+inline constexpr std::uint8_t kDisplayStatusPanelB = 0x40;
 
 // ---- multimedia registers (index at kPortIndex3D2): the video port ------------------------------
 // MR05, read: bit 1 the field the video port captures now (set for odd fields), bit 3 the video
@@ -158,17 +164,66 @@ inline constexpr std::uint8_t kMrPortOption = 0x50;
 inline constexpr std::uint8_t kMrPortOption2 = 0x20;
 inline constexpr std::uint8_t kMrPortOption2Bits = 0x28;
 
+// ---- multimedia registers: the video overlay ------------------------------------------------
+// MR1E: overlay control. Bit 2 stretches horizontally, bit 3 vertically, bit 4 follows the
+// single-scan timing (CRTC 0x70 bit 7).
+inline constexpr std::uint8_t kMrOverlayControl = 0x1E;
+inline constexpr std::uint8_t kMrOverlayStretchX = 0x04;
+inline constexpr std::uint8_t kMrOverlayStretchY = 0x08;
+inline constexpr std::uint8_t kMrOverlaySingleScan = 0x10;
+// MR1F: bits 0-4 the source format, bit 5 horizontal filtering, bits 6-7 vertical interpolation.
+inline constexpr std::uint8_t kMrOverlayFormat = 0x1F;
+inline constexpr std::uint8_t kMrOverlayFormatMask = 0x1F;
+inline constexpr std::uint8_t kMrOverlayFilterX = 0x20;
+inline constexpr std::uint8_t kMrOverlayInterpolateY = 0xC0;
+inline constexpr std::uint8_t kOverlayFormatYuy2 = 0;
+inline constexpr std::uint8_t kOverlayFormatRgb565 = 8;
+inline constexpr std::uint8_t kOverlayFormatRgb555 = 9;
+// MR22-MR24: the video-memory offset of the first source pixel shown, low byte first.
+inline constexpr std::uint8_t kMrOverlayStart = 0x22;
+// MR28: the source pitch in units of 8 bytes, less one.
+inline constexpr std::uint8_t kMrOverlayPitch = 0x28;
+inline constexpr std::uint32_t kOverlayPitchUnit = 8;
+// The window, inclusive, in the overlay's own coordinates (the display timing's, see
+// kOverlayOffsetX): 16-bit values, low byte first.
+inline constexpr std::uint8_t kMrOverlayLeft = 0x2A;
+inline constexpr std::uint8_t kMrOverlayRight = 0x2C;
+inline constexpr std::uint8_t kMrOverlayTop = 0x2E;
+inline constexpr std::uint8_t kMrOverlayBottom = 0x30;
+// MR32, MR33: scale factors in 1/256: source size x 256 / window size, used while stretching.
+inline constexpr std::uint8_t kMrOverlayScaleX = 0x32;
+inline constexpr std::uint8_t kMrOverlayScaleY = 0x33;
+// MR3C: bits 0 and 2 together show the overlay; bit 1 turns the colour key on.
+inline constexpr std::uint8_t kMrOverlayEnable = 0x3C;
+inline constexpr std::uint8_t kMrOverlayOn = 0x05;
+inline constexpr std::uint8_t kMrOverlayKeyOn = 0x02;
+// MR3D-MR3F: the key colour's bytes (blue, green, red in the direct-colour modes; the index in
+// MR3F in the palette modes); MR40-MR42: bits of each that the comparison ignores (a set bit is
+// not compared).
+inline constexpr std::uint8_t kMrOverlayKey = 0x3D;
+inline constexpr std::uint8_t kMrOverlayKeyMask = 0x40;
+// MR43, MR44: the scan line the display is on (bits 0-7, bits 8-11).
+inline constexpr std::uint8_t kMrScanLineLow = 0x43;
+inline constexpr std::uint8_t kMrScanLineHigh = 0x44;
+inline constexpr std::uint32_t kScanLineMask = 0xFFF;
+
 // Extended registers the video port's programming sets: XR60 bits 0-1 and XRD0 bits 5-6.
 inline constexpr std::uint8_t kExtVideoPortPins = 0x60;
 inline constexpr std::uint8_t kExtVideoPortPinsOn = 0x03;
 inline constexpr std::uint8_t kExtVideoPortClock = 0xD0;
 inline constexpr std::uint8_t kExtVideoPortClockOn = 0x60;
+// XRD0 bit 4: the overlay's memory fetch.
+inline constexpr std::uint8_t kExtOverlayFetch = 0x10;
 
 // ---- CRTC registers (index at kPortCrtcIndex) ------------------------------------------------
+inline constexpr std::uint8_t kCrtcHorizontalTotal = 0x00; // total characters (low 8 bits)
 inline constexpr std::uint8_t kCrtcHorizontalEnd = 0x01;   // displayed characters - 1
 inline constexpr std::uint8_t kCrtcOverflow = 0x07;        // bits 8 (bit 1) and 9 (bit 6) of 0x12
+inline constexpr std::uint8_t kCrtcHorizontalBlank = 0x02; // blank start (low 8 bits)
+inline constexpr std::uint8_t kCrtcVerticalTotal = 0x06;   // vertical total, low 8 bits
 inline constexpr std::uint8_t kCrtcStartHigh = 0x0C;       // display start, bits 8-15
 inline constexpr std::uint8_t kCrtcStartLow = 0x0D;        // display start, bits 0-7
+inline constexpr std::uint8_t kCrtcRetraceStart = 0x10;    // vertical retrace start, low 8 bits
 inline constexpr std::uint8_t kCrtcVerticalEnd = 0x12;     // displayed lines - 1, low 8 bits
 inline constexpr std::uint8_t kCrtcOffset = 0x13;          // scan-line offset in units of 8 bytes
 inline constexpr std::uint8_t kCrtcStartExtension = 0x40;  // display start bits 16-22 (bits 0-6)
@@ -176,8 +231,19 @@ inline constexpr std::uint8_t kCrtcOffsetExtension = 0x41; // scan-line offset b
 inline constexpr std::uint8_t kCrtcVerticalHigh = 0x31;    // bits 0-3: bits 8-11 of 0x12
 inline constexpr std::uint8_t kCrtcScanControl = 0x70;     // bit 7: single-scan frame
 inline constexpr std::uint8_t kCrtcVerticalSyncEnd = 0x11; // bit 7: CR00-CR07 protected
-inline constexpr std::uint8_t kCrtcTvControl = 0x75;       // the TV-timing control
+// The vertical total's bits 10-12 and the retrace start's (bits 0-2 of each).
+inline constexpr std::uint8_t kCrtcVerticalTotalHigh = 0x30;
+inline constexpr std::uint8_t kCrtcRetraceStartHigh = 0x32;
+inline constexpr std::uint8_t kCrtcPanelControl = 0x77; // bit 0: the panel's horizontal shift
+inline constexpr std::uint8_t kCrtcTvControl = 0x75;    // the TV-timing control
 
+// CRTC 0x07 also holds bit 8 of the vertical total (bit 0) and of the retrace start (bit 2), and
+// bit 9 of each (bits 5 and 7). CRTC 0x11 bits 0-3 are the low bits of the retrace end.
+inline constexpr std::uint8_t kCrtcOverflowTotal8 = 0x01;
+inline constexpr std::uint8_t kCrtcOverflowRetrace8 = 0x04;
+inline constexpr std::uint8_t kCrtcOverflowTotal9 = 0x20;
+inline constexpr std::uint8_t kCrtcOverflowRetrace9 = 0x80;
+inline constexpr std::uint8_t kCrtcRetraceEndMask = 0x0F;
 inline constexpr std::uint8_t kCrtcOverflowVertical8 = 0x02;
 inline constexpr std::uint8_t kCrtcOverflowVertical9 = 0x40;
 
@@ -208,6 +274,9 @@ inline constexpr std::uint8_t kIdx3D0VisibleHeightHigh = 0x35;
 // Two general-purpose registers the chip-identification escape reads and modifies.
 inline constexpr std::uint8_t kIdx3D0Scratch0 = 0x0B;
 inline constexpr std::uint8_t kIdx3D0Scratch1 = 0x0C;
+// Bits 0-1 both set: the panel is an STN panel (chips whose modes have attribute bit 21).
+inline constexpr std::uint8_t kIdx3D0PanelType = 0x10;
+inline constexpr std::uint8_t kPanelTypeStn = 0x03;
 
 // ---- attribute controller (index and data at kPortAttrIndex) ----------------------------------
 // Bit 5 of an index keeps the display on; index 0x13 is the horizontal pixel panning, whose bits

@@ -50,7 +50,7 @@ TEST_F(EscapeTest, QueryEscSupportAnswersTheList) {
         {5022, 1},
         {5014, 0},
         {5021, 0},
-        {DCICOMMAND, 0}, // the primary surface is not shareable yet
+        {DCICOMMAND, 1}, // the board's miniport shares the screen
         {kvx::kEscDiagnostics, 0},
         {kvx::kEscAgpPassThrough, 0},
         {kvx::kEscOstPassThrough, 0},
@@ -63,9 +63,9 @@ TEST_F(EscapeTest, QueryEscSupportAnswersTheList) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(QuerySupport(c.iEsc), c.answer) << c.iEsc;
-    Pdev()->bDciShareable = 1;
-    EXPECT_EQ(QuerySupport(DCICOMMAND), 1u);
     Pdev()->bDciShareable = 0;
+    EXPECT_EQ(QuerySupport(DCICOMMAND), 0u);
+    Pdev()->bDciShareable = 1;
     ULONG short16 = OPENGL_CMD;
     EXPECT_EQ(Escape(QUERYESCSUPPORT, 2, &short16, 0, nullptr), 0u) << "no whole escape number";
     EXPECT_EQ(Escape(QUERYESCSUPPORT, 4, nullptr, 0, nullptr), 0u);
@@ -73,13 +73,14 @@ TEST_F(EscapeTest, QueryEscSupportAnswersTheList) {
     ShutdownAndCheckLeaks();
 }
 
-// Until their work lands the OpenGL, DCI and video-port escapes answer 0; DCI's guard answers 0
-// without a shareable surface and -4 for a malformed request.
-TEST_F(EscapeTest, EscapesOfLaterWorkAndTheDciGuard) {
+// OpenGL escapes without a connection and video-port numbers the driver does not know answer 0;
+// DCI's guard answers 0 without a shareable surface and -4 for a malformed request.
+TEST_F(EscapeTest, RefusedEscapesAndTheDciGuard) {
     ASSERT_TRUE(Boot(640, 480, 16));
     ULONG record[8] = {1, 0, 0, 0x100, 0, 0, 0, 0};
-    for (ULONG iEsc : {OPENGL_CMD, OPENGL_GETINFO, 5001u, 5022u, kvx::kEscVideoPortFirst + 3})
+    for (ULONG iEsc : {OPENGL_CMD, OPENGL_GETINFO, 5001u, 5022u, kvx::kEscVideoPortFirst})
         EXPECT_EQ(Escape(iEsc, sizeof(record), record, sizeof(record), record), 0u) << iEsc;
+    Pdev()->bDciShareable = 0;
     EXPECT_EQ(Escape(DCICOMMAND, sizeof(record), record, 0, nullptr), 0u);
     Pdev()->bDciShareable = 1;
     const ULONG unsupported = static_cast<ULONG>(-4);
@@ -89,7 +90,6 @@ TEST_F(EscapeTest, EscapesOfLaterWorkAndTheDciGuard) {
     record[3] = 0x100;
     record[0] = 2;
     EXPECT_EQ(Escape(DCICOMMAND, sizeof(record), record, 0, nullptr), unsupported) << "command";
-    Pdev()->bDciShareable = 0;
     ShutdownAndCheckLeaks();
 }
 
