@@ -184,6 +184,7 @@ void DisplayDevice::Disable() {
     }
     std::lock_guard pointerGuard(pointerLock_);
     std::lock_guard guard(device_.lock);
+    TellChange(Change::Disable);
     // The device's window objects end with it: the driver forgets the windows it tracked.
     DeleteDeviceWindowObjects(hdev());
     if (PrimaryDisplay() == this) {
@@ -225,6 +226,7 @@ bool DisplayDevice::ChangeMode(const DEVMODEW& mode) {
         return false;
     }
     DeviceFunction<PFN_DrvCompletePDEV>(device_, INDEX_DrvCompletePDEV)(newPdev, hdev());
+    TellChange(Change::ModeChange);
     if (assertMode != nullptr) {
         assertMode(oldPdev, FALSE);
     }
@@ -297,7 +299,22 @@ bool DisplayDevice::AssertMode(bool enable) {
     std::lock_guard pointerGuard(pointerLock_);
     std::lock_guard guard(device_.lock);
     const auto assertMode = DeviceFunction<PFN_DrvAssertMode>(device_, INDEX_DrvAssertMode);
+    if (!enable) {
+        TellChange(Change::HandOver);
+    }
     return assertMode == nullptr || assertMode(device_.dhpdev, enable ? TRUE : FALSE) != FALSE;
+}
+
+void DisplayDevice::SetChangeHook(ChangeHook hook) {
+    std::lock_guard guard(device_.lock);
+    changeHook_ = std::move(hook);
+}
+
+// A copy runs: the hook may remove itself.
+void DisplayDevice::TellChange(Change change) {
+    if (ChangeHook hook = changeHook_) {
+        hook(change, device_.dhpdev);
+    }
 }
 
 ULONG DisplayDevice::GetModes(ULONG bytes, DEVMODEW* out) {

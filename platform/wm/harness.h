@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <mutex>
 #include <type_traits>
 
@@ -169,6 +170,14 @@ public:
 
     // DrvAssertMode; false when not enabled, true when the driver does not export it.
     bool AssertMode(bool enable);
+
+    // What takes the memory of a device's DirectDraw surfaces away, told to the DirectDraw
+    // runtime under the device lock before it happens: a mode change (with the old PDEV, before
+    // it is handed to the system and disabled), a hand-over to the system (DrvAssertMode FALSE)
+    // and the device's disable. One hook per device; an empty one removes it.
+    enum class Change { ModeChange, HandOver, Disable };
+    using ChangeHook = std::function<void(Change change, DHPDEV dhpdev)>;
+    void SetChangeHook(ChangeHook hook);
     ULONG GetModes(ULONG bytes, DEVMODEW* out);
 
     // DrvCreateDeviceBitmap (nullptr when not exported or not enabled). DeleteDeviceBitmap calls
@@ -265,6 +274,8 @@ private:
     HANDLE miniport_;
     EngDevice device_;
     std::recursive_mutex pointerLock_; // taken before the device lock
+    ChangeHook changeHook_;            // guarded by the device lock
+    void TellChange(Change change);
     bool enabled_ = false;
     HSURF primary_ = nullptr;
     SURFOBJ* primarySurface_ = nullptr;

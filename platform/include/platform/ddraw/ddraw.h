@@ -46,6 +46,7 @@ inline constexpr HRESULT DDERR_SURFACELOST = MakeDdResult(450);
 inline constexpr HRESULT DDERR_VERTICALBLANKINPROGRESS = MakeDdResult(537);
 inline constexpr HRESULT DDERR_WASSTILLDRAWING = MakeDdResult(540);
 inline constexpr HRESULT DDERR_NODIRECTDRAWHW = MakeDdResult(561);
+inline constexpr HRESULT DDERR_OVERLAYNOTVISIBLE = MakeDdResult(577);
 inline constexpr HRESULT DDERR_NOTAOVERLAYSURFACE = MakeDdResult(580);
 inline constexpr HRESULT DDERR_NOTFLIPPABLE = MakeDdResult(582);
 inline constexpr HRESULT DDERR_NOTLOCKED = MakeDdResult(584);
