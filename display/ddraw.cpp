@@ -251,7 +251,8 @@ DWORD DirectDrawCanCreateSurface(DD_CANCREATESURFACEDATA* d) {
     overlay.cxOverlayLimit = static_cast<USHORT>(ppdev->cxScreen);
     const DDSURFACEDESC* desc = d->lpDDSurfaceDesc;
     const bool wantsOverlay = (desc->ddsCaps.dwCaps & DDSCAPS_OVERLAY) != 0;
-    if (ppdev->flPointerState[2] & kPointerStateOverlay) {
+    // One overlay at a time. Other surfaces may still be created while an overlay exists.
+    if (wantsOverlay && (ppdev->flPointerState[2] & kPointerStateOverlay)) {
         d->ddRVal = DDERR_OUTOFCAPS;
         return DDHAL_DRIVER_HANDLED;
     }
