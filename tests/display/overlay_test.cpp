@@ -89,6 +89,7 @@ TEST_F(OverlayTest, UnpositionedOverlayWhilePanning) {
     ASSERT_TRUE(Boot(640, 480, 16));
     Pdev()->flPointerState[2] |= kvxdisp::kPointerStateOverlay;
     Pdev()->xPanLeft = 64;
+    Pdev()->yPanTop = 100; // the window's top lies above the visible window: rows are skipped
     const ULONG start = MrAddress(kvx::kMrOverlayStart);
     kvxdisp::OverlayComputeWindow(Pdev());
     kvxdisp::Overlay().rcOverlayDest = RECTL{10, 10, 200, 10}; // a window with no height
@@ -98,6 +99,7 @@ TEST_F(OverlayTest, UnpositionedOverlayWhilePanning) {
     for (UCHAR r = kvx::kMrOverlayLeft; r <= kvx::kMrOverlayScaleY; ++r)
         EXPECT_EQ(Mr(r), 0) << Hex(r);
     Pdev()->flPointerState[2] = 0;
+    Pdev()->xPanLeft = Pdev()->yPanTop = 0;
     ShutdownAndCheckLeaks();
 }
 
