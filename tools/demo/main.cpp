@@ -6,7 +6,9 @@
 // into PNG files while the desktop is drawn once more (kernel_drivers.cpp, capture.cpp), hands
 // the device to the system and back, runs an OpenGL client that paints colour bands into its
 // window's back buffer through kvxapi and the 3D queue and swaps it onto the desktop, or with
-// --flip flips a window that fills the screen through its three buffers (gl_client.cpp), sets
+// --flip flips a window that fills the screen through its three buffers (gl_client.cpp), with
+// --ddraw flips a DirectDraw primary chain and shows a YUY2 colour-bar overlay in a keyed window
+// over the desktop (directdraw.cpp), sets
 // the hardware pointer (an arrow) and, with --gamma, a brightening gamma ramp through the vendor
 // escape, with --tvout switches the TV output on at the desktop mode through the TV-output server
 // and prints what the encoder and the CRTC received (tvout.cpp), with --panel opens the Display
@@ -15,8 +17,8 @@
 // checking that the drivers left nothing allocated in the kernel pool and no engine surface or
 // palette behind.
 //
-//   kvxdemo [--mode WxHxBPP] [--dma 0|1] [--gamma] [--tvout] [--panel] [--flip] [--input N]
-//           [--channel N] [--out FILE]
+//   kvxdemo [--mode WxHxBPP] [--dma 0|1] [--gamma] [--tvout] [--panel] [--flip] [--ddraw]
+//           [--input N] [--channel N] [--out FILE]
 //
 // --tvout and --panel without --mode run at 640x480x16, a desktop the TV timing is made for.
 // --input chooses the video decoder's input for the capture (0 composite, 1 luma/chroma, 2 second
@@ -37,6 +39,7 @@
 #include "platform/wm/harness.h"
 #include "tools/demo/canvas.h"
 #include "tools/demo/desktop.h"
+#include "tools/demo/directdraw.h"
 #include "tools/demo/gl_client.h"
 #include "tools/demo/kernel_drivers.h"
 #include "tools/demo/panel.h"
@@ -54,6 +57,7 @@ struct Options {
     bool tvout = false;
     bool flip = false;
     bool panel = false;
+    bool ddraw = false;
     bool modeGiven = false;
     std::string out = "desktop.png";
     demo::CaptureOptions capture;
@@ -71,6 +75,10 @@ bool ParseOptions(int argc, char** argv, Options* options) {
         }
         if (arg == "--tvout") {
             options->tvout = true;
+            continue;
+        }
+        if (arg == "--ddraw") {
+            options->ddraw = true;
             continue;
         }
         if (arg == "--flip") {
@@ -267,6 +275,16 @@ int Run(const Options& options) {
             std::fprintf(stderr, "kvxdemo: the OpenGL client's part failed\n");
             status = 1;
         }
+        // The DirectDraw page stays until the scan-out is written: its flipped buffer is the
+        // screen.
+        std::optional<demo::DirectDrawSession> directDraw;
+        if (options.ddraw) {
+            directDraw.emplace();
+            if (!directDraw->Run(board, device)) {
+                std::fprintf(stderr, "kvxdemo: the DirectDraw page failed\n");
+                status = 1;
+            }
+        }
         // After the hand-over GDI sets the pointer again.
         // The arrow over the desktop between the windows and the notes.
         const ULONG pointer =
@@ -299,7 +317,9 @@ int Run(const Options& options) {
         } else {
             std::printf("wrote %s\n", options.out.c_str());
         }
-        // The client ends: its window goes (flip mode with it) before the device does.
+        // The clients end: the DirectDraw surfaces (the display returns to the screen), the OpenGL
+        // window (flip mode with it), before the device does.
+        directDraw.reset();
         openGL.reset();
         board.RunUntilIdle();
         device.Disable();
@@ -328,7 +348,7 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, &options)) {
         std::fprintf(stderr,
                      "usage: kvxdemo [--mode WxHxBPP] [--dma 0|1] [--gamma] [--tvout] [--panel] "
-                     "[--flip] [--input N] [--channel N] [--out FILE]\n");
+                     "[--flip] [--ddraw] [--input N] [--channel N] [--out FILE]\n");
         return 2;
     }
     return Run(options);
