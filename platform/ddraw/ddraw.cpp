@@ -606,33 +606,32 @@ HRESULT DirectDraw::CreateSurface(DDSURFACEDESC* desc, IDirectDrawSurface** out,
     return DD_OK;
 }
 
-HRESULT DirectDraw::WaitForVerticalBlank(DWORD dwFlags, HANDLE) {
+// The driver's vertical-blank callback with `flags`; *inVB takes its answer to the test.
+HRESULT CallWaitForVerticalBlank(DWORD flags, BOOL* inVB) {
     Session session;
     if (const HRESULT hr = session.Enter(); hr != DD_OK)
         return hr;
     Runtime& r = State();
     if (r.callbacks.WaitForVerticalBlank == nullptr)
         return DDERR_UNSUPPORTED;
-    DD_WAITFORVERTICALBLANKDATA d{&r.global, dwFlags, 0, 0, DD_OK, nullptr};
+    DD_WAITFORVERTICALBLANKDATA d{&r.global, flags, 0, 0, DD_OK, nullptr};
     if (r.callbacks.WaitForVerticalBlank(&d) != DDHAL_DRIVER_HANDLED)
-        return DDERR_INVALIDPARAMS;
+        return DDERR_INVALIDPARAMS; // a wait mode the driver does not know
+    if (inVB != nullptr)
+        *inVB = d.bIsInVB ? TRUE : FALSE;
     return d.ddRVal;
+}
+
+HRESULT DirectDraw::WaitForVerticalBlank(DWORD dwFlags, HANDLE) {
+    if (dwFlags != DDWAITVB_BLOCKBEGIN && dwFlags != DDWAITVB_BLOCKEND)
+        return DDERR_INVALIDPARAMS;
+    return CallWaitForVerticalBlank(dwFlags, nullptr);
 }
 
 HRESULT DirectDraw::GetVerticalBlankStatus(BOOL* inVB) {
     if (inVB == nullptr)
         return DDERR_INVALIDPARAMS;
-    Session session;
-    if (const HRESULT hr = session.Enter(); hr != DD_OK)
-        return hr;
-    Runtime& r = State();
-    if (r.callbacks.WaitForVerticalBlank == nullptr)
-        return DDERR_UNSUPPORTED;
-    DD_WAITFORVERTICALBLANKDATA d{&r.global, DDWAITVB_I_TESTVB, 0, 0, DD_OK, nullptr};
-    if (r.callbacks.WaitForVerticalBlank(&d) != DDHAL_DRIVER_HANDLED)
-        return DDERR_UNSUPPORTED;
-    *inVB = d.bIsInVB ? TRUE : FALSE;
-    return d.ddRVal;
+    return CallWaitForVerticalBlank(DDWAITVB_I_TESTVB, inVB);
 }
 
 HRESULT DirectDraw::GetScanLine(DWORD* line) {

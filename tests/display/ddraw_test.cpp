@@ -18,7 +18,19 @@ using PFN_GetInfo = BOOL (*)(DHPDEV, DD_HALINFO*, DWORD*, VIDEOMEMORY*, DWORD*, 
 using PFN_Enable = BOOL (*)(DHPDEV, DD_CALLBACKS*, DD_SURFACECALLBACKS*, DD_PALETTECALLBACKS*);
 using PFN_Disable = void (*)(DHPDEV);
 
-class DirectDrawTest : public DdFixture {};
+class DirectDrawTest : public DdFixture {
+protected:
+    // The driver's DirectDraw enabled directly, as the system does, for calls of its callbacks.
+    void EnableDirect(DD_CALLBACKS* cb, DD_SURFACECALLBACKS* scb) {
+        DD_HALINFO hal{};
+        DWORD heaps = 0, n = 0;
+        ASSERT_TRUE(Device().Call<PFN_GetInfo>(INDEX_DrvGetDirectDrawInfo, Device().dhpdev(), &hal,
+                                               &heaps, nullptr, &n, nullptr));
+        DD_PALETTECALLBACKS pcb{};
+        ASSERT_TRUE(
+            Device().Call<PFN_Enable>(INDEX_DrvEnableDirectDraw, Device().dhpdev(), cb, scb, &pcb));
+    }
+};
 
 // The flags and capabilities per display engine (mode attribute bits 20-21) and depth. Expected
 // values: the callback table's flags (0x80000010 and 0x31A always, 0xA2 and 0xC61 more in
@@ -153,15 +165,9 @@ TEST_F(DirectDrawTest, UnavailableModeRefusesTheOverlay) {
     EXPECT_EQ(CreateOverlay(320, 240, Yuy2(), &s), DDERR_INVALIDPIXELFORMAT);
     EXPECT_EQ(s, nullptr);
 
-    using PFN_GetInfo2 = PFN_GetInfo;
-    DD_HALINFO hal{};
-    DWORD heaps = 0, n = 0;
-    ASSERT_TRUE(Device().Call<PFN_GetInfo2>(INDEX_DrvGetDirectDrawInfo, Device().dhpdev(), &hal,
-                                            &heaps, nullptr, &n, nullptr));
     DD_CALLBACKS cb{};
     DD_SURFACECALLBACKS scb{};
-    DD_PALETTECALLBACKS pcb{};
-    Device().Call<PFN_Enable>(INDEX_DrvEnableDirectDraw, Device().dhpdev(), &cb, &scb, &pcb);
+    EnableDirect(&cb, &scb);
     DD_DIRECTDRAW_GLOBAL global{Device().dhpdev(), 0, 0};
     DD_SURFACE_GLOBAL g{};
     g.wWidth = 320;
@@ -197,14 +203,9 @@ TEST_F(DirectDrawTest, UnavailableModeRefusesTheOverlay) {
 // DDERR_INVALIDPIXELFORMAT instead of being placed without a pitch.
 TEST_F(DirectDrawTest, OtherFourCCIsRefusedByCreate) {
     ASSERT_TRUE(Boot(640, 480, 16));
-    DD_HALINFO hal{};
-    DWORD heaps = 0, n = 0;
-    Device().Call<PFN_GetInfo>(INDEX_DrvGetDirectDrawInfo, Device().dhpdev(), &hal, &heaps, nullptr,
-                               &n, nullptr);
     DD_CALLBACKS cb{};
     DD_SURFACECALLBACKS scb{};
-    DD_PALETTECALLBACKS pcb{};
-    Device().Call<PFN_Enable>(INDEX_DrvEnableDirectDraw, Device().dhpdev(), &cb, &scb, &pcb);
+    EnableDirect(&cb, &scb);
     DD_DIRECTDRAW_GLOBAL global{Device().dhpdev(), 0, 0};
     DD_SURFACE_GLOBAL g{};
     g.wWidth = 64;
@@ -366,14 +367,9 @@ TEST_F(DirectDrawTest, DriverBltDirectionAndDeclinedRop) {
     ASSERT_TRUE(BootDd(640, 480, 16));
     IDirectDrawSurface* s = nullptr;
     ASSERT_EQ(CreateOffscreen(32, 16, &s), DD_OK);
-    DD_HALINFO hal{};
-    DWORD heaps = 0, n = 0;
-    Device().Call<PFN_GetInfo>(INDEX_DrvGetDirectDrawInfo, Device().dhpdev(), &hal, &heaps, nullptr,
-                               &n, nullptr);
     DD_CALLBACKS cb{};
     DD_SURFACECALLBACKS scb{};
-    DD_PALETTECALLBACKS pcb{};
-    Device().Call<PFN_Enable>(INDEX_DrvEnableDirectDraw, Device().dhpdev(), &cb, &scb, &pcb);
+    EnableDirect(&cb, &scb);
     DD_DIRECTDRAW_GLOBAL global{Device().dhpdev(), 0, 0};
     DD_SURFACE_GLOBAL g{};
     g.fpVidMem = 0x200000;
@@ -493,6 +489,39 @@ TEST_F(DirectDrawTest, DestroyAndModeSetGiveEverythingBack) {
     EXPECT_EQ(off->Restore(), DD_OK);
     EXPECT_EQ(off->IsLost(), DD_OK);
     off->Release();
+    Release();
+    ShutdownAndCheckLeaks();
+}
+
+} // namespace
+} // namespace kvxtest
+
+namespace kvxtest {
+namespace {
+
+// The scan line and the vertical blank come from one emulated frame: a wait for the blank's
+// beginning leaves the display in it, a wait for its end leaves it drawing, where the scan line
+// lies within the mode's lines.
+TEST_F(DirectDrawTest, ScanLineAndVerticalBlank) {
+    ASSERT_TRUE(BootDd(640, 480, 16));
+    BOOL inVB = FALSE;
+    ASSERT_EQ(dd_->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr), DD_OK);
+    ASSERT_EQ(dd_->GetVerticalBlankStatus(&inVB), DD_OK);
+    EXPECT_TRUE(inVB);
+    DWORD line = 0;
+    EXPECT_EQ(dd_->GetScanLine(&line), DDERR_VERTICALBLANKINPROGRESS);
+    ASSERT_EQ(dd_->WaitForVerticalBlank(DDWAITVB_BLOCKEND, nullptr), DD_OK);
+    DWORD last = 0;
+    for (int i = 0; i < 8; ++i) {
+        const HRESULT hr = dd_->GetScanLine(&line);
+        if (hr == DDERR_VERTICALBLANKINPROGRESS)
+            break;
+        ASSERT_EQ(hr, DD_OK);
+        EXPECT_LT(line, 480u);
+        EXPECT_GE(line, last) << "the beam moves down the frame";
+        last = line;
+    }
+    EXPECT_EQ(dd_->WaitForVerticalBlank(0x123, nullptr), DDERR_INVALIDPARAMS);
     Release();
     ShutdownAndCheckLeaks();
 }
