@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "kvx/kvxapi.h"
+#include "platform/loader/libloader.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/wingdi.h"
 #include "platform/win32/winuser.h"
@@ -32,6 +33,15 @@ void ProcessAttach(ApiGlobals& globals) {
 
 ApiGlobals& Globals() {
     return plat::win32::ProcessModuleData<ApiGlobals, &ProcessAttach>();
+}
+
+// The library's DLL entry: process attach makes the process's values (a process that uses the
+// library without loading it makes them at the first call); the values end with the process.
+BOOL __attribute__((stdcall)) DllEntryPoint(HINSTANCE, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        Globals();
+    }
+    return TRUE;
 }
 
 KvxU32 Word(const void* p) {
@@ -111,6 +121,8 @@ KvxU32 HdcCommand(const kvx::ApiContext* context, KvxU32 subCode, KvxU32* reply,
 }
 
 } // namespace
+
+KVX_DLL_ENTRY_POINT(&DllEntryPoint)
 
 // ---- connection, contexts, events --------------------------------------------------------------
 

@@ -6,6 +6,19 @@
 
 #include "spine/IcdTypes.h"
 
+// The list-management commands the client entries call directly.
+void __glImmNewList(GLuint list, GLenum mode);
+void __glImmEndList();
+void __glImmDeleteLists(GLuint list, GLsizei range);
+GLuint __glImmGenLists(GLsizei range);
+GLboolean __glImmIsList(GLuint list);
+// The namespace of a new context (reference count 1), another context's namespace with one more
+// reference (DrvShareLists), and whether a namespace may be replaced by a shared one: it is the
+// context's alone and has never held a list.
+__GLDisplayListNamespace* __glNewListNamespace(__GLContext* gc);
+__GLDisplayListNamespace* __glReferenceListNamespace(__GLContext* source);
+GLboolean __glListNamespaceReplaceable(__GLContext* gc);
+
 // Sets listBase to 0 and clears the namespace, the list being compiled and the write cursor.
 void __glInitDisplayListState(__GLContext* gc);
 // Lowers the namespace's reference count and frees it at 0; a context without one is left alone.

@@ -1152,7 +1152,9 @@ struct __GLContext {
     GLfloat lineWidthMin, lineWidthMax, lineWidthGranularity;
     GLfloat pointSizeMin, pointSizeMax, pointSizeGranularity;
     GLboolean alphaTableStale;
-    // savedFpuControl and projectiveTexCoord of the hardware vertex path go here.
+    // savedFpuControl of the hardware vertex path goes here.
+    // Set by the glTexCoord4 entries, cleared by the glBegin entry: q may differ from 1.
+    GLboolean projectiveTexCoord;
 
     // ---- 18: identity -----------------------------------------------------------------------
     const char* vendorString;
@@ -1165,6 +1167,11 @@ struct __GLContext {
     __GLContext* prevContext;
     __GLDrawable* drawable;
     HDC hdc;
+    // Beyond the system's record: the thread slot that holds this context while it is current
+    // (deletion from another thread clears that one), and the last window change of the
+    // drawable this context took.
+    __GLContext** currentSlot;
+    GLuint windowChangeSerial;
 
     // ---- 20: flags and format ---------------------------------------------------------------
     GLboolean madeCurrentOnce;

@@ -15,7 +15,12 @@ using __GLHwCreateContextHook = BOOL (*)(HDC, __GLContext*);
 using __GLHwContextHook = void (*)(__GLContext*);
 using __GLHwContextBoolHook = BOOL (*)(__GLContext*);
 using __GLHwColorScaleHook = void (*)(__GLColorScale*);
-using __GLHwDrawableHook = void (*)(__GLDrawable*);
+// The card addresses of a window's buffers (front, back, front-right, back-right, depth, stencil,
+// accumulation; 0 where the buffer is in system memory) and their common stride in pixels.
+using __GLHwBufferAddressesHook = BOOL (*)(__GLContext*, GLubyte** front, GLubyte** back,
+                                           GLubyte** frontRight, GLubyte** backRight,
+                                           GLubyte** depth, GLubyte** stencil, GLubyte** accum,
+                                           GLint* stride);
 using __GLHwTextureHook = void (*)(__GLContext*, __GLTextureObject*);
 using __GLHwTextureBoolHook = BOOL (*)(__GLContext*, __GLTextureObject*);
 // Fills the level record's format block (base format, texel format, component sizes, bytes per
@@ -25,7 +30,7 @@ using __GLHwPickTexelFormatHook = BOOL (*)(__GLContext*, __GLTextureObject*, __G
 using __GLHwPickPaletteFormatHook = BOOL (*)(__GLContext*, __GLTexPalette*);
 using __GLHwSubTextureHook = void (*)(__GLContext*, __GLTextureObject*, GLint level, GLsizei width,
                                       GLsizei height, GLint xoffset, GLint yoffset);
-using __GLHwWindowHook = void (*)(void* window);
+using __GLHwWindowHook = void (*)(HWND window);
 using __GLHwNewRegionHook = GLuint (*)(__GLContext*, GLenum type);
 using __GLHwRegionHook = void (*)(__GLContext*, GLuint region);
 using __GLHwReadRegionHook = BOOL (*)(__GLContext*, GLuint region, GLint x, GLint y, GLsizei width,
@@ -51,7 +56,7 @@ using __GLHwSwapHintHook = void (*)(GLint x, GLint y, GLsizei width, GLsizei hei
     X(10, InstallDeviceProcs, __GLHwContextHook)                                                   \
     X(11, DescribeColorScale, __GLHwColorScaleHook)                                                \
     X(12, SetContextLimits, __GLHwContextBoolHook)                                                 \
-    X(13, GetBufferAddresses, __GLHwDrawableHook)                                                  \
+    X(13, GetBufferAddresses, __GLHwBufferAddressesHook)                                           \
     X(14, UpdateStencil, __GLHwStateHook)                                                          \
     X(15, UpdateFog, __GLHwStateHook)                                                              \
     X(16, UpdateShadeModel, __GLHwStateHook)                                                       \

@@ -1,6 +1,6 @@
-// Named placeholders for the spine's procedures that the context creator installs: the software
-// buffers' presentation to the window (Flush and Finish of the generic device procedures). Each
-// does nothing until the drawables and window tracking replace it.
+// Named placeholders for the hardware layer's installation: until the hardware layer is built,
+// process attach leaves the hook table empty and the hardware template as the spine made it, so
+// every context draws with the generic procedures.
 #include "spine/spine.h"
 
-void __glSwPresentColorBuffer(__GLContext*) {}
+void __glHwInstallHooks() {}

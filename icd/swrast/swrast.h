@@ -6,7 +6,10 @@
 
 #include "spine/IcdTypes.h"
 
-// Buffers.
+// Buffers. The colour initialisers fill the record's software scale from the pixel format (the
+// integer maxima (1 << bits) - 1, alpha 255 without alpha bits; in colour-index drawing the index
+// mask and scales of 1), make it the active scale and set the element size; the depth
+// initialisers set the element size and depthMax (0xFFFF, 0xFFFFFF), the active maximum too.
 void __glSwInitIndexColorBuffer(__GLContext* gc, __GLSwColorBuffer* buffer);
 void __glSwInitRGBAColorBuffer(__GLContext* gc, __GLSwColorBuffer* buffer);
 void __glSwInitAccumBuffer(__GLContext* gc, __GLSwAccumBuffer* buffer);
@@ -149,3 +152,22 @@ void __glSwDepthTestSpanMasked(__GLContext* gc, __GLFragment* span, GLint count,
 void __glSwPickStencilBuffer(__GLContext* gc, __GLSwStencilBuffer* buffer);
 void __glSwStencilTestSpan(__GLContext* gc, __GLFragment* span, GLint count);
 void __glSwStencilTestSpanMasked(__GLContext* gc, __GLFragment* span, GLint count, GLuint* masks);
+
+// The buffer-region extension's entries (hook slots 47 to 51).
+GLuint __glImmNewBufferRegion(GLenum type);
+void __glImmDeleteBufferRegion(GLuint region);
+GLboolean __glImmReadBufferRegion(GLuint region, GLint x, GLint y, GLsizei width, GLsizei height);
+void __glImmDrawBufferRegion(GLuint region, GLint x, GLint y, GLsizei width, GLsizei height,
+                             GLint xDest, GLint yDest);
+GLuint __glImmBufferRegionEnabled();
+
+// A drawable's pixel read and write procedures by colour depth: the pixel's bytes as an integer,
+// least significant byte first.
+GLuint __glSwGetPixel8(const GLubyte* pixel);
+void __glSwPutPixel8(GLubyte* pixel, GLuint value);
+GLuint __glSwGetPixel16(const GLubyte* pixel);
+void __glSwPutPixel16(GLubyte* pixel, GLuint value);
+GLuint __glSwGetPixel24(const GLubyte* pixel);
+void __glSwPutPixel24(GLubyte* pixel, GLuint value);
+GLuint __glSwGetPixel32(const GLubyte* pixel);
+void __glSwPutPixel32(GLubyte* pixel, GLuint value);

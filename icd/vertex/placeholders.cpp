@@ -25,9 +25,17 @@ void __glClipTriangle(__GLContext*, __GLGenericVertex*, __GLGenericVertex*, __GL
 void __glPickClipInterp(__GLContext*) {}
 void __glHwPickClipInterp(__GLContext*) {}
 
-// Placeholder until the hardware vertex-procedure picker lands: the context keeps the tables,
-// viewport record and colour scale it has.
-void __glHwPickVertexProcs(__GLContext*) {}
+// Placeholder until the hardware vertex-procedure picker lands: the context keeps the tables and
+// colour scale it has; a context without a viewport record (no hardware layer chose one) draws
+// on the software path, with the software viewport.
+void __glHwPickVertexProcs(__GLContext* gc) {
+    if (gc->viewport == nullptr) {
+        gc->viewport = &gc->swViewport;
+    }
+}
+
+// Placeholder until the polygon decomposition procedures land: primitiveProcs stays empty.
+void __glHwInitPrimitiveProcs(__GLContext*) {}
 
 // Placeholder until the hardware vertex procedures land: no scissor planes are written.
 void __glHwScissorChanged(__GLContext*) {}

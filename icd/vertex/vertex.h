@@ -28,3 +28,5 @@ void __glHwEnd();
 void __glHwVertex2f(GLfloat x, GLfloat y);
 void __glHwVertex3f(GLfloat x, GLfloat y, GLfloat z);
 void __glHwVertex4f(GLfloat x, GLfloat y, GLfloat z, GLfloat w);
+// Fills the context's primitive decomposition procedures (primitiveProcs).
+void __glHwInitPrimitiveProcs(__GLContext* gc);

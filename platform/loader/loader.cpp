@@ -2,8 +2,14 @@
 // process the modules it has loaded with their reference counts, in loading order.
 //
 // Each registered image gets a base address of its own (its HMODULE), the same in every process,
-// as a DLL loads at its preferred base when nothing is in the way.
+// as a DLL loads at its preferred base when nothing is in the way. A shared object of the build
+// becomes an image too the first time a process loads it: its HMODULE is its dlopen handle, its
+// entry point the one its static initialiser recorded, its exports looked up with dlsym.
 #include "platform/loader/libloader.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +18,7 @@
 #include <vector>
 
 #include "../kernel/system_internal.h"
+#include "../wm/windows.h"
 
 namespace {
 
@@ -27,6 +34,14 @@ struct RegisteredImage {
     std::shared_ptr<const ModuleImage> image;
 };
 
+// A shared object of the build opened as a module: its dlopen handle (never closed), its path,
+// and the file names of the modules it imports.
+struct HostObject {
+    void* dl;
+    std::string path;
+    std::vector<std::string> imports;
+};
+
 struct LoadedModule {
     std::u16string folded;
     std::u16string fileName; // as registered
@@ -36,11 +51,15 @@ struct LoadedModule {
 };
 
 struct LoaderState {
-    std::mutex lock;
+    // Recursive: a shared object's static initialiser records its entry point while it is being
+    // opened under the lock.
+    std::recursive_mutex lock;
     std::map<std::u16string, RegisteredImage> images; // by folded file name
     std::map<std::u16string, ULONG_PTR> bases;        // kept across re-registration
     ULONG_PTR nextBase = kFirstImageBase;
     std::map<ProcessId, std::vector<LoadedModule>> processes;
+    std::map<ULONG_PTR, HostObject> hosts;        // by base
+    std::map<std::string, DllEntryPoint> entries; // by host path
 };
 
 LoaderState& State() {
@@ -111,7 +130,30 @@ void RemoveLoaded(LoaderState& s, ProcessId pid, ULONG_PTR base) {
 }
 
 BOOL CallEntry(const ModuleImage& image, ULONG_PTR base, DWORD reason, LPVOID reserved) {
-    return image.entry != nullptr ? image.entry(ToHandle(base), reason, reserved) : TRUE;
+    const BOOL answer =
+        image.entry != nullptr ? image.entry(ToHandle(base), reason, reserved) : TRUE;
+    if (reason == DLL_PROCESS_DETACH) {
+        // The module's window hooks in this process go with it.
+        wm::RemoveModuleHooks(CurrentProcess(), ToHandle(base));
+    }
+    return answer;
+}
+
+// Frees the first `count` imports of a module, last first.
+void FreeImports(const std::vector<std::string>& imports, size_t count) {
+    while (count-- > 0) {
+        const std::u16string folded = FoldName(Widen(imports[count]));
+        HMODULE handle = nullptr;
+        {
+            LoaderState& s = State();
+            std::lock_guard guard(s.lock);
+            auto found = s.images.find(folded);
+            handle = found != s.images.end() ? ToHandle(found->second.base) : nullptr;
+        }
+        if (handle != nullptr) {
+            FreeLibrary(handle);
+        }
+    }
 }
 
 // Detaches every module a process still holds, last loaded first.
@@ -133,21 +175,125 @@ void DetachAll(ProcessId pid, LPVOID reserved) {
     }
 }
 
+// ---- shared objects of the build --------------------------------------------------------------
+std::string DirectoryOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The application's folder, then the platform library's.
+std::vector<std::string> SearchDirectories() {
+    std::vector<std::string> dirs;
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        exe[n] = 0;
+        dirs.push_back(DirectoryOf(exe));
+    }
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&SearchDirectories), &info) != 0 &&
+        info.dli_fname != nullptr && DirectoryOf(info.dli_fname) != dirs.back()) {
+        dirs.push_back(DirectoryOf(info.dli_fname));
+    }
+    return dirs;
+}
+
+const ElfW(Dyn) * DynamicOf(void* dl) {
+    link_map* map = nullptr;
+    return dlinfo(dl, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr ? map->l_ld : nullptr;
+}
+
+// The DT_NEEDED names of a loaded object.
+std::vector<std::string> NeededOf(void* dl) {
+    std::vector<std::string> names;
+    const ElfW(Dyn)* dynamic = DynamicOf(dl);
+    const char* strtab = nullptr;
+    for (const ElfW(Dyn)* d = dynamic; d != nullptr && d->d_tag != DT_NULL; ++d) {
+        if (d->d_tag == DT_STRTAB) {
+            strtab = reinterpret_cast<const char*>(d->d_un.d_ptr);
+        }
+    }
+    for (const ElfW(Dyn)* d = dynamic; strtab != nullptr && d->d_tag != DT_NULL; ++d) {
+        if (d->d_tag == DT_NEEDED) {
+            names.emplace_back(strtab + d->d_un.d_val);
+        }
+    }
+    return names;
+}
+
+// The image of the shared object "libstem.so" for a bare "stem.dll", made at its first load
+// (caller holds the lock); nullptr when there is none.
+RegisteredImage* HostImage(LoaderState& s, const std::u16string& folded, const std::string& name) {
+    if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) {
+        return nullptr;
+    }
+    std::string stem = name;
+    const size_t dot = stem.rfind('.');
+    if (dot == std::string::npos || FoldName(Widen(stem.substr(dot))) != u".DLL") {
+        return nullptr;
+    }
+    stem.resize(dot);
+    void* dl = nullptr;
+    for (const std::string& dir : SearchDirectories()) {
+        const std::string path = dir + "/lib" + stem + ".so";
+        if (access(path.c_str(), R_OK) == 0 && (dl = dlopen(path.c_str(), RTLD_NOW)) != nullptr) {
+            break;
+        }
+    }
+    if (dl == nullptr) {
+        return nullptr;
+    }
+    const auto base = reinterpret_cast<ULONG_PTR>(dl);
+    HostObject host{dl, {}, {}};
+    link_map* map = nullptr;
+    if (dlinfo(dl, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr) {
+        host.path = map->l_name;
+    }
+    ModuleImage image;
+    auto entry = s.entries.find(host.path);
+    image.entry = entry != s.entries.end() ? entry->second : nullptr;
+    // The imports that are modules: libraries whose entry points are known.
+    for (const std::string& needed : NeededOf(dl)) {
+        for (const auto& [path, e] : s.entries) {
+            if (BaseName(path) == needed && needed.rfind("lib", 0) == 0 && needed.size() > 6 &&
+                needed.substr(needed.size() - 3) == ".so") {
+                host.imports.push_back(needed.substr(3, needed.size() - 6) + ".dll");
+            }
+        }
+    }
+    s.hosts[base] = std::move(host);
+    auto& registered = s.images[folded];
+    registered = RegisteredImage{Widen(stem + ".dll"), base,
+                                 std::make_shared<const ModuleImage>(std::move(image))};
+    return &registered;
+}
+
 } // namespace
 
 HMODULE LoadLibraryA(LPCSTR lpLibFileName) {
     LoaderState& s = State();
     std::shared_ptr<const ModuleImage> image;
     ULONG_PTR base = 0;
+    std::vector<std::string> imports;
+    std::u16string fileName;
     {
         std::lock_guard guard(s.lock);
         const std::u16string folded = RequestedImage(lpLibFileName);
         auto found = s.images.find(folded);
-        if (folded.empty() || found == s.images.end()) {
+        RegisteredImage* registered = found != s.images.end() ? &found->second : nullptr;
+        if (registered == nullptr && !folded.empty()) {
+            registered = HostImage(s, folded, lpLibFileName);
+        }
+        if (folded.empty() || registered == nullptr) {
             SetLastError(ERROR_MOD_NOT_FOUND);
             return nullptr;
         }
-        base = found->second.base;
+        base = registered->base;
         std::vector<LoadedModule>& modules = s.processes[CurrentProcess()];
         for (LoadedModule& m : modules) {
             if (m.base == base) {
@@ -156,14 +302,36 @@ HMODULE LoadLibraryA(LPCSTR lpLibFileName) {
                 return ToHandle(base);
             }
         }
-        image = found->second.image;
-        modules.push_back({folded, found->second.fileName, base, image, 1});
+        image = registered->image;
+        imports = s.hosts.count(base) != 0 ? s.hosts[base].imports : std::vector<std::string>{};
+        fileName = registered->fileName;
+    }
+    // The modules it imports first, each attached before it; then the module itself.
+    size_t loaded = 0;
+    for (; loaded < imports.size(); ++loaded) {
+        if (LoadLibraryA(imports[loaded].c_str()) == nullptr) {
+            break;
+        }
+    }
+    {
+        std::lock_guard guard(s.lock);
+        if (loaded == imports.size()) {
+            s.processes[CurrentProcess()].push_back({FoldName(fileName), fileName, base, image, 1});
+        }
+    }
+    if (loaded != imports.size()) {
+        FreeImports(imports, loaded);
+        SetLastError(ERROR_DLL_INIT_FAILED);
+        return nullptr;
     }
     // The entry point runs without the loader's lock (there is no loader lock).
     if (!CallEntry(*image, base, DLL_PROCESS_ATTACH, nullptr)) {
         CallEntry(*image, base, DLL_PROCESS_DETACH, nullptr);
-        std::lock_guard guard(s.lock);
-        RemoveLoaded(s, CurrentProcess(), base);
+        {
+            std::lock_guard guard(s.lock);
+            RemoveLoaded(s, CurrentProcess(), base);
+        }
+        FreeImports(imports, imports.size());
         SetLastError(ERROR_DLL_INIT_FAILED);
         return nullptr;
     }
@@ -175,6 +343,7 @@ BOOL FreeLibrary(HMODULE hLibModule) {
     LoaderState& s = State();
     std::shared_ptr<const ModuleImage> image;
     ULONG_PTR base = 0;
+    std::vector<std::string> imports;
     {
         std::lock_guard guard(s.lock);
         LoadedModule* module = FindLoaded(s, hLibModule);
@@ -188,8 +357,10 @@ BOOL FreeLibrary(HMODULE hLibModule) {
         image = module->image;
         base = module->base;
         RemoveLoaded(s, CurrentProcess(), base);
+        imports = s.hosts.count(base) != 0 ? s.hosts[base].imports : std::vector<std::string>{};
     }
     CallEntry(*image, base, DLL_PROCESS_DETACH, nullptr);
+    FreeImports(imports, imports.size());
     return TRUE;
 }
 
@@ -202,6 +373,17 @@ FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
         return nullptr;
     }
     const auto value = reinterpret_cast<ULONG_PTR>(lpProcName);
+    if (auto host = s.hosts.find(module->base); host != s.hosts.end()) {
+        // dlsym also searches the object's dependencies: an export is the object's own symbol.
+        void* symbol = value >= 0x10000 ? dlsym(host->second.dl, lpProcName) : nullptr;
+        Dl_info info{};
+        if (symbol != nullptr && dladdr(symbol, &info) != 0 && info.dli_fname != nullptr &&
+            host->second.path == info.dli_fname) {
+            return reinterpret_cast<FARPROC>(symbol);
+        }
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
     for (const auto& [name, e] : module->image->exports) {
         const bool match = value < 0x10000 ? e.ordinal != 0 && e.ordinal == value
                                            : lpProcName != nullptr && name == lpProcName;
@@ -237,6 +419,18 @@ DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
 }
 
 namespace plat {
+
+bool RegisterDllEntry(DllEntryPoint entry) {
+    Dl_info info{};
+    if (entry == nullptr || dladdr(reinterpret_cast<void*>(entry), &info) == 0 ||
+        info.dli_fname == nullptr) {
+        return false;
+    }
+    LoaderState& s = State();
+    std::lock_guard guard(s.lock);
+    s.entries[info.dli_fname] = entry;
+    return true;
+}
 
 void RegisterModuleImage(std::u16string_view fileName, ModuleImage image) {
     LoaderState& s = State();
@@ -294,6 +488,7 @@ void ResetLoader() {
     LoaderState& s = State();
     std::lock_guard guard(s.lock);
     s.images.clear();
+    s.hosts.clear(); // the objects stay open; the next load makes their images again
 }
 
 } // namespace internal

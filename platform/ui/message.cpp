@@ -1,5 +1,6 @@
 // Messages of the stand-in user interface: sending (the window procedure runs at once on the
-// calling thread), posting (a queue per thread, delivered by the modal loops and PeekMessageA),
+// calling thread, after the WH_CALLWNDPROC hooks of the window's thread, platform/wm/messages.cpp),
+// posting (a queue per thread, delivered by the modal loops and PeekMessageA),
 // timers on the user interface's own clock, and the modal loop with the scripts a test queues.
 #include <algorithm>
 #include <cstring>
@@ -84,6 +85,7 @@ void NotifyParent(HWND control, WORD code) {
 }
 
 void PumpMessages() {
+    wm::DeliverQueuedMessages();
     for (int round = 0; round < kPumpRounds; ++round) {
         MSG msg;
         if (NextPosted(&msg, nullptr, 0, 0, true)) {
@@ -213,6 +215,8 @@ LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
+    // The WH_CALLWNDPROC hooks of the window's thread see the message before the procedure.
+    wm::SendWindowMessage(hWnd, Msg, wParam, lParam);
     return ui::Send(hWnd, Msg, wParam, lParam);
 }
 
@@ -278,6 +282,8 @@ BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PeekMessageA(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
+    // Messages other threads sent to this thread's windows reach its hooks first.
+    wm::DeliverQueuedMessages();
     MSG msg{};
     const bool found =
         ui::NextPosted(&msg, hWnd, wMsgFilterMin, wMsgFilterMax, (wRemoveMsg & PM_REMOVE) != 0);

@@ -53,8 +53,14 @@ struct ProcessHandle {
     bool inheritable;
 };
 
-using HandleObject =
-    std::variant<FileHandle, std::shared_ptr<UserEvent>, ProcessHandle, StoreFileHandle>;
+// An unnamed mutex: a kernel mutex, owned by the thread whose wait took it.
+struct UserMutex final : Object {
+    KMUTEX mutex{};
+    ObjectKind Kind() const override { return ObjectKind::Other; }
+};
+
+using HandleObject = std::variant<FileHandle, std::shared_ptr<UserEvent>, ProcessHandle,
+                                  StoreFileHandle, std::shared_ptr<UserMutex>>;
 
 struct HandleState {
     std::mutex lock;
@@ -110,6 +116,14 @@ std::shared_ptr<UserEvent> FindEvent(HANDLE handle) {
         return nullptr;
     }
     return std::get<std::shared_ptr<UserEvent>>(*object);
+}
+
+template <typename T> std::shared_ptr<T> FindShared(HANDLE handle) {
+    auto object = Find(handle);
+    if (!object || !std::holds_alternative<std::shared_ptr<T>>(*object)) {
+        return nullptr;
+    }
+    return std::get<std::shared_ptr<T>>(*object);
 }
 
 BOOL Fail(DWORD error) {
@@ -183,6 +197,30 @@ BOOL Transfer(HANDLE handle, io::Request request, LPDWORD transferred, LPOVERLAP
     return NT_SUCCESS(completion->status) ? TRUE : FailStatus(completion->status);
 }
 
+// One waitable object of a wait: its dispatcher header, and for a mutex the mutex.
+struct Waitable {
+    DISPATCHER_HEADER* header;
+    PKMUTEX mutex;
+};
+
+// Whether the object is signalled for the calling thread (a mutex: unowned, or owned by it).
+bool Signalled(const Waitable& w, PKTHREAD self) {
+    if (w.mutex != nullptr) {
+        return w.header->SignalState > 0 || w.mutex->OwnerThread == self;
+    }
+    return w.header->SignalState > 0;
+}
+
+// What a satisfied wait does to the object: an auto-reset event is consumed, a mutex taken.
+void Consume(const Waitable& w, PKTHREAD self) {
+    if (w.mutex != nullptr) {
+        --w.header->SignalState;
+        w.mutex->OwnerThread = self;
+    } else if (w.header->Type == SynchronizationEvent) {
+        w.header->SignalState = 0;
+    }
+}
+
 // Waits for handles on the virtual clock. Returns the index satisfied, WAIT_TIMEOUT or
 // WAIT_FAILED.
 DWORD WaitForHandles(DWORD count, const HANDLE* handles, bool all, DWORD milliseconds) {
@@ -190,42 +228,40 @@ DWORD WaitForHandles(DWORD count, const HANDLE* handles, bool all, DWORD millise
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
-    std::vector<PKEVENT> events;
+    std::vector<Waitable> objects;
     std::vector<std::shared_ptr<void>> keep;
     for (DWORD i = 0; i < count; ++i) {
         if (auto event = FindEvent(handles[i])) {
-            events.push_back(&event->event);
+            objects.push_back({&event->event.Header, nullptr});
             keep.push_back(event);
+        } else if (auto mutex = FindShared<UserMutex>(handles[i])) {
+            objects.push_back({&mutex->mutex.Header, &mutex->mutex});
+            keep.push_back(mutex);
         } else if (io::File* file = FindFile(handles[i])) {
-            events.push_back(io::FileEvent(file));
+            objects.push_back({&io::FileEvent(file)->Header, nullptr});
         } else {
             SetLastError(ERROR_INVALID_HANDLE);
             return WAIT_FAILED;
         }
     }
-    // An auto-reset event is consumed by the wait that is satisfied by it.
-    auto consume = [](PKEVENT e) {
-        if (e->Header.Type == SynchronizationEvent) {
-            e->Header.SignalState = 0;
-        }
-    };
+    const PKTHREAD self = KeGetCurrentThread();
     DWORD index = WAIT_TIMEOUT;
     auto satisfied = [&]() -> bool {
         if (all) {
-            for (PKEVENT e : events) {
-                if (e->Header.SignalState <= 0) {
+            for (const Waitable& w : objects) {
+                if (!Signalled(w, self)) {
                     return false;
                 }
             }
-            for (PKEVENT e : events) {
-                consume(e);
+            for (const Waitable& w : objects) {
+                Consume(w, self);
             }
             index = WAIT_OBJECT_0;
             return true;
         }
         for (DWORD i = 0; i < count; ++i) {
-            if (events[i]->Header.SignalState > 0) {
-                consume(events[i]);
+            if (Signalled(objects[i], self)) {
+                Consume(objects[i], self);
                 index = WAIT_OBJECT_0 + i;
                 return true;
             }
@@ -662,6 +698,40 @@ DWORD GetTickCount() {
     return static_cast<DWORD>(ClockNow() / kTicksPerMillisecond);
 }
 
+// ---- mutexes -----------------------------------------------------------------------------------
+
+HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpName) {
+    if (lpName != nullptr) {
+        Fail(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto mutex = std::make_shared<UserMutex>();
+    KeInitializeMutex(&mutex->mutex, 0);
+    if (bInitialOwner) {
+        KeWaitForSingleObject(&mutex->mutex, Executive, KernelMode, FALSE, nullptr);
+    }
+    SetLastError(ERROR_SUCCESS);
+    return Insert(mutex);
+}
+
+BOOL ReleaseMutex(HANDLE hMutex) {
+    auto mutex = FindShared<UserMutex>(hMutex);
+    if (!mutex) {
+        return Fail(ERROR_INVALID_HANDLE);
+    }
+    {
+        std::lock_guard guard(ke::DispatcherLock());
+        if (mutex->mutex.OwnerThread != KeGetCurrentThread()) {
+            return Fail(ERROR_NOT_OWNER);
+        }
+        if (++mutex->mutex.Header.SignalState == 1) {
+            mutex->mutex.OwnerThread = nullptr;
+        }
+    }
+    ke::DispatcherNotify();
+    return TRUE;
+}
+
 namespace plat {
 
 ULONG OpenHandleCount() {
@@ -693,11 +763,14 @@ ProcessId Win32ProcessOfHandle(HANDLE handle) {
 }
 
 void Win32ProcessExit(ProcessId pid) {
-    // Windows, device contexts, module data and virtual memory of the process end with it; its
-    // windows first, so that a driver tracking one hears of it while the process still exists.
+    // Its hooks go (its threads end; the loader has detached its modules already). Windows,
+    // device contexts, module data and virtual memory end with it; its windows first, so that a
+    // display driver tracking one hears of it while the process still exists.
+    wm::RemoveProcessHooks(pid);
     wm::DestroyProcessWindows(pid);
     win32::GdiProcessExit(pid);
     win32::ModuleDataProcessExit(pid);
+    win32::SwapProcessExit(pid);
     win32::VirtualProcessExit(pid);
     std::map<ULONG_PTR, HandleObject> handles;
     {
@@ -719,6 +792,7 @@ void Win32ProcessExit(ProcessId pid) {
 
 void ResetWin32() {
     win32::GdiReset();
+    win32::SwapReset();
     win32::ModuleDataReset();
     win32::VirtualReset();
     HandleState& s = State();

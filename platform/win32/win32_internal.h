@@ -30,6 +30,8 @@ void VirtualProcessExit(ProcessId pid);
 void VirtualReset();
 void ModuleDataProcessExit(ProcessId pid);
 void ModuleDataReset();
+void SwapProcessExit(ProcessId pid);
+void SwapReset();
 
 // True when the device context is one of the calling process's (of the screen or of a window that
 // still exists).

@@ -258,8 +258,10 @@ bool DisplayDevice::ChangeMode(const DEVMODEW& mode) {
     devInfo_ = devInfo;
     patterns_ = patterns;
     RetargetWindowObjects(hdev(), primarySurface);
-    // The screen changed size: every window's visible region is computed again.
+    // The screen changed size: every window's visible region is computed again, and every
+    // top-level window hears of the new mode.
     WindowObjectsChanged(nullptr);
+    BroadcastDisplayChange(gdiInfo_.cBitsPixel, gdiInfo_.ulHorzRes, gdiInfo_.ulVertRes);
     return true;
 }
 

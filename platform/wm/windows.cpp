@@ -10,6 +10,7 @@
 #include "../ddi/engine.h"
 #include "../kernel/system_internal.h"
 #include "harness.h"
+#include "platform/ui/user.h"
 
 namespace plat::wm {
 namespace {
@@ -142,6 +143,7 @@ bool MoveWindow(HWND hwnd, const RECTL& client) {
     for (HWND child : moved) {
         WindowObjectsChanged(child);
     }
+    SendWindowChangeMessages(hwnd, before, client);
     return true;
 }
 
@@ -153,11 +155,13 @@ bool DestroyWindow(HWND hwnd) {
             return false;
         }
     }
-    // Children go first (their records name this window as their parent), then the window
-    // objects, while the window still answers for its rectangle.
+    // WM_DESTROY reaches the window before its children go, while it still exists. Children go
+    // next (their records name this window as their parent), then the window objects, while the
+    // window still answers for its rectangle.
+    SendWindowMessage(hwnd, WM_DESTROY, 0, 0);
     const std::vector<HWND> children = Descendants(hwnd);
     for (auto child = children.rbegin(); child != children.rend(); ++child) {
-        DestroyWindow(*child);
+        wm::DestroyWindow(*child);
     }
     WindowObjectsDeleted(hwnd);
     internal::UserWindowDestroyed(hwnd);
@@ -183,7 +187,7 @@ void DestroyProcessWindows(ProcessId pid) {
         }
     }
     for (HWND hwnd : owned) {
-        DestroyWindow(hwnd);
+        wm::DestroyWindow(hwnd);
     }
 }
 
@@ -300,20 +304,42 @@ void Subtract(const RECTL& r, const RECTL& cut, std::vector<RECTL>& out) {
         out.push_back(RECTL{r.left, overlap.bottom, r.right, r.bottom});
 }
 
+// The part of a window's client rectangle that its ancestors' client rectangles leave (a child
+// shows only inside its parent, and nothing of it while the parent is minimised). Caller holds the
+// lock.
+RECTL ShownRect(const WindowState& s, const WindowInfo& w) {
+    RECTL r = w.client;
+    for (HWND parent = w.parent; parent != nullptr;) {
+        auto found = s.windows.find(ValueOf(parent));
+        if (found == s.windows.end())
+            break;
+        const RECTL& p = found->second.client;
+        r = RECTL{std::max(r.left, p.left), std::max(r.top, p.top), std::min(r.right, p.right),
+                  std::min(r.bottom, p.bottom)};
+        parent = found->second.parent;
+    }
+    return r;
+}
+
 // Changes one window's state under the lock; false for an unknown window or the desktop. The
 // window objects hear of it afterwards.
 template <typename Change> bool ChangeWindow(HWND hwnd, Change change) {
     if (IsDesktop(hwnd))
         return false;
+    RECTL before{}, after{};
     {
         WindowState& s = State();
         std::lock_guard guard(s.lock);
         auto found = s.windows.find(ValueOf(hwnd));
         if (found == s.windows.end())
             return false;
+        before = found->second.client;
         change(s, found->second);
+        after = found->second.client;
     }
     WindowObjectsChanged(hwnd);
+    // A minimise or restore resizes the client area: the window's hooks hear of it.
+    SendWindowChangeMessages(hwnd, before, after);
     return true;
 }
 
@@ -357,10 +383,22 @@ bool VisibleRegion(HWND hwnd, std::vector<RECTL>* region) {
                 return false;
             target = found->second;
         }
+        target.client = ShownRect(s, target);
+        HWND root = hwnd;
+        std::uint64_t rootZ = target.zOrder;
+        for (HWND parent = target.parent; parent != nullptr;) {
+            auto found = s.windows.find(ValueOf(parent));
+            if (found == s.windows.end())
+                break;
+            root = parent;
+            rootZ = found->second.zOrder;
+            parent = found->second.parent;
+        }
         for (const auto& [value, w] : s.windows) {
-            // A child window lies inside its parent: only top-level windows cover others.
-            if (value != ValueOf(hwnd) && w.parent == nullptr && w.zOrder > target.zOrder &&
-                !Empty(w.client))
+            // A child window lies inside its parent: only top-level windows cover others, and
+            // those above the target's top-level window.
+            if (value != ValueOf(hwnd) && value != ValueOf(root) && w.parent == nullptr &&
+                w.zOrder > rootZ && !Empty(w.client))
                 above.push_back(w.client);
         }
     }
@@ -387,6 +425,7 @@ namespace plat::internal {
 
 void ResetWindowManager() {
     ResetUserInterface();
+    wm::ResetHooks();
     ResetWindowObjects();
     wm::ResetWindows();
 }

@@ -17,6 +17,8 @@
 
 #include "platform/base/ntdef.h"
 #include "platform/kernel/system.h"
+#include "platform/loader/libloader.h"
+#include "platform/win32/winuser.h"
 
 namespace plat::wm {
 
@@ -73,8 +75,9 @@ bool VisibleRect(HWND hwnd, RECTL* visible);
 // The window comes to the top of the stack. False for an unknown window or the desktop.
 bool BringWindowToTop(HWND hwnd);
 // Minimising keeps the client rectangle for the restore and leaves an empty one at the window's
-// corner; restoring gives it back. Each is nothing for a window already in that state; false for
-// an unknown window or the desktop.
+// corner; restoring gives it back. Either sends the window the messages of its new client size
+// (WM_SIZE, WM_ERASEBKGND; see SendWindowChangeMessages). Each is nothing for a window already in
+// that state; false for an unknown window or the desktop.
 bool MinimiseWindow(HWND hwnd);
 bool RestoreWindow(HWND hwnd);
 // The window's visible region as disjoint rectangles in screen coordinates (empty when nothing of
@@ -84,14 +87,35 @@ bool VisibleRegion(HWND hwnd, std::vector<RECTL>* region);
 // Forgets every window (a fresh boot).
 void ResetWindows();
 
-// ---- child windows ----------------------------------------------------------------------------
+// ---- child windows and window messages -------------------------------------------------------
 // A child window of `parent`, owned by the parent's process and created by the calling thread;
-// `client` in screen coordinates. It moves with its parent and is destroyed with it. nullptr for
-// an unknown parent.
+// `client` in screen coordinates. It shows only inside the parent's client rectangle (nothing of
+// it while the parent is minimised), stacks with its parent (it covers no other window), moves
+// with it and is destroyed with it. nullptr for an unknown parent.
 HWND CreateChildWindow(HWND parent, const RECTL& client);
 // The window's children and their children, parents before children, in creation order.
 std::vector<HWND> Descendants(HWND hwnd);
 // Every window without a parent but the desktop, in creation order.
 std::vector<HWND> TopLevelWindows();
+
+// The messages the window manager sends a window, to the WH_CALLWNDPROC hooks of the thread that
+// owns it (messages.cpp): at once when that is the calling thread, otherwise queued until the
+// owning thread next looks at its messages (PeekMessageA, a modal loop). The window procedures of
+// the user interface (platform/ui/) hear of moves, sizes and destruction from that layer.
+// (wParam and lParam are the message parameters, WPARAM and LPARAM of platform/ui/user.h.)
+void SendWindowMessage(HWND hwnd, UINT message, ULONG_PTR wParam, LONG_PTR lParam);
+// Runs the messages queued for the calling thread.
+void DeliverQueuedMessages();
+// What a move or resize sends: WM_MOVE when the client area's origin moved (in the parent's client
+// coordinates for a child window), WM_SIZE and WM_ERASEBKGND when its size changed (a minimised
+// window is 0 x 0).
+void SendWindowChangeMessages(HWND hwnd, const RECTL& before, const RECTL& after);
+// WM_DISPLAYCHANGE (bits per pixel, width | height << 16) to every top-level window.
+void BroadcastDisplayChange(ULONG bitsPerPixel, ULONG width, ULONG height);
+// Removes the hooks a module installed in a process (the module is going away there), and
+// every hook of a process (it ends).
+void RemoveModuleHooks(ProcessId pid, HINSTANCE module);
+void RemoveProcessHooks(ProcessId pid);
+void ResetHooks();
 
 } // namespace plat::wm

@@ -1,8 +1,8 @@
 // The window manager's stacking against a small fake display driver: visible regions of windows
 // covered by others, moving, restacking, minimising, restoring and destroying windows with the
-// notifications each window object gets, the count of a large region, a mode change that shrinks
-// the screen, and SwapBuffers, which reaches DrvSwapBuffers with the window's object under the
-// device lock.
+// notifications each window object gets, child windows inside their parent, the count of a large
+// region, a mode change that shrinks the screen, and SwapBuffers, which reaches DrvSwapBuffers
+// with the window's object under the device lock.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -262,6 +262,33 @@ TEST_F(WmStacking, ChangesReachTheWindowsWhoseRegionsChanged) {
 
     EXPECT_FALSE(plat::wm::BringWindowToTop(plat::wm::DesktopWindow()));
     EXPECT_FALSE(plat::wm::MinimiseWindow(reinterpret_cast<HWND>(0x4242)));
+}
+
+// A child window shows only inside its parent and stacks with it: it covers nothing (not even
+// its parent), windows above its parent cover it, it comes up when its parent does, and nothing
+// of it shows while the parent is minimised.
+TEST_F(WmStacking, AChildShowsInsideItsParentAndStacksWithIt) {
+    HWND parent = Tracked(RECTL{100, 100, 300, 300});
+    HWND child = plat::wm::CreateChildWindow(parent, RECTL{250, 250, 350, 350});
+    ASSERT_NE(child, nullptr);
+    Tracked(RECTL{260, 260, 280, 280}); // above the parent
+    std::vector<RECTL> region;
+    ASSERT_TRUE(plat::wm::VisibleRegion(parent, &region));
+    EXPECT_EQ(200 * 200 - 20 * 20, Area(region)) << "only the other window cuts it";
+    ASSERT_TRUE(plat::wm::VisibleRegion(child, &region));
+    EXPECT_EQ(50 * 50 - 20 * 20, Area(region)) << "inside its parent, under the other window";
+    EXPECT_FALSE(Covers(region, 320, 320));
+
+    ASSERT_TRUE(plat::wm::BringWindowToTop(parent));
+    ASSERT_TRUE(plat::wm::VisibleRegion(child, &region));
+    EXPECT_EQ((std::vector<RECTL>{RECTL{250, 250, 300, 300}}), region) << "up with its parent";
+
+    ASSERT_TRUE(plat::wm::MinimiseWindow(parent));
+    ASSERT_TRUE(plat::wm::VisibleRegion(child, &region));
+    EXPECT_TRUE(region.empty());
+    ASSERT_TRUE(plat::wm::RestoreWindow(parent));
+    ASSERT_TRUE(plat::wm::VisibleRegion(child, &region));
+    EXPECT_EQ(50 * 50, Area(region));
 }
 
 // A region of many rectangles is not counted by WNDOBJ_cEnumStart; its enumeration still gives

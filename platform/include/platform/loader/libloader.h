@@ -5,9 +5,14 @@
 // What a module is here: an in-process image registered with the platform
 // (plat::RegisterModuleImage) under its file name, with an entry point and a table of exports by
 // name and ordinal; its file lives in the system directory ("C:\WINNT\system32\<name>"). The
-// deliverables that are in-process servers register themselves so; a later kind of image (a
-// real shared object, opened with the host's dynamic loader) slots in behind the same calls,
-// because callers only ever see an HMODULE, its exports and its path.
+// deliverables that are in-process servers register themselves so. Or a shared object of the
+// build: a bare "name.dll" that no image is registered under is "libname.so" in the
+// application's folder or in the host folder of the platform library, opened with the host's
+// dynamic loader (and kept open). Such an object declares its entry point with
+// KVX_DLL_ENTRY_POINT; the modules it imports (its DT_NEEDED libraries that declare one) are
+// loaded, and so attached, before it, and freed after its detach. GetProcAddress answers only its
+// own exports (by name), not its dependencies'. A module's window hooks in a process go when it is
+// detached there.
 //
 // Loading is per simulated process: the first LoadLibraryA of an image in a process calls its
 // entry point with DLL_PROCESS_ATTACH (a FALSE answer undoes the load with DLL_PROCESS_DETACH
@@ -34,6 +39,7 @@ struct HINSTANCE__;
 using HINSTANCE = HINSTANCE__*;
 using HMODULE = HINSTANCE;
 using FARPROC = int(__attribute__((stdcall)) *)();
+using PROC = FARPROC;
 
 inline constexpr DWORD DLL_PROCESS_DETACH = 0;
 inline constexpr DWORD DLL_PROCESS_ATTACH = 1;
@@ -90,4 +96,15 @@ void UnregisterModuleImage(std::u16string_view fileName);
 // The references the current process holds on the image (0 when it is not loaded there).
 ULONG ModuleReferences(std::u16string_view fileName);
 
+// Records the entry point of the shared object that holds `entry` (by the object's path); true.
+// Called from a static initialiser (KVX_DLL_ENTRY_POINT); in an executable it changes nothing.
+bool RegisterDllEntry(DllEntryPoint entry);
+
 } // namespace plat
+
+// Declares a shared object's entry point (the procedure the C runtime's start-up code would call);
+// once per library, at namespace scope.
+#define KVX_DLL_ENTRY_POINT(entry)                                                                 \
+    namespace {                                                                                    \
+    [[maybe_unused]] const bool kvxDllEntryRegistered = ::plat::RegisterDllEntry(entry);           \
+    }

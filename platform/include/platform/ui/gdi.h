@@ -178,6 +178,12 @@ BOOL LineTo(HDC hdc, int x, int y);
 BOOL Polyline(HDC hdc, const POINTL* apt, int cpt);
 // The colour of a pixel of the context's bitmap or window; CLR_INVALID outside it.
 COLORREF GetPixel(HDC hdc, int x, int y);
+// Sets a pixel of the context's bitmap or window and answers the colour it shows; CLR_INVALID
+// outside what the context may change. A window this layer does not draw (a window of the window
+// manager alone, such as an OpenGL window) is painted on the screen through the display driver,
+// in the nearest colour the display mode has, within what shows of the window (not off the
+// screen, nor under a window above it).
+COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 
 // ---- text ---------------------------------------------------------------------------------------
 // One built-in font for every face and size asked for: 5 x 7 glyphs in cells 6 pixels wide and

@@ -258,6 +258,35 @@ LRESULT DispatchMessageA(const MSG* lpMsg);
 UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc);
 BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent);
 
+// ---- hooks --------------------------------------------------------------------------------------
+// A WH_CALLWNDPROC hook on one thread sees every message sent to that thread's windows, newest
+// hook first, before the window procedure: what SendMessageA sends, and the messages of the
+// window manager (WM_MOVE, WM_SIZE, WM_ERASEBKGND, WM_DESTROY, WM_DISPLAYCHANGE; see
+// platform/wm/windows.h). On the owning thread the hooks run at once; a message sent from another
+// thread waits until the owning thread next looks at its messages (PeekMessageA or a modal loop),
+// so a hook always runs on its own thread. A module's hooks go when it leaves the process.
+struct HHOOK__;
+using HHOOK = HHOOK__*;
+using HOOKPROC = LRESULT(CALLBACK*)(int code, WPARAM wParam, LPARAM lParam);
+inline constexpr int WH_CALLWNDPROC = 4;
+inline constexpr int HC_ACTION = 0;
+
+// What a WH_CALLWNDPROC hook receives through lParam.
+struct CWPSTRUCT {
+    LPARAM lParam;
+    WPARAM wParam;
+    UINT message;
+    HWND hwnd;
+};
+
+// A hook on a thread of the calling process (dwThreadId; 0, a global hook, is refused) installed
+// by the module hmod. NULL with ERROR_INVALID_PARAMETER for another hook kind or thread.
+HHOOK SetWindowsHookExA(int idHook, HOOKPROC lpfn, HINSTANCE hmod, DWORD dwThreadId);
+BOOL UnhookWindowsHookEx(HHOOK hhk);
+// Passes the message to the next hook of the chain being run on this thread; the handle is not
+// needed to find it, as on the platform. 0 when there is none.
+LRESULT CallNextHookEx(HHOOK hhk, int nCode, WPARAM wParam, LPARAM lParam);
+
 // ---- dialogs ------------------------------------------------------------------------------------
 inline constexpr int IDABORT = 3;
 inline constexpr int IDRETRY = 4;
@@ -359,6 +388,15 @@ inline constexpr UINT SWP_NOACTIVATE = 0x0010;
 inline constexpr UINT SWP_SHOWWINDOW = 0x0040;
 inline constexpr UINT SWP_HIDEWINDOW = 0x0080;
 BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags);
+
+// ---- system metrics -----------------------------------------------------------------------------
+inline constexpr int SM_CXSCREEN = 0;
+inline constexpr int SM_CYSCREEN = 1;
+inline constexpr int SM_CXFRAME = 32; // also SM_CXSIZEFRAME
+inline constexpr int SM_CYFRAME = 33;
+// The primary display's size, and the sizing frame of a window (4 pixels each way, though windows
+// are drawn without one); 0 for anything else.
+int GetSystemMetrics(int nIndex);
 
 // ---- painting -----------------------------------------------------------------------------------
 struct PAINTSTRUCT {

@@ -214,6 +214,14 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
 void Sleep(DWORD dwMilliseconds);
 DWORD GetTickCount();
 
+// ---- mutexes -----------------------------------------------------------------------------------
+// An unnamed mutex (a name is refused with ERROR_INVALID_PARAMETER): owned by the thread whose
+// wait took it, which may take it again and releases it as often; signalled while unowned.
+HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCSTR lpName);
+// FALSE with ERROR_NOT_OWNER when the calling thread does not own it.
+BOOL ReleaseMutex(HANDLE hMutex);
+inline constexpr DWORD ERROR_NOT_OWNER = 288;
+
 namespace plat {
 // Handles the current process holds (for leak checks).
 ULONG OpenHandleCount();

@@ -91,8 +91,18 @@ BOOL SetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR* ppfd);
 int GetPixelFormat(HDC hdc);
 
 // ---- buffer swaps -------------------------------------------------------------------------------
-// Presents the back buffer of the context's window: GDI hands the window object of the window to
-// the display driver's DrvSwapBuffers under the device lock and returns its answer. A context of
-// the screen or of a window without a pixel format (no window object) answers FALSE with
-// ERROR_INVALID_PIXEL_FORMAT; an unknown context FALSE with ERROR_INVALID_HANDLE.
+// Presents the back buffer of the context's window: first the OpenGL runtime of the calling
+// process (when one is loaded) flushes the rendering context current on the calling thread for
+// that window, then GDI hands the window object of the window to the display driver's
+// DrvSwapBuffers under the device lock and returns its answer. A context of the screen or of a
+// window without a pixel format (no window object) answers FALSE with ERROR_INVALID_PIXEL_FORMAT;
+// an unknown context FALSE with ERROR_INVALID_HANDLE.
 BOOL SwapBuffers(HDC hdc);
+
+namespace plat::win32 {
+// What the OpenGL runtime does before GDI swaps a window's buffers: flush the context current on
+// the calling thread when it draws into the window of `hdc`. Registered by the runtime for the
+// calling process when it loads a driver; nullptr removes it.
+using SwapFlushProc = void (*)(HDC hdc);
+void SetSwapFlushProc(SwapFlushProc proc);
+} // namespace plat::win32

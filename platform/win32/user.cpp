@@ -1,0 +1,154 @@
+// The system metrics the OpenGL driver reads, and SetPixel: on a surface GDI draws (a bitmap, or a
+// window of the user interface) as GetPixel reads it; on a window of the window manager alone
+// through the display driver, as a one-pixel paint of the screen.
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "../ddi/engine.h"
+#include "../gdi/gdi_internal.h"
+#include "../wm/harness.h"
+#include "../wm/windows.h"
+#include "platform/ui/gdi.h"
+#include "platform/ui/user.h"
+#include "platform/win32/win32.h"
+#include "platform/win32/winuser.h"
+
+namespace {
+
+using namespace plat;
+
+// The sizing frame GetSystemMetrics reports; windows here are drawn without one.
+constexpr int kFrameSize = 4;
+
+// The pixel value of an 0x00BBGGRR colour on the display, and the colour it shows.
+struct MappedColor {
+    ULONG pixel;
+    COLORREF shown;
+};
+
+MappedColor MapColor(const wm::DisplayDevice& display, COLORREF color) {
+    const LONG red = color & 0xFF, green = (color >> 8) & 0xFF, blue = (color >> 16) & 0xFF;
+    const EngPalette* palette = PaletteFromHandle(display.devInfo().hpalDefault);
+    if (palette != nullptr && palette->iMode == PAL_INDEXED && !palette->colors.empty()) {
+        // The nearest entry of the device palette (entries are 0x00RRGGBB).
+        ULONG best = 0;
+        LONG bestDistance = LONG_MAX;
+        for (ULONG i = 0; i < palette->colors.size(); ++i) {
+            const ULONG c = palette->colors[i];
+            const LONG dr = red - LONG((c >> 16) & 0xFF), dg = green - LONG((c >> 8) & 0xFF),
+                       db = blue - LONG(c & 0xFF);
+            const LONG distance = dr * dr + dg * dg + db * db;
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = i;
+            }
+        }
+        const ULONG c = palette->colors[best];
+        return {best, RGB(BYTE(c >> 16), BYTE(c >> 8), BYTE(c))};
+    }
+    // Bit fields: the device palette's masks, or 8-8-8 without them.
+    FLONG masks[3] = {0x00FF0000, 0x0000FF00, 0x000000FF};
+    if (palette != nullptr && palette->flRed != 0 && palette->flGreen != 0 &&
+        palette->flBlue != 0) {
+        masks[0] = palette->flRed;
+        masks[1] = palette->flGreen;
+        masks[2] = palette->flBlue;
+    }
+    const LONG components[3] = {red, green, blue};
+    ULONG pixel = 0;
+    BYTE shown[3];
+    for (int i = 0; i < 3; ++i) {
+        const int shift = std::countr_zero(masks[i]);
+        const int bits = std::min(std::popcount(masks[i]), 8);
+        const ULONG value = ULONG(components[i]) >> (8 - bits);
+        pixel |= value << shift;
+        // The shown component: the kept bits widened back to 8 by repeating them.
+        ULONG wide = value << (8 - bits);
+        for (int have = bits; have < 8 && bits > 0; have += bits) {
+            wide |= wide >> bits;
+        }
+        shown[i] = BYTE(wide);
+    }
+    return {pixel, RGB(shown[0], shown[1], shown[2])};
+}
+
+// A pixel of a context GDI draws on (gdi_internal.h's target); false when the context has no
+// such surface.
+bool SetSurfacePixel(const gdi::DeviceContext& dc, int x, int y, COLORREF color, COLORREF* shown) {
+    gdi::Target target(dc);
+    if (!target.Valid()) {
+        return false;
+    }
+    const LONG sx = x + target.origin().x, sy = y + target.origin().y;
+    const RECTL& clip = target.clip();
+    *shown = CLR_INVALID;
+    if (sx < clip.left || sx >= clip.right || sy < clip.top || sy >= clip.bottom) {
+        return true;
+    }
+    auto* row = static_cast<BYTE*>(target.so()->pvScan0) +
+                static_cast<std::ptrdiff_t>(sy) * target.so()->lDelta;
+    const std::uint32_t pixel = gdi::PixelOf(color);
+    std::memcpy(row + static_cast<std::size_t>(sx) * 4, &pixel, sizeof pixel);
+    *shown = gdi::ColorOf(pixel);
+    return true;
+}
+
+} // namespace
+
+int GetSystemMetrics(int nIndex) {
+    const RECTL screen = wm::ScreenRect();
+    switch (nIndex) {
+    case SM_CXSCREEN:
+        return screen.right - screen.left;
+    case SM_CYSCREEN:
+        return screen.bottom - screen.top;
+    case SM_CXFRAME:
+    case SM_CYFRAME:
+        return kFrameSize;
+    default:
+        return 0;
+    }
+}
+
+COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
+    gdi::DeviceContext dc;
+    if (!gdi::FindContext(hdc, &dc)) {
+        return CLR_INVALID;
+    }
+    COLORREF shown = CLR_INVALID;
+    if (SetSurfacePixel(dc, x, y, color, &shown)) {
+        return shown;
+    }
+    // A window of the window manager alone: the screen, through the display driver.
+    const HWND hwnd = dc.hwnd;
+    wm::DisplayDevice* display = wm::PrimaryDisplay();
+    std::vector<RECTL> visible;
+    if (hwnd == nullptr || display == nullptr || !display->Enabled() ||
+        !wm::VisibleRegion(hwnd, &visible)) {
+        return CLR_INVALID;
+    }
+    POINTL at{x, y};
+    ClientToScreen(hwnd, &at);
+    // Clipped as GDI clips: to what shows of the window.
+    const bool inside = std::any_of(visible.begin(), visible.end(), [&at](const RECTL& r) {
+        return at.x >= r.left && at.x < r.right && at.y >= r.top && at.y < r.bottom;
+    });
+    if (!inside) {
+        return CLR_INVALID;
+    }
+    const MappedColor mapped = MapColor(*display, color);
+    EngClip clip;
+    InitClip(clip, {RECTL{at.x, at.y, at.x + 1, at.y + 1}});
+    EngBrush brush;
+    InitSolidBrush(brush, mapped.pixel);
+    const ULONG copy = R2_COPYPEN | R2_COPYPEN << 8;
+    if (!display->Paint(display->PrimarySurface(), &clip, &brush, nullptr, copy)) {
+        return CLR_INVALID;
+    }
+    return mapped.shown;
+}

@@ -1,0 +1,129 @@
+// OpenGL programs on the runtime with kvxicd loaded: the calls reach the driver's context, the
+// no-op table serves a thread without one, two contexts share names, SwapBuffers presents after
+// the flush, and the one host image of the driver serves one process at a time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "kvx/kvxapi.h"
+#include "kvx/opengl.h"
+#include "kvx/packets.h"
+#include "platform/ui/user.h"
+#include "platform/win32/winuser.h"
+#include "platform/wm/windows.h"
+#include "tests/icd/gl/gl_fixture.h"
+
+namespace {
+
+using kvxtest::GlFixture;
+
+TEST_F(GlFixture, CallsReachTheDriversContext) {
+    EXPECT_NE(wglGetCurrentContext(), nullptr);
+    EXPECT_EQ(wglGetCurrentDC(), hdc_);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 320);
+    EXPECT_EQ(viewport[3], 240);
+    glEnable(0x1234);
+    EXPECT_EQ(glGetError(), GL_INVALID_ENUM);
+    EXPECT_EQ(glGetError(), GL_NO_ERROR);
+    EXPECT_STREQ(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)), "GL_EXT_bgra ");
+    EXPECT_NE(wglGetProcAddress("glColorTableEXT"), nullptr);
+}
+
+TEST_F(GlFixture, WithoutACurrentContextTheCallsDoNothing) {
+    ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+    EXPECT_EQ(wglGetCurrentContext(), nullptr);
+    EXPECT_EQ(glGetError(), GL_NO_ERROR);
+    EXPECT_EQ(glGetString(GL_VENDOR), nullptr);
+    glEnable(0x1234);
+    EXPECT_EQ(wglGetProcAddress("glColorTableEXT"), nullptr);
+    ASSERT_TRUE(wglMakeCurrent(hdc_, context_));
+    EXPECT_EQ(glGetError(), GL_NO_ERROR) << "the call without a context reached no context";
+}
+
+TEST_F(GlFixture, TwoContextsOfTheProcessShareNamesThroughShareLists) {
+    HGLRC second = wglCreateContext(hdc_);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(wglShareLists(context_, second));
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    ASSERT_TRUE(wglMakeCurrent(hdc_, second));
+    EXPECT_TRUE(glIsTexture(name));
+    ASSERT_TRUE(wglMakeCurrent(hdc_, context_));
+    EXPECT_TRUE(wglDeleteContext(second));
+}
+
+// SwapBuffers from the program: the runtime flushes the context (the driver's software present
+// paints the window from its software back buffer, black here), then the display driver copies
+// the window's back buffer onto the screen. The driver's hardware layer does not exist yet, so the
+// test puts a colour into the back buffer the way that layer will: through kvxapi, with a
+// hardware context bound to the window and a fill in a DMA buffer. The window shows that colour
+// only when the swap comes after the flush.
+TEST_F(GlFixture, SwapBuffersPresentsTheBackBufferAfterTheFlush) {
+    KvxU32 frameBuffer = 0;
+    ASSERT_EQ(_KVX_ApiConnect(&frameBuffer, nullptr), 0u);
+    auto* api = static_cast<kvx::ApiContext*>(
+        VirtualAlloc(nullptr, sizeof(kvx::ApiContext), MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(api, nullptr);
+    const auto dcWord = static_cast<KvxU32>(reinterpret_cast<ULONG_PTR>(hdc_));
+    api->hdc = dcWord;
+    ASSERT_EQ(_KVX_ApiCreateContext(api), 0u);
+    ASSERT_EQ(_KVX_ApiSetContext(dcWord, api), 0u);
+    ASSERT_EQ(api->bufferWidth, 320u);
+
+    constexpr USHORT kColour = 0xF81F; // magenta in 5-6-5
+    KvxU32 handle = 0, address = 0, usable = 0;
+    ASSERT_EQ(_KVX_ApiRequestDmaBuffer(api, &handle, &address, &usable), 0u);
+    auto* words = reinterpret_cast<ULONG*>(static_cast<ULONG_PTR>(address));
+    std::fill(words, words + kvx::kRegisterStateBytes / 4, kvx::kCmdNop);
+    const kvx::BlitPacket fill = kvx::SolidFillPacket(
+        api->backOffset, api->bufferPitch, api->bufferWidth * 2, api->bufferHeight, 2, kColour);
+    std::memcpy(words + kvx::kRegisterStateBytes / 4, &fill, sizeof fill);
+    KvxU32 next = 0, nextAddress = 0, nextUsable = 0;
+    ASSERT_EQ(_KVX_ApiDispatchDmaBuffer(
+                  api, nullptr, &handle, kvx::kRegisterStateBytes + KvxU32(sizeof fill),
+                  kvx::kRegisterStateBytes, 0, 0, &next, &nextAddress, &nextUsable, 0),
+              0u);
+    ASSERT_EQ(_KVX_ApiReleaseDmaBuffer(api, &next), 0u);
+
+    std::uint32_t width = 0, height = 0;
+    auto windowPixel = [&](int x, int y) {
+        const std::vector<std::uint32_t> frame = Board().ScanOut(&width, &height);
+        return frame[SIZE_T(100 + y) * width + SIZE_T(100 + x)];
+    };
+    EXPECT_NE(windowPixel(10, 10), 0xFF00FFu) << "the colour is in the back buffer only";
+    EXPECT_TRUE(SwapBuffers(hdc_));
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{319, 0}, std::pair{160, 120}, std::pair{0, 239},
+                        std::pair{319, 239}}) {
+        EXPECT_EQ(windowPixel(x, y), 0xFF00FFu) << x << ", " << y;
+    }
+    EXPECT_EQ(glGetError(), GL_NO_ERROR);
+    EXPECT_EQ(_KVX_ApiDeleteContext(api), 0u);
+    VirtualFree(api, 0, MEM_RELEASE);
+}
+
+TEST_F(GlFixture, ASecondProcessIsRefusedWhileTheFirstHoldsTheDriver) {
+    wglMakeCurrent(nullptr, nullptr);
+    EXPECT_TRUE(wglDeleteContext(context_));
+    context_ = nullptr;
+    const plat::ProcessId other = plat::CreateProcess();
+    {
+        plat::ProcessScope scope(other);
+        const HWND hwnd = plat::wm::CreateWindow(RECTL{0, 0, 32, 32});
+        const HDC hdc = GetDC(hwnd);
+        ASSERT_TRUE(SetPixelFormat(hdc, 4, nullptr));
+        SetLastError(0);
+        EXPECT_EQ(wglCreateContext(hdc), nullptr) << "the driver serves one process at a time";
+        EXPECT_EQ(GetLastError(), ERROR_DLL_INIT_FAILED);
+        ReleaseDC(hwnd, hdc);
+    }
+    plat::DestroyProcess(other);
+}
+
+} // namespace

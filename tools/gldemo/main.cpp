@@ -1,0 +1,535 @@
+// The GL demo: a plain OpenGL program. The system side boots the display driver on the emulated
+// board in a 16-bit mode (the modes with OpenGL pixel formats) and records the OpenGL driver in the
+// registry, as its installation does; the program itself, in a process of its own, uses only the
+// OpenGL runtime's exports and the platform's window calls: it makes a window, chooses a pixel
+// format, creates and binds a context (the runtime loads the driver) and calls gl* functions,
+// printing what the driver answers: the load steps, the pixel formats and extension entries, the
+// strings, limits and errors, a perspective view through a resized window with raster positions
+// (one clipped by a user plane), selection hits, a feedback stream, a lit and fogged raster
+// colour, textures of two contexts sharing names, interleaved arrays and an evaluator map.
+// Nothing is drawn yet: the software buffers and the hardware layer come later, so the window
+// stays black; the scan-out is written to a PNG all the same.
+//
+//   kvxgldemo [--out FILE]
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "display/drv.h"
+#include "platform/kernel/system.h"
+#include "platform/opengl/glruntime.h"
+#include "platform/opengl/icd.h"
+#include "platform/ui/user.h"
+#include "platform/win32/win32.h"
+#include "platform/win32/wingdi.h"
+#include "platform/win32/winreg.h"
+#include "platform/win32/winuser.h"
+#include "platform/wm/harness.h"
+#include "platform/wm/windows.h"
+
+namespace {
+
+int gFailures = 0;
+
+void Check(bool ok, const char* what) {
+    if (!ok) {
+        std::printf("  FAILED: %s\n", what);
+        ++gFailures;
+    }
+}
+
+const char* ErrorName(GLenum error) {
+    switch (error) {
+    case GL_NO_ERROR:
+        return "GL_NO_ERROR";
+    case GL_INVALID_ENUM:
+        return "GL_INVALID_ENUM";
+    case GL_INVALID_VALUE:
+        return "GL_INVALID_VALUE";
+    case GL_INVALID_OPERATION:
+        return "GL_INVALID_OPERATION";
+    case GL_STACK_OVERFLOW:
+        return "GL_STACK_OVERFLOW";
+    case GL_STACK_UNDERFLOW:
+        return "GL_STACK_UNDERFLOW";
+    case GL_OUT_OF_MEMORY:
+        return "GL_OUT_OF_MEMORY";
+    default:
+        return "?";
+    }
+}
+
+// The installation's registry value: the display driver's OpenGL driver is kvxicd.dll.
+bool InstallOpenGLDriver() {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kOpenGLDriversKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS) {
+        return false;
+    }
+    const char file[] = "kvxicd.dll";
+    const bool set = RegSetValueExA(key, "kvxdisp", 0, REG_SZ, reinterpret_cast<const BYTE*>(file),
+                                    sizeof file) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return set;
+}
+
+// ---- the program's parts ------------------------------------------------------------------------
+int ChoosePixelFormat(HDC hdc) {
+    const int count = DescribePixelFormat(hdc, 1, 0, nullptr);
+    std::printf("pixel formats (%d):\n", count);
+    int chosen = 0;
+    for (int i = 1; i <= count; ++i) {
+        PIXELFORMATDESCRIPTOR pfd{};
+        DescribePixelFormat(hdc, i, sizeof pfd, &pfd);
+        std::printf("  %d: %s, %u colour bits (%u-%u-%u at %u/%u/%u), %u alpha, %u depth, %u "
+                    "stencil%s\n",
+                    i, pfd.iPixelType == PFD_TYPE_RGBA ? "RGBA" : "colour index", pfd.cColorBits,
+                    pfd.cRedBits, pfd.cGreenBits, pfd.cBlueBits, pfd.cRedShift, pfd.cGreenShift,
+                    pfd.cBlueShift, pfd.cAlphaBits, pfd.cDepthBits, pfd.cStencilBits,
+                    (pfd.dwFlags & PFD_DOUBLEBUFFER) ? ", double-buffered" : "");
+        if (chosen == 0 && pfd.iPixelType == PFD_TYPE_RGBA && (pfd.dwFlags & PFD_DOUBLEBUFFER) &&
+            pfd.cDepthBits != 0) {
+            chosen = i;
+        }
+    }
+    std::printf("  chosen: %d\n", chosen);
+    return chosen;
+}
+
+void ListExtensionEntries() {
+    std::printf("extension entries (wglGetProcAddress):\n");
+    const char* names[] = {"glColorTableEXT",
+                           "glColorSubTableEXT",
+                           "glGetColorTableEXT",
+                           "glGetColorTableParameterivEXT",
+                           "glGetColorTableParameterfvEXT",
+                           "glPointParameterfEXT",
+                           "glPointParameterfvEXT",
+                           "glNewBufferRegion",
+                           "glDeleteBufferRegion",
+                           "glReadBufferRegion",
+                           "glDrawBufferRegion",
+                           "glBufferRegionEnabled",
+                           "glAddSwapHintRectWIN"};
+    for (const char* name : names) {
+        const PROC entry = wglGetProcAddress(name);
+        std::printf("  %-31s %s\n", name, entry != nullptr ? "found" : "NULL");
+        Check(entry != nullptr, name);
+    }
+    SetLastError(0);
+    const PROC wrong = wglGetProcAddress("glcolortableext");
+    std::printf("  %-31s %s, last error %lu\n", "glcolortableext", wrong ? "found" : "NULL",
+                static_cast<unsigned long>(GetLastError()));
+    Check(wrong == nullptr && GetLastError() == ERROR_PROC_NOT_FOUND, "wrong case refused");
+}
+
+void PrintStringsLimitsErrors() {
+    std::printf("glGetString:\n");
+    for (auto [name, text] : {std::pair{GL_VENDOR, "GL_VENDOR"},
+                              {GL_RENDERER, "GL_RENDERER"},
+                              {GL_VERSION, "GL_VERSION"},
+                              {GL_EXTENSIONS, "GL_EXTENSIONS"}}) {
+        const GLubyte* s = glGetString(name);
+        std::printf("  %-13s \"%s\"\n", text, s != nullptr ? reinterpret_cast<const char*>(s) : "");
+    }
+    std::printf("implementation limits:\n");
+    struct Limit {
+        GLenum name;
+        const char* text;
+        int count;
+    };
+    const Limit limits[] = {
+        {GL_MAX_TEXTURE_SIZE, "GL_MAX_TEXTURE_SIZE", 1},
+        {GL_MAX_LIGHTS, "GL_MAX_LIGHTS", 1},
+        {GL_MAX_CLIP_PLANES, "GL_MAX_CLIP_PLANES", 1},
+        {GL_MAX_MODELVIEW_STACK_DEPTH, "GL_MAX_MODELVIEW_STACK_DEPTH", 1},
+        {GL_MAX_PROJECTION_STACK_DEPTH, "GL_MAX_PROJECTION_STACK_DEPTH", 1},
+        {GL_MAX_TEXTURE_STACK_DEPTH, "GL_MAX_TEXTURE_STACK_DEPTH", 1},
+        {GL_MAX_ATTRIB_STACK_DEPTH, "GL_MAX_ATTRIB_STACK_DEPTH", 1},
+        {GL_MAX_CLIENT_ATTRIB_STACK_DEPTH, "GL_MAX_CLIENT_ATTRIB_STACK_DEPTH", 1},
+        {GL_MAX_NAME_STACK_DEPTH, "GL_MAX_NAME_STACK_DEPTH", 1},
+        {GL_MAX_LIST_NESTING, "GL_MAX_LIST_NESTING", 1},
+        {GL_MAX_EVAL_ORDER, "GL_MAX_EVAL_ORDER", 1},
+        {GL_MAX_PIXEL_MAP_TABLE, "GL_MAX_PIXEL_MAP_TABLE", 1},
+        {GL_MAX_VIEWPORT_DIMS, "GL_MAX_VIEWPORT_DIMS", 2},
+        {GL_SUBPIXEL_BITS, "GL_SUBPIXEL_BITS", 1},
+        {GL_RED_BITS, "GL_RED_BITS", 1},
+        {GL_GREEN_BITS, "GL_GREEN_BITS", 1},
+        {GL_BLUE_BITS, "GL_BLUE_BITS", 1},
+        {GL_DEPTH_BITS, "GL_DEPTH_BITS", 1}};
+    for (const Limit& l : limits) {
+        GLint v[2] = {};
+        glGetIntegerv(l.name, v);
+        if (l.count == 2) {
+            std::printf("  %-33s %d x %d\n", l.text, v[0], v[1]);
+        } else {
+            std::printf("  %-33s %d\n", l.text, v[0]);
+        }
+    }
+    GLfloat range[2] = {};
+    glGetFloatv(GL_POINT_SIZE_RANGE, range);
+    std::printf("  %-33s %g to %g\n", "GL_POINT_SIZE_RANGE", range[0], range[1]);
+    glGetFloatv(GL_LINE_WIDTH_RANGE, range);
+    std::printf("  %-33s %g to %g\n", "GL_LINE_WIDTH_RANGE", range[0], range[1]);
+
+    std::printf("errors:\n");
+    glEnable(0x1234);
+    const GLenum bad = glGetError();
+    std::printf("  glEnable(0x1234) leaves %s; then %s\n", ErrorName(bad), ErrorName(glGetError()));
+    Check(bad == GL_INVALID_ENUM, "glEnable of an unknown capability");
+    glBegin(GL_POINTS);
+    glEnd();
+    glViewport(0, 0, -1, 10);
+    glLineWidth(-2.0f); // a second error: the first is kept
+    const GLenum first = glGetError();
+    std::printf("  glViewport(0, 0, -1, 10) then glLineWidth(-2) leave %s\n", ErrorName(first));
+    Check(first == GL_INVALID_VALUE, "negative viewport width");
+}
+
+void PrintMatrix(const char* title, const GLfloat* m) {
+    std::printf("  %s:\n", title);
+    for (int r = 0; r < 4; ++r) {
+        std::printf("    [%9.4f %9.4f %9.4f %9.4f]\n", m[r], m[4 + r], m[8 + r], m[12 + r]);
+    }
+}
+
+void PrintRasterPosition(const char* what) {
+    GLfloat p[4] = {};
+    GLboolean valid = GL_FALSE;
+    glGetFloatv(GL_CURRENT_RASTER_POSITION, p);
+    glGetBooleanv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+    std::printf("  %-34s window (%.2f, %.2f, %.4f) w %.4f  %s\n", what, p[0], p[1], p[2], p[3],
+                valid ? "valid" : "INVALID");
+}
+
+void TransformAndRasterPositions(HWND hwnd, HDC hdc, HGLRC context) {
+    std::printf("transform:\n");
+    // The window shrinks to 256 x 192; the context takes the new size at its next bind.
+    RECTL r{};
+    GetWindowRect(hwnd, &r);
+    plat::wm::MoveWindow(hwnd, RECTL{r.left, r.top, r.left + 256, r.top + 192});
+    wglMakeCurrent(hdc, context);
+    glViewport(0, 0, 256, 192);
+    GLint vp[4] = {};
+    glGetIntegerv(GL_VIEWPORT, vp);
+    std::printf("  window resized to 256 x 192; GL_VIEWPORT %d %d %d %d\n", vp[0], vp[1], vp[2],
+                vp[3]);
+    Check(vp[2] == 256 && vp[3] == 192, "viewport after the resize");
+
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-1.0, 1.0, -0.75, 0.75, 1.0, 10.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(0.0f, 0.0f, -4.0f);
+    glRotatef(30.0f, 0.0f, 1.0f, 0.0f);
+    GLfloat p[16], m[16], c[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, p);
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    for (int row = 0; row < 4; ++row) {
+        for (int col = 0; col < 4; ++col) {
+            GLfloat sum = 0.0f;
+            for (int k = 0; k < 4; ++k) {
+                sum += p[4 * k + row] * m[4 * col + k];
+            }
+            c[4 * col + row] = sum;
+        }
+    }
+    PrintMatrix("combined (projection x modelview: frustum, then 4 back, 30 degrees about y)", c);
+
+    std::printf("raster positions:\n");
+    glRasterPos3f(0.0f, 0.0f, 0.0f);
+    PrintRasterPosition("(0, 0, 0)");
+    glRasterPos3f(1.0f, 0.5f, 0.0f);
+    PrintRasterPosition("(1, 0.5, 0)");
+    glRasterPos3f(0.0f, 0.0f, 10.0f);
+    PrintRasterPosition("(0, 0, 10) behind the eye");
+    const GLdouble plane[4] = {-1.0, 0.0, 0.0, 0.5}; // keeps x <= 0.5
+    glClipPlane(GL_CLIP_PLANE0, plane);
+    glEnable(GL_CLIP_PLANE0);
+    glRasterPos3f(1.0f, 0.5f, 0.0f);
+    GLboolean valid = GL_TRUE;
+    glGetBooleanv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+    PrintRasterPosition("(1, 0.5, 0), plane x <= 0.5");
+    Check(valid == GL_FALSE, "the user plane clips the raster position");
+    glDisable(GL_CLIP_PLANE0);
+}
+
+void SelectionAndFeedback() {
+    std::printf("selection (names 1-3 at three raster positions, 2 behind the eye):\n");
+    GLuint buffer[64] = {};
+    glSelectBuffer(64, buffer);
+    glRenderMode(GL_SELECT);
+    glInitNames();
+    glPushName(0);
+    const GLfloat positions[3][3] = {{-0.5f, 0.0f, 0.0f}, {0.0f, 0.0f, 10.0f}, {0.5f, 0.2f, 1.0f}};
+    for (GLuint name = 1; name <= 3; ++name) {
+        glLoadName(name);
+        glRasterPos3fv(positions[name - 1]);
+    }
+    const GLint hits = glRenderMode(GL_RENDER);
+    std::printf("  %d hit records:\n", hits);
+    for (GLint h = 0, at = 0; h < hits && at < 64; ++h) {
+        const GLuint names = buffer[at];
+        std::printf("    names %u, depth %.6f .. %.6f:", names, buffer[at + 1] / 4294967295.0,
+                    buffer[at + 2] / 4294967295.0);
+        for (GLuint n = 0; n < names; ++n) {
+            std::printf(" %u", buffer[at + 3 + n]);
+        }
+        std::printf("\n");
+        at += 3 + static_cast<GLint>(names);
+    }
+    Check(hits == 2, "two hits");
+
+    std::printf("feedback (GL_3D_COLOR: a pass-through, a bitmap, another pass-through):\n");
+    GLfloat tokens[64] = {};
+    glFeedbackBuffer(64, GL_3D_COLOR, tokens);
+    glRenderMode(GL_FEEDBACK);
+    glPassThrough(7.0f);
+    glRasterPos3f(0.0f, 0.0f, 0.0f);
+    const GLubyte bits[8] = {0xFF, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0xFF};
+    glBitmap(8, 8, 0.0f, 0.0f, 8.0f, 0.0f, bits);
+    glPassThrough(8.0f);
+    const GLint count = glRenderMode(GL_RENDER);
+    std::printf("  %d values:", count);
+    for (GLint i = 0; i < count; ++i) {
+        const GLfloat v = tokens[i];
+        if (v == GLfloat(GL_PASS_THROUGH_TOKEN)) {
+            std::printf(" PASS_THROUGH");
+        } else if (v == GLfloat(GL_BITMAP_TOKEN)) {
+            std::printf(" BITMAP");
+        } else {
+            std::printf(" %g", v);
+        }
+    }
+    std::printf("\n  (the bitmap token follows once bitmaps are drawn)\n");
+}
+
+void LightingAndFog() {
+    std::printf("lighting and fog (one white light from the viewer, red material, linear fog):\n");
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    const GLfloat position[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+    glLightfv(GL_LIGHT0, GL_POSITION, position);
+    const GLfloat red[4] = {0.8f, 0.1f, 0.1f, 1.0f};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, red);
+    glNormal3f(0.0f, 0.0f, 1.0f);
+    glRasterPos3f(0.0f, 0.0f, 0.0f);
+    GLfloat color[4] = {};
+    glGetFloatv(GL_CURRENT_RASTER_COLOR, color);
+    std::printf("  lit raster colour    %.4f %.4f %.4f %.4f\n", color[0], color[1], color[2],
+                color[3]);
+    glEnable(GL_FOG);
+    glFogi(GL_FOG_MODE, GL_LINEAR);
+    glFogf(GL_FOG_START, 1.0f);
+    glFogf(GL_FOG_END, 8.0f);
+    const GLfloat fogColor[4] = {0.2f, 0.2f, 0.6f, 1.0f};
+    glFogfv(GL_FOG_COLOR, fogColor);
+    GLfloat fog[4] = {};
+    glGetFloatv(GL_FOG_COLOR, fog);
+    GLfloat start = 0.0f, end = 0.0f;
+    glGetFloatv(GL_FOG_START, &start);
+    glGetFloatv(GL_FOG_END, &end);
+    GLfloat distance = 0.0f;
+    glGetFloatv(GL_CURRENT_RASTER_DISTANCE, &distance);
+    glGetFloatv(GL_CURRENT_RASTER_COLOR, color);
+    const GLfloat f = (end - distance) / (end - start);
+    std::printf(
+        "  fog linear %.1f..%.1f, colour %.2f %.2f %.2f; raster distance %.4f, factor %.4f\n",
+        start, end, fog[0], fog[1], fog[2], distance, f);
+    std::printf("  fogged raster colour %.4f %.4f %.4f %.4f\n", f * color[0] + (1 - f) * fog[0],
+                f * color[1] + (1 - f) * fog[1], f * color[2] + (1 - f) * fog[2], color[3]);
+    glDisable(GL_FOG);
+    glDisable(GL_LIGHTING);
+}
+
+void Textures(HDC hdc, HGLRC first) {
+    std::printf("textures in two contexts sharing names:\n");
+    HGLRC second = wglCreateContext(hdc);
+    const BOOL shared = wglShareLists(first, second);
+    std::printf("  wglShareLists: %s\n", shared ? "TRUE" : "FALSE");
+    Check(shared != FALSE, "sharing into a fresh context");
+    GLuint names[2] = {};
+    glGenTextures(2, names);
+    glBindTexture(GL_TEXTURE_2D, names[0]);
+    GLubyte image[8 * 4 * 4];
+    for (int i = 0; i < 8 * 4; ++i) {
+        image[4 * i] = GLubyte(i * 8);
+        image[4 * i + 1] = 0x40;
+        image[4 * i + 2] = GLubyte(255 - i * 8);
+        image[4 * i + 3] = 0xFF;
+    }
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, image);
+    GLint width = 0, height = 0, format = 0, bound = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPONENTS, &format);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    std::printf("  context 1: names %u %u, bound %d, level 0 %d x %d, internal format 0x%X\n",
+                names[0], names[1], bound, width, height, format);
+    GLubyte back[8 * 4 * 4] = {};
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back);
+    std::printf("  read back texel 5: %u %u %u %u (texels are kept once the hardware layer gives "
+                "levels their layout)\n",
+                back[20], back[21], back[22], back[23]);
+
+    wglMakeCurrent(hdc, second);
+    glBindTexture(GL_TEXTURE_2D, names[0]);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    const GLboolean isTexture = glIsTexture(names[1]);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    std::printf("  context 2: bound %d, level 0 width %d, glIsTexture(%u) %s\n", bound, width,
+                names[1], isTexture ? "TRUE" : "FALSE");
+    Check(width == 8, "the shared texture in the second context");
+    GLint minFilter = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+    std::printf("  minification filter 0x%X: incomplete without mipmaps\n", minFilter);
+    wglMakeCurrent(hdc, first);
+    wglDeleteContext(second);
+    glDeleteTextures(2, names);
+}
+
+void ArraysAndEvaluators() {
+    std::printf("interleaved arrays (GL_C3F_V3F, 4 vertices):\n");
+    static const GLfloat data[4][6] = {
+        {1, 0, 0, -1, -1, 0}, {0, 1, 0, 1, -1, 0}, {0, 0, 1, 1, 1, 0}, {1, 1, 1, -1, 1, 0}};
+    glInterleavedArrays(GL_C3F_V3F, 0, data);
+    GLint size = 0, stride = 0, type = 0;
+    GLvoid* pointer = nullptr;
+    glGetIntegerv(GL_VERTEX_ARRAY_SIZE, &size);
+    glGetIntegerv(GL_VERTEX_ARRAY_STRIDE, &stride);
+    glGetIntegerv(GL_VERTEX_ARRAY_TYPE, &type);
+    glGetPointerv(GL_VERTEX_ARRAY_POINTER, &pointer);
+    std::printf(
+        "  vertex array: %s, size %d, type 0x%X, stride %d, at data + %d bytes\n",
+        glIsEnabled(GL_VERTEX_ARRAY) ? "enabled" : "disabled", size, type, stride,
+        static_cast<int>(static_cast<const char*>(pointer) - reinterpret_cast<const char*>(data)));
+    glGetIntegerv(GL_COLOR_ARRAY_SIZE, &size);
+    glGetIntegerv(GL_COLOR_ARRAY_STRIDE, &stride);
+    glGetPointerv(GL_COLOR_ARRAY_POINTER, &pointer);
+    std::printf(
+        "  colour array: %s, size %d, stride %d, at data + %d bytes; normal array %s\n",
+        glIsEnabled(GL_COLOR_ARRAY) ? "enabled" : "disabled", size, stride,
+        static_cast<int>(static_cast<const char*>(pointer) - reinterpret_cast<const char*>(data)),
+        glIsEnabled(GL_NORMAL_ARRAY) ? "enabled" : "disabled");
+    glDrawArrays(GL_QUADS, 0, 4);
+
+    std::printf("evaluator (GL_MAP1_VERTEX_3, a cubic on [0, 2]):\n");
+    const GLfloat points[4][3] = {{-1, -1, 0}, {-0.5f, 1, 0}, {0.5f, -1, 0}, {1, 1, 0}};
+    glMap1f(GL_MAP1_VERTEX_3, 0.0f, 2.0f, 3, 4, &points[0][0]);
+    glEnable(GL_MAP1_VERTEX_3);
+    GLint order = 0;
+    GLfloat domain[2] = {}, coeff[12] = {};
+    glGetMapiv(GL_MAP1_VERTEX_3, GL_ORDER, &order);
+    glGetMapfv(GL_MAP1_VERTEX_3, GL_DOMAIN, domain);
+    glGetMapfv(GL_MAP1_VERTEX_3, GL_COEFF, coeff);
+    std::printf("  order %d, domain %g..%g, control points", order, domain[0], domain[1]);
+    for (int i = 0; i < 4; ++i) {
+        std::printf(" (%g, %g, %g)", coeff[3 * i], coeff[3 * i + 1], coeff[3 * i + 2]);
+    }
+    std::printf("\n  (array draws and meshes are drawn once primitive assembly lands)\n");
+    Check(order == 4 && domain[1] == 2.0f, "the map as glGetMap reports it");
+}
+
+// The program: everything in the process `pid`.
+void RunProgram(const RECTL& screen) {
+    const LONG x = screen.right - 360, y = 40;
+    const HWND hwnd = plat::wm::CreateWindow(RECTL{x, y, x + 320, y + 240});
+    const HDC hdc = GetDC(hwnd);
+    std::printf("window 0x%lX at (%ld, %ld), 320 x 240\n",
+                static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(hwnd)), static_cast<long>(x),
+                static_cast<long>(y));
+    const int format = ChoosePixelFormat(hdc);
+    Check(format != 0 && SetPixelFormat(hdc, format, nullptr), "SetPixelFormat");
+
+    plat::ClearDebugLog();
+    const HGLRC context = wglCreateContext(hdc);
+    std::printf("load steps:\n");
+    for (const std::string& line : plat::DebugLog()) {
+        if (line.rfind("OpenGL runtime: ", 0) == 0) {
+            std::printf("  %s\n", line.c_str() + 16);
+        }
+    }
+    Check(context != nullptr, "wglCreateContext");
+    if (context == nullptr) {
+        return;
+    }
+    const BOOL current = wglMakeCurrent(hdc, context);
+    std::printf("context created and made current: %s\n", current ? "yes" : "no");
+    Check(current != FALSE, "wglMakeCurrent");
+
+    ListExtensionEntries();
+    PrintStringsLimitsErrors();
+    TransformAndRasterPositions(hwnd, hdc, context);
+    SelectionAndFeedback();
+    LightingAndFog();
+    Textures(hdc, context);
+    ArraysAndEvaluators();
+
+    glFinish();
+    const BOOL swapped = SwapBuffers(hdc);
+    std::printf("SwapBuffers: %s (the context flushed first, its software buffer presented; "
+                "then the display driver's swap)\n"
+                "  the window's back buffer is drawn into once the hardware layer binds the "
+                "context to it\n",
+                swapped ? "TRUE" : "FALSE");
+    std::printf("glGetError at the end: %s\n", ErrorName(glGetError()));
+    wglMakeCurrent(nullptr, nullptr);
+    Check(wglDeleteContext(context) != FALSE, "wglDeleteContext");
+    ReleaseDC(hwnd, hdc);
+    plat::wm::DestroyWindow(hwnd);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string out = "gldemo.png";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
+            out = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: kvxgldemo [--out FILE]\n");
+            return 2;
+        }
+    }
+    plat::ResetSystem();
+    board::Board board{board::BoardConfig{}};
+    const plat::PoolUsage before = plat::PoolOutstanding();
+    {
+        plat::wm::DisplayDriver driver(&::DrvEnableDriver);
+        plat::wm::DisplayDevice device(driver, board.Miniport());
+        DEVMODEW mode{};
+        mode.dmSize = sizeof(DEVMODEW);
+        mode.dmLogPixels = 96;
+        mode.dmPelsWidth = 800;
+        mode.dmPelsHeight = 600;
+        mode.dmBitsPerPel = 16;
+        if (!driver.Loaded() || !device.Enable(mode)) {
+            std::fprintf(stderr, "kvxgldemo: the display driver did not start\n");
+            return 1;
+        }
+        std::printf("display: 800x600x16 on the emulated board\n");
+        Check(InstallOpenGLDriver(), "the OpenGL driver's registry value");
+
+        const plat::ProcessId pid = plat::CreateProcess();
+        {
+            plat::ProcessScope scope(pid);
+            RunProgram(plat::wm::ScreenRect());
+        }
+        plat::DestroyProcess(pid);
+        board.RunUntilIdle();
+        if (board.WritePng(out)) {
+            std::printf("wrote %s\n", out.c_str());
+        } else {
+            Check(false, "writing the PNG");
+        }
+        device.Disable();
+    }
+    const plat::PoolUsage after = plat::PoolOutstanding();
+    Check(after.blocks == before.blocks, "the display driver's pool blocks released");
+    std::printf("%s\n",
+                gFailures == 0 ? "the GL demo ran as expected" : "the GL demo found failures");
+    return gFailures == 0 ? 0 : 1;
+}
