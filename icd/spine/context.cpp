@@ -81,6 +81,36 @@ void __glSetPixelFormatInfo(__GLContext* gc, const PIXELFORMATDESCRIPTOR* pfd) {
     gc->backRightBuffer = info.doubleBuffered && info.stereo ? &gc->backRightBufferRecord : nullptr;
 }
 
+void __glInitContextBuffers(__GLContext* gc) {
+    const __GLPixelFormatInfo& info = gc->formatInfo;
+    for (__GLSwColorBuffer* buffer :
+         {gc->frontBuffer, gc->frontRightBuffer, gc->backBuffer, gc->backRightBuffer}) {
+        if (buffer == nullptr) {
+            continue;
+        }
+        if (info.rgbaMode) {
+            __glSwInitRGBAColorBuffer(gc, buffer);
+        } else {
+            __glSwInitIndexColorBuffer(gc, buffer);
+        }
+    }
+    // The front record's scale is the context's colour scale from here on.
+    gc->colorScale = gc->frontBuffer->activeScale;
+    if (info.hasAccum) {
+        __glSwInitAccumBuffer(gc, &gc->accumBuffer);
+    }
+    if (info.hasDepth) {
+        if (info.depthBits == 16) {
+            __glSwInitDepthBuffer16(gc, &gc->depthBuffer);
+        } else {
+            __glSwInitDepthBuffer32(gc, &gc->depthBuffer);
+        }
+    }
+    if (info.hasStencil) {
+        __glSwInitStencilBuffer(gc, &gc->stencilBuffer);
+    }
+}
+
 void __glSetupContextDefaults(__GLContext* gc) {
     gc->windowOriginX = 0;
     gc->windowOriginY = 0;
@@ -156,34 +186,8 @@ __GLContext* __glCreateContext(HDC hdc) {
     gc->hwProcs = __glHwProcTemplate;
     gc->procs = &__glImmediateProcs;
 
-    // 8: the software buffer records of the format; the front record's scale is the context's
-    // colour scale from here on.
-    const __GLPixelFormatInfo& info = gc->formatInfo;
-    for (__GLSwColorBuffer* buffer :
-         {gc->frontBuffer, gc->frontRightBuffer, gc->backBuffer, gc->backRightBuffer}) {
-        if (buffer == nullptr) {
-            continue;
-        }
-        if (info.rgbaMode) {
-            __glSwInitRGBAColorBuffer(gc, buffer);
-        } else {
-            __glSwInitIndexColorBuffer(gc, buffer);
-        }
-    }
-    gc->colorScale = gc->frontBuffer->activeScale;
-    if (info.hasAccum) {
-        __glSwInitAccumBuffer(gc, &gc->accumBuffer);
-    }
-    if (info.hasDepth) {
-        if (info.depthBits == 16) {
-            __glSwInitDepthBuffer16(gc, &gc->depthBuffer);
-        } else {
-            __glSwInitDepthBuffer32(gc, &gc->depthBuffer);
-        }
-    }
-    if (info.hasStencil) {
-        __glSwInitStencilBuffer(gc, &gc->stencilBuffer);
-    }
+    // 8: the software buffer records of the format.
+    __glInitContextBuffers(gc);
 
     // 9-10: the defaults, the namespaces. The internal-format substitutes are the component
     // counts themselves until the hardware creator sets its own.

@@ -66,6 +66,10 @@ extern const __GLProcTable __glImmediateProcs;
 extern __GLProcTable __glHwProcTemplate;
 
 // ---- creation steps -------------------------------------------------------------------------
+// Initialises the software buffer records of the context's pixel format (the colour buffers by
+// pixel type, accumulation, depth by its bits, stencil); the front record's active scale becomes
+// the context's colour scale.
+void __glInitContextBuffers(__GLContext* gc);
 // Clears the window origin and size and runs the state machine's context initialisation.
 void __glSetupContextDefaults(__GLContext* gc);
 

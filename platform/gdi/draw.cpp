@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../win32/win32_internal.h"
 #include "gdi_internal.h"
 #include "platform/ui/user.h"
 
@@ -356,24 +357,54 @@ BOOL Polyline(HDC hdc, const POINTL* apt, int cpt) {
     return TRUE;
 }
 
+namespace {
+
+// The pixel at (x, y) of the context's coordinates on the target's surface; nullptr outside what
+// the context may change.
+BYTE* TargetPixel(gdi::Target& target, int x, int y) {
+    const LONG sx = x + target.origin().x, sy = y + target.origin().y;
+    const RECTL& clip = target.clip();
+    if (sx < clip.left || sx >= clip.right || sy < clip.top || sy >= clip.bottom) {
+        return nullptr;
+    }
+    return static_cast<BYTE*>(target.so()->pvScan0) +
+           static_cast<std::ptrdiff_t>(sy) * target.so()->lDelta + static_cast<std::size_t>(sx) * 4;
+}
+
+} // namespace
+
 COLORREF GetPixel(HDC hdc, int x, int y) {
     gdi::DeviceContext dc;
     if (!gdi::FindContext(hdc, &dc)) {
         return CLR_INVALID;
     }
     gdi::Target target(dc);
-    if (!target.Valid()) {
+    const BYTE* at = target.Valid() ? TargetPixel(target, x, y) : nullptr;
+    if (at == nullptr) {
         return CLR_INVALID;
     }
-    const LONG sx = x + target.origin().x, sy = y + target.origin().y;
-    const RECTL& clip = target.clip();
-    if (sx < clip.left || sx >= clip.right || sy < clip.top || sy >= clip.bottom) {
-        return CLR_INVALID;
-    }
-    const auto* row = static_cast<const BYTE*>(target.so()->pvScan0) +
-                      static_cast<std::ptrdiff_t>(sy) * target.so()->lDelta;
     std::uint32_t pixel;
-    std::memcpy(&pixel, row + static_cast<std::size_t>(sx) * 4, sizeof pixel);
+    std::memcpy(&pixel, at, sizeof pixel);
+    return gdi::ColorOf(pixel);
+}
+
+COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
+    gdi::DeviceContext dc;
+    if (!gdi::FindContext(hdc, &dc)) {
+        return CLR_INVALID;
+    }
+    gdi::Target target(dc);
+    if (!target.Valid()) {
+        // A window of the window manager alone is on the screen, which the display driver paints.
+        return dc.kind == gdi::DcKind::Window ? win32::PaintScreenPixel(dc.hwnd, x, y, color)
+                                              : CLR_INVALID;
+    }
+    BYTE* at = TargetPixel(target, x, y);
+    if (at == nullptr) {
+        return CLR_INVALID;
+    }
+    const std::uint32_t pixel = gdi::PixelOf(color);
+    std::memcpy(at, &pixel, sizeof pixel);
     return gdi::ColorOf(pixel);
 }
 

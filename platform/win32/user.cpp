@@ -1,22 +1,19 @@
-// The system metrics the OpenGL driver reads, and SetPixel: on a surface GDI draws (a bitmap, or a
-// window of the user interface) as GetPixel reads it; on a window of the window manager alone
-// through the display driver, as a one-pixel paint of the screen.
+// The system metrics the OpenGL driver reads, and SetPixel's road for a window of the window
+// manager alone (platform/gdi/draw.cpp draws on the surfaces of GDI): a one-pixel paint of the
+// screen through the display driver.
 #include <algorithm>
 #include <bit>
 #include <climits>
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "../ddi/engine.h"
-#include "../gdi/gdi_internal.h"
 #include "../wm/harness.h"
 #include "../wm/windows.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/user.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/winuser.h"
+#include "win32_internal.h"
 
 namespace {
 
@@ -77,27 +74,6 @@ MappedColor MapColor(const wm::DisplayDevice& display, COLORREF color) {
     return {pixel, RGB(shown[0], shown[1], shown[2])};
 }
 
-// A pixel of a context GDI draws on (gdi_internal.h's target); false when the context has no
-// such surface.
-bool SetSurfacePixel(const gdi::DeviceContext& dc, int x, int y, COLORREF color, COLORREF* shown) {
-    gdi::Target target(dc);
-    if (!target.Valid()) {
-        return false;
-    }
-    const LONG sx = x + target.origin().x, sy = y + target.origin().y;
-    const RECTL& clip = target.clip();
-    *shown = CLR_INVALID;
-    if (sx < clip.left || sx >= clip.right || sy < clip.top || sy >= clip.bottom) {
-        return true;
-    }
-    auto* row = static_cast<BYTE*>(target.so()->pvScan0) +
-                static_cast<std::ptrdiff_t>(sy) * target.so()->lDelta;
-    const std::uint32_t pixel = gdi::PixelOf(color);
-    std::memcpy(row + static_cast<std::size_t>(sx) * 4, &pixel, sizeof pixel);
-    *shown = gdi::ColorOf(pixel);
-    return true;
-}
-
 } // namespace
 
 int GetSystemMetrics(int nIndex) {
@@ -115,17 +91,9 @@ int GetSystemMetrics(int nIndex) {
     }
 }
 
-COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
-    gdi::DeviceContext dc;
-    if (!gdi::FindContext(hdc, &dc)) {
-        return CLR_INVALID;
-    }
-    COLORREF shown = CLR_INVALID;
-    if (SetSurfacePixel(dc, x, y, color, &shown)) {
-        return shown;
-    }
-    // A window of the window manager alone: the screen, through the display driver.
-    const HWND hwnd = dc.hwnd;
+namespace plat::win32 {
+
+COLORREF PaintScreenPixel(HWND hwnd, int x, int y, COLORREF color) {
     wm::DisplayDevice* display = wm::PrimaryDisplay();
     std::vector<RECTL> visible;
     if (hwnd == nullptr || display == nullptr || !display->Enabled() ||
@@ -152,3 +120,5 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
     }
     return mapped.shown;
 }
+
+} // namespace plat::win32

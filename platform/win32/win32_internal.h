@@ -10,6 +10,7 @@
 
 #include "platform/kernel/system.h"
 #include "platform/ntddk/ntddk.h"
+#include "platform/ui/gdi.h"
 #include "platform/win32/machine.h"
 
 namespace plat::win32 {
@@ -44,6 +45,11 @@ DWORD StoreOpen(const std::string& key, bool create);
 bool StoreRead(const std::string& key, DWORD position, void* buffer, DWORD bytes, DWORD* read);
 bool StoreWrite(const std::string& key, DWORD position, const void* buffer, DWORD bytes);
 bool StoreInfo(const std::string& key, DWORD* size, FILETIME* lastWrite);
+
+// SetPixel on a window of the window manager alone (no surface of GDI's): one pixel of the window
+// (client coordinates) painted on the screen through the display driver, in the nearest colour
+// the display mode has, which is answered; CLR_INVALID outside what shows of the window.
+COLORREF PaintScreenPixel(HWND hwnd, int x, int y, COLORREF color);
 
 // A message box, recorded and answered (messagebox.h); `language` is MessageBoxExA's.
 int ShowMessageBox(HWND hWnd, const char* text, const char* caption, UINT type, WORD language);

@@ -172,16 +172,12 @@ __GLContext* GlStateFixture::BuildContext(const ContextFormat& format,
 
     // The buffer records, as creation initialises them, with the scales and depth maxima the
     // software buffers will fill.
+    __glInitContextBuffers(gc);
     const __GLPixelFormatInfo& info = gc->formatInfo;
     for (__GLSwColorBuffer* buffer :
          {gc->frontBuffer, gc->frontRightBuffer, gc->backBuffer, gc->backRightBuffer}) {
         if (buffer == nullptr) {
             continue;
-        }
-        if (info.rgbaMode) {
-            __glSwInitRGBAColorBuffer(gc, buffer);
-        } else {
-            __glSwInitIndexColorBuffer(gc, buffer);
         }
         FillSoftwareScale(&buffer->softwareScale, info);
         FillHardwareScale(&buffer->hardwareScale);
@@ -189,26 +185,13 @@ __GLContext* GlStateFixture::BuildContext(const ContextFormat& format,
             format.hardwarePath && info.rgbaMode ? &buffer->hardwareScale : &buffer->softwareScale;
     }
     gc->colorScale = gc->frontBuffer->activeScale;
-    if (info.hasAccum) {
-        __glSwInitAccumBuffer(gc, &gc->accumBuffer);
-    }
     if (info.hasDepth) {
         __GLSwDepthBuffer& depth = gc->depthBuffer;
-        if (info.depthBits == 16) {
-            __glSwInitDepthBuffer16(gc, &depth);
-            depth.buffer.elementSize = 2;
-            depth.depthMax = 0xFFFF;
-        } else {
-            __glSwInitDepthBuffer32(gc, &depth);
-            depth.buffer.elementSize = 4;
-            depth.depthMax = 0xFFFFFF;
-        }
+        depth.buffer.elementSize = info.depthBits == 16 ? 2 : 4;
+        depth.depthMax = info.depthBits == 16 ? 0xFFFF : 0xFFFFFF;
         depth.hwDepthMax = 1;
         depth.hwOffsetUnit = 1;
         depth.activeDepthMax = format.hardwarePath ? depth.hwDepthMax : depth.depthMax;
-    }
-    if (info.hasStencil) {
-        __glSwInitStencilBuffer(gc, &gc->stencilBuffer);
     }
 
     __glSetupContextDefaults(gc);
