@@ -7,13 +7,8 @@
 
 #include <iterator>
 
+#include "hwtris/fanstrip.h"
 #include "spine/IcdTypes.h"
-
-// A render procedure with its name.
-struct __GLHwNamedProc {
-    const char* name;
-    __GLContextProc proc;
-};
 
 // Points: index 8 x DEPTH_TEST + 4 x texturing + 2 x FOG + distance attenuation.
 #define KVX_HW_POINT_FAMILY(X)                                                                     \
@@ -62,13 +57,13 @@ KVX_HW_LINE_FAMILY(KVX_HW_DECLARE_RENDER, __glHwRenderLineStrip)
 KVX_HW_POINT_LINE_SINGLES(KVX_HW_DECLARE_RENDER)
 
 #define KVX_HW_NAMED_PROC(Name) {#Name, Name},
-inline constexpr __GLHwNamedProc __glHwRenderPointsProcs[] = {
+inline constexpr __GLHwNamedRenderProc __glHwRenderPointsProcs[] = {
     KVX_HW_POINT_FAMILY(KVX_HW_NAMED_PROC)};
-inline constexpr __GLHwNamedProc __glHwRenderLinesProcs[] = {
+inline constexpr __GLHwNamedRenderProc __glHwRenderLinesProcs[] = {
     KVX_HW_LINE_FAMILY(KVX_HW_NAMED_PROC, __glHwRenderLines)};
-inline constexpr __GLHwNamedProc __glHwRenderLineStripProcs[] = {
+inline constexpr __GLHwNamedRenderProc __glHwRenderLineStripProcs[] = {
     KVX_HW_LINE_FAMILY(KVX_HW_NAMED_PROC, __glHwRenderLineStrip)};
-inline constexpr __GLHwNamedProc __glHwPointLineSingleProcs[] = {
+inline constexpr __GLHwNamedRenderProc __glHwPointLineSingleProcs[] = {
     KVX_HW_POINT_LINE_SINGLES(KVX_HW_NAMED_PROC)};
 static_assert(std::size(__glHwRenderPointsProcs) == 16);
 static_assert(std::size(__glHwRenderLinesProcs) == 8);
@@ -77,9 +72,7 @@ static_assert(std::size(__glHwRenderLineStripProcs) == 8);
 // (Re)builds the 1D texture stippled lines are drawn with from the stipple pattern and repeat.
 void __glHwBuildLineStippleTexture(__GLContext* gc);
 
-// Bitmap of the hardware device procedures; the second draws into both colour buffers while
-// GL_FRONT_AND_BACK drawing is emulated.
-void __glHwBitmap(__GLContext* gc, GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig,
-                  GLfloat xmove, GLfloat ymove, const GLubyte* bitmap);
+// The Bitmap device procedure while GL_FRONT_AND_BACK drawing is emulated: the bitmap goes into
+// both colour buffers (the plain one is with the pixel procedures, hwpixels.h).
 void __glHwBitmapFrontAndBack(__GLContext* gc, GLsizei width, GLsizei height, GLfloat xorig,
                               GLfloat yorig, GLfloat xmove, GLfloat ymove, const GLubyte* bitmap);

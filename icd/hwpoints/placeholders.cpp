@@ -13,8 +13,6 @@ KVX_HW_POINT_LINE_SINGLES(KVX_HW_PLACEHOLDER_RENDER)
 // Placeholder until the stippled lines land: no stipple texture is built.
 void __glHwBuildLineStippleTexture(__GLContext*) {}
 
-// Placeholders until the hardware bitmap path lands: nothing is drawn.
-void __glHwBitmap(__GLContext*, GLsizei, GLsizei, GLfloat, GLfloat, GLfloat, GLfloat,
-                  const GLubyte*) {}
+// Placeholder until the hardware bitmap path lands: nothing is drawn.
 void __glHwBitmapFrontAndBack(__GLContext*, GLsizei, GLsizei, GLfloat, GLfloat, GLfloat, GLfloat,
                               const GLubyte*) {}

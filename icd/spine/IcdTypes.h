@@ -957,8 +957,12 @@ struct __GLContext {
     __GLHwTriangleProc fallbackFillProc;
     __GLHwTriangleProc fallbackSetupProc;
     __GLHwClipPolygonProc fallbackClipProc;
-    // hwClipPolygonProc, hwLineClipInterp, hwPolygonClipInterp, renderProcs[10] and
-    // primitiveProcs[5][10] of the hardware render path go here.
+    // The clip-and-emit procedure the render procedures hand primitives that need clipping.
+    __GLHwClipPolygonProc hwClipPolygonProc;
+    // hwLineClipInterp and hwPolygonClipInterp of the hardware clippers go here.
+    // The render procedure of each primitive mode, GL_POINTS .. GL_POLYGON.
+    __GLContextProc renderProcs[10];
+    // primitiveProcs[5][10] of the polygon decomposition go here.
 
     // ---- 4: texture, fog and span procedures ------------------------------------------------
     __GLTexLodProc texLodLineProc, texLodPolygonProc;
@@ -1128,7 +1132,13 @@ struct __GLContext {
     __GLDeviceProcs* deviceProcs; // the active set
 
     // ---- 16: vertex buffer ------------------------------------------------------------------
-    // The hardware path's vertex batch (__GLVertexBuffer) goes here.
+    // What a hardware Begin opens of the vertex batch: the vertices given since it (the count and
+    // the OR of their clip codes), the batch size of its mode, and the mode. The vertices, the
+    // render range and the line-loop copy of the batch go here.
+    GLint vertexCount;
+    GLuint batchThreshold;
+    GLuint primitiveMode;
+    GLuint clipCodeOr;
 
     // ---- 17: hardware layer -----------------------------------------------------------------
     __GLDmaBuffer dmaBuffer;

@@ -170,8 +170,7 @@ void __glHwUpdateFog(__GLContext* gc) {
     const GLfloat red = gc->fog.fogColor[0];
     const GLfloat green = gc->fog.fogColor[1];
     const GLfloat blue = gc->fog.fogColor[2];
-    if (red != hw->mirrors.fogRed || green != hw->mirrors.fogGreen ||
-        blue != hw->mirrors.fogBlue) {
+    if (red != hw->mirrors.fogRed || green != hw->mirrors.fogGreen || blue != hw->mirrors.fogBlue) {
         hw->mirrors.fogRed = red;
         hw->mirrors.fogGreen = green;
         hw->mirrors.fogBlue = blue;
@@ -262,8 +261,7 @@ void __glHwUpdateColorWrite(__GLContext* gc) {
     __GLHwContext* hw = gc->hwContext;
     const GLboolean* mask = gc->colorBuffer.colorWriteMask;
     hw->mirrors.colorWritable = mask[0] || mask[1] || mask[2] ? 1 : 0;
-    const GLuint value =
-        hw->mirrors.colorWritable && gc->colorBuffer.drawBuffer != GL_NONE ? 1 : 0;
+    const GLuint value = hw->mirrors.colorWritable && gc->colorBuffer.drawBuffer != GL_NONE ? 1 : 0;
     UpdateColorWrites(gc, hw, value);
 }
 

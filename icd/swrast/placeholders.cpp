@@ -249,3 +249,13 @@ void __glImmDrawBufferRegion(GLuint, GLint, GLint, GLsizei, GLsizei, GLint, GLin
 GLuint __glImmBufferRegionEnabled() {
     return 0;
 }
+
+// Placeholders until the software fallbacks of the hardware path land: the batch is not drawn.
+void __glHwFallbackPoints(__GLContext*) {}
+void __glHwFallbackLines(__GLContext*) {}
+void __glHwFallbackLineStrip(__GLContext*) {}
+void __glHwFallbackTriangles(__GLContext*) {}
+void __glHwFallbackTriangleStrip(__GLContext*) {}
+void __glHwFallbackQuads(__GLContext*) {}
+void __glHwFallbackQuadStrip(__GLContext*) {}
+void __glHwFallbackPolygon(__GLContext*) {}

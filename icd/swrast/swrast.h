@@ -171,3 +171,14 @@ GLuint __glSwGetPixel24(const GLubyte* pixel);
 void __glSwPutPixel24(GLubyte* pixel, GLuint value);
 GLuint __glSwGetPixel32(const GLubyte* pixel);
 void __glSwPutPixel32(GLubyte* pixel, GLuint value);
+
+// The render procedures of the hardware path that draw a batch through the software rasteriser
+// (installed by the render-procedure picker when a fallback mask is set).
+void __glHwFallbackPoints(__GLContext* gc);
+void __glHwFallbackLines(__GLContext* gc);
+void __glHwFallbackLineStrip(__GLContext* gc);
+void __glHwFallbackTriangles(__GLContext* gc);
+void __glHwFallbackTriangleStrip(__GLContext* gc);
+void __glHwFallbackQuads(__GLContext* gc);
+void __glHwFallbackQuadStrip(__GLContext* gc);
+void __glHwFallbackPolygon(__GLContext* gc);

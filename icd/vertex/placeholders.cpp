@@ -42,6 +42,7 @@ void __glHwScissorChanged(__GLContext*) {}
 
 // Placeholders until the hardware Begin, End and vertex batch land.
 void __glHwBegin(GLenum) {}
+void __glHwBeginGeneral(GLenum) {}
 void __glHwEnd() {}
 void __glHwVertex2f(GLfloat, GLfloat) {}
 void __glHwVertex3f(GLfloat, GLfloat, GLfloat) {}

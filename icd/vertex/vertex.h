@@ -24,6 +24,8 @@ void __glHwPickClipInterp(__GLContext* gc);
 void __glHwPickVertexProcs(__GLContext* gc);
 void __glHwScissorChanged(__GLContext* gc);
 void __glHwBegin(GLenum mode);
+// The Begin of contexts that light, generate texture coordinates or have a texture matrix.
+void __glHwBeginGeneral(GLenum mode);
 void __glHwEnd();
 void __glHwVertex2f(GLfloat x, GLfloat y);
 void __glHwVertex3f(GLfloat x, GLfloat y, GLfloat z);
