@@ -18,6 +18,7 @@
 #include "icd/spine/immediate.h"
 #include "icd/spine/spine.h"
 #include "icd/swrast/swrast.h"
+#include "icd/vertex/vertex.h"
 #include "tests/icd/hw_layer_fixture.h"
 
 namespace {
