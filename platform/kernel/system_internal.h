@@ -35,6 +35,7 @@ void ResetFiles();           // the file store and the processes' current direct
 void ResetMachine();         // the machine's facts, environment and desktop-settings record
 void ResetClipboard();       // the clipboard and its record
 void ResetGlobalMemory();    // the sizes of the global-memory blocks
+void ResetDrivers();         // the installable drivers' instances and DefDriverProc's record
 
 // Cross-part hooks inside the system object.
 // The I/O manager's rundown of an ending process: cancels its pending requests and closes its
@@ -53,6 +54,9 @@ ProcessId Win32ProcessOfHandle(HANDLE handle);
 // The user-mode loader's side of a process rundown, run first, while the process is intact:
 // COM's apartment goes, then every module the process holds gets DLL_PROCESS_DETACH.
 void LoaderProcessExit(ProcessId pid);
+// The installable-driver manager forgets the instances of an ending process (before its modules
+// are detached).
+void DriversProcessExit(ProcessId pid);
 void ComProcessExit(ProcessId pid);
 // The window manager destroyed a window: the user interface drops its record and surface.
 void UserWindowDestroyed(HWND hwnd);

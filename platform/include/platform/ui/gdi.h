@@ -80,6 +80,33 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h);
 // stays (TRUE).
 BOOL DeleteObject(HGDIOBJ ho);
 
+// ---- palettes -----------------------------------------------------------------------------------
+struct HPALETTE__;
+using HPALETTE = HPALETTE__*;
+
+struct PALETTEENTRY {
+    BYTE peRed;
+    BYTE peGreen;
+    BYTE peBlue;
+    BYTE peFlags;
+};
+static_assert(sizeof(PALETTEENTRY) == 4);
+// A logical palette: the version (0x300) and palNumEntries entries.
+struct LOGPALETTE {
+    WORD palVersion;
+    WORD palNumEntries;
+    PALETTEENTRY palPalEntry[1];
+};
+static_assert(sizeof(LOGPALETTE) == 8);
+inline constexpr WORD kLogPaletteVersion = 0x300;
+
+// A palette object of the calling process with the record's entries (1 to 65535 of them); NULL
+// for a null record, a version other than 0x300 or no entries. DeleteObject deletes it.
+HPALETTE CreatePalette(const LOGPALETTE* plpal);
+// The index of the entry nearest to the colour: the smallest sum of the squared differences of
+// red, green and blue, the lowest index among equals. CLR_INVALID for an unknown palette.
+UINT GetNearestPaletteIndex(HPALETTE h, COLORREF color);
+
 struct BITMAP {
     LONG bmType;
     LONG bmWidth;
