@@ -113,7 +113,7 @@ LRESULT DriverTest::Configure(HDRVR driver, UINT message, DWORD flags, void* dat
     return result;
 }
 
-std::vector<RecordedRequest> DriverTest::RequestsOf(ULONG code) {
+std::vector<RecordedRequest> RequestsOf(ULONG code) {
     std::vector<RecordedRequest> found;
     for (const RecordedRequest& r : RecordingDevice::Requests()) {
         if (r.code == code) {

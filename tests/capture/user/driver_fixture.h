@@ -7,12 +7,23 @@
 // channel is closed and nothing the driver made is left.
 #pragma once
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "capture/user/channel.h"
 #include "tests/capture/user/capture_fixture.h"
 
 namespace kvxtest {
+
+// The requests the recording device got with this code since the last ClearRequests().
+std::vector<RecordedRequest> RequestsOf(ULONG code);
+// A recorded request's input as a record.
+template <typename T> T InputAs(const RecordedRequest& r) {
+    T value{};
+    std::memcpy(&value, r.input.data(), std::min(sizeof value, r.input.size()));
+    return value;
+}
 
 class DriverTest : public CaptureClientTest {
 protected:
@@ -35,13 +46,6 @@ protected:
     LRESULT Configure(HDRVR driver, UINT message, DWORD flags, void* data1, DWORD size1,
                       void* data2 = nullptr, DWORD size2 = 0, DWORD* returned = nullptr);
 
-    // The requests the recording device got with this code since the last ClearRequests().
-    static std::vector<RecordedRequest> RequestsOf(ULONG code);
-    template <typename T> static T InputAs(const RecordedRequest& r) {
-        T value{};
-        std::memcpy(&value, r.input.data(), std::min(sizeof value, r.input.size()));
-        return value;
-    }
     // A REG_DWORD of the user's capture settings: set, or -1 when missing.
     static void SetUserValue(const char16_t* name, DWORD value);
     static long long UserValue(const char16_t* name);
