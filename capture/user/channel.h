@@ -151,7 +151,6 @@ DWORD VideoDialog(DWORD channel, HWND parent, DWORD flags);
 // The line systems: the 625-line flag, blanking lines and full size of BoardInfo.
 void SetUp525Lines(BoardInfo* b);
 void SetUp625Lines(BoardInfo* b);
-BOOL Is525LineStandard(DWORD standard);
 // The colour key of the desktop's depth: 8 bpp palette index 253, 16 bpp 0xF81F, 24 and 32 bpp
 // 0xFF00FF.
 DWORD ColourKey(DWORD bitsPerPixel);

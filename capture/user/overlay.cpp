@@ -214,10 +214,6 @@ void SetUp625Lines(BoardInfo* b) {
     ApplyLineSystem(b, k625Lines);
 }
 
-BOOL Is525LineStandard(DWORD standard) {
-    return standard == kStdNtsc || standard == kStdPalM || standard == kStdNtscJapan;
-}
-
 DWORD ColourKey(DWORD bitsPerPixel) {
     switch (bitsPerPixel) {
     case 8:

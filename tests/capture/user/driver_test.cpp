@@ -244,5 +244,51 @@ TEST_F(DriverTest, ErrorTextsComeFromTheResourceLibrary) {
     EXPECT_EQ(Send(videoIn_, 0x4FFF), LRESULT{DV_ERR_NOTSUPPORTED});
 }
 
+// DRV_CONFIGURE and DRV_REMOVE install and remove the real kernel services on the board, for an
+// administrator; the configure message reports a failed installation.
+class ServicesMessageTest : public KernelDriverTest {
+protected:
+    void SetUp() override {
+        KernelDriverTest::SetUp();
+        CreateBoard();
+        BootDisplay();
+        admin_ = plat::CreateProcess(true);
+        processes_.push_back(admin_);
+        scope_ = std::make_unique<plat::ProcessScope>(admin_);
+        ASSERT_EQ(DriverProc(0, nullptr, DRV_LOAD, 0, 0), 1);
+    }
+    void TearDown() override {
+        EXPECT_EQ(DriverProc(0, nullptr, DRV_FREE, 0, 0), 1);
+        scope_.reset();
+        KernelDriverTest::TearDown();
+    }
+    static bool DeviceOpens(const char16_t* name) {
+        HANDLE h = CreateFileW(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            return false;
+        }
+        CloseHandle(h);
+        return true;
+    }
+    plat::ProcessId admin_ = 0;
+    std::unique_ptr<plat::ProcessScope> scope_;
+};
+
+TEST_F(ServicesMessageTest, ConfigureInstallsBothServicesAndReportsAFailedOne) {
+    EXPECT_EQ(DriverProc(kConfigurationInstance, nullptr, DRV_QUERYCONFIGURE, 0, 0), 1);
+    EXPECT_EQ(DriverProc(kConfigurationInstance, nullptr, DRV_CONFIGURE, 0, 0), 1);
+    EXPECT_TRUE(DeviceOpens(u"\\\\.\\kvxi2c"));
+    EXPECT_TRUE(DeviceOpens(u"\\\\.\\VidCap0"));
+    EXPECT_EQ(DriverProc(kConfigurationInstance, nullptr, DRV_REMOVE, 0, 0), 1);
+    EXPECT_FALSE(DeviceOpens(u"\\\\.\\kvxi2c"));
+    EXPECT_FALSE(DeviceOpens(u"\\\\.\\VidCap0"));
+
+    // The I2C bus driver's image is missing: its service does not start.
+    plat::UnregisterImage(u"kvxi2c.sys");
+    EXPECT_EQ(DriverProc(kConfigurationInstance, nullptr, DRV_CONFIGURE, 0, 0), 0);
+    EXPECT_TRUE(DeviceOpens(u"\\\\.\\VidCap0")) << "the capture service started all the same";
+    EXPECT_EQ(DriverProc(kConfigurationInstance, nullptr, DRV_REMOVE, 0, 0), 1);
+}
+
 } // namespace
 } // namespace kvxtest
