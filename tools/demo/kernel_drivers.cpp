@@ -18,6 +18,7 @@
 #include "platform/ntddk/iomanager.h"
 #include "platform/win32/win32.h"
 #include "platform/winsvc/winsvc.h"
+#include "tools/demo/vfw_host.h"
 
 namespace demo {
 
@@ -237,6 +238,7 @@ bool RunKernelDrivers(board::Board& board, const std::function<bool()>& draw,
     ok = ok && ParameterDword(u"kvxcap", u"InstallError") == 0;
     ok = ScanBus() && ok;
     ok = ShareTheBus(draw) && ok;
+    ok = ok && RunCaptureHost(board);
     ok = ok && RunCapture(board, deviceName, surfaces, pngPrefix, draw, capture);
 
     std::size_t passive = 0, interrupt = 0;
