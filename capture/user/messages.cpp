@@ -83,20 +83,25 @@ DWORD StoreReturn(VIDEOCONFIGPARMS* parms, DWORD value) {
     return DV_ERR_OK;
 }
 
-DWORD PaletteMessage(DWORD flags, VIDEOCONFIGPARMS* parms) {
+// DVM_PALETTE's and DVM_FORMAT's answers by flags: the size of the record, setting it, reading
+// it, and the queries of both.
+struct ConfigureOperations {
+    DWORD (*size)();
+    DWORD (*set)(VIDEOCONFIGPARMS* parms);
+    DWORD (*get)(VIDEOCONFIGPARMS* parms);
+};
+
+DWORD Configure(DWORD flags, VIDEOCONFIGPARMS* parms, const ConfigureOperations& op) {
     switch (flags) {
     case kQuerySize:
     case kGetQuerySize:
-        return StoreReturn(parms, PaletteBytes(pBoardInfo));
+        return StoreReturn(parms, op.size());
     case kSet:
     case kSetCurrent:
-        if (parms->lpData1 == nullptr) {
-            return DV_ERR_PARAM1;
-        }
-        return SetDestPalette(static_cast<const LOGPALETTE*>(parms->lpData1), nullptr);
+        return op.set(parms);
     case kGet:
     case kGetCurrent:
-        return GetDestPalette(static_cast<LOGPALETTE*>(parms->lpData1), parms->dwSize1);
+        return op.get(parms);
     case kQuerySet:
     case kQueryGet:
         return DV_ERR_OK;
@@ -105,24 +110,27 @@ DWORD PaletteMessage(DWORD flags, VIDEOCONFIGPARMS* parms) {
     }
 }
 
-DWORD FormatMessage(DWORD flags, VIDEOCONFIGPARMS* parms) {
-    switch (flags) {
-    case kQuerySize:
-    case kGetQuerySize:
-        return StoreReturn(parms, kHeaderBytes);
-    case kSet:
-    case kSetCurrent:
+constexpr ConfigureOperations kPaletteOperations{
+    [] { return PaletteBytes(pBoardInfo); },
+    [](VIDEOCONFIGPARMS* parms) {
+        return parms->lpData1 == nullptr
+                   ? DV_ERR_PARAM1
+                   : SetDestPalette(static_cast<const LOGPALETTE*>(parms->lpData1), nullptr);
+    },
+    [](VIDEOCONFIGPARMS* parms) {
+        return GetDestPalette(static_cast<LOGPALETTE*>(parms->lpData1), parms->dwSize1);
+    },
+};
+
+constexpr ConfigureOperations kFormatOperations{
+    [] { return kHeaderBytes; },
+    [](VIDEOCONFIGPARMS* parms) {
         return SetDestFormat(static_cast<const BITMAPINFOHEADER*>(parms->lpData1), parms->dwSize1);
-    case kGet:
-    case kGetCurrent:
+    },
+    [](VIDEOCONFIGPARMS* parms) {
         return GetDestFormat(static_cast<BITMAPINFOHEADER*>(parms->lpData1), parms->dwSize1);
-    case kQuerySet:
-    case kQueryGet:
-        return DV_ERR_OK;
-    default:
-        return DV_ERR_NOTSUPPORTED;
-    }
-}
+    },
+};
 
 DWORD PaletteRgb555Message(DWORD flags, VIDEOCONFIGPARMS* parms) {
     switch (flags) {
@@ -303,9 +311,9 @@ DWORD VideoConfigureMessage(DWORD channel, UINT msg, DWORD flags, VIDEOCONFIGPAR
     }
     switch (msg) {
     case DVM_PALETTE:
-        return PaletteMessage(flags, parms);
+        return Configure(flags, parms, kPaletteOperations);
     case DVM_FORMAT:
-        return FormatMessage(flags, parms);
+        return Configure(flags, parms, kFormatOperations);
     case DVM_PALETTERGB555:
         return PaletteRgb555Message(flags, parms);
     default:
