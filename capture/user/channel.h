@@ -6,6 +6,7 @@
 //   - overlay.cpp: the line systems, the decoder set-up, the video port, starting and stopping
 //     the video, showing and hiding the overlay, the bus-master packet buffers;
 //   - placeholders.cpp: the overlay's DirectDraw objects until the platform has DirectDraw;
+//   - dialogs.cpp: the Source, Monitor and Format dialogs;
 //   - settings.cpp: the per-user settings.
 //
 // Results toward the host are the Video for Windows error numbers (platform/mmsystem/vfw.h);
@@ -145,6 +146,8 @@ DWORD VideoChannelCaps(DWORD channel, CHANNEL_CAPS* caps, DWORD size);
 DWORD VideoUpdate(HWND window, HDC dc);
 DWORD VideoFrame(DWORD channel, LPVIDEOHDR header);
 DWORD VideoStreamMessage(DWORD channel, UINT msg, LPARAM lParam1, LPARAM lParam2);
+
+// ---- dialogs.cpp ----------------------------------------------------------------------------
 DWORD VideoDialog(DWORD channel, HWND parent, DWORD flags);
 
 // ---- overlay.cpp ------------------------------------------------------------------------------

@@ -1,13 +1,12 @@
-// Named placeholders for the parts of kvxcap32 that later work builds:
-//   - the overlay's DirectDraw objects (the DirectDraw object, the primary surface with its
-//     colour key, the YUY2 overlay surface with its back buffer, UpdateOverlay), which the
-//     DirectDraw overlay work replaces once the platform offers DirectDraw;
-//   - the capture dialogs, which the dialog work replaces.
+// Named placeholders for the overlay's DirectDraw objects (the DirectDraw object, the primary
+// surface with its colour key, the YUY2 overlay surface with its back buffer, UpdateOverlay),
+// which the DirectDraw overlay work replaces once the platform offers DirectDraw.
 //
 // Until then the channels open without an overlay: there is no DirectDraw object and no overlay
 // surface, so the capture device is given no surfaces to capture into. Everything that needs the
 // overlay fails as it would without one: showing or hiding it (the rebuild it tries finds no
-// surface), a single frame, a size change through DVM_FORMAT, and CreateVideoSurfaces.
+// surface), a single frame, a size change through DVM_FORMAT, and CreateVideoSurfaces (so OK in
+// the Format dialog, and in the Source dialog after a change of standard, ends the dialog with 0).
 #include "channel.h"
 #include "platform/ui/user.h"
 
@@ -63,16 +62,6 @@ HRESULT UpdateOverlay(BoardInfo*, const RECTL*, const RECTL*) {
 // Placeholder until the DirectDraw overlay work lands: there is nothing to restore.
 HRESULT RestoreSurfaces(BoardInfo*) {
     return E_FAIL;
-}
-
-// Placeholder until the capture dialogs land: each channel says it has a dialog, and showing one
-// is not supported yet.
-DWORD VideoDialog(DWORD channel, HWND, DWORD flags) {
-    if (channel != kChannelExternalIn && channel != kChannelExternalOut &&
-        channel != kChannelVideoIn) {
-        return DV_ERR_NOTSUPPORTED;
-    }
-    return (flags & VIDEO_DLG_QUERY) != 0 ? DV_ERR_OK : DV_ERR_NOTSUPPORTED;
 }
 
 } // namespace kvxcap32

@@ -238,7 +238,7 @@ bool RunKernelDrivers(board::Board& board, const std::function<bool()>& draw,
     ok = ok && ParameterDword(u"kvxcap", u"InstallError") == 0;
     ok = ScanBus() && ok;
     ok = ShareTheBus(draw) && ok;
-    ok = ok && RunCaptureHost(board);
+    ok = ok && RunCaptureHost(board, pngPrefix);
     ok = ok && RunCapture(board, deviceName, surfaces, pngPrefix, draw, capture);
 
     std::size_t passive = 0, interrupt = 0;

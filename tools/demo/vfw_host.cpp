@@ -7,7 +7,9 @@
 #include "capture/user/channel.h"
 #include "platform/kernel/system.h"
 #include "platform/mmsystem/vfw.h"
+#include "platform/ui/automation.h"
 #include "platform/win32/messagebox.h"
+#include "tools/demo/panel.h"
 
 namespace demo {
 
@@ -37,9 +39,22 @@ void PrintCaps(HDRVR driver, const char* name) {
                 static_cast<unsigned long>(caps.dwDstRectHeightMod));
 }
 
+// The channel's dialog, written as the screen shows it, then cancelled.
+bool ShowDialog(HDRVR driver, const char* name, const std::string& path) {
+    bool written = false;
+    plat::ui::PushModalScript([&](HWND dialog) {
+        written = WriteWindow(dialog, path);
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        plat::ui::DeliverPostedMessages();
+    });
+    const LRESULT shown = SendDriverMessage(driver, DVM_DIALOG, 0, 0);
+    std::printf("  the %s dialog: %ld\n", name, static_cast<long>(shown));
+    return shown == DV_ERR_OK && written;
+}
+
 } // namespace
 
-bool RunCaptureHost(board::Board& board) {
+bool RunCaptureHost(board::Board& board, const std::string& pngPrefix) {
     std::printf("a capture application drives kvxcap32 through the driver manager:\n");
     kvxcap32::RegisterImage();
     kvxcapres::RegisterLibrary();
@@ -106,6 +121,9 @@ bool RunCaptureHost(board::Board& board) {
                         static_cast<long>(started), static_cast<long>(where),
                         static_cast<unsigned long>(position.u.ms), static_cast<long>(ended));
             ok = ok && started == DV_ERR_OK && where == DV_ERR_OK && ended == DV_ERR_OK;
+            ok = ShowDialog(in, "Source", pngPrefix + "_dialog_source.png") && ok;
+            ok = ShowDialog(out, "Monitor", pngPrefix + "_dialog_monitor.png") && ok;
+            ok = ShowDialog(video, "Format", pngPrefix + "_dialog_format.png") && ok;
         }
         for (HDRVR driver : {video, out, in}) {
             if (driver != nullptr) {
