@@ -5,7 +5,7 @@
 //     the colour key, frames and the stream);
 //   - overlay.cpp: the line systems, the decoder set-up, the video port, starting and stopping
 //     the video, showing and hiding the overlay, the bus-master packet buffers;
-//   - placeholders.cpp: the overlay's DirectDraw objects until the platform has DirectDraw;
+//   - surfaces.cpp: the overlay's DirectDraw objects;
 //   - dialogs.cpp: the Source, Monitor and Format dialogs;
 //   - settings.cpp: the per-user settings.
 //
@@ -18,13 +18,10 @@
 #include "device.h"
 #include "kvx/capture.h"
 #include "platform/com/objbase.h"
+#include "platform/ddraw/ddraw.h"
 #include "platform/loader/libloader.h"
 #include "platform/mmsystem/vfw.h"
 #include "platform/ui/gdi.h"
-
-// The platform's DirectDraw objects (held here only as pointers).
-struct IDirectDraw;
-struct IDirectDrawSurface;
 
 namespace kvxcap32 {
 
@@ -183,18 +180,18 @@ BOOL OverlayGeometry(const BoardInfo* b, RECTL* source, RECTL* dest, BOOL* visib
 DWORD ObtainBusMasterBuffers(BoardInfo* b); // 0, 7 or 18
 void ReturnBusMasterBuffers(BoardInfo* b);
 
-// ---- placeholders.cpp: the DirectDraw objects ------------------------------------------------
-// DirectDraw's answers that the overlay tells apart.
-inline constexpr HRESULT kDdErrSurfaceLost = static_cast<HRESULT>(0x887601C2);
-inline constexpr HRESULT kDdErrWasStillDrawing = static_cast<HRESULT>(0x8876021C);
+// ---- surfaces.cpp: the DirectDraw objects --------------------------------------------------
 
 // The DirectDraw object, the primary surface with the colour key, and the display mode.
 BOOL CreateDirectDraw(BoardInfo* b);
 // Releases the primary surface and the DirectDraw object that exist.
 BOOL ReleaseDirectDraw(BoardInfo* b);
-// The YUY2 overlay surface of width x height with one back buffer, both locked once for their
-// addresses (surface addresses 1 and 2, the pitch); S_OK or DirectDraw's failure.
+// The YUY2 overlay surface of width x height with one back buffer; DD_OK or DirectDraw's failure.
 HRESULT CreateOverlaySurface(BoardInfo* b, DWORD width, DWORD height);
+// Locks the overlay surface and its back buffer once each for their addresses in this process
+// (surface addresses 1 and 2) and the pitch: with `lockFlags` 0 a lock is repeated while
+// DirectDraw is still drawing, DDLOCK_WAIT has DirectDraw wait. DirectDraw's failure, or DD_OK.
+HRESULT LockOverlaySurfaces(BoardInfo* b, DWORD lockFlags);
 // Releases the back buffer and the overlay surface that exist.
 void ReleaseOverlaySurfaces(BoardInfo* b);
 // TRUE when DirectDraw answers that the overlay surface was lost.

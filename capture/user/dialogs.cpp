@@ -73,7 +73,7 @@ LPARAM Range(LONG minimum, LONG maximum) {
 
 // The overlay hidden before a change; FALSE when DirectDraw refused.
 BOOL HideForChange(BoardInfo* b) {
-    return b->overlaySurface == nullptr || UpdateOverlay(b, nullptr, nullptr) == S_OK;
+    return b->overlaySurface == nullptr || UpdateOverlay(b, nullptr, nullptr) == DD_OK;
 }
 
 // Creates the overlay surfaces at the format size, stepping the size down while video memory is
@@ -84,7 +84,7 @@ BOOL CreateWithSteps(BoardInfo* b, DWORD width, BOOL* reduced, Apply apply) {
     DWORD height = width * 3 / 4;
     for (;;) {
         apply(width, height);
-        if (CreateVideoSurfaces(b) == S_OK) {
+        if (CreateVideoSurfaces(b) == DD_OK) {
             return TRUE;
         }
         *reduced = TRUE;

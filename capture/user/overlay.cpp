@@ -4,7 +4,7 @@
 // the video, the geometry of showing the overlay for the external-out channel and its showing and
 // hiding, the rebuild after DirectDraw lost the surfaces, and the two bus-master packet buffers
 // that the video miniport hands out through the display driver's pass-through escapes. The
-// DirectDraw objects themselves are made in placeholders.cpp.
+// DirectDraw objects themselves are made in surfaces.cpp.
 #include <algorithm>
 #include <cstdint>
 
@@ -123,7 +123,7 @@ BOOL CreateOverlayWithSteps(BoardInfo* b) {
     BOOL reduced = FALSE;
     DWORD width = b->format.dwWidth;
     DWORD height = b->format.dwHeight;
-    while (CreateOverlaySurface(b, width, height) != S_OK) {
+    while (CreateOverlaySurface(b, width, height) != DD_OK) {
         if (!NextOverlayStep(width, b->dwFullWidth, b->dwFullHeight, &width, &height)) {
             return FALSE;
         }
@@ -249,7 +249,8 @@ BOOL CreateDirectDrawVPE(BoardInfo* b) {
     if (HwVD_GetPartID(&id) != ERROR_SUCCESS || (id & 0xF0) != 0xE0) {
         return FALSE;
     }
-    if (HwVD_Init() != ERROR_SUCCESS || !SetUpStandard(b) || !CreateOverlayWithSteps(b)) {
+    if (HwVD_Init() != ERROR_SUCCESS || !SetUpStandard(b) || !CreateOverlayWithSteps(b) ||
+        LockOverlaySurfaces(b, 0) != DD_OK) {
         return FALSE;
     }
     SetBt829Values(0, 0);
@@ -272,8 +273,7 @@ BOOL ReleaseDirectDrawVPE(BoardInfo* b) {
 
 BOOL RebuildDirectDrawVPE(BoardInfo* b) {
     ReleaseDirectDrawVPE(b);
-    // A rebuild that leaves no overlay surface has not rebuilt what the capture writes into.
-    if (CreateDirectDraw(b) && CreateDirectDrawVPE(b) && b->overlaySurface != nullptr) {
+    if (CreateDirectDraw(b) && CreateDirectDrawVPE(b)) {
         WarningBoxDisplayed = FALSE;
         return TRUE;
     }
@@ -295,7 +295,11 @@ HRESULT CreateVideoSurfaces(BoardInfo* b) {
     ReleaseOverlaySurfaces(b);
     b->videoPort.dwWidth = b->format.dwWidth;
     b->videoPort.dwHeight = b->format.dwHeight + b->dwBlankingLines;
-    return CreateOverlaySurface(b, b->format.dwWidth, b->format.dwHeight);
+    if (const HRESULT hr = CreateOverlaySurface(b, b->format.dwWidth, b->format.dwHeight);
+        hr != DD_OK) {
+        return hr;
+    }
+    return LockOverlaySurfaces(b, DDLOCK_WAIT);
 }
 
 // ---- the video -------------------------------------------------------------------------------
@@ -413,11 +417,11 @@ DWORD ShowOverlay(BoardInfo* b) {
         StartVideo(b);
     }
     const HRESULT shown = UpdateOverlay(b, &source, &dest);
-    if (shown == S_OK) {
+    if (shown == DD_OK) {
         b->bRestartCountdown = 1;
         return DV_ERR_OK;
     }
-    if (shown != kDdErrSurfaceLost) {
+    if (shown != DDERR_SURFACELOST) {
         return DV_ERR_NONSPECIFIC;
     }
     // The surfaces were lost (a mode set, another program's exclusive use): made again and shown
@@ -440,7 +444,7 @@ DWORD HideOverlay(BoardInfo* b) {
             return DV_ERR_NONSPECIFIC;
         }
     }
-    return UpdateOverlay(b, nullptr, nullptr) == S_OK ? DV_ERR_OK : DV_ERR_NONSPECIFIC;
+    return UpdateOverlay(b, nullptr, nullptr) == DD_OK ? DV_ERR_OK : DV_ERR_NONSPECIFIC;
 }
 
 // ---- the packet buffers --------------------------------------------------------------------

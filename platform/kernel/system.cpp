@@ -9,6 +9,7 @@ void ResetSystem() {
     // The user-mode modules are detached while everything they may call on still stands; the
     // Windows 9x stand-ins are drivers and go before the I/O manager.
     internal::ResetDrivers();
+    internal::ResetDirectDrawFaults();
     internal::ResetLoader();
     internal::ResetCom();
     internal::ResetWin9x();

@@ -9,6 +9,7 @@
 #include "capture/user/decoder.h"
 #include "capture/user/resource_ids.h"
 #include "capture/user/tuner.h"
+#include "platform/ddraw/ddraw.h"
 #include "platform/ui/automation.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/user.h"
@@ -101,22 +102,71 @@ TEST_F(DialogsTest, TheFormatDialogShowsTheFormatAndCancelChangesNothing) {
     EXPECT_TRUE(RecordingDevice::Codes().empty());
 }
 
-// Without DirectDraw no overlay size can be made: OK steps down to the smallest size, ends the
-// dialog and leaves the video stopped, with nothing saved.
-TEST_F(DialogsTest, TheFormatDialogEndsWhenNoOverlayCanBeMade) {
+// The last video-port request: 1 a start, 2 a stop.
+DWORD LastPortCommand() {
+    const auto updates = RequestsOf(kvx::IOCTL_VC_UPDATE_VIDEO_PORT);
+    return updates.empty() ? 0 : InputAs<kvx::VC_VideoPortUpdate>(updates.back()).dwCommand;
+}
+
+TEST_F(DialogsTest, FormatOkAppliesTheSizeItShows) {
+    SetUserValue(u"VideoStd", 2);
+    SetUserValue(u"Width", 288);
+    SetUserValue(u"Height", 216);
+    OpenAll();
+    RecordingDevice::ClearRequests();
+    EXPECT_TRUE(
+        RunDialog(videoIn_, [&](HWND dialog) { EXPECT_TRUE(plat::ui::ClickItem(dialog, IDOK)); }));
+    EXPECT_EQ(Info()->format.dwWidth, 384u);
+    EXPECT_EQ(Info()->format.dwHeight, 288u);
+    EXPECT_EQ(Info()->destHeader.biWidth, 384);
+    EXPECT_EQ(Info()->rcOverlaySource.right, 384);
+    EXPECT_EQ(UserValue(u"Width"), 384);
+    EXPECT_EQ(UserValue(u"Height"), 288);
+    EXPECT_EQ(Info()->bRestartCountdown, 2);
+    EXPECT_EQ(LastPortCommand(), kvx::kPortProgram) << "the video started";
+    const auto port = RequestsOf(kvx::IOCTL_VC_CREATE_VIDEO_PORT);
+    ASSERT_EQ(port.size(), 1u);
+    EXPECT_EQ(InputAs<kvx::VC_VideoPortConfig>(port[0]).dwHeight, 288u + 17);
+    EXPECT_TRUE(plat::win32::MessageBoxes().empty());
+}
+
+TEST_F(DialogsTest, FormatOkStepsDownWhereTheSizeDoesNotFit) {
+    OpenAll();
+    EXPECT_TRUE(RunDialog(videoIn_, [&](HWND dialog) {
+        EXPECT_TRUE(plat::ui::ClickItem(dialog, IDC_SIZE_FULL));
+        plat::ddraw::FailSurfaceCreations(1); // only 320 x 240 fits
+        EXPECT_TRUE(plat::ui::ClickItem(dialog, IDOK));
+    }));
+    EXPECT_EQ(Info()->format.dwWidth, 320u);
+    EXPECT_EQ(Info()->format.dwHeight, 240u);
+    EXPECT_EQ(UserValue(u"Width"), 320);
+    EXPECT_EQ(UserValue(u"Height"), 240);
+    const auto boxes = plat::win32::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Using smaller format");
+    EXPECT_EQ(boxes[0].caption, "Video Memory Error");
+    EXPECT_EQ(boxes[0].type, 0x30u);
+    EXPECT_EQ(boxes[0].owner, nullptr);
+    EXPECT_NE(Info()->overlaySurface, nullptr);
+}
+
+// When no overlay size can be made, OK ends the dialog with the video stopped and the surfaces
+// released, and nothing saved; the next frame rebuilds them.
+TEST_F(DialogsTest, FormatOkEndsWhenNoOverlayCanBeMade) {
     OpenAll();
     RecordingDevice::ClearRequests();
     EXPECT_TRUE(RunDialog(videoIn_, [&](HWND dialog) {
-        EXPECT_TRUE(Checked(dialog, IDC_SIZE_HALF));
-        EXPECT_TRUE(plat::ui::ClickItem(dialog, IDC_SIZE_FULL));
+        plat::ddraw::FailSurfaceCreations(1000);
         EXPECT_TRUE(plat::ui::ClickItem(dialog, IDOK));
     }));
-    EXPECT_EQ(Info()->format.dwWidth, 80u) << "the last size tried";
     EXPECT_EQ(UserValue(u"Width"), -1) << "nothing saved";
-    const auto updates = RequestsOf(kvx::IOCTL_VC_UPDATE_VIDEO_PORT);
-    ASSERT_EQ(updates.size(), 1u);
-    EXPECT_EQ(InputAs<kvx::VC_VideoPortUpdate>(updates[0]).dwCommand, kvx::kPortStop);
+    EXPECT_EQ(LastPortCommand(), kvx::kPortStop);
+    EXPECT_EQ(Info()->overlaySurface, nullptr);
     EXPECT_TRUE(plat::win32::MessageBoxes().empty());
+    plat::ddraw::FailSurfaceCreations(0);
+    ::VIDEOHDR header{};
+    EXPECT_EQ(Send(videoIn_, DVM_FRAME, &header), 0);
+    EXPECT_NE(Info()->overlaySurface, nullptr);
 }
 
 TEST_F(DialogsTest, TheSourceDialogShowsTheDecoderAndTunesAsTheUserGoes) {
@@ -165,9 +215,7 @@ TEST_F(DialogsTest, TheSourceDialogShowsTheDecoderAndTunesAsTheUserGoes) {
     EXPECT_EQ(Info()->source.dwConnector, 0u) << "the inputs act on the decoder only";
 }
 
-// A change of standard is stored and saved at once; without overlay surfaces the sizes step down
-// to the smallest and the dialog ends with the video stopped.
-TEST_F(DialogsTest, TheSourceDialogStoresANewStandard) {
+TEST_F(DialogsTest, SourceOkWithAnotherStandardCarriesTheSizeOver) {
     OpenAll();
     RecordingDevice::ClearRequests();
     EXPECT_TRUE(RunDialog(externalIn_, [&](HWND dialog) {
@@ -179,9 +227,36 @@ TEST_F(DialogsTest, TheSourceDialogStoresANewStandard) {
     EXPECT_EQ(Info()->source.dwVideoStandard, 2u);
     EXPECT_EQ(UserValue(u"VideoStd"), 2);
     EXPECT_EQ(Info()->b625Lines, 8);
-    EXPECT_EQ(Info()->dwFullWidth, 768u);
-    EXPECT_EQ(UserValue(u"Width"), 96) << "each size tried was saved";
+    EXPECT_EQ(Info()->format.dwWidth, 384u) << "half of 640 is half of 768";
+    EXPECT_EQ(Info()->format.dwHeight, 288u);
+    EXPECT_EQ(UserValue(u"Width"), 384);
+    EXPECT_EQ(UserValue(u"Height"), 288);
+    const auto sources = RequestsOf(kvx::IOCTL_VC_CONFIG_SOURCE);
+    ASSERT_EQ(sources.size(), 1u);
+    EXPECT_EQ(InputAs<kvx::VC_SourceConfig>(sources[0]).dwVideoStandard, 2u);
+    EXPECT_EQ(LastPortCommand(), kvx::kPortProgram) << "the video restarted";
+    DWORD format = 0;
+    ASSERT_EQ(HwVD_GetTVFormat(&format), 0u);
+    EXPECT_EQ(format, 3u) << "the decoder's PAL code";
+    EXPECT_TRUE(plat::win32::MessageBoxes().empty());
+}
+
+// Without room for any overlay the new standard stays stored and saved, each size tried is saved,
+// and the dialog ends with the video stopped.
+TEST_F(DialogsTest, SourceOkKeepsTheStandardWhenNoOverlayCanBeMade) {
+    OpenAll();
+    RecordingDevice::ClearRequests();
+    EXPECT_TRUE(RunDialog(externalIn_, [&](HWND dialog) {
+        EXPECT_TRUE(plat::ui::ClickItem(dialog, IDC_STANDARD_FIRST + 2));
+        plat::ddraw::FailSurfaceCreations(1000);
+        EXPECT_TRUE(plat::ui::ClickItem(dialog, IDOK));
+    }));
+    plat::ddraw::FailSurfaceCreations(0);
+    EXPECT_EQ(Info()->source.dwVideoStandard, 2u);
+    EXPECT_EQ(UserValue(u"VideoStd"), 2);
+    EXPECT_EQ(UserValue(u"Width"), 96) << "the last size tried";
     EXPECT_TRUE(RequestsOf(kvx::IOCTL_VC_CONFIG_SOURCE).empty());
+    EXPECT_EQ(LastPortCommand(), kvx::kPortStop);
 }
 
 TEST_F(DialogsTest, TheMonitorDialogClampsAndSendsAsTheUserGoes) {

@@ -37,7 +37,7 @@ void DriverTest::SetUp() {
     {
         plat::ProcessScope system(plat::kSystemProcess);
         CreateBoard(Config());
-        BootDisplay();
+        BootDisplay(DesktopMode());
         ASSERT_EQ(StartService(u"kvxi2c", u"kvxi2c.sys"), ERROR_SUCCESS);
         SetDeviceName();
     }
@@ -65,6 +65,17 @@ void DriverTest::TearDown() {
     EXPECT_EQ(plat::OpenHandleCount(), handles_) << "handles left in the client";
     EXPECT_EQ(PacketMemoryInUse(), packetMemory_) << "packet buffers not returned";
     CaptureClientTest::TearDown();
+}
+
+DEVMODEW DriverTest::Mode(DWORD width, DWORD height, DWORD bitsPerPixel) {
+    DEVMODEW mode{};
+    mode.dmSize = sizeof mode;
+    mode.dmLogPixels = 96;
+    mode.dmPelsWidth = width;
+    mode.dmPelsHeight = height;
+    mode.dmBitsPerPel = bitsPerPixel;
+    mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+    return mode;
 }
 
 HDRVR DriverTest::Open(DWORD channel, DWORD* error) {

@@ -29,8 +29,10 @@ class DriverTest : public CaptureClientTest {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // The board's configuration (DMA mode 0: the AGP path).
+    // The board's configuration (DMA mode 0: the AGP path) and the desktop's mode (640x480x8).
     virtual board::BoardConfig Config() { return {}; }
+    virtual DEVMODEW DesktopMode() { return Mode(640, 480, 8); }
+    static DEVMODEW Mode(DWORD width, DWORD height, DWORD bitsPerPixel);
 
     // DRV_OPEN of a channel with a 'vcap' VIDEO_OPEN_PARMS; null when refused, with its dwError.
     HDRVR Open(DWORD channel, DWORD* error = nullptr);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "capture/user/device.h"
+#include "platform/ddraw/ddraw.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/user.h"
 #include "platform/win32/files.h"
@@ -47,6 +48,12 @@ std::size_t Starts() {
 
 class MessagesTest : public DriverTest {
 protected:
+    // DirectDraw loses every surface when the display is handed over and back.
+    void LoseSurfaces() {
+        plat::ProcessScope system(plat::kSystemProcess);
+        ASSERT_TRUE(Display().AssertMode(false));
+        ASSERT_TRUE(Display().AssertMode(true));
+    }
     void SetUp() override {
         DriverTest::SetUp();
         OpenAll();
@@ -423,18 +430,48 @@ TEST_F(MessagesTest, ExternalInTurnsTheCaptureOnAndOff) {
               kvx::kPortStop);
 }
 
-// Without overlay surfaces a frame, showing the overlay and a size change need a rebuild; a
-// rebuild that fails shows the one message box, leaves the video stopped and fails the message,
-// and the process goes on.
+// The overlay surfaces the capture writes into: a single frame is captured into them; once
+// DirectDraw has lost them, the frame rebuilds them instead (and captures nothing).
+TEST_F(MessagesTest, AFrameRebuildsLostSurfaces) {
+    ::VIDEOHDR header{};
+    EXPECT_EQ(Send(videoIn_, DVM_FRAME, &header), 0);
+    EXPECT_EQ(RequestsOf(kvx::IOCTL_VC_FRAME).size(), 1u);
+    EXPECT_NE(header.dwFlags & VHDR_DONE, 0u);
+
+    LoseSurfaces();
+    RecordingDevice::ClearRequests();
+    header.dwFlags = 0;
+    EXPECT_EQ(Send(videoIn_, DVM_FRAME, &header), 0);
+    EXPECT_TRUE(RequestsOf(kvx::IOCTL_VC_FRAME).empty()) << "no frame this time";
+    EXPECT_EQ(header.dwFlags & VHDR_DONE, 0u);
+    EXPECT_NE(Info()->overlaySurface, nullptr);
+    EXPECT_EQ(Info()->overlaySurface->IsLost(), DD_OK) << "made again";
+    EXPECT_NE(Info()->dwSurfaceAddress1, 0u);
+    const auto updates = RequestsOf(kUpdatePort);
+    ASSERT_EQ(updates.size(), 2u) << "stopped, then started on the new surfaces";
+    EXPECT_EQ(InputAs<kvx::VC_VideoPortUpdate>(updates[0]).dwCommand, kvx::kPortStop);
+    EXPECT_EQ(InputAs<kvx::VC_VideoPortUpdate>(updates[1]).dwSurface1, Info()->dwSurfaceAddress1);
+    EXPECT_TRUE(plat::win32::MessageBoxes().empty());
+    RecordingDevice::ClearRequests();
+    EXPECT_EQ(Send(videoIn_, DVM_FRAME, &header), 0);
+    EXPECT_EQ(RequestsOf(kvx::IOCTL_VC_FRAME).size(), 1u);
+}
+
+// A rebuild that cannot make the overlay at any size shows the one message box, leaves the video
+// stopped and fails the message; the process goes on, and a later rebuild that succeeds makes
+// the box possible again.
 TEST_F(MessagesTest, AFailedRebuildFailsTheMessageAndShowsOneBox) {
+    LoseSurfaces();
+    plat::ddraw::FailSurfaceCreations(1000);
     ::VIDEOHDR header{};
     EXPECT_EQ(Send(videoIn_, DVM_FRAME, &header), LRESULT{DV_ERR_NONSPECIFIC});
     EXPECT_EQ(header.dwFlags & VHDR_DONE, 0u);
-    EXPECT_TRUE(RequestsOf(kvx::IOCTL_VC_FRAME).empty()) << "no frame without surfaces";
+    EXPECT_TRUE(RequestsOf(kvx::IOCTL_VC_FRAME).empty());
     auto updates = RequestsOf(kUpdatePort);
     ASSERT_FALSE(updates.empty());
     EXPECT_EQ(InputAs<kvx::VC_VideoPortUpdate>(updates.back()).dwCommand, kvx::kPortStop)
         << "the video is left stopped";
+    EXPECT_EQ(Info()->overlaySurface, nullptr);
     auto boxes = plat::win32::MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].type, 0x200030u);
@@ -442,17 +479,47 @@ TEST_F(MessagesTest, AFailedRebuildFailsTheMessageAndShowsOneBox) {
     EXPECT_EQ(boxes[0].caption, "Video format or memory error");
     EXPECT_TRUE(WarningBoxDisplayed);
 
+    // Every message that needs the overlay fails the same way, without a second box.
     RECTL dest{0, 0, 320, 240};
     ASSERT_EQ(Send(externalOut_, DVM_DST_RECT, &dest, VIDEO_CONFIGURE_SET), 0);
     EXPECT_EQ(Send(externalOut_, DVM_STREAM_INIT), LRESULT{DV_ERR_NONSPECIFIC});
     EXPECT_EQ(Send(videoIn_, DVM_FRAME, &header), LRESULT{DV_ERR_NONSPECIFIC});
     EXPECT_EQ(SetFormat(Header(640, 480, 16, kYuy2)), LRESULT{DV_ERR_NONSPECIFIC});
+    EXPECT_EQ(Send(externalOut_, DVM_STREAM_FINI), LRESULT{DV_ERR_NONSPECIFIC});
+    EXPECT_EQ(Info()->rcOverlayDest.right, 0) << "hiding clears the destination even so";
     EXPECT_EQ(plat::win32::MessageBoxes().size(), 1u) << "one box per process";
 
-    // Hiding clears the stored destination even when it fails.
-    EXPECT_EQ(Send(externalOut_, DVM_STREAM_FINI), LRESULT{DV_ERR_NONSPECIFIC});
+    plat::ddraw::FailSurfaceCreations(0);
+    EXPECT_EQ(Send(videoIn_, DVM_FRAME, &header), 0);
+    EXPECT_FALSE(WarningBoxDisplayed) << "a complete rebuild";
+}
+
+TEST_F(MessagesTest, TheOverlayIsShownAndHidden) {
+    RECTL source{0, 0, 320, 240};
+    RECTL dest{100, 50, 420, 290};
+    ASSERT_EQ(Send(externalOut_, DVM_SRC_RECT, &source, VIDEO_CONFIGURE_SET), 0);
+    ASSERT_EQ(Send(externalOut_, DVM_DST_RECT, &dest, VIDEO_CONFIGURE_SET), 0);
+    Info()->bRestartCountdown = 0;
+    EXPECT_EQ(Send(externalOut_, DVM_STREAM_INIT), 0);
+    EXPECT_EQ(Info()->bRestartCountdown, 1) << "the next update starts the video";
+    EXPECT_EQ(Send(externalOut_, DVM_STREAM_FINI), 0);
     EXPECT_EQ(Info()->rcOverlayDest.right, 0);
-    EXPECT_EQ(Info()->rcOverlayDest.bottom, 0);
+
+    // Off the display nothing is shown, and that is no failure.
+    RECTL left{-400, 0, -80, 240};
+    ASSERT_EQ(Send(externalOut_, DVM_DST_RECT, &left, VIDEO_CONFIGURE_SET), 0);
+    Info()->bRestartCountdown = 0;
+    EXPECT_EQ(Send(externalOut_, DVM_STREAM_INIT), 0);
+    EXPECT_EQ(Info()->bRestartCountdown, 0);
+
+    // Surfaces lost under a shown overlay: made again and shown again, but the show fails.
+    ASSERT_EQ(Send(externalOut_, DVM_DST_RECT, &dest, VIDEO_CONFIGURE_SET), 0);
+    LoseSurfaces();
+    EXPECT_EQ(Send(externalOut_, DVM_STREAM_INIT), LRESULT{DV_ERR_NONSPECIFIC});
+    EXPECT_EQ(Info()->bRestartCountdown, 1);
+    ASSERT_NE(Info()->overlaySurface, nullptr);
+    EXPECT_EQ(Info()->overlaySurface->IsLost(), DD_OK);
+    EXPECT_TRUE(plat::win32::MessageBoxes().empty());
 }
 
 } // namespace

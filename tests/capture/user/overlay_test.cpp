@@ -6,6 +6,7 @@
 
 #include "capture/user/decoder.h"
 #include "kvx/miniport.h"
+#include "platform/ddraw/ddraw.h"
 #include "tests/capture/user/driver_fixture.h"
 
 namespace kvxtest {
@@ -191,8 +192,11 @@ TEST_F(OverlayTest, StartVideoRecords) {
 }
 
 TEST_F(OverlayTest, TheDecoderIdentifiesAndTheStandardIsFound) {
+    // The overlay of the first open goes first: one overlay at a time.
+    ReleaseOverlaySurfaces(Info());
     Board().SetDecoderIdentification(0xE3);
     EXPECT_TRUE(CreateDirectDrawVPE(Info())) << "another revision of the part";
+    ReleaseOverlaySurfaces(Info());
     Board().SetDecoderIdentification(0xC0);
     EXPECT_FALSE(CreateDirectDrawVPE(Info()));
     Board().SetDecoderIdentification(0xE2);
@@ -214,6 +218,7 @@ TEST_F(OverlayTest, TheDecoderIdentifiesAndTheStandardIsFound) {
         Board().SetVideoSignal(c.signal);
         Info()->source.dwVideoStandard = 0;
         RecordingDevice::ClearRequests();
+        ReleaseOverlaySurfaces(Info());
         ASSERT_TRUE(CreateDirectDrawVPE(Info()));
         EXPECT_EQ(Info()->source.dwVideoStandard, c.standard);
         EXPECT_EQ(Info()->b625Lines, c.flag625);
@@ -232,8 +237,94 @@ TEST_F(OverlayTest, TheDecoderIdentifiesAndTheStandardIsFound) {
     }
     // An unknown standard is taken as NTSC.
     Info()->source.dwVideoStandard = 3;
+    ReleaseOverlaySurfaces(Info());
     ASSERT_TRUE(CreateDirectDrawVPE(Info()));
     EXPECT_EQ(Info()->source.dwVideoStandard, 1u);
+}
+
+// The primary surface's destination key by the desktop's depth.
+class OverlayKeyTest : public DriverTest, public testing::WithParamInterface<DWORD> {
+protected:
+    DEVMODEW DesktopMode() override { return Mode(640, 480, GetParam()); }
+};
+
+TEST_P(OverlayKeyTest, ThePrimaryCarriesTheKeyOfItsDepth) {
+    ASSERT_NE(Open(VIDEO_EXTERNALOUT), nullptr);
+    ASSERT_NE(Info()->primarySurface, nullptr);
+    DDCOLORKEY key{};
+    ASSERT_EQ(Info()->primarySurface->GetColorKey(DDCKEY_DESTOVERLAY, &key), DD_OK);
+    const DWORD expected = GetParam() == 8 ? 253u : GetParam() == 16 ? 0xF81Fu : 0xFF00FFu;
+    EXPECT_EQ(key.dwColorSpaceLowValue, expected);
+    EXPECT_EQ(key.dwColorSpaceHighValue, expected);
+    EXPECT_EQ(Info()->displayMode.dwBitsPerPixel, GetParam());
+    EXPECT_EQ(Info()->displayMode.dwWidth, 640u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, OverlayKeyTest, testing::Values(8u, 16u, 24u));
+
+// Video memory short at the first open: the overlay is made smaller by the steps, the format
+// follows (origin 0) and the user's setting is written; with no size left the open fails.
+class OverlayStepTest : public DriverTest {
+protected:
+    DEVMODEW DesktopMode() override { return Mode(1024, 768, 16); }
+};
+
+TEST_F(OverlayStepTest, TheFirstOpenStepsTheOverlayDown) {
+    struct Case {
+        const char* name;
+        DWORD standard, width, height;
+        ULONG failures;
+        DWORD madeWidth, madeHeight; // 0: the open fails
+    };
+    const Case cases[] = {
+        {"525 lines, two sizes short", 1, 640, 480, 2, 240, 180},
+        {"625 lines, four sizes short", 2, 768, 576, 4, 96, 72},
+        {"625 lines, every size short", 2, 768, 576, 5, 0, 0},
+        {"a size off the steps", 1, 500, 375, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUserValue(u"VideoStd", c.standard);
+        SetUserValue(u"Width", c.width);
+        SetUserValue(u"Height", c.height);
+        plat::ddraw::FailSurfaceCreations(c.failures);
+        DWORD error = 0;
+        HDRVR in = Open(VIDEO_IN, &error);
+        plat::ddraw::FailSurfaceCreations(0);
+        if (c.madeWidth == 0) {
+            EXPECT_EQ(in, nullptr);
+            EXPECT_EQ(error, DV_ERR_NOTDETECTED);
+            EXPECT_EQ(UserValue(u"Width"), static_cast<long long>(c.width)) << "not written";
+            continue;
+        }
+        ASSERT_NE(in, nullptr);
+        EXPECT_EQ(Info()->format.dwWidth, c.madeWidth);
+        EXPECT_EQ(Info()->format.dwHeight, c.madeHeight);
+        EXPECT_EQ(CaptureLeft(Info()->format), 0u);
+        EXPECT_EQ(Info()->destHeader.biWidth, static_cast<LONG>(c.madeWidth));
+        EXPECT_EQ(UserValue(u"Width"), static_cast<long long>(c.madeWidth));
+        EXPECT_EQ(UserValue(u"Height"), static_cast<long long>(c.madeHeight));
+        DDSURFACEDESC desc{};
+        desc.dwSize = sizeof desc;
+        ASSERT_EQ(Info()->overlaySurface->GetSurfaceDesc(&desc), DD_OK);
+        EXPECT_EQ(desc.dwWidth, c.madeWidth);
+        Close(in);
+    }
+}
+
+TEST_F(OverlayStepTest, LocksAreRepeatedWhileDirectDrawDraws) {
+    plat::ddraw::StillDrawingLocks(3);
+    ASSERT_NE(Open(VIDEO_IN), nullptr);
+    EXPECT_NE(Info()->dwSurfaceAddress1, 0u);
+    EXPECT_NE(Info()->dwSurfaceAddress2, 0u);
+    EXPECT_NE(Info()->dwSurfaceAddress1, Info()->dwSurfaceAddress2);
+    EXPECT_EQ(Info()->dwSurfacePitch, 640u) << "320 YUY2 pixels";
+    const auto setup = RequestsOf(kvx::IOCTL_VC_BUS_MASTER);
+    ASSERT_EQ(setup.size(), 1u);
+    const auto b = InputAs<kvx::VC_BusMasterConfig>(setup[0]);
+    EXPECT_EQ(b.dwSurface1, Info()->dwSurfaceAddress1);
+    EXPECT_EQ(b.dwSurface2, Info()->dwSurfaceAddress2);
+    EXPECT_EQ(b.dwLinePitch, 640u);
 }
 
 // The packet buffers in the capture process: mapped while the channels are open, unmapped after

@@ -44,9 +44,15 @@ std::ostream& operator<<(std::ostream& os, const Loaded& l) {
               << l.contrast << ", hue " << l.hue << ", red " << l.red << ", blue " << l.blue << "}";
 }
 
+// On a desktop wide enough for every overlay the settings may ask for.
+class SettingsTest : public DriverTest {
+protected:
+    DEVMODEW DesktopMode() override { return Mode(1024, 768, 16); }
+};
+
 // Where the expected values come from: the settings' table of defaults, accepted ranges and
 // replacements; "Red" and "Blue" default to the record's value, 0 at the first open.
-TEST_F(DriverTest, TheUserSettingsLoadBoundedAtTheFirstOpen) {
+TEST_F(SettingsTest, TheUserSettingsLoadBoundedAtTheFirstOpen) {
     struct Case {
         const char* name;
         std::map<std::u16string, DWORD> values;
@@ -140,7 +146,7 @@ TEST_F(DriverTest, TheUserSettingsLoadBoundedAtTheFirstOpen) {
     }
 }
 
-TEST_F(DriverTest, AValueOfAnotherTypeReadsAsTheDefault) {
+TEST_F(SettingsTest, AValueOfAnotherTypeReadsAsTheDefault) {
     SetStringValue(u"Width", u"640", sizeof u"640");
     SetUserValue(u"Height", 480);
     ASSERT_NE(Open(VIDEO_IN), nullptr);
@@ -148,7 +154,7 @@ TEST_F(DriverTest, AValueOfAnotherTypeReadsAsTheDefault) {
     EXPECT_EQ(Info()->format.dwHeight, 480u);
 }
 
-TEST_F(DriverTest, TheSaveProceduresWriteTheirRecords) {
+TEST_F(SettingsTest, TheSaveProceduresWriteTheirRecords) {
     ASSERT_NE(Open(VIDEO_IN), nullptr);
     BoardInfo* b = Info();
     b->format.dwWidth = 160;

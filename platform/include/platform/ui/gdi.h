@@ -170,8 +170,8 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppv
                          HANDLE hSection, DWORD offset);
 
 // ---- drawing ------------------------------------------------------------------------------------
-// Raster operations: the ROP3 in bits 16-23.
-inline constexpr DWORD SRCCOPY = 0x00CC0020;
+// Raster operations: the ROP3 in bits 16-23 (SRCCOPY, which DirectDraw shares, is in
+// platform/win32/wingdi.h).
 inline constexpr DWORD SRCPAINT = 0x00EE0086;
 inline constexpr DWORD SRCAND = 0x008800C6;
 inline constexpr DWORD SRCINVERT = 0x00660046;
