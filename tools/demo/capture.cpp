@@ -30,8 +30,20 @@ namespace {
 
 constexpr int kStreamedFrames = 8;
 constexpr std::uint32_t kFrameBytes = 2 * kCaptureWidth * kCaptureHeight;
-// The overlay's window on the desktop, in screen coordinates.
-constexpr RECTL kWindow{64, 48, 64 + 2 * kCaptureWidth, 48 + 2 * kCaptureHeight};
+// The overlay's window on the desktop, in screen coordinates: twice the capture size where the
+// desktop has room for it, else the capture size.
+RECTL OverlayWindow() {
+    HDC screen = GetDC(nullptr);
+    const int width = GetDeviceCaps(screen, HORZRES);
+    const int height = GetDeviceCaps(screen, VERTRES);
+    ReleaseDC(nullptr, screen);
+    const LONG scale = width >= 64 + 2 * static_cast<int>(kCaptureWidth) &&
+                               height >= 48 + 2 * static_cast<int>(kCaptureHeight)
+                           ? 2
+                           : 1;
+    return RECTL{64, 48, 64 + scale * static_cast<LONG>(kCaptureWidth),
+                 48 + scale * static_cast<LONG>(kCaptureHeight)};
+}
 
 std::uint32_t Clamp(double value) {
     return static_cast<std::uint32_t>(std::clamp(value, 0.0, 255.0) + 0.5);
@@ -295,7 +307,7 @@ bool Stream(board::Board& board, HDRVR video, const std::string& pngPrefix,
 // The destination key where the overlay's window lies on the desktop, as the window shows it: the
 // host paints the key into its window (DVM_UPDATE, which also starts the video), and the window's
 // pixels on the screen are the primary surface's.
-bool PaintKey(HDRVR out, HWND window) {
+bool PaintKey(HDRVR out, HWND window, RECTL area) {
     HDC dc = GetDC(window);
     const bool updated = Send(out, DVM_UPDATE, window, reinterpret_cast<LPARAM>(dc)) == DV_ERR_OK;
     ReleaseDC(window, dc);
@@ -317,7 +329,6 @@ bool PaintKey(HDRVR out, HWND window) {
         DDBLTFX fx{};
         fx.dwSize = sizeof fx;
         fx.dwFillColor = kvxcap32::ColourKey(mode.ddpfPixelFormat.dwRGBBitCount);
-        RECTL area = kWindow;
         painted = primary->Blt(&area, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx) == DD_OK;
         primary->Release();
     }
@@ -328,14 +339,15 @@ bool PaintKey(HDRVR out, HWND window) {
 // The overlay shown in its window on the desktop, the desktop written with it.
 bool ShowOverlay(board::Board& board, HDRVR out, const std::string& pngPrefix) {
     RECTL source{0, 0, static_cast<LONG>(kCaptureWidth), static_cast<LONG>(kCaptureHeight)};
-    RECTL dest = kWindow;
+    const RECTL window = OverlayWindow();
+    RECTL dest = window;
     bool ok = Send(out, DVM_SRC_RECT, &source, VIDEO_CONFIGURE_SET) == DV_ERR_OK &&
               Send(out, DVM_DST_RECT, &dest, VIDEO_CONFIGURE_SET) == DV_ERR_OK;
     const LRESULT shown = Send(out, DVM_STREAM_INIT, nullptr);
-    HWND window = CreateWindowExA(0, WC_STATICA, "capture", WS_POPUP | WS_VISIBLE, kWindow.left,
-                                  kWindow.top, kWindow.right - kWindow.left,
-                                  kWindow.bottom - kWindow.top, nullptr, nullptr, nullptr, nullptr);
-    const bool keyed = window != nullptr && PaintKey(out, window);
+    HWND host = CreateWindowExA(0, WC_STATICA, "capture", WS_POPUP | WS_VISIBLE, window.left,
+                                window.top, window.right - window.left, window.bottom - window.top,
+                                nullptr, nullptr, nullptr, nullptr);
+    const bool keyed = host != nullptr && PaintKey(out, host, window);
     std::printf("  overlay of %ux%u shown in the window (%ld, %ld)-(%ld, %ld): %ld, colour key "
                 "painted: %s\n",
                 kCaptureWidth, kCaptureHeight, static_cast<long>(dest.left),
@@ -352,8 +364,8 @@ bool ShowOverlay(board::Board& board, HDRVR out, const std::string& pngPrefix) {
     const bool written = board.WritePng(path);
     std::printf("  %s: the desktop with the overlay%s\n", path.c_str(),
                 written ? "" : " (NOT WRITTEN)");
-    if (window != nullptr) {
-        DestroyWindow(window);
+    if (host != nullptr) {
+        DestroyWindow(host);
     }
     return ok && shown == DV_ERR_OK && keyed && written;
 }
