@@ -9,6 +9,7 @@
 #include "platform/kernel/system.h"
 #include "platform/loader/libloader.h"
 #include "platform/mmsystem/mmsystem.h"
+#include "tests/platform/ui/ui_fixture.h"
 
 namespace {
 
@@ -44,26 +45,17 @@ std::vector<UINT> Messages() {
     return m;
 }
 
-class DriverManagerTest : public testing::Test {
+class DriverManagerTest : public kvxtest::UiTest {
 protected:
     void SetUp() override {
-        plat::ResetSystem();
+        UiTest::SetUp();
         plat::ModuleImage image;
         image.exports = {{"DriverProc", {1, reinterpret_cast<void*>(&TestDriverProc)}}};
         plat::RegisterModuleImage(u"testdrv.dll", image);
         gSeen.clear();
         gLoadAnswer = 1;
         gNextId = 100;
-        process_ = plat::CreateProcess(false);
-        scope_ = std::make_unique<plat::ProcessScope>(process_);
     }
-    void TearDown() override {
-        scope_.reset();
-        plat::DestroyProcess(process_);
-        plat::ResetSystem();
-    }
-    plat::ProcessId process_ = 0;
-    std::unique_ptr<plat::ProcessScope> scope_;
 };
 
 TEST_F(DriverManagerTest, TheFirstAndLastInstancesLoadAndFreeTheModule) {

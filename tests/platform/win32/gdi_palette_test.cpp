@@ -5,26 +5,11 @@
 
 #include <vector>
 
-#include "platform/kernel/system.h"
-#include "platform/ui/gdi.h"
+#include "tests/platform/ui/ui_fixture.h"
 
 namespace {
 
-class GdiPaletteTest : public testing::Test {
-protected:
-    void SetUp() override {
-        plat::ResetSystem();
-        process_ = plat::CreateProcess(false);
-        scope_ = std::make_unique<plat::ProcessScope>(process_);
-    }
-    void TearDown() override {
-        scope_.reset();
-        plat::DestroyProcess(process_);
-        plat::ResetSystem();
-    }
-    plat::ProcessId process_ = 0;
-    std::unique_ptr<plat::ProcessScope> scope_;
-};
+using GdiPaletteTest = kvxtest::UiTest;
 
 std::vector<BYTE> LogPalette(const std::vector<PALETTEENTRY>& entries, WORD version = 0x300) {
     std::vector<BYTE> record(4 + 4 * entries.size());
