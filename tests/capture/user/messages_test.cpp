@@ -4,6 +4,7 @@
 // capture device is read from the recording device's log.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -243,6 +244,19 @@ TEST_F(MessagesTest, RectanglesByChannelAndFlags) {
         EXPECT_EQ(r.bottom, c.expected.bottom);
     }
     EXPECT_EQ(Send(videoIn_, DVM_SRC_RECT, 0, 0x2010), LRESULT{DV_ERR_PARAM1});
+
+    // On a 625-line standard the sizes are the larger system's.
+    Info()->b625Lines = 8;
+    const struct {
+        DWORD flags;
+        LONG right, bottom;
+    } sizes625[] = {{0x2020, 384, 288}, {0x2040, 60, 45}, {0x2080, 768, 576}};
+    for (const auto& c : sizes625) {
+        RECTL r{};
+        EXPECT_EQ(Send(externalIn_, DVM_DST_RECT, &r, c.flags), 0);
+        EXPECT_EQ((std::array{r.left, r.top, r.right, r.bottom}),
+                  (std::array{0, 0, c.right, c.bottom}));
+    }
 }
 
 TEST_F(MessagesTest, RectanglesThatAreSet) {
