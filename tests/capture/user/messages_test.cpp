@@ -340,6 +340,17 @@ TEST_F(MessagesTest, TheSettingsFile) {
     EXPECT_EQ(Info()->source.dwSize, 24u);
     EXPECT_EQ(Info()->display.dwSize, 32u);
     EXPECT_TRUE(RecordingDevice::Codes().empty()) << "loaded records are not sent here";
+
+    // A file cut short: the records it holds whole are loaded, the rest stay as they were.
+    words[2] = 240;
+    words[11] = 1;
+    plat::win32::PutFile("C:\\capture\\short.bin",
+                         std::vector<BYTE>(reinterpret_cast<BYTE*>(words.data()),
+                                           reinterpret_cast<BYTE*>(words.data()) + 50));
+    EXPECT_EQ(Send(videoIn_, DVM_CONFIGURESTORAGE, "short.bin", VIDEO_CONFIGURE_GET), 0);
+    EXPECT_EQ(Info()->format.dwWidth, 240u);
+    EXPECT_EQ(Info()->source.dwVideoStandard, 2u) << "the source record was not whole";
+    EXPECT_EQ(Info()->display.dwContrast, 100u);
 }
 
 TEST_F(MessagesTest, ChannelCapabilities) {
