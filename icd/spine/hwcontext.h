@@ -132,6 +132,7 @@ struct __GLHwContext {
     // be had.
     GLubyte* discardBuffer;
     GLboolean discarding;
+    char* extensions; // the joined extension string, freed with the hardware context
 };
 static_assert(offsetof(__GLHwContext, apiContext) == 0);
 static_assert(std::atomic<GLuint>::is_always_lock_free);
