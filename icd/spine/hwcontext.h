@@ -34,6 +34,7 @@ struct __GLHwConnection {
     HANDLE watcherThread;
     HANDLE bufferEvent; // the display driver's "IcdEvent%d" of this client
     HANDLE stopEvent;   // set at disconnect: the watcher returns and is joined
+    GLuint eventNumber; // the number in the event's name
 };
 extern __GLHwConnection* __glHwConnection;
 

@@ -84,6 +84,7 @@ BOOL __glHwStartWatcher() {
     if (_KVX_ApiCreateEvents(&number) != 0) {
         return 0;
     }
+    c->eventNumber = number;
     char name[32];
     std::snprintf(name, sizeof name, kvx::kClientEventFormat, static_cast<int>(number));
     c->bufferEvent = OpenEventA(SYNCHRONIZE, FALSE, name);
