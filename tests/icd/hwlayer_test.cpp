@@ -427,6 +427,7 @@ TEST_F(HwLayer, AFailedAllocationFailsTheCreationCleanly) {
         if (gc == nullptr) {
             ++refused;
         } else {
+            EXPECT_NE(gc->hwContext->textureList, nullptr) << "no texture could be resident";
             DrvDeleteContext(reinterpret_cast<DHGLRC>(gc));
         }
     }
