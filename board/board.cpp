@@ -267,6 +267,11 @@ void Board::SetVideoSignal(const VideoSignal& signal) {
     decoder_.SetSignal(signal);
 }
 
+void Board::SetDecoderIdentification(std::uint8_t id) {
+    std::lock_guard lock(lock_);
+    decoder_.SetIdentification(id);
+}
+
 std::uint64_t Board::VideoFields() const {
     std::lock_guard lock(lock_);
     return videoPort_.Fields();

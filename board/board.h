@@ -233,6 +233,8 @@ public:
     // Changes the signal at the decoder's input (and, while its format is automatic, the line
     // system with it).
     void SetVideoSignal(const VideoSignal& signal);
+    // Fits a decoder that identifies itself with `id` (register 0x17).
+    void SetDecoderIdentification(std::uint8_t id);
     // The video port's field period now, in microseconds: it follows the decoder's line system.
     std::uint32_t FieldMicroseconds() const { return fieldMicroseconds_.load(); }
 

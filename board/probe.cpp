@@ -85,7 +85,15 @@ void BoardProbe::RecordRequest(std::uint32_t code, const void* input, std::size_
 
 bool BoardProbe::RequestFails(std::uint32_t code) const {
     std::lock_guard lock(lock_);
-    return failedRequests_.count(code) != 0;
+    if (failedRequests_.count(code) == 0) {
+        return false;
+    }
+    auto passes = passesLeft_.find(code);
+    if (passes != passesLeft_.end() && passes->second != 0) {
+        --passes->second;
+        return false;
+    }
+    return true;
 }
 
 std::vector<AccessRecord> BoardProbe::AccessLog() const {
@@ -126,10 +134,17 @@ void BoardProbe::ClearRequestLog() {
 
 void BoardProbe::FailRequest(std::uint32_t code, bool fail) {
     std::lock_guard lock(lock_);
+    passesLeft_.erase(code);
     if (fail)
         failedRequests_.insert(code);
     else
         failedRequests_.erase(code);
+}
+
+void BoardProbe::FailRequestAfter(std::uint32_t code, std::uint32_t pass) {
+    std::lock_guard lock(lock_);
+    failedRequests_.insert(code);
+    passesLeft_[code] = pass;
 }
 
 } // namespace board

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -79,6 +80,9 @@ public:
     // Makes every later request with this control code fail with ERROR_INVALID_FUNCTION (after
     // the size checks, without running), until called again with `fail` false.
     void FailRequest(std::uint32_t code, bool fail = true);
+    // Lets the next `pass` requests with this control code run, then fails every later one as
+    // FailRequest does (until FailRequest(code, false)).
+    void FailRequestAfter(std::uint32_t code, std::uint32_t pass);
 
     // ---- the board's side ------------------------------------------------------------------
     void RecordAccess(AccessKind kind, std::uint32_t address, std::uint32_t value, int bytes);
@@ -100,6 +104,7 @@ private:
     std::deque<ChainTrace> chains_;
     std::deque<PairAccessRecord> unguarded_;
     std::set<std::uint32_t> failedRequests_;
+    mutable std::map<std::uint32_t, std::uint32_t> passesLeft_; // requests that still run
 };
 
 } // namespace board

@@ -30,7 +30,13 @@ VideoDecoder::VideoDecoder(const VideoSignal& signal, std::function<void(std::ui
 
 void VideoDecoder::PowerOn() {
     std::memcpy(registers_, kPowerOn, sizeof registers_);
+    registers_[kvx::kVdIdentification] = identification_;
     FollowLineSystem();
+}
+
+void VideoDecoder::SetIdentification(std::uint8_t id) {
+    identification_ = id;
+    registers_[kvx::kVdIdentification] = id;
 }
 
 void VideoDecoder::Store(std::uint8_t reg, std::uint8_t value) {

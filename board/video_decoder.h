@@ -8,7 +8,8 @@
 //   - Status (0x00) is read only and follows the input signal: bit 7 a signal is present, bit 6
 //     it is horizontally locked (only while present), bit 4 it has 625 lines (only while
 //     present).
-//   - Identification (0x17) is read only: 0xE2 (part number 0xE, revision 2).
+//   - Identification (0x17) is read only: 0xE2 (part number 0xE, revision 2), unless a test
+//     fits another part.
 //   - A write to 0x1F (any value) restores every register to its power-on value.
 //   - The format code (0x01 bits 2-0) decides the line system the capture engine runs: codes 1,
 //     2 and 4 the 525-line system, 3, 5, 6 and 7 the 625-line one, automatic (0) the input
@@ -42,6 +43,9 @@ public:
     VideoDecoder& operator=(const VideoDecoder&) = delete;
 
     void SetSignal(const VideoSignal& signal);
+    // The identification register's value from now on (a reset keeps it): another revision or
+    // another part.
+    void SetIdentification(std::uint8_t id);
     const VideoSignal& Signal() const { return signal_; }
     // What a read of the register returns (the status and identification included).
     std::uint8_t Register(std::uint8_t reg) const;
@@ -60,6 +64,7 @@ private:
     VideoSignal signal_;
     std::function<void(std::uint32_t)> lineSystemHook_;
     std::uint8_t registers_[32] = {};
+    std::uint8_t identification_ = kIdentification;
     std::uint32_t lineSystem_ = 0;
     std::uint32_t resets_ = 0;
 };

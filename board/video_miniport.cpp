@@ -473,20 +473,48 @@ DWORD VideoMiniport::AgpReserve(MiniportRequestContext& c) {
 
 // In: word 0 reservation, word 2 first page, word 3 page count. Out: byte 4 non-zero when
 // committed.
+// Out: word 0 the committed pages' address (in the caller's process), byte 4 non-zero when they
+// were committed.
 DWORD VideoMiniport::AgpCommit(MiniportRequestContext& c) {
     const auto in = LoadRecord<kvx::MiniportRequestIn>(c.in);
     *c.returned = sizeof(kvx::MiniportRequestOut);
     const void* reservation = reinterpret_cast<const void*>(std::uintptr_t(in.ulWord[0]));
     if (!memory_.AgpCommit(reservation, in.ulWord[2], in.ulWord[3]))
         return ERROR_INVALID_PARAMETER;
+    const auto* first = static_cast<const std::uint8_t*>(reservation) +
+                        std::size_t{in.ulWord[2]} * kvx::kAgpPageBytes;
+    StoreRecord(c.out, Ptr32(first));
     c.out[4] = 1;
+    MapIntoCaller(first, in.ulWord[3] * kvx::kAgpPageBytes);
     return ERROR_SUCCESS;
 }
 
 DWORD VideoMiniport::AgpFree(MiniportRequestContext& c) {
     const auto in = LoadRecord<kvx::MiniportRequestIn>(c.in);
     const void* reservation = reinterpret_cast<const void*>(std::uintptr_t(in.ulWord[0]));
-    return FreeError(memory_.AgpFree(reservation));
+    const DWORD error = FreeError(memory_.AgpFree(reservation));
+    if (error == ERROR_SUCCESS)
+        UnmapFromClient(in.ulWord[0]);
+    return error;
+}
+
+void VideoMiniport::MapIntoCaller(const std::uint8_t* block, std::uint32_t bytes) {
+    const plat::ProcessId caller = plat::CurrentProcess();
+    if (caller == plat::kSystemProcess || bytes == 0)
+        return;
+    plat::ProcessRegisterRange(caller, block, bytes, true);
+    clientViews_.push_back({Ptr32(block), bytes, caller});
+}
+
+void VideoMiniport::UnmapFromClient(std::uint32_t address) {
+    auto view = std::find_if(clientViews_.begin(), clientViews_.end(),
+                             [&](const ClientView& v) { return v.address == address; });
+    if (view == clientViews_.end())
+        return;
+    if (plat::ProcessExists(view->process))
+        plat::ProcessUnregisterRange(view->process,
+                                     reinterpret_cast<const void*>(std::uintptr_t(view->address)));
+    clientViews_.erase(view);
 }
 
 // In: word 0 a CPU address. Out: word 3 its device address.
@@ -515,6 +543,7 @@ DWORD VideoMiniport::BusMemAllocate(MiniportRequestContext& c) {
     if (!p)
         return ERROR_NOT_ENOUGH_MEMORY;
     StoreRecord(c.out, Ptr32(p));
+    MapIntoCaller(p, in.ulWord[1]);
     return ERROR_SUCCESS;
 }
 
@@ -522,8 +551,11 @@ DWORD VideoMiniport::BusMemFree(MiniportRequestContext& c) {
     const auto in = LoadRecord<kvx::BusMemoryRequestIn>(c.in);
     if (c.outBytes >= sizeof(kvx::MiniportRequestOut))
         *c.returned = sizeof(kvx::MiniportRequestOut);
-    return FreeError(
-        memory_.BusMemFree(reinterpret_cast<const void*>(std::uintptr_t(in.ulWord[0]))));
+    const DWORD error =
+        FreeError(memory_.BusMemFree(reinterpret_cast<const void*>(std::uintptr_t(in.ulWord[0]))));
+    if (error == ERROR_SUCCESS)
+        UnmapFromClient(in.ulWord[0]);
+    return error;
 }
 
 } // namespace board

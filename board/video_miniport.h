@@ -115,6 +115,19 @@ private:
     struct OwnRequest;
     static const OwnRequest kOwnRequests[];
 
+    // The memory a user process asked for (an AGP commit, a bus-memory block) is mapped into it:
+    // registered as that process's range until the free request, which unmaps it from the
+    // process it was mapped into. Requests from the system process (the display driver's own
+    // heaps) map nothing.
+    struct ClientView {
+        std::uint32_t address;
+        std::uint32_t bytes;
+        plat::ProcessId process;
+    };
+    void MapIntoCaller(const std::uint8_t* block, std::uint32_t bytes);
+    void UnmapFromClient(std::uint32_t address);
+    std::vector<ClientView> clientViews_;
+
     AddressSpace& memory_;
     Bus& bus_;
     VgaPorts& ports_;

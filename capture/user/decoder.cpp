@@ -120,10 +120,6 @@ constexpr StandardSetting kStandards[] = {
     {kStdPalNCombination, 7, 1, 0x00, 0xF8, 0x7F, 0x72, Comb::Unchanged},
 };
 
-bool Is525LineStandard(DWORD standard) {
-    return standard == kStdNtsc || standard == kStdPalM || standard == kStdNtscJapan;
-}
-
 // ---- inputs
 // --------------------------------------------------------------------------------------
 
@@ -260,6 +256,10 @@ DWORD SetHFilter(const DecoderScaling& s) {
 } // namespace
 
 // ---- the decoder's operations -------------------------------------------------------------------
+
+bool Is525LineStandard(DWORD standard) {
+    return standard == kStdNtsc || standard == kStdPalM || standard == kStdNtscJapan;
+}
 
 DWORD HwVD_Init() {
     if (const DWORD error = HwVD_SetVideoSource(kInputComposite)) {

@@ -80,6 +80,9 @@ struct DecoderScaling {
 };
 extern DecoderScaling gDecoderScaling;
 
+// Standards 1, 32 and 0x4000 have 525 lines; every other known one 625.
+bool Is525LineStandard(DWORD standard);
+
 DWORD HwVD_Init();
 DWORD HwVD_GetPartID(BYTE* id);
 DWORD HwVD_SetTVFormat(DWORD standard);

@@ -176,6 +176,16 @@ BOOL VC_BusMasterSetup(VC_UserDevice* device, DWORD bufferA, DWORD bufferB, DWOR
     return Send(device, kvx::IOCTL_VC_BUS_MASTER, &record, sizeof record);
 }
 
+BOOL VC_GetBusType(VC_UserDevice* device, DWORD* busType) {
+    DWORD type = 0;
+    if (busType == nullptr ||
+        !Send(device, kvx::IOCTL_VC_GET_BUS_TYPE, nullptr, 0, &type, sizeof type)) {
+        return FALSE;
+    }
+    *busType = type;
+    return TRUE;
+}
+
 BOOL VC_UpdateBusMaster(VC_UserDevice* device, DWORD surface1, DWORD surface2, DWORD pitch) {
     return VC_BusMasterSetup(device, 0, 0, pitch, surface1, surface2);
 }

@@ -114,6 +114,8 @@ BOOL VC_CreateVideoPort(VC_UserDevice* device, const kvx::VC_VideoPortConfig* re
 BOOL VC_UpdateVideoPort(VC_UserDevice* device, const kvx::VC_VideoPortUpdate* record);
 BOOL VC_BusMasterSetup(VC_UserDevice* device, DWORD bufferA, DWORD bufferB, DWORD pitch,
                        DWORD surface1, DWORD surface2);
+// The capture path's bus type: 0 AGP, 1 the bus-interface path.
+BOOL VC_GetBusType(VC_UserDevice* device, DWORD* busType);
 // Both packet buffers 0: the driver keeps the pair it has.
 BOOL VC_UpdateBusMaster(VC_UserDevice* device, DWORD surface1, DWORD surface2, DWORD pitch);
 

@@ -34,6 +34,7 @@ struct __GLHwConnection {
     HANDLE watcherThread;
     HANDLE bufferEvent; // the display driver's "IcdEvent%d" of this client
     HANDLE stopEvent;   // set at disconnect: the watcher returns and is joined
+    GLuint eventNumber; // the number in the event's name
 };
 extern __GLHwConnection* __glHwConnection;
 
@@ -132,6 +133,7 @@ struct __GLHwContext {
     // be had.
     GLubyte* discardBuffer;
     GLboolean discarding;
+    char* extensions; // the joined extension string, freed with the hardware context
 };
 static_assert(offsetof(__GLHwContext, apiContext) == 0);
 static_assert(std::atomic<GLuint>::is_always_lock_free);

@@ -6,6 +6,7 @@
 // selection: no allocation, no loops over state.
 #include "spine/hwpick.h"
 #include "glstate/glstate.h"
+#include "hwpoints/hwpixels.h"
 #include "hwpoints/hwpoints.h"
 #include "hwtris/hwtris.h"
 #include "spine/hwcontext.h"

@@ -25,13 +25,41 @@ void __glClipTriangle(__GLContext*, __GLGenericVertex*, __GLGenericVertex*, __GL
 void __glPickClipInterp(__GLContext*) {}
 void __glHwPickClipInterp(__GLContext*) {}
 
-// Placeholder until the hardware vertex-procedure picker lands: the context keeps the tables and
-// colour scale it has; a context without a viewport record (no hardware layer chose one) draws
-// on the software path, with the software viewport.
+// The way choice of the hardware vertex-procedure picker: the software way when anything forces
+// it (contextMask), else the hardware way, each with its viewport record, depth scale, colour
+// scale and device procedures. Placeholder until the vertex pipeline lands: the per-state choice
+// of vertex, lighting, normal and texture-coordinate procedures is not made, and the procedure
+// table is left as it is.
 void __glHwPickVertexProcs(__GLContext* gc) {
-    if (gc->viewport == nullptr) {
-        gc->viewport = &gc->swViewport;
+    __GLFallbackMasks& f = gc->fallback;
+    if (gc->hwContext == nullptr) {
+        // No hardware layer: the software path with the software viewport.
+        if (gc->viewport == nullptr) {
+            gc->viewport = &gc->swViewport;
+        }
+        return;
     }
+    if (f.contextMask != 0) {
+        if (!f.softwarePathActive) {
+            gc->viewport = &gc->swViewport;
+            gc->depthBuffer.activeDepthMax = gc->depthBuffer.depthMax;
+            if (gc->hwDeviceProcs.Flush != nullptr) {
+                gc->hwDeviceProcs.Flush(gc); // what was queued for the chip goes first
+            }
+            __glUseSoftwareColorScale(gc);
+            f.softwarePathActive = GL_TRUE;
+        }
+        gc->frontAndBackEmulated = GL_FALSE;
+        gc->deviceProcs = &gc->genericDeviceProcs;
+        return;
+    }
+    if (f.softwarePathActive) {
+        gc->viewport = &gc->hwViewport;
+        gc->depthBuffer.activeDepthMax = gc->depthBuffer.hwDepthMax;
+        __glUseHardwareColorScale(gc);
+        f.softwarePathActive = GL_FALSE;
+    }
+    gc->deviceProcs = &gc->hwDeviceProcs;
 }
 
 // Placeholder until the polygon decomposition procedures land: primitiveProcs stays empty.

@@ -30,5 +30,9 @@ void __glHwEnd();
 void __glHwVertex2f(GLfloat x, GLfloat y);
 void __glHwVertex3f(GLfloat x, GLfloat y, GLfloat z);
 void __glHwVertex4f(GLfloat x, GLfloat y, GLfloat z, GLfloat w);
+// Make the software or the hardware colour scale of every colour buffer the active one, and
+// rescale the stored colours (current, raster, fog, lighting, texture environment, clear) to it.
+void __glUseSoftwareColorScale(__GLContext* gc);
+void __glUseHardwareColorScale(__GLContext* gc);
 // Fills the context's primitive decomposition procedures (primitiveProcs).
 void __glHwInitPrimitiveProcs(__GLContext* gc);

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "../ddi/engine.h"
+#include "../kernel/system_internal.h"
 #include "../wm/harness.h"
 #include "../wm/windows.h"
 #include "platform/ddraw/ddrawint.h"
@@ -76,6 +77,9 @@ struct Runtime {
     ULONG objects = 0;
     std::map<ProcessId, Mapping> mappings;
     std::vector<Chain*> chains; // live chains, for validation
+    // Injected for tests (plat::ddraw).
+    ULONG failCreations = 0;
+    ULONG stillDrawingLocks = 0;
 };
 
 Runtime& State() {
@@ -591,6 +595,10 @@ HRESULT DirectDraw::CreateSurface(DDSURFACEDESC* desc, IDirectDrawSurface** out,
     Session session;
     if (const HRESULT hr = session.Enter(); hr != DD_OK)
         return hr;
+    if (!primary && State().failCreations != 0) {
+        --State().failCreations;
+        return DDERR_OUTOFVIDEOMEMORY;
+    }
     auto chain = std::make_unique<Chain>();
     chain->owner = this;
     chain->desc = *desc;
@@ -855,6 +863,8 @@ HRESULT Surface::GetAttachedSurface(DDSCAPS* caps, IDirectDrawSurface** out) {
         return DDERR_INVALIDPARAMS;
     *out = nullptr;
     std::lock_guard guard(State().lock);
+    if (Lost())
+        return DDERR_SURFACELOST;
     for (auto& m : chain_->members) {
         if (m.get() != this && (m->local().ddsCaps.dwCaps & caps->dwCaps) == caps->dwCaps) {
             m->AddRef();
@@ -987,6 +997,10 @@ HRESULT Surface::Lock(RECTL* rect, DDSURFACEDESC* desc, DWORD dwFlags, HANDLE) {
     if (const HRESULT hr = CheckRect(rect, global_.wWidth, global_.wHeight, &area); hr != DD_OK)
         return hr;
     Runtime& r = State();
+    if (r.stillDrawingLocks != 0 && (dwFlags & DDLOCK_WAIT) == 0) {
+        --r.stillDrawingLocks;
+        return DDERR_WASSTILLDRAWING;
+    }
     BYTE* address = nullptr;
     if (r.surfaceCallbacks.Lock != nullptr) {
         DD_LOCKDATA d{};
@@ -1131,3 +1145,27 @@ HRESULT DirectDrawCreate(GUID* lpGUID, IDirectDraw** lplpDD, IUnknown* pUnkOuter
     *lplpDD = new DirectDraw(pid);
     return DD_OK;
 }
+
+namespace plat::ddraw {
+
+void FailSurfaceCreations(ULONG count) {
+    std::lock_guard guard(State().lock);
+    State().failCreations = count;
+}
+
+void StillDrawingLocks(ULONG count) {
+    std::lock_guard guard(State().lock);
+    State().stillDrawingLocks = count;
+}
+
+} // namespace plat::ddraw
+
+namespace plat::internal {
+
+void ResetDirectDrawFaults() {
+    std::lock_guard guard(State().lock);
+    State().failCreations = 0;
+    State().stillDrawingLocks = 0;
+}
+
+} // namespace plat::internal

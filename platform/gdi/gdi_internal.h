@@ -43,7 +43,7 @@ bool ChangeContext(HDC hdc, const std::function<void(DeviceContext&)>& change);
 HDC NewPaintContext(HWND hwnd, const RECTL& clip);
 
 // ---- objects ----------------------------------------------------------------------------------
-enum class ObjectKind { Pen, Brush, Font, Bitmap, Icon };
+enum class ObjectKind { Pen, Brush, Font, Bitmap, Icon, Palette };
 
 struct Object {
     ObjectKind kind = ObjectKind::Pen;
@@ -54,7 +54,7 @@ struct Object {
     int style = PS_SOLID;
     int width = 1;
     bool hollow = false; // the null brush
-    // An icon's picture and its transparency colour.
+    // An icon's picture and its transparency colour; a palette's entries as 0x00RRGGBB.
     LONG size = 0;
     std::vector<std::uint32_t> pixels;
     std::uint32_t transparent = 0;
@@ -65,6 +65,8 @@ bool FindObject(HGDIOBJ handle, Object* object);
 // The colour a pen or brush draws in now (a system-colour brush follows SetSysColors); false for
 // a hollow brush or a null pen, which draw nothing.
 bool ObjectColor(HGDIOBJ handle, COLORREF* color);
+// A palette of the calling process with the colours 0x00RRGGBB.
+HPALETTE NewPalette(std::vector<std::uint32_t> colors);
 // An icon made from a picture (the module's resources).
 HICON NewIcon(LONG size, std::vector<std::uint32_t> pixels, std::uint32_t transparent);
 // A 32-bit bitmap of the calling process, rows top-down; `bits` receives its pixels.

@@ -180,6 +180,14 @@ HICON NewIcon(LONG size, std::vector<std::uint32_t> pixels, std::uint32_t transp
     return static_cast<HICON>(Insert(std::move(o)));
 }
 
+HPALETTE NewPalette(std::vector<std::uint32_t> colors) {
+    Object o;
+    o.kind = ObjectKind::Palette;
+    o.owner = CurrentProcess();
+    o.pixels = std::move(colors);
+    return static_cast<HPALETTE>(Insert(std::move(o)));
+}
+
 HBITMAP NewBitmap(LONG width, LONG height, bool topDown, void** bits) {
     if (width <= 0 || height <= 0 || width > 0x4000 || height > 0x4000) {
         return nullptr;
@@ -409,7 +417,8 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
         gdi::ChangeContext(hdc, [h](gdi::DeviceContext& c) { c.font = static_cast<HFONT>(h); });
         break;
     case gdi::ObjectKind::Icon:
-        return nullptr;
+    case gdi::ObjectKind::Palette:
+        return nullptr; // a palette is realized by SelectPalette, which GDI here does not have
     }
     return previous;
 }

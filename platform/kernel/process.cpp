@@ -163,6 +163,7 @@ void DestroyProcess(ProcessId pid) {
     // The modules it loaded are detached first, as at the end of a process on the platform;
     // then its requests and handles go, while its memory still exists: a request that completes
     // during the rundown still copies its data back.
+    internal::DriversProcessExit(pid);
     internal::LoaderProcessExit(pid);
     internal::IoProcessExit(pid);
     internal::RegistryHandlesProcessExit(pid);

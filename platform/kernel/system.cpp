@@ -8,6 +8,8 @@ void ResetSystem() {
     internal::ResetPoolFaults();
     // The user-mode modules are detached while everything they may call on still stands; the
     // Windows 9x stand-ins are drivers and go before the I/O manager.
+    internal::ResetDrivers();
+    internal::ResetDirectDrawFaults();
     internal::ResetLoader();
     internal::ResetCom();
     internal::ResetWin9x();

@@ -17,24 +17,26 @@ void ResetImages();
 void ResetMiniports();
 void ResetViolations();
 void ResetClock();
-void ResetKernel();          // DPC queue, interrupt objects and lines (ntddk/ke)
-void ResetIoManager();       // drivers, devices, files, handles, requests (ntddk/io, win32)
-void ResetPhysicalMemory();  // frames, registered regions, mappings, deferred unmaps (ntddk/mm)
-void ResetHalBus();          // PCI functions, bus count, resource claims (hal/bus)
-void ResetServiceManager();  // service handles, runtime states, the database lock, the call log
-void ResetResources();       // the resource map of IoReportResourceUsage
-void ResetWin32();           // handle tables and user-mode objects
-void ResetWindowManager();   // windows, window objects, device contexts, the primary display
-void ResetLoader();          // detaches the modules processes hold; forgets the module images
-void ResetCom();             // apartments
-void ResetRegistryHandles(); // the processes' open keys and the registry's fault injection
-void ResetUserModeInfo();    // the reported platform (Windows NT) and the message-box record
-void ResetWin9x();           // the Windows 9x stand-ins: unloaded, their records cleared
-void ResetUserInterface();   // dialogs, controls, sheets, timers, scripts and their records
-void ResetFiles();           // the file store and the processes' current directories
-void ResetMachine();         // the machine's facts, environment and desktop-settings record
-void ResetClipboard();       // the clipboard and its record
-void ResetGlobalMemory();    // the sizes of the global-memory blocks
+void ResetKernel();           // DPC queue, interrupt objects and lines (ntddk/ke)
+void ResetIoManager();        // drivers, devices, files, handles, requests (ntddk/io, win32)
+void ResetPhysicalMemory();   // frames, registered regions, mappings, deferred unmaps (ntddk/mm)
+void ResetHalBus();           // PCI functions, bus count, resource claims (hal/bus)
+void ResetServiceManager();   // service handles, runtime states, the database lock, the call log
+void ResetResources();        // the resource map of IoReportResourceUsage
+void ResetWin32();            // handle tables and user-mode objects
+void ResetWindowManager();    // windows, window objects, device contexts, the primary display
+void ResetLoader();           // detaches the modules processes hold; forgets the module images
+void ResetCom();              // apartments
+void ResetRegistryHandles();  // the processes' open keys and the registry's fault injection
+void ResetUserModeInfo();     // the reported platform (Windows NT) and the message-box record
+void ResetWin9x();            // the Windows 9x stand-ins: unloaded, their records cleared
+void ResetUserInterface();    // dialogs, controls, sheets, timers, scripts and their records
+void ResetFiles();            // the file store and the processes' current directories
+void ResetMachine();          // the machine's facts, environment and desktop-settings record
+void ResetClipboard();        // the clipboard and its record
+void ResetGlobalMemory();     // the sizes of the global-memory blocks
+void ResetDrivers();          // the installable drivers' instances and DefDriverProc's record
+void ResetDirectDrawFaults(); // the DirectDraw runtime's injected shortages and busy locks
 
 // Cross-part hooks inside the system object.
 // The I/O manager's rundown of an ending process: cancels its pending requests and closes its
@@ -53,6 +55,9 @@ ProcessId Win32ProcessOfHandle(HANDLE handle);
 // The user-mode loader's side of a process rundown, run first, while the process is intact:
 // COM's apartment goes, then every module the process holds gets DLL_PROCESS_DETACH.
 void LoaderProcessExit(ProcessId pid);
+// The installable-driver manager forgets the instances of an ending process (before its modules
+// are detached).
+void DriversProcessExit(ProcessId pid);
 void ComProcessExit(ProcessId pid);
 // The window manager destroyed a window: the user interface drops its record and surface.
 void UserWindowDestroyed(HWND hwnd);

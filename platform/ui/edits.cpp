@@ -1,10 +1,10 @@
 // The EDIT and COMBOBOX classes. An edit control keeps its text, its limit for typing, its
 // selection and whether it is read-only; every change of its text, WM_SETTEXT included, is followed
-// by EN_UPDATE and EN_CHANGE. A combo box keeps its list (in the order the items were added
-// unless CBS_SORT), the current selection and, for a drop-down (CBS_DROPDOWN), the text of its edit
-// part: WM_SETTEXT changes that text and leaves the selection as it is; CB_SETCURSEL puts the
-// item's text there. The list is never shown dropped down: a combo box paints its edit field and
-// button.
+// by EN_UPDATE and EN_CHANGE; gaining and losing the focus by EN_SETFOCUS and EN_KILLFOCUS. A combo
+// box keeps its list (in the order the items were added unless CBS_SORT), the current selection
+// and, for a drop-down (CBS_DROPDOWN), the text of its edit part: WM_SETTEXT changes that text and
+// leaves the selection as it is; CB_SETCURSEL puts the item's text there. The list is never shown
+// dropped down: a combo box paints its edit field and button.
 #include <algorithm>
 #include <cstring>
 
@@ -131,6 +131,12 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             *reinterpret_cast<DWORD*>(lParam) = s->selEnd;
         }
         return MAKELONG(static_cast<WORD>(s->selStart), static_cast<WORD>(s->selEnd));
+    case WM_SETFOCUS:
+        NotifyParent(hwnd, EN_SETFOCUS);
+        return 0;
+    case WM_KILLFOCUS:
+        NotifyParent(hwnd, EN_KILLFOCUS);
+        return 0;
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:

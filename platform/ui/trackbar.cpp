@@ -2,9 +2,9 @@
 // keeps its range (signed), position (always within the range), page and line sizes and tick
 // marks; the user's drag reaches its parent as WM_HSCROLL (WM_VSCROLL for TBS_VERT) with the
 // thumb's codes. An up-down control keeps its range (its upper arrow moves towards the range's
-// second value, whichever is larger), position and buddy; a click asks the parent first
-// (UDN_DELTAPOS), then moves, writes the buddy's number (UDS_SETBUDDYINT) and sends the scroll
-// message.
+// second value, whichever is larger), position and buddy; a click starts from the buddy's number
+// (UDS_SETBUDDYINT), asks the parent first (UDN_DELTAPOS), then moves, writes the buddy's number
+// and sends the scroll message.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -287,6 +287,17 @@ bool UserClicksArrow(HWND updown, int delta) {
     auto* s = ControlOf<UpDownState>(w);
     if (s == nullptr || delta == 0 || !IsWindowVisible(updown) || !IsWindowEnabled(updown)) {
         return false;
+    }
+    // A buddy that shows the position may have been typed into: its number is where the
+    // arrow starts from.
+    if (s->buddy != nullptr && (w->style & UDS_SETBUDDYINT)) {
+        char text[32] = {};
+        GetWindowTextA(s->buddy, text, sizeof text);
+        char* end = nullptr;
+        const long typed = std::strtol(text, &end, 10);
+        if (end != text && *end == '\0') {
+            s->pos = Clamp(static_cast<LONG>(typed), s->min, s->max);
+        }
     }
     // The upper arrow moves towards the range's second value.
     const LONG step = (delta > 0) == (s->max >= s->min) ? 1 : -1;

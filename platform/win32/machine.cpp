@@ -395,6 +395,12 @@ void SetEnvironmentVariableForAll(const std::string& name, const std::string& va
     }
 }
 
+void SetEmptyEnvironmentVariableForAll(const std::string& name) {
+    MachineState& s = State();
+    std::lock_guard guard(s.lock);
+    s.environment[Fold(name)] = {name, std::string()};
+}
+
 std::vector<SystemParametersRecord> SystemParametersCalls() {
     MachineState& s = State();
     std::lock_guard guard(s.lock);

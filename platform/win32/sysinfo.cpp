@@ -67,6 +67,20 @@ int MessageBoxA(HWND hWnd, const char* lpText, const char* lpCaption, UINT uType
     return plat::win32::ShowMessageBox(hWnd, lpText, lpCaption, uType, 0);
 }
 
+int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType) {
+    auto narrow = [](LPCWSTR text) {
+        std::string s;
+        for (; text != nullptr && *text != 0; ++text) {
+            s += *text < 0x80 ? static_cast<char>(*text) : '?';
+        }
+        return s;
+    };
+    const std::string text = narrow(lpText);
+    const std::string caption = narrow(lpCaption);
+    return plat::win32::ShowMessageBox(hWnd, lpText ? text.c_str() : nullptr,
+                                       lpCaption ? caption.c_str() : nullptr, uType, 0);
+}
+
 void OutputDebugStringA(LPCSTR lpOutputString) {
     if (lpOutputString != nullptr) {
         plat::DebugOutput(lpOutputString);

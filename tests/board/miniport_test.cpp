@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "board_harness.h"
+#include "kvx/capture.h"
 #include "kvx/miniport.h"
 
 namespace {
@@ -394,3 +395,60 @@ TEST(BoardMiniportDeathTest, AControlCodeHasOneHandler) {
 }
 
 } // namespace
+
+// Memory a user process asks for is mapped into that process until its free request; the
+// display driver's own requests (from the system process) map nothing.
+TEST(BoardMiniport, ClientMemoryIsMappedIntoTheCallingProcess) {
+    plat::ResetSystem();
+    for (std::uint32_t dma : {0u, 1u}) {
+        SCOPED_TRACE(dma);
+        BoardConfig config;
+        config.dmaMode = dma;
+        Board b(config);
+        const plat::ProcessId client = plat::CreateProcess(false);
+        auto allocate = [&] {
+            kvx::MiniportRequestOut out{};
+            if (dma == 1) {
+                kvx::BusMemoryRequestIn in{};
+                in.ulWord[1] = kvx::kPacketBufferBytes;
+                EXPECT_EQ(
+                    Ioctl(b, kvx::IOCTL_KVX_BUS_MEMORY_ALLOCATE, &in, sizeof in, &out, sizeof out),
+                    0u);
+                return out.ulWord[0];
+            }
+            kvx::MiniportRequestIn in{};
+            in.ulWord[3] = 8;
+            EXPECT_EQ(Ioctl(b, kvx::IOCTL_KVX_AGP_RESERVE, &in, sizeof in, &out, sizeof out), 0u);
+            kvx::MiniportRequestIn commit{};
+            commit.ulWord[0] = out.ulWord[0];
+            commit.ulWord[3] = 8;
+            out = {};
+            EXPECT_EQ(Ioctl(b, kvx::IOCTL_KVX_AGP_COMMIT, &commit, sizeof commit, &out, sizeof out),
+                      0u);
+            EXPECT_NE(out.ulWord[1] & 0xFF, 0u);
+            EXPECT_EQ(out.ulWord[0], commit.ulWord[0]) << "the commit answers its address";
+            return out.ulWord[0];
+        };
+        auto release = [&](std::uint32_t address) {
+            kvx::MiniportRequestIn in{};
+            in.ulWord[0] = address;
+            EXPECT_EQ(Ioctl(b, dma == 1 ? kvx::IOCTL_KVX_BUS_MEMORY_FREE : kvx::IOCTL_KVX_AGP_FREE,
+                            &in, sizeof in, nullptr, 0),
+                      0u);
+        };
+        auto* kernel = reinterpret_cast<void*>(std::uintptr_t{allocate()});
+        std::uint32_t address = 0;
+        {
+            plat::ProcessScope scope(client);
+            EXPECT_FALSE(plat::ProbeForRead(kernel, 1)) << "the system's memory is not mapped";
+            address = allocate();
+            auto* p = reinterpret_cast<void*>(std::uintptr_t{address});
+            EXPECT_TRUE(plat::ProbeForWrite(p, kvx::kPacketBufferBytes));
+            release(address);
+            EXPECT_FALSE(plat::ProbeForRead(p, 1)) << "unmapped at the free";
+        }
+        release(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(kernel)));
+        plat::DestroyProcess(client);
+    }
+    plat::ResetSystem();
+}

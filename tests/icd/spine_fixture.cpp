@@ -13,6 +13,13 @@ void SpineFixture::SetUp() {
     scope_ = std::make_unique<plat::ProcessScope>(pid_);
     baseline_ = plat::win32::VirtualOutstanding();
     ASSERT_TRUE(DllInitialize(instance_, DLL_PROCESS_ATTACH, nullptr));
+    if (!HardwareLayer()) {
+        if (__glHwHooks.Disconnect != nullptr) {
+            __glHwHooks.Disconnect();
+        }
+        __glHwHooks = {};
+        __glHwOptions = 0;
+    }
     hwnd_ = NewWindow(RECTL{100, 100, 420, 340});
     hdc_ = DcOf(hwnd_);
 }

@@ -1,8 +1,9 @@
 // The spine's fixture: the display driver booted at 16 bpp, a process of the test's own with a
 // window whose device context has a pixel format, and the OpenGL driver attached to the process
 // through its DllInitialize (the objects linked into this test, never the shared object). The
-// hook table starts empty, as attach leaves it without a hardware layer; tests put recording
-// hooks in it. Teardown deletes what the test left, detaches the driver and checks that every
+// hook table starts empty, as attach leaves it without a hardware layer (the hardware layer the
+// attach connected is disconnected again), unless the fixture keeps it (HardwareLayer); tests put
+// recording hooks in it. Teardown deletes what the test left, detaches the driver and checks that every
 // page the driver took is back.
 #pragma once
 
@@ -20,6 +21,8 @@ class SpineFixture : public BootFixture {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Whether the hardware layer the attach installed and connected stays.
+    virtual bool HardwareLayer() const { return false; }
 
     // A window of the test's process with the pixel format (4: RGBA, double-buffered, depth).
     HWND NewWindow(const RECTL& client, int pixelFormat = 4);

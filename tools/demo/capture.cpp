@@ -9,16 +9,20 @@
 #include <thread>
 #include <vector>
 
+#include "board/scanout.h"
+#include "capture/resources/kvxcapres.h"
+#include "capture/user/channel.h"
 #include "capture/user/decoder.h"
-#include "capture/user/device.h"
-#include "capture/user/i2cclient.h"
-#include "capture/user/tuner.h"
-#include "kvx/capture.h"
-#include "kvx/i2c.h"
-#include "kvx/miniport.h"
+#include "capture/user/resource_ids.h"
+#include "platform/ddraw/ddraw.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/system.h"
-#include "platform/win32/win32.h"
+#include "platform/mmsystem/vfw.h"
+#include "platform/ui/automation.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/user.h"
+#include "platform/win32/messagebox.h"
+#include "tools/demo/panel.h"
 
 namespace demo {
 
@@ -26,60 +30,19 @@ namespace {
 
 constexpr int kStreamedFrames = 8;
 constexpr std::uint32_t kFrameBytes = 2 * kCaptureWidth * kCaptureHeight;
-
-std::uint32_t Address(const void* p) {
-    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p));
-}
-
-DWORD Miniport(board::Board& board, DWORD code, const void* in, DWORD inBytes, void* out,
-               DWORD outBytes) {
-    DWORD returned = 0;
-    return plat::FindMiniport(board.Miniport())
-        ->DeviceIoControl(code, in, inBytes, out, outBytes, &returned);
-}
-
-// 32 KB from the miniport, as the user half gets its packet buffers through the display driver's
-// pass-through escapes: an AGP commit in DMA mode 0, bus-interface memory in mode 1.
-std::uint8_t* PacketBuffer(board::Board& board, std::uint32_t busType) {
-    kvx::MiniportRequestOut out{};
-    if (busType == 1) {
-        kvx::BusMemoryRequestIn in{};
-        in.ulWord[1] = kvx::kPacketBufferBytes;
-        if (Miniport(board, kvx::IOCTL_KVX_BUS_MEMORY_ALLOCATE, &in, sizeof in, &out, sizeof out) !=
-            ERROR_SUCCESS)
-            return nullptr;
-        return reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(out.ulWord[0]));
-    }
-    kvx::MiniportRequestIn in{};
-    in.ulWord[3] = kvx::kPacketBufferBytes / kvx::kAgpPageBytes;
-    if (Miniport(board, kvx::IOCTL_KVX_AGP_RESERVE, &in, sizeof in, &out, sizeof out) !=
-        ERROR_SUCCESS)
-        return nullptr;
-    kvx::MiniportRequestIn commit{};
-    commit.ulWord[0] = out.ulWord[0];
-    commit.ulWord[3] = in.ulWord[3];
-    if (Miniport(board, kvx::IOCTL_KVX_AGP_COMMIT, &commit, sizeof commit, &out, sizeof out) !=
-        ERROR_SUCCESS)
-        return nullptr;
-    return reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(commit.ulWord[0]));
-}
-
-void FreePacketBuffer(board::Board& board, std::uint32_t busType, std::uint8_t* buffer) {
-    kvx::MiniportRequestIn in{};
-    in.ulWord[0] = Address(buffer);
-    Miniport(board, busType == 1 ? kvx::IOCTL_KVX_BUS_MEMORY_FREE : kvx::IOCTL_KVX_AGP_FREE, &in,
-             busType == 1 ? sizeof(kvx::BusMemoryRequestIn) : sizeof in, nullptr, 0);
-}
-
-// The bus type, as the first channel open asks it (a request kvxcap32 has no wrapper for).
-bool BusType(kvxcap32::VC_UserDevice* device, std::uint32_t* busType) {
-    auto* reply = static_cast<std::uint32_t*>(plat::ProcessVirtualAlloc(sizeof(std::uint32_t)));
-    DWORD bytes = 0;
-    const bool ok = DeviceIoControl(device->hDevice, kvx::IOCTL_VC_GET_BUS_TYPE, nullptr, 0, reply,
-                                    sizeof *reply, &bytes, nullptr) != FALSE;
-    *busType = *reply;
-    plat::ProcessVirtualFree(reply);
-    return ok;
+// The overlay's window on the desktop, in screen coordinates: twice the capture size where the
+// desktop has room for it, else the capture size.
+RECTL OverlayWindow() {
+    HDC screen = GetDC(nullptr);
+    const int width = GetDeviceCaps(screen, HORZRES);
+    const int height = GetDeviceCaps(screen, VERTRES);
+    ReleaseDC(nullptr, screen);
+    const LONG scale = width >= 64 + 2 * static_cast<int>(kCaptureWidth) &&
+                               height >= 48 + 2 * static_cast<int>(kCaptureHeight)
+                           ? 2
+                           : 1;
+    return RECTL{64, 48, 64 + scale * static_cast<LONG>(kCaptureWidth),
+                 48 + scale * static_cast<LONG>(kCaptureHeight)};
 }
 
 std::uint32_t Clamp(double value) {
@@ -87,10 +50,9 @@ std::uint32_t Clamp(double value) {
 }
 
 // YUY2 to 0x00RRGGBB with the BT.601 weights.
-std::vector<std::uint32_t> ToRgb(const std::uint8_t* frame, std::uint32_t width,
-                                 std::uint32_t height) {
-    std::vector<std::uint32_t> pixels(std::size_t(width) * height);
-    for (std::uint32_t i = 0; i < width * height; ++i) {
+std::vector<std::uint32_t> ToRgb(const std::uint8_t* frame) {
+    std::vector<std::uint32_t> pixels(std::size_t(kCaptureWidth) * kCaptureHeight);
+    for (std::uint32_t i = 0; i < kCaptureWidth * kCaptureHeight; ++i) {
         const std::uint8_t* pair = frame + (i & ~1u) * 2;
         const double y = frame[2 * i], u = pair[1] - 128.0, v = pair[3] - 128.0;
         pixels[i] = Clamp(y + 1.402 * v) << 16 | Clamp(y - 0.344 * u - 0.714 * v) << 8 |
@@ -104,8 +66,7 @@ std::uint32_t FieldOf(const std::uint8_t* frame) {
 }
 
 bool WriteFrame(const std::string& path, const std::uint8_t* frame) {
-    const bool ok = board::ScanOut::WritePng(path, ToRgb(frame, kCaptureWidth, kCaptureHeight),
-                                             kCaptureWidth, kCaptureHeight);
+    const bool ok = board::ScanOut::WritePng(path, ToRgb(frame), kCaptureWidth, kCaptureHeight);
     std::printf("  %s: field %u%s\n", path.c_str(), FieldOf(frame), ok ? "" : " (NOT WRITTEN)");
     return ok;
 }
@@ -127,48 +88,100 @@ const char* InputName(int input) {
     }
 }
 
-// The decoder started for NTSC on the chosen input and scaled to the capture size; the tuner on
-// the channel asked for.
-bool SetUpDecoder(board::Board& board, const CaptureOptions& options) {
-    using namespace kvxcap32;
-    bool ok = HwVD_Init() == ERROR_SUCCESS && HwVD_SetTVFormat(kStdNtsc) == ERROR_SUCCESS;
-    const DWORD input = HwVD_SetVideoSource(static_cast<BYTE>(options.input));
-    ok = ok && input == ERROR_SUCCESS;
-    HwVD_SetScale(kCaptureWidth, 2 * kCaptureHeight);
-    BYTE id = 0;
-    HwVD_GetPartID(&id);
-    std::printf("  decoder (part 0x%X): NTSC, input %d (%s)%s, scaled to %ux%u\n", id >> 4,
-                options.input, InputName(options.input), input == ERROR_SUCCESS ? "" : " REFUSED",
-                kCaptureWidth, 2 * kCaptureHeight);
+HDRVR OpenChannel(DWORD channel, const char* name) {
+    VIDEO_OPEN_PARMS parms{};
+    parms.dwSize = sizeof parms;
+    parms.fccType = kFourCCVideoCapture;
+    parms.dwVersion = VIDEOAPIVERSION;
+    parms.dwFlags = channel;
+    HDRVR driver = OpenDriver(u"kvxcap32.dll", nullptr, reinterpret_cast<LPARAM>(&parms));
+    std::printf("  %s: %s (dwError %lu)\n", name, driver ? "open" : "REFUSED",
+                static_cast<unsigned long>(parms.dwError));
+    return driver;
+}
+
+LRESULT Send(HDRVR driver, UINT message, const void* p1, LPARAM p2 = 0) {
+    return SendDriverMessage(driver, message, reinterpret_cast<LPARAM>(p1), p2);
+}
+
+void PrintCaps(HDRVR driver, const char* name) {
+    CHANNEL_CAPS caps{};
+    Send(driver, DVM_GET_CHANNEL_CAPS, &caps, sizeof caps);
+    std::printf("  %s: capabilities 0x%lX, source modulus %lu x %lu, destination modulus %lu x "
+                "%lu\n",
+                name, static_cast<unsigned long>(caps.dwFlags),
+                static_cast<unsigned long>(caps.dwSrcRectWidthMod),
+                static_cast<unsigned long>(caps.dwSrcRectHeightMod),
+                static_cast<unsigned long>(caps.dwDstRectWidthMod),
+                static_cast<unsigned long>(caps.dwDstRectHeightMod));
+}
+
+// The channel's dialog, written as the screen shows it, then left with `finish` (Cancel unless
+// the caller's script does more).
+bool ShowDialog(HDRVR driver, const char* name, const std::string& path,
+                const std::function<void(HWND)>& finish = nullptr) {
+    bool written = false;
+    plat::ui::PushModalScript([&](HWND dialog) {
+        if (finish) {
+            finish(dialog);
+        }
+        written = WriteWindow(dialog, path);
+        plat::ui::ClickItem(dialog, IDCANCEL);
+    });
+    const LRESULT shown = SendDriverMessage(driver, DVM_DIALOG, 0, 0);
+    std::printf("  the %s dialog: %ld\n", name, static_cast<long>(shown));
+    return shown == DV_ERR_OK && written;
+}
+
+// The user's choice of input and channel in the Source dialog (which acts on the decoder and the
+// tuner at once); false when the tuner did not lock on the channel asked for.
+bool ChooseSource(board::Board& board, HDRVR externalIn, const CaptureOptions& options,
+                  const std::string& path) {
+    constexpr struct {
+        int input;
+        WORD button;
+    } kButtons[] = {{0, kvxcap32::IDC_INPUT_COMPOSITE},
+                    {1, kvxcap32::IDC_INPUT_SVIDEO},
+                    {2, kvxcap32::IDC_INPUT_COMPOSITE2},
+                    {5, kvxcap32::IDC_INPUT_TUNER_BROADCAST},
+                    {4, kvxcap32::IDC_INPUT_TUNER_CABLE}};
+    WORD button = 0;
+    for (const auto& b : kButtons) {
+        if (b.input == options.input) {
+            button = b.button;
+        }
+    }
+    const bool shown = ShowDialog(externalIn, "Source", path, [&](HWND dialog) {
+        plat::ui::ClickItem(dialog, button);
+        if (options.channel >= 0) {
+            HWND edit = GetDlgItem(dialog, kvxcap32::IDC_CHANNEL);
+            SetFocus(edit);
+            plat::ui::TypeText(edit, std::to_string(options.channel));
+            SetFocus(GetDlgItem(dialog, IDOK)); // leaving the edit tunes the channel
+        }
+    });
+    std::printf("  input %d (%s)%s\n", options.input, InputName(options.input),
+                button != 0 ? "" : " UNKNOWN");
+    bool ok = shown && button != 0;
     if (options.channel >= 0) {
-        DWORD minimum = 0, maximum = 0;
-        TVT_ChannelMinMax(&minimum, &maximum);
-        const DWORD result = TVT_SetChannel(static_cast<DWORD>(options.channel));
-        DWORD current = 0;
-        TVT_GetChannel(&current);
-        const char* what = result == ERROR_SUCCESS      ? "locked"
-                           : result == kTunerNoLock     ? "no lock"
-                           : result == kTunerOutOfRange ? "out of range"
-                                                        : "not programmed";
-        std::printf("  tuner: channel %d of %u-%u (%s plan): %s, vision carrier %.2f MHz, current "
-                    "channel %u\n",
-                    options.channel, minimum, maximum,
-                    VideoSrc == kInputTunerCable ? "cable" : "broadcast", what,
-                    board.Tuner().VisionCarrierKhz() / 1000.0, current);
-        ok = ok && result == ERROR_SUCCESS;
+        const bool locked = board.Tuner().Locked();
+        std::printf("  tuner: channel %d (%s plan): %s, vision carrier %.2f MHz\n", options.channel,
+                    options.input == kvxcap32::kInputTunerCable ? "cable" : "broadcast",
+                    locked ? "locked" : "NO LOCK", board.Tuner().VisionCarrierKhz() / 1000.0);
+        ok = ok && locked;
     }
     return ok;
 }
 
-// The stream's client: every frame the worker returns is counted and handed straight back until
+// The stream's client: every frame the driver returns is counted and handed straight back until
 // enough have come; skips are reported.
 struct StreamClient {
-    kvxcap32::VC_UserDevice* device = nullptr;
+    HDRVR video = nullptr;
     std::atomic<int> frames{0};
     std::atomic<int> handedBack{0}; // buffers added again from the callback
     std::atomic<DWORD> skipped{0};
-    // Written on the worker only, read once it has ended: the fields of the frames in order, and
-    // the first and the last frame (their buffers are filled again).
+    // Written on the driver's worker only, read once it has ended: the fields of the frames in
+    // order, and the first and the last frame (their buffers are filled again).
     std::vector<std::uint32_t> fields;
     std::vector<std::uint8_t> first, last;
 };
@@ -182,91 +195,28 @@ void StreamCallback(HDRVR, UINT message, DWORD_PTR, DWORD_PTR parameter, DWORD_P
     if (message != MM_DRVM_DATA) {
         return;
     }
-    auto* header = reinterpret_cast<kvxcap32::LPVIDEOHDR>(parameter);
+    auto* header = reinterpret_cast<LPVIDEOHDR>(parameter);
     if ((header->dwFlags & VHDR_KEYFRAME) == 0 || gClient.frames >= kStreamedFrames) {
         return; // returned unfilled by the reset, or enough frames
     }
-    const auto* frame =
-        reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(header->lpData));
-    gClient.fields.push_back(FieldOf(frame));
-    (gClient.first.empty() ? gClient.first : gClient.last).assign(frame, frame + kFrameBytes);
+    gClient.fields.push_back(FieldOf(header->lpData));
+    (gClient.first.empty() ? gClient.first : gClient.last)
+        .assign(header->lpData, header->lpData + kFrameBytes);
     if (gClient.frames + 1 < kStreamedFrames) {
         header->dwFlags = 0;
-        kvxcap32::VC_StreamAddBuffer(gClient.device, header); // in place, on the worker
+        Send(gClient.video, DVM_STREAM_ADDBUFFER, header, sizeof *header); // on the worker
         ++gClient.handedBack;
     }
     ++gClient.frames;
 }
 
-// The process's part, with the device open: set-up, stream, one frame by processor.
-bool Capture(board::Board& board, kvxcap32::VC_UserDevice* device, const CaptureSurfaces& surfaces,
-             std::uint8_t* packetA, std::uint8_t* packetB, const std::string& pngPrefix,
-             const std::function<bool()>& draw) {
-    using namespace kvxcap32;
-    kvx::VC_FormatConfig format{};
-    format.dwSize = sizeof format;
-    format.dwFormatType = kvx::kFormatYuy2;
-    format.dwWidth = kCaptureWidth;
-    format.dwHeight = kCaptureHeight;
-    kvx::VC_SourceConfig source{};
-    source.dwSize = sizeof source;
-    source.dwVideoStandard = kvx::kStandardNtsc;
-    kvx::VC_VideoPortConfig port{};
-    port.dwWidth = kCapturePortWidth;
-    port.dwHeight = kCaptureHeight;
-    port.dwPortDataWidth = 16;
-    kvx::VC_VideoPortUpdate update{};
-    update.dwSurface1 = Address(surfaces.first);
-    update.dwSurface2 = Address(surfaces.second);
-    update.dwFlags = kvx::kUpdateScale;
-    update.dwOutputWidth = kCaptureWidth;
-    update.dwOutputHeight = kCaptureHeight;
-    update.dwFourCC = kvx::kFourCCYuy2;
-    update.dwCommand = kvx::kPortProgram;
-    if (!VC_ConfigFormat(device, &format) || !VC_ConfigSource(device, &source) ||
-        !VC_CreateVideoPort(device, &port) || !VC_UpdateVideoPort(device, &update) ||
-        !VC_BusMasterSetup(device, Address(packetA), Address(packetB), 2 * kCapturePortWidth,
-                           Address(surfaces.first), Address(surfaces.second))) {
-        std::printf("  the capture set-up was refused\n");
-        return false;
-    }
-    std::printf("  YUY2 %ux%u scaled from the port's %u columns, the video port programmed onto "
-                "two surfaces in video memory, packet buffers set\n",
-                kCaptureWidth, kCaptureHeight, kCapturePortWidth);
-
-    // Two buffers, each handed back by the callback as soon as it returns filled.
-    LPVIDEOHDR headers[2];
-    for (LPVIDEOHDR& header : headers) {
-        header = static_cast<LPVIDEOHDR>(plat::ProcessVirtualAlloc(sizeof(VIDEOHDR)));
-        header->lpData = Address(plat::ProcessVirtualAlloc(kFrameBytes));
-        header->dwBufferLength = kFrameBytes;
-    }
-    gClient.device = device;
-    gClient.frames = 0;
-    gClient.handedBack = 0;
-    gClient.skipped = 0;
-    gClient.fields.clear();
-    gClient.first.clear();
-    gClient.last.clear();
-    VC_StreamCallback callback{reinterpret_cast<DWORD_PTR>(&StreamCallback), DCB_FUNCTION << 16,
-                               nullptr, 0};
-    if (!VC_StreamInit(device, &callback, 33333)) { // 30 frames a second
-        std::printf("  the stream worker did not start\n");
-        return false;
-    }
-    for (LPVIDEOHDR header : headers) {
-        VC_StreamAddBuffer(device, header);
-    }
-    bool ok = VC_StreamStart(device) != FALSE;
-
-    // kvxdisp draws the desktop again meanwhile; the fields end as this thread moves the clock,
-    // each once the client has had every returned buffer sent back to the device, so that the
-    // device never runs out of buffers because the demo ran ahead of the worker.
-    bool drawn = true;
-    std::thread drawing([&] { drawn = draw(); });
+// Moves the clock field by field until enough frames came back (or 400 fields passed), each
+// field once the client has had every returned buffer sent back, so that the device never runs
+// out of buffers because the demo ran ahead of the driver's worker.
+void RunFields(board::Board& board) {
     const plat::ClockTime field =
         plat::ClockTime{board.FieldMicroseconds()} * plat::kTicksPerMicrosecond;
-    for (int n = 0; n < 400 && gClient.frames < kStreamedFrames && ok; ++n) {
+    for (int n = 0; n < 400 && gClient.frames < kStreamedFrames; ++n) {
         // A field may be ending on another thread that moved the clock (a waiting thread lets it
         // run): the next move counts only once that field is done.
         const std::uint64_t fields = board.VideoFields();
@@ -278,15 +228,47 @@ bool Capture(board::Board& board, kvxcap32::VC_UserDevice* device, const Capture
             std::this_thread::yield();
         }
     }
-    drawing.join();
+}
+
+// The video-in stream: two buffers, each handed back by the callback as soon as it returns
+// filled, while kvxdisp draws the desktop again.
+bool Stream(board::Board& board, HDRVR video, const std::string& pngPrefix,
+            const std::function<bool()>& draw) {
+    LPVIDEOHDR headers[2];
+    for (LPVIDEOHDR& header : headers) {
+        header = static_cast<LPVIDEOHDR>(plat::ProcessVirtualAlloc(sizeof(VIDEOHDR)));
+        header->lpData = static_cast<BYTE*>(plat::ProcessVirtualAlloc(kFrameBytes));
+        header->dwBufferLength = kFrameBytes;
+    }
+    gClient.video = video;
+    gClient.frames = 0;
+    gClient.handedBack = 0;
+    gClient.skipped = 0;
+    gClient.fields.clear();
+    gClient.first.clear();
+    gClient.last.clear();
+    VIDEO_STREAM_INIT_PARMS init{33333, reinterpret_cast<DWORD_PTR>(&StreamCallback), 0,
+                                 CALLBACK_FUNCTION, reinterpret_cast<DWORD_PTR>(video)};
+    bool ok = Send(video, DVM_STREAM_INIT, &init) == DV_ERR_OK;
+    for (LPVIDEOHDR header : headers) {
+        ok = ok && Send(video, DVM_STREAM_ADDBUFFER, header, sizeof *header) == DV_ERR_OK;
+    }
+    ok = ok && Send(video, DVM_STREAM_START, nullptr) == DV_ERR_OK;
+    bool drawn = true;
+    if (ok) {
+        std::thread drawing([&] { drawn = draw(); });
+        RunFields(board);
+        drawing.join();
+    }
     MMTIME position{};
-    VC_GetStreamPos(device, &position);
-    ok = VC_StreamStop(device) && ok;
-    ok = VC_StreamReset(device) && ok;
-    const DWORD skips = VC_GetStreamError(device);
-    ok = VC_StreamFini(device) && ok;
+    Send(video, DVM_STREAM_GETPOSITION, &position, sizeof position);
+    ok = Send(video, DVM_STREAM_STOP, nullptr) == DV_ERR_OK && ok;
+    ok = Send(video, DVM_STREAM_RESET, nullptr) == DV_ERR_OK && ok;
+    DWORD error = 0, skips = 0;
+    Send(video, DVM_STREAM_GETERROR, &error, reinterpret_cast<LPARAM>(&skips));
+    ok = Send(video, DVM_STREAM_FINI, nullptr) == DV_ERR_OK && ok;
     const int delivered = gClient.frames;
-    std::printf("  streamed %d frames through kvxcap32's worker (two buffers in flight, each "
+    std::printf("  streamed %d frames through the video-in channel (two buffers in flight, each "
                 "handed back from the callback) in %u ms of stream time while kvxdisp drew (%s); "
                 "%u frames skipped; stream errors on the board: %zu\n",
                 delivered, position.u.ms, drawn ? "drawing done" : "drawing FAILED",
@@ -309,72 +291,156 @@ bool Capture(board::Board& board, kvxcap32::VC_UserDevice* device, const Capture
              ok;
     }
 
-    // One frame by processor, from the surface of the odd fields.
-    VIDEOHDR* header = headers[0];
-    header->dwFlags = 0;
-    const bool copied = VC_Frame(device, header) && (header->dwFlags & VHDR_DONE) != 0;
-    std::printf("  VC_Frame copied a frame by processor: %s\n", copied ? "yes" : "NO");
-    ok = copied &&
-         WriteFrame(
-             pngPrefix + "_processor.png",
-             reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(header->lpData))) &&
-         ok;
+    // One more frame, copied by the processor from the capture surface.
+    headers[0]->dwFlags = 0;
+    const bool single = Send(video, DVM_FRAME, headers[0], sizeof(VIDEOHDR)) == DV_ERR_OK &&
+                        (headers[0]->dwFlags & VHDR_DONE) != 0;
+    std::printf("  DVM_FRAME took a frame: %s\n", single ? "yes" : "NO");
+    ok = single && WriteFrame(pngPrefix + "_single.png", headers[0]->lpData) && ok;
     for (LPVIDEOHDR h : headers) {
-        plat::ProcessVirtualFree(reinterpret_cast<void*>(static_cast<std::uintptr_t>(h->lpData)));
+        plat::ProcessVirtualFree(h->lpData);
         plat::ProcessVirtualFree(h);
     }
     return ok;
 }
 
+// The destination key where the overlay's window lies on the desktop, as the window shows it: the
+// host paints the key into its window (DVM_UPDATE, which also starts the video), and the window's
+// pixels on the screen are the primary surface's.
+bool PaintKey(HDRVR out, HWND window, RECTL area) {
+    HDC dc = GetDC(window);
+    const bool updated = Send(out, DVM_UPDATE, window, reinterpret_cast<LPARAM>(dc)) == DV_ERR_OK;
+    ReleaseDC(window, dc);
+    IDirectDraw* directDraw = nullptr;
+    if (!updated || DirectDrawCreate(nullptr, &directDraw, nullptr) != DD_OK) {
+        return false;
+    }
+    DDSURFACEDESC mode{};
+    mode.dwSize = sizeof mode;
+    DDSURFACEDESC desc{};
+    desc.dwSize = sizeof desc;
+    desc.dwFlags = DDSD_CAPS;
+    desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+    IDirectDrawSurface* primary = nullptr;
+    bool painted = directDraw->SetCooperativeLevel(nullptr, DDSCL_NORMAL) == DD_OK &&
+                   directDraw->GetDisplayMode(&mode) == DD_OK &&
+                   directDraw->CreateSurface(&desc, &primary, nullptr) == DD_OK;
+    if (painted) {
+        DDBLTFX fx{};
+        fx.dwSize = sizeof fx;
+        fx.dwFillColor = kvxcap32::ColourKey(mode.ddpfPixelFormat.dwRGBBitCount);
+        painted = primary->Blt(&area, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx) == DD_OK;
+        primary->Release();
+    }
+    directDraw->Release();
+    return painted;
+}
+
+// The overlay shown in its window on the desktop, the desktop written with it.
+bool ShowOverlay(board::Board& board, HDRVR out, const std::string& pngPrefix) {
+    RECTL source{0, 0, static_cast<LONG>(kCaptureWidth), static_cast<LONG>(kCaptureHeight)};
+    const RECTL window = OverlayWindow();
+    RECTL dest = window;
+    bool ok = Send(out, DVM_SRC_RECT, &source, VIDEO_CONFIGURE_SET) == DV_ERR_OK &&
+              Send(out, DVM_DST_RECT, &dest, VIDEO_CONFIGURE_SET) == DV_ERR_OK;
+    const LRESULT shown = Send(out, DVM_STREAM_INIT, nullptr);
+    HWND host = CreateWindowExA(0, WC_STATICA, "capture", WS_POPUP | WS_VISIBLE, window.left,
+                                window.top, window.right - window.left, window.bottom - window.top,
+                                nullptr, nullptr, nullptr, nullptr);
+    const bool keyed = host != nullptr && PaintKey(out, host, window);
+    std::printf("  overlay of %ux%u shown in the window (%ld, %ld)-(%ld, %ld): %ld, colour key "
+                "painted: %s\n",
+                kCaptureWidth, kCaptureHeight, static_cast<long>(dest.left),
+                static_cast<long>(dest.top), static_cast<long>(dest.right),
+                static_cast<long>(dest.bottom), static_cast<long>(shown), keyed ? "yes" : "NO");
+    // A few fields, so that the surfaces hold the picture the overlay shows.
+    const plat::ClockTime field =
+        plat::ClockTime{board.FieldMicroseconds()} * plat::kTicksPerMicrosecond;
+    for (int n = 0; n < 4; ++n) {
+        plat::ClockAdvance(field);
+    }
+    board.RunUntilIdle();
+    const std::string path = pngPrefix + "_desktop.png";
+    const bool written = board.WritePng(path);
+    std::printf("  %s: the desktop with the overlay%s\n", path.c_str(),
+                written ? "" : " (NOT WRITTEN)");
+    if (host != nullptr) {
+        DestroyWindow(host);
+    }
+    return ok && shown == DV_ERR_OK && keyed && written;
+}
+
+bool SetFormat(HDRVR video) {
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = kCaptureWidth;
+    header.biHeight = kCaptureHeight;
+    header.biPlanes = 1;
+    header.biBitCount = 16;
+    header.biCompression = kvx::kFourCCYuy2;
+    header.biSizeImage = kFrameBytes;
+    DWORD unused = 0;
+    VIDEOCONFIGPARMS parms{&unused, &header, sizeof header, nullptr, 0};
+    const LRESULT format =
+        SendDriverMessage(video, DVM_FORMAT, VIDEO_CONFIGURE_SET, reinterpret_cast<LPARAM>(&parms));
+    std::printf("  DVM_FORMAT YUY2 %ux%u: %ld\n", kCaptureWidth, kCaptureHeight,
+                static_cast<long>(format));
+    return format == DV_ERR_OK;
+}
+
+// The capture application's part, with the three channels open.
+bool Capture(board::Board& board, HDRVR in, HDRVR out, HDRVR video, const std::string& pngPrefix,
+             const std::function<bool()>& draw, const CaptureOptions& options) {
+    const kvxcap32::BoardInfo* b = kvxcap32::pBoardInfo;
+    std::printf("  the shared record: %lu references, bus type %lu (packet buffers in %s, mapped "
+                "into the process), capture surfaces at 0x%08lX and 0x%08lX in video memory\n",
+                static_cast<unsigned long>(b->lReferences),
+                static_cast<unsigned long>(kvxcap32::chmode),
+                kvxcap32::chmode == 1 ? "bus-interface memory" : "AGP memory",
+                static_cast<unsigned long>(b->dwSurfaceAddress1),
+                static_cast<unsigned long>(b->dwSurfaceAddress2));
+    PrintCaps(in, "external in");
+    PrintCaps(out, "external out");
+    PrintCaps(video, "video in");
+    bool ok = ChooseSource(board, in, options, pngPrefix + "_dialog_source.png");
+    ok = SetFormat(video) && ok;
+    ok = ok && Stream(board, video, pngPrefix, draw);
+    ok = ok && ShowOverlay(board, out, pngPrefix);
+    const LRESULT hidden = Send(out, DVM_STREAM_FINI, nullptr);
+    std::printf("  overlay hidden: %ld\n", static_cast<long>(hidden));
+    ok = ok && hidden == DV_ERR_OK;
+    ok = ShowDialog(out, "Monitor", pngPrefix + "_dialog_monitor.png") && ok;
+    ok = ShowDialog(video, "Format", pngPrefix + "_dialog_format.png") && ok;
+    return ok;
+}
+
 } // namespace
 
-bool RunCapture(board::Board& board, const std::string& deviceName, const CaptureSurfaces& surfaces,
-                const std::string& pngPrefix, const std::function<bool()>& draw,
-                const CaptureOptions& options) {
-    std::printf("capture from a user process through kvxcap32 and \\\\.\\%s:\n",
-                deviceName.c_str());
+bool RunCapture(board::Board& board, const std::string& pngPrefix,
+                const std::function<bool()>& draw, const CaptureOptions& options) {
+    std::printf("a capture application drives kvxcap32 through the driver manager:\n");
+    kvxcap32::RegisterImage();
+    kvxcapres::RegisterLibrary();
     const plat::ProcessId pid = plat::CreateProcess(false);
     bool ok = false;
-    std::uint32_t busType = 0;
-    std::uint8_t* packets[2] = {};
     {
         plat::ProcessScope scope(pid);
-        kvxcap32::hDriver = CreateFileW(kvx::kI2cDosName, GENERIC_READ | GENERIC_WRITE,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-        kvxcap32::VC_UserDevice* device = kvxcap32::VC_OpenDevice(u"kvxcap", 0);
-        if (kvxcap32::hDriver == INVALID_HANDLE_VALUE || device == nullptr) {
-            std::printf("  cannot open the I2C bus or the capture device\n");
-        } else if (!SetUpDecoder(board, options)) {
-            std::printf("  the decoder or the tuner refused\n");
-        } else if (!BusType(device, &busType)) {
-            std::printf("  no bus type\n");
-        } else {
-            for (std::uint8_t*& buffer : packets) {
-                buffer = PacketBuffer(board, busType);
-                if (buffer)
-                    plat::ProcessRegisterRange(pid, buffer, kvx::kPacketBufferBytes, true);
+        HDRVR in = OpenChannel(VIDEO_EXTERNALIN, "external in");
+        HDRVR out = OpenChannel(VIDEO_EXTERNALOUT, "external out");
+        HDRVR video = OpenChannel(VIDEO_IN, "video in");
+        ok = in && out && video && Capture(board, in, out, video, pngPrefix, draw, options);
+        for (HDRVR driver : {video, out, in}) {
+            if (driver != nullptr) {
+                CloseDriver(driver, 0, 0);
             }
-            plat::ProcessRegisterRange(pid, surfaces.first, surfaces.bytes, true);
-            plat::ProcessRegisterRange(pid, surfaces.second, surfaces.bytes, true);
-            std::printf("  bus type %u: packet buffers in %s\n", busType,
-                        busType == 1 ? "bus-interface memory" : "AGP memory");
-            ok = packets[0] && packets[1] &&
-                 Capture(board, device, surfaces, packets[0], packets[1], pngPrefix, draw);
         }
-        // The device lets go of the packet buffers at its last close; then they go back.
-        kvxcap32::VC_CloseDevice(device);
-        if (kvxcap32::hDriver != INVALID_HANDLE_VALUE) {
-            kvxcap32::HwVD_Reset();
-            CloseHandle(kvxcap32::hDriver);
-        }
-        kvxcap32::hDriver = nullptr;
+        const std::size_t boxes = plat::win32::MessageBoxes().size();
+        std::printf("  channels closed: the shared record %s, %zu message box(es)\n",
+                    kvxcap32::pBoardInfo == nullptr ? "freed" : "LEFT", boxes);
+        ok = ok && kvxcap32::pBoardInfo == nullptr && boxes == 0;
     }
     plat::DestroyProcess(pid);
-    for (std::uint8_t* buffer : packets) {
-        if (buffer)
-            FreePacketBuffer(board, busType, buffer);
-    }
+    kvxcapres::UnregisterLibrary();
     return ok;
 }
 

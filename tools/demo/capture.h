@@ -1,13 +1,15 @@
-// The demo's capture part: a standard user's process captures video through the capture driver's
-// user half (kvxcap32) while kvxdisp draws on another thread. Over kvxi2c it starts the video
-// decoder, chooses its input, scales it to the capture size and, when asked, tunes the tuner to a
-// channel. It opens the device the "kvxcap" service's DeviceName names, takes two packet buffers
-// from the board's miniport and two capture surfaces in video memory from the display driver's
-// heap (as DirectDraw would give them), sets a YUY2 format and programs the video port through
-// kvxcap32's wrappers, and streams through kvxcap32's streaming worker: buffers are added, the
-// worker keeps two in flight at kvxcap, and every frame comes back through the driver callback,
-// which hands the buffer straight back until enough frames have come. One more frame is copied
-// by the processor (VC_Frame). Frames are written as PNG files.
+// The demo's capture part: a capture application's process drives the capture driver kvxcap32
+// through the platform's driver manager, as a Video for Windows host does, while kvxdisp draws on
+// another thread. It opens the three channels (the first open writes the desktop's values, opens
+// the capture and I2C devices, loads the user's settings, starts the decoder, makes the DirectDraw
+// overlay with its two capture surfaces in video memory and takes the two packet buffers from the
+// video miniport through the display driver's pass-through escapes), reads each channel's
+// capabilities, chooses the input and tunes a channel through the Source dialog, sets a YUY2
+// format, shows the colour-keyed overlay in a window on the desktop, and streams through the
+// video-in channel: buffers are added, the driver's worker keeps two in flight at kvxcap, and
+// every frame comes back through the stream callback, which hands the buffer straight back until
+// enough frames have come. One more frame is taken by DVM_FRAME. Each channel's settings dialog is
+// shown and written as a PNG image; the frames and the desktop with the overlay too.
 #pragma once
 
 #include <cstdint>
@@ -18,19 +20,9 @@
 
 namespace demo {
 
-// Two capture surfaces of `bytes` each in video memory (CPU addresses).
-struct CaptureSurfaces {
-    std::uint8_t* first = nullptr;
-    std::uint8_t* second = nullptr;
-    std::uint32_t bytes = 0;
-};
-
-// The port takes 720 columns (the decoder's whole line) of 240 lines and scales them to frames of
-// 320 x 240; the surfaces hold the port's width at its pitch.
-inline constexpr std::uint32_t kCapturePortWidth = 720;
+// The capture size and the overlay's window on the desktop.
 inline constexpr std::uint32_t kCaptureWidth = 320;
 inline constexpr std::uint32_t kCaptureHeight = 240;
-inline constexpr std::uint32_t kCaptureSurfaceBytes = 2 * kCapturePortWidth * kCaptureHeight;
 
 // The decoder's input (kvxcap32's input numbers: 0 composite, 1 luma/chroma, 2 second composite, 4
 // tuner on the cable plan, 5 tuner on the broadcast plan) and a channel to tune first, or -1.
@@ -39,10 +31,10 @@ struct CaptureOptions {
     int channel = -1;
 };
 
-// Captures through the device "\\.\<deviceName>"; writes "<pngPrefix>_frame<k>.png" for the first
-// and last streamed frames and "<pngPrefix>_processor.png". False when a step failed.
-bool RunCapture(board::Board& board, const std::string& deviceName, const CaptureSurfaces& surfaces,
-                const std::string& pngPrefix, const std::function<bool()>& draw,
-                const CaptureOptions& options);
+// Captures through the capture driver; writes "<pngPrefix>_frame<k>.png" for the first and last
+// streamed frames, "<pngPrefix>_single.png", "<pngPrefix>_desktop.png" (the scan-out with the
+// overlay shown) and "<pngPrefix>_dialog_{source,monitor,format}.png". False when a step failed.
+bool RunCapture(board::Board& board, const std::string& pngPrefix,
+                const std::function<bool()>& draw, const CaptureOptions& options);
 
 } // namespace demo

@@ -211,8 +211,7 @@ bool ShareTheBus(const std::function<bool()>& draw) {
 } // namespace
 
 bool RunKernelDrivers(board::Board& board, const std::function<bool()>& draw,
-                      const CaptureSurfaces& surfaces, const std::string& pngPrefix,
-                      const CaptureOptions& capture) {
+                      const std::string& pngPrefix, const CaptureOptions& capture) {
     kvxi2c::RegisterImage();
     kvxcap::RegisterImage();
     board::BoardProbe probe(board, 1u << 16);
@@ -237,7 +236,7 @@ bool RunKernelDrivers(board::Board& board, const std::function<bool()>& draw,
     ok = ok && ParameterDword(u"kvxcap", u"InstallError") == 0;
     ok = ScanBus() && ok;
     ok = ShareTheBus(draw) && ok;
-    ok = ok && RunCapture(board, deviceName, surfaces, pngPrefix, draw, capture);
+    ok = ok && RunCapture(board, pngPrefix, draw, capture);
 
     std::size_t passive = 0, interrupt = 0;
     for (const board::PairAccessRecord& r : probe.UnguardedPairAccesses()) {

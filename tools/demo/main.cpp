@@ -234,35 +234,15 @@ int Run(const Options& options) {
         }
         ListModes(driver, board.Miniport());
 
-        // The capture surfaces come from the display driver's video-memory heap, as DirectDraw
-        // surfaces would.
-        demo::CaptureSurfaces surfaces;
-        surfaces.bytes = demo::kCaptureSurfaceBytes;
-        kvxdisp::VideoHeapRequest first{nullptr, 0, surfaces.bytes, 0};
-        kvxdisp::VideoHeapRequest second{nullptr, 0, surfaces.bytes, 0};
-        {
-            auto lock = device.Lock();
-            ULONG offset = 0;
-            surfaces.first = kvxdisp::VideoHeapAlloc(&first, &offset);
-            surfaces.second = kvxdisp::VideoHeapAlloc(&second, &offset);
-        }
         const std::string prefix =
             options.out.size() > 4 && options.out.compare(options.out.size() - 4, 4, ".png") == 0
                 ? options.out.substr(0, options.out.size() - 4)
                 : options.out;
-        if (surfaces.first == nullptr || surfaces.second == nullptr ||
-            !demo::RunKernelDrivers(
-                board, [&] { return DrawThroughDriver(board, device, false); }, surfaces,
-                prefix + "_capture", options.capture)) {
+        if (!demo::RunKernelDrivers(
+                board, [&] { return DrawThroughDriver(board, device, false); }, prefix + "_capture",
+                options.capture)) {
             std::fprintf(stderr, "kvxdemo: the kernel drivers' part failed\n");
             status = 1;
-        }
-        {
-            auto lock = device.Lock();
-            if (surfaces.first)
-                kvxdisp::VideoHeapFree(&first);
-            if (surfaces.second)
-                kvxdisp::VideoHeapFree(&second);
         }
 
         if (!device.AssertMode(false) || !device.AssertMode(true)) {

@@ -26,18 +26,6 @@ namespace demo {
 
 namespace {
 
-// Writes a window as the screen shows it; false when the file cannot be written.
-bool WriteWindow(HWND window, const std::string& path) {
-    const plat::ui::Image image = plat::ui::Snapshot(window, true);
-    const bool written =
-        image.width > 0 &&
-        board::ScanOut::WritePng(path, image.pixels, static_cast<std::uint32_t>(image.width),
-                                 static_cast<std::uint32_t>(image.height));
-    std::printf("  %s %s (%ldx%ld)\n", written ? "wrote" : "FAILED", path.c_str(),
-                static_cast<long>(image.width), static_cast<long>(image.height));
-    return written;
-}
-
 // What the machine's own registry and system directory hold for the Information page: the
 // operating system's version, the first processor, the driver set's files with their version
 // resources, and the description setup gave the display driver's device.
@@ -178,6 +166,17 @@ struct PanelScript {
 };
 
 } // namespace
+
+bool WriteWindow(HWND window, const std::string& path) {
+    const plat::ui::Image image = plat::ui::Snapshot(window, true);
+    const bool written =
+        image.width > 0 &&
+        board::ScanOut::WritePng(path, image.pixels, static_cast<std::uint32_t>(image.width),
+                                 static_cast<std::uint32_t>(image.height));
+    std::printf("  %s %s (%ldx%ld)\n", written ? "wrote" : "FAILED", path.c_str(),
+                static_cast<long>(image.width), static_cast<long>(image.height));
+    return written;
+}
 
 bool RunPanel(board::Board& board, const std::string& prefix) {
     InstallMachineFacts();

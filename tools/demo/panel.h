@@ -12,8 +12,13 @@
 #include <string>
 
 #include "board/board.h"
+#include "platform/base/ntdef.h"
 
 namespace demo {
+
+// Writes a top-level window as the screen shows it (frame and caption included) as a PNG image;
+// false when the file cannot be written.
+bool WriteWindow(HWND window, const std::string& path);
 
 // Writes `prefix`_panel_*.png and the report; false when a step failed or something was left
 // behind.

@@ -433,6 +433,39 @@ void ArraysAndEvaluators() {
     Check(order == 4 && domain[1] == 2.0f, "the map as glGetMap reports it");
 }
 
+// Clears drawn by the board's blitter into the window's back buffer: a dark blue frame, then a
+// few colours in scissor boxes (one partly outside the window), a depth clear, and the swap that
+// presents it.
+void ClearsAndSwap(HDC hdc) {
+    std::printf("clears on the chip:\n");
+    glClearColor(0.1f, 0.1f, 0.4f, 1.0f);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    struct Box {
+        GLint x, y;
+        GLsizei w, h;
+        GLfloat r, g, b;
+    } boxes[] = {{20, 20, 120, 80, 1.0f, 0.0f, 0.0f},
+                 {100, 60, 120, 100, 0.0f, 1.0f, 0.0f},
+                 {180, 120, 80, 60, 1.0f, 1.0f, 0.0f},
+                 {200, 150, 120, 120, 1.0f, 1.0f, 1.0f}}; // partly outside: clipped
+    glEnable(GL_SCISSOR_TEST);
+    for (const Box& b : boxes) {
+        glScissor(b.x, b.y, b.w, b.h);
+        glClearColor(b.r, b.g, b.b, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        std::printf("  scissor (%d, %d) %d x %d cleared to (%g, %g, %g)\n", b.x, b.y, b.w, b.h,
+                    double(b.r), double(b.g), double(b.b));
+    }
+    glDisable(GL_SCISSOR_TEST);
+    const BOOL swapped = SwapBuffers(hdc);
+    std::printf("SwapBuffers: %s (glFlush dispatched the DMA buffer; the display driver presented "
+                "the back buffer)\n",
+                swapped ? "TRUE" : "FALSE");
+    Check(swapped != FALSE, "SwapBuffers");
+    Check(glGetError() == GL_NO_ERROR, "no error from the clears");
+}
+
 // The program: everything in the process `pid`.
 void RunProgram(const RECTL& screen) {
     const LONG x = screen.right - 360, y = 40;
@@ -469,12 +502,7 @@ void RunProgram(const RECTL& screen) {
     ArraysAndEvaluators();
 
     glFinish();
-    const BOOL swapped = SwapBuffers(hdc);
-    std::printf("SwapBuffers: %s (the context flushed first, its software buffer presented; "
-                "then the display driver's swap)\n"
-                "  the window's back buffer is drawn into once the hardware layer binds the "
-                "context to it\n",
-                swapped ? "TRUE" : "FALSE");
+    ClearsAndSwap(hdc);
     std::printf("glGetError at the end: %s\n", ErrorName(glGetError()));
     wglMakeCurrent(nullptr, nullptr);
     Check(wglDeleteContext(context) != FALSE, "wglDeleteContext");

@@ -35,8 +35,8 @@ void CaptureClientTest::TearDown() {
     KernelDriverTest::TearDown();
 }
 
-void CaptureClientTest::Answer(std::vector<ULONG> refuse) {
-    RecordingDevice::SetHandler([refuse](const RecordedRequest& r) {
+void CaptureClientTest::Answer(std::vector<ULONG> refuse, DWORD busType) {
+    RecordingDevice::SetHandler([refuse, busType](const RecordedRequest& r) {
         kvxtest::Answer a;
         if (std::find(refuse.begin(), refuse.end(), r.code) != refuse.end()) {
             a.status = STATUS_UNSUCCESSFUL;
@@ -59,6 +59,10 @@ void CaptureClientTest::Answer(std::vector<ULONG> refuse) {
         }
         case kvx::IOCTL_VC_GET_POSITION:
             a.output = {0x39, 0x30, 0, 0}; // 12345 ms
+            break;
+        case kvx::IOCTL_VC_GET_BUS_TYPE:
+            a.output.resize(sizeof busType);
+            std::memcpy(a.output.data(), &busType, sizeof busType);
             break;
         default:
             break;

@@ -30,8 +30,9 @@ protected:
     void TearDown() override;
 
     // The device's answers: `refuse` codes fail with STATUS_UNSUCCESSFUL, the stream's buffer,
-    // wait-error and system-buffer requests pend, everything else succeeds without output.
-    void Answer(std::vector<ULONG> refuse = {});
+    // wait-error and system-buffer requests pend, the bus type is `busType`, everything else
+    // succeeds without output.
+    void Answer(std::vector<ULONG> refuse = {}, DWORD busType = 0);
     kvxcap32::LPVIDEOHDR NewHeader(DWORD bufferBytes = 4096);
     // Waits (real time, 10 s at most) until `done` holds; false when it never did.
     static bool WaitUntil(const std::function<bool()>& done);

@@ -31,7 +31,9 @@ TEST_F(GlFixture, CallsReachTheDriversContext) {
     glEnable(0x1234);
     EXPECT_EQ(glGetError(), GL_INVALID_ENUM);
     EXPECT_EQ(glGetError(), GL_NO_ERROR);
-    EXPECT_STREQ(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)), "GL_EXT_bgra ");
+    EXPECT_STREQ(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)),
+                 "GL_EXT_bgra GL_EXT_point_parameters GL_EXT_paletted_texture "
+                 "GL_EXT_shared_texture_palette GL_KTX_buffer_region GL_WIN_swap_hint ");
     EXPECT_NE(wglGetProcAddress("glColorTableEXT"), nullptr);
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/com/objbase.h"
+#include "platform/win32/wingdi.h"
 
 using FLATPTR = ULONG_PTR;
 
@@ -165,8 +166,8 @@ inline constexpr DWORD DDBLT_KEYSRC = 0x8000;
 inline constexpr DWORD DDBLT_KEYSRCOVERRIDE = 0x10000;
 inline constexpr DWORD DDBLT_ROP = 0x20000;
 inline constexpr DWORD DDBLT_WAIT = 0x1000000;
-// The raster operations the runtime draws itself when the driver declines: a copy of the source.
-inline constexpr DWORD SRCCOPY = 0x00CC0020;
+// The raster operation the runtime draws itself when the driver declines is GDI's SRCCOPY
+// (platform/win32/wingdi.h): a copy of the source.
 
 // Lock, Flip, GetBltStatus, GetFlipStatus, WaitForVerticalBlank.
 inline constexpr DWORD DDLOCK_WAIT = 0x1;
@@ -271,3 +272,18 @@ using LPDIRECTDRAWSURFACE = IDirectDrawSurface*;
 // display). DDERR_NODIRECTDRAWHW when the display's driver offers no DirectDraw in its mode;
 // CLASS_E_NOAGGREGATION with an outer object.
 HRESULT DirectDrawCreate(GUID* lpGUID, IDirectDraw** lplpDD, IUnknown* pUnkOuter);
+
+namespace plat::ddraw {
+
+// What a program meets on a busy system, for the tests of DirectDraw's users (surfaces are lost
+// as on the system: at a mode change or a hand-over of the display, after which every call of a
+// lost surface, GetAttachedSurface included, answers DDERR_SURFACELOST until it is restored). A
+// system reset cancels all of it.
+// The next `count` creations of surfaces that take video memory (every one but a primary, which
+// is the visible screen) answer DDERR_OUTOFVIDEOMEMORY without reaching the driver; 0 cancels
+// what is left.
+void FailSurfaceCreations(ULONG count);
+// The next `count` locks that do not wait (without DDLOCK_WAIT) answer DDERR_WASSTILLDRAWING.
+void StillDrawingLocks(ULONG count);
+
+} // namespace plat::ddraw

@@ -80,6 +80,33 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h);
 // stays (TRUE).
 BOOL DeleteObject(HGDIOBJ ho);
 
+// ---- palettes -----------------------------------------------------------------------------------
+struct HPALETTE__;
+using HPALETTE = HPALETTE__*;
+
+struct PALETTEENTRY {
+    BYTE peRed;
+    BYTE peGreen;
+    BYTE peBlue;
+    BYTE peFlags;
+};
+static_assert(sizeof(PALETTEENTRY) == 4);
+// A logical palette: the version (0x300) and palNumEntries entries.
+struct LOGPALETTE {
+    WORD palVersion;
+    WORD palNumEntries;
+    PALETTEENTRY palPalEntry[1];
+};
+static_assert(sizeof(LOGPALETTE) == 8);
+inline constexpr WORD kLogPaletteVersion = 0x300;
+
+// A palette object of the calling process with the record's entries (1 to 65535 of them); NULL
+// for a null record, a version other than 0x300 or no entries. DeleteObject deletes it.
+HPALETTE CreatePalette(const LOGPALETTE* plpal);
+// The index of the entry nearest to the colour: the smallest sum of the squared differences of
+// red, green and blue, the lowest index among equals. CLR_INVALID for an unknown palette.
+UINT GetNearestPaletteIndex(HPALETTE h, COLORREF color);
+
 struct BITMAP {
     LONG bmType;
     LONG bmWidth;
@@ -143,8 +170,8 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppv
                          HANDLE hSection, DWORD offset);
 
 // ---- drawing ------------------------------------------------------------------------------------
-// Raster operations: the ROP3 in bits 16-23.
-inline constexpr DWORD SRCCOPY = 0x00CC0020;
+// Raster operations: the ROP3 in bits 16-23 (SRCCOPY, which DirectDraw shares, is in
+// platform/win32/wingdi.h).
 inline constexpr DWORD SRCPAINT = 0x00EE0086;
 inline constexpr DWORD SRCAND = 0x008800C6;
 inline constexpr DWORD SRCINVERT = 0x00660046;

@@ -130,6 +130,8 @@ void SetMachineFacts(const MachineFacts& facts);
 // Sets (or, with an empty value, removes) a variable of the environment every process sees;
 // "windir" is "C:\WINNT" until changed.
 void SetEnvironmentVariableForAll(const std::string& name, const std::string& value);
+// Sets a variable to the empty value (present, with nothing in it).
+void SetEmptyEnvironmentVariableForAll(const std::string& name);
 
 struct SystemParametersRecord {
     UINT action;

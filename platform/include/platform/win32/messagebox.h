@@ -19,10 +19,16 @@ inline constexpr UINT MB_ICONERROR = 0x00000010;
 inline constexpr UINT MB_ICONQUESTION = 0x00000020;
 inline constexpr UINT MB_ICONWARNING = 0x00000030;
 inline constexpr UINT MB_ICONINFORMATION = 0x00000040;
+inline constexpr UINT MB_ICONEXCLAMATION = MB_ICONWARNING;
+// A box a service shows on the user's desktop; recorded like any other here.
+inline constexpr UINT MB_SERVICE_NOTIFICATION = 0x00200000;
 
 inline constexpr int IDCANCEL = 2;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
+
+// As MessageBoxA; the record keeps the texts with every character above 0x7F as '?'.
+int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
 
 void OutputDebugStringA(LPCSTR lpOutputString);
 

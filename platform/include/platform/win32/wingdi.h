@@ -55,6 +55,10 @@ inline constexpr BYTE PFD_MAIN_PLANE = 0;
 inline constexpr BYTE PFD_TYPE_RGBA = 0;
 inline constexpr BYTE PFD_TYPE_COLORINDEX = 1;
 
+// The raster operation that copies the source (the ROP3 0xCC in bits 16-23), GDI's and
+// DirectDraw's alike; GDI's others are in platform/ui/gdi.h.
+inline constexpr DWORD SRCCOPY = 0x00CC0020;
+
 // ---- escapes ------------------------------------------------------------------------------------
 // Sends escape nEscape to the display driver of the device context's display with GDI's kernel
 // copies of the two buffers; the driver's answer is returned (greater than 0 done, 0 not

@@ -1,0 +1,45 @@
+// Named placeholders for the hardware pixel and bitmap device procedures until the hardware
+// pixel paths land: each lets the chip finish what was queued, binds the software buffer records
+// to the window's buffers and runs the generic procedure on them, so that pixels read and drawn
+// on the hardware path are right, only slower.
+#include "hwpoints/hwpixels.h"
+#include "spine/hwcontext.h"
+
+namespace {
+
+// Everything queued for the chip has run, and the software records address the window's buffers.
+void WaitForChip(__GLContext* gc) {
+    __GLHwContext* hw = gc->hwContext;
+    if (hw == nullptr) {
+        return;
+    }
+    __glHwFlushDmaBuffer(gc, 0);
+    _KVX_ApiSyncBuffers(&hw->apiContext, 0, 0, 0, 0, 0);
+    __glHwRebindBuffers(gc);
+}
+
+} // namespace
+
+void __glHwReadPixels(__GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei height,
+                      GLenum format, GLenum type, GLvoid* pixels) {
+    WaitForChip(gc);
+    gc->genericDeviceProcs.ReadPixels(gc, x, y, width, height, format, type, pixels);
+}
+
+void __glHwDrawPixels(__GLContext* gc, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                      const GLvoid* image) {
+    WaitForChip(gc);
+    gc->genericDeviceProcs.DrawPixels(gc, width, height, format, type, image);
+}
+
+void __glHwCopyPixels(__GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei height,
+                      GLenum type) {
+    WaitForChip(gc);
+    gc->genericDeviceProcs.CopyPixels(gc, x, y, width, height, type);
+}
+
+void __glHwBitmap(__GLContext* gc, GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig,
+                  GLfloat xmove, GLfloat ymove, const GLubyte* bitmap) {
+    WaitForChip(gc);
+    gc->genericDeviceProcs.Bitmap(gc, width, height, xorig, yorig, xmove, ymove, bitmap);
+}

@@ -1,0 +1,439 @@
+// The hardware layer on the booted display driver: the hardware context's identity and life, the
+// register-state block every DMA buffer opens with, the flush, the watcher thread, clears drawn
+// by the board's blitter into the window's buffers (checked in emulated video memory), and the
+// faults the layer mends (a refused dispatch, an unchecked texture list, a killed watcher, work
+// lost at release).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <cstring>
+
+#include "platform/win32/machine.h"
+#include "platform/win32/threads.h"
+#include "spine/hwcontext.h"
+#include "tests/icd/spine_fixture.h"
+
+namespace kvxtest {
+namespace {
+
+class HwLayer : public SpineFixture {
+protected:
+    bool HardwareLayer() const override { return true; }
+
+    // A context made current on the fixture's window (format 4: double-buffered, 16-bit depth).
+    __GLContext* Current(HDC hdc = nullptr) {
+        __GLContext* gc = Create(hdc != nullptr ? hdc : hdc_);
+        EXPECT_NE(gc, nullptr);
+        if (gc != nullptr) {
+            EXPECT_TRUE(MakeCurrent(hdc != nullptr ? hdc : hdc_, gc));
+        }
+        return gc;
+    }
+    USHORT Vram16(ULONG offset) {
+        USHORT v = 0;
+        std::memcpy(&v, Board().Vram() + offset, 2);
+        return v;
+    }
+    // The 16-bit pixel (x, y) of a window buffer at a video-memory offset, rows from the top.
+    USHORT BufferPixel(const __GLContext* gc, GLuint offset, GLuint x, GLuint y) {
+        return Vram16(offset + y * gc->hwContext->apiContext.bufferPitch + 2 * x);
+    }
+    GLuint Used(const __GLContext* gc) { return GLuint(gc->dmaBuffer.cur - gc->dmaBuffer.begin); }
+    const __GLClientProcTable& gl = __glClientProcTable;
+};
+
+GLuint Bits(GLfloat f) {
+    GLuint u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+TEST_F(HwLayer, AttachConnectsAndANewContextHasTheHardwareIdentity) {
+    EXPECT_EQ(__glHwOptions, 0x3FCEu);
+    ASSERT_NE(__glHwConnection, nullptr);
+    EXPECT_NE(__glHwConnection->frameBufferBase, 0u);
+    EXPECT_NE(__glHwConnection->watcherThread, nullptr);
+    for (GLuint size : __glHwBatchSize) {
+        EXPECT_EQ(size, 72u);
+    }
+    __GLContext* gc = Current();
+    ASSERT_NE(gc, nullptr);
+    ASSERT_NE(gc->hwContext, nullptr);
+    EXPECT_STREQ(gc->vendorString, "Kavrix");
+    EXPECT_STREQ(gc->rendererString, "Pellacor");
+    EXPECT_STREQ(gc->versionString, "1.1.0");
+    EXPECT_STREQ(gc->extensionsString,
+                 "GL_EXT_bgra GL_EXT_point_parameters GL_EXT_paletted_texture "
+                 "GL_EXT_shared_texture_palette GL_KTX_buffer_region GL_WIN_swap_hint ");
+    EXPECT_EQ(gc->fallback.contextMask, 0u);
+    EXPECT_EQ(gc->deviceProcs, &gc->hwDeviceProcs);
+    EXPECT_EQ(gc->viewport, &gc->hwViewport);
+    EXPECT_EQ(gc->fogScale, 250.0f);
+    EXPECT_EQ(gc->lineWidthMax, 3.5f);
+    EXPECT_EQ(gc->lineWidthGranularity, 0.5f);
+    // The hardware colour scale: the chip's 8-bit channels of a 5-6-5 pixel.
+    const __GLColorScale& s = *gc->colorScale;
+    EXPECT_EQ(gc->colorScale, &gc->frontBufferRecord.hardwareScale);
+    EXPECT_EQ(s.redMaxInt, 248);
+    EXPECT_EQ(s.greenMaxInt, 252);
+    EXPECT_EQ(s.blueMaxInt, 248);
+    EXPECT_EQ(s.alphaMaxInt, 255);
+    EXPECT_EQ(s.redClampMax, 255);
+    EXPECT_EQ(Bits(s.redRecip), 0x3B842108u);
+    EXPECT_EQ(Bits(s.greenRecip), 0x3B820821u);
+    EXPECT_EQ(Bits(s.blueRecip), 0x3B842108u);
+    EXPECT_EQ(Bits(s.alphaRecip), 0x3B808081u);
+    // glAddSwapHintRectWIN reaches a hook that does nothing.
+    EXPECT_EQ(__glHwHooks.AddSwapHintRect, __glHwAddSwapHintRect);
+}
+
+// KVX_SW_RENDER forces the software path whatever its value, the empty one included.
+TEST_F(HwLayer, SoftwareRenderVariableTakesTheSoftwarePath) {
+    for (bool empty : {true, false}) {
+        if (empty) {
+            plat::win32::SetEmptyEnvironmentVariableForAll("KVX_SW_RENDER");
+        } else {
+            plat::win32::SetEnvironmentVariableForAll("KVX_SW_RENDER", "1");
+        }
+        __GLContext* gc = Current();
+        ASSERT_NE(gc, nullptr);
+        EXPECT_EQ(gc->fallback.contextMask, __GL_FALLBACK_SOFTWARE) << empty;
+        EXPECT_TRUE(gc->fallback.softwarePathActive);
+        EXPECT_EQ(gc->deviceProcs, &gc->genericDeviceProcs);
+        EXPECT_EQ(gc->colorScale, &gc->frontBufferRecord.softwareScale);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        EXPECT_EQ(Used(gc), __GL_HW_STATE_BYTES) << "nothing goes to the chip";
+        DrvReleaseContext(reinterpret_cast<DHGLRC>(gc));
+        DrvDeleteContext(reinterpret_cast<DHGLRC>(gc));
+    }
+    plat::win32::SetEnvironmentVariableForAll("KVX_SW_RENDER", "");
+}
+
+// The block a new context writes at the start of its first DMA buffer, word by word (the values
+// of the register table: register << 16 | default, the fixed registers included).
+TEST_F(HwLayer, TheDefaultStateBlockOpensTheFirstBuffer) {
+    __GLContext* gc = Current();
+    ASSERT_NE(gc, nullptr);
+    const __GLHwContext* hw = gc->hwContext;
+    const kvx::ApiContext& api = hw->apiContext;
+    const GLuint expected[82 - 32] = {
+        0x80080000,
+        0x20810001,
+        api.backOffset,
+        kvx::ColorBufferFormat(api.bufferWidth, api.bufferHeight, api.bufferPitch, true),
+        0x20830001,
+        api.depthOffset,
+        (api.bufferPitch + 7) >> 3,
+        0x20010000,
+        0x20030000,
+        0x20050000,
+        0x20060000,
+        0x20070000,
+        0x20080000,
+        0x20090000,
+        0x200B0000,
+        0x200C0000,
+        0x200D0000,
+        0x20250001,
+        0x200E0001,
+        0x200F0001,
+        0x20100003,
+        0x20110002,
+        0x200A0003,
+        0x20130078,
+        0x20120003,
+        0x20220000,
+        0x20260000,
+        0x20230000,
+        0x20240000,
+        0x20020002,
+        0x20040002,
+        0x20180002,
+        0x201D0000,
+        0x20190000,
+        0x201A0008,
+        0x20150002,
+        0x20160001,
+        0x20170001,
+        0x201B0003,
+        0x201C0000,
+        0x2000000F,
+        0x201E0002,
+        0x20200001,
+        0x201F0000,
+        0x20210001,
+        0x20840000,
+        0x00000000,
+        0x20140000,
+        0x40000020,
+        0x00000000};
+    const auto* words = reinterpret_cast<const GLuint*>(gc->dmaBuffer.begin);
+    for (GLuint i = 0; i < 82; ++i) {
+        const GLuint want = i < 50 ? expected[i] : 0xFFFFFFFFu;
+        EXPECT_EQ(words[i], want) << "word " << i;
+    }
+    EXPECT_EQ(Used(gc), 328u);
+    EXPECT_EQ(hw->shadowDrawBuffer, gc->colorBuffer.drawBuffer);
+    EXPECT_EQ(hw->frontDrawing, 0u) << "double-buffered: drawing starts in the back buffer";
+    EXPECT_EQ(hw->frontBufferMode, 0u);
+
+    // A pixel format with 5 green bits has no 5-6-5 bit in the colour format.
+    __GLContext copy = *gc;
+    __GLHwContext shadowOnly{};
+    copy.hwContext = &shadowOnly;
+    copy.formatInfo.greenBits = 5;
+    copy.formatInfo.doubleBuffered = GL_FALSE;
+    __glHwInitRegisterShadow(&copy);
+    EXPECT_EQ(shadowOnly.shadow.colorFormat & kvx::kColor565, 0u);
+    EXPECT_EQ(shadowOnly.frontDrawing, 1u) << "single-buffered: the front buffer is drawn";
+    EXPECT_EQ(shadowOnly.frontBufferMode, 1u);
+    EXPECT_EQ(shadowOnly.mirrors.depthFunc, GLenum(GL_LESS));
+    EXPECT_EQ(shadowOnly.mirrors.minFilter, GLenum(GL_NEAREST_MIPMAP_LINEAR));
+}
+
+// Colour-format fields for the sizes of the tables, a zero-sized window included: each field
+// stays inside its bits, and the 5-6-5 bit is kept.
+TEST_F(HwLayer, DrawBufferStateWritesTheDescriptorsFromTheApiContext) {
+    __GLContext* gc = Current();
+    ASSERT_NE(gc, nullptr);
+    __GLHwContext* hw = gc->hwContext;
+    const kvx::ApiContext saved = hw->apiContext;
+    struct Case {
+        GLuint width, height, pitch, format;
+    } cases[] = {
+        {641, 480, 1280, 160u | 119u << 9 | 160u << 17 | kvx::kColor565},
+        {0, 0, 0, 0x1FFu | 0xFFu << 9 | kvx::kColor565}, // underflowed fields stay in their bits
+    };
+    for (const Case& c : cases) {
+        hw->apiContext.bufferWidth = c.width;
+        hw->apiContext.bufferHeight = c.height;
+        hw->apiContext.bufferPitch = c.pitch;
+        __GLHwRegisterShadow block = hw->shadow;
+        EXPECT_EQ(__glHwSetDrawBufferState(gc, &block, GL_FRONT), hw->backAddress);
+        EXPECT_EQ(block.colorFormat, c.format) << c.width;
+        EXPECT_EQ(block.colorFormat & kvx::kColorReservedMask, 0u);
+        EXPECT_EQ(block.colorOffset, hw->apiContext.frontOffset);
+        EXPECT_EQ(block.depthFormat, (c.pitch + 7) >> 3);
+        EXPECT_EQ(hw->drawBufferMirror, GLenum(-1));
+    }
+    hw->apiContext = saved;
+}
+
+// Nothing but the state block is never dispatched; a buffer move repairs the state block and
+// every descriptor pair written since.
+TEST_F(HwLayer, FlushSendsOnlyWhatWasDrawnAndRepairsMovedDescriptors) {
+    __GLContext* gc = Current();
+    ASSERT_NE(gc, nullptr);
+    __GLHwContext* hw = gc->hwContext;
+    const GLuint handle = hw->dmaHandle;
+    gl.Flush();
+    EXPECT_EQ(hw->dmaHandle, handle) << "a flush right after make-current dispatches nothing";
+    EXPECT_EQ(Used(gc), 328u);
+
+    // A descriptor pair for the front buffer, then the display driver moves the buffers.
+    __glHwWriteBufferDescriptors(gc, GL_FRONT);
+    ASSERT_EQ(hw->descriptorCount, 1u);
+    hw->apiContext.frontOffset += 0x1000;
+    hw->apiContext.backOffset += 0x2000;
+    hw->apiContext.depthOffset += 0x3000;
+    __glHwPatchBufferDescriptors(hw);
+    EXPECT_EQ(hw->colorDescriptorAt[0][0], kvx::Reg3D(kvx::k3DRegColorBuffer, 1));
+    EXPECT_EQ(hw->colorDescriptorAt[0][1], hw->apiContext.frontOffset);
+    EXPECT_EQ(hw->depthDescriptorAt[0][1], hw->apiContext.depthOffset);
+    // The flush after the move asks the display driver for the offsets again and dispatches.
+    hw->buffersMoved.store(1);
+    gl.Flush();
+    EXPECT_EQ(hw->buffersMoved.load(), 0u);
+    EXPECT_NE(hw->dmaHandle, handle);
+    EXPECT_EQ(hw->descriptorCount, 0u);
+    EXPECT_EQ(hw->shadow.colorOffset, hw->apiContext.backOffset) << "offsets from the driver";
+    EXPECT_EQ(Used(gc), 328u);
+}
+
+// The display driver's event reaches every context that exists; a later one is not marked.
+TEST_F(HwLayer, TheWatcherMarksEveryContextWhenTheEventIsSignalled) {
+    __GLContext* a = Current();
+    __GLContext* b = Create(hdc_);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(__glHwConnection->bufferEvent, nullptr);
+    char name[32];
+    std::snprintf(name, sizeof name, "IcdEvent%d", int(__glHwConnection->eventNumber));
+    HANDLE signal = OpenEventA(EVENT_MODIFY_STATE, FALSE, name);
+    ASSERT_NE(signal, nullptr);
+    ASSERT_TRUE(SetEvent(signal));
+    // The watcher runs on a host thread: wait for it in real time.
+    for (int i = 0; i < 2000 && b->hwContext->buffersMoved.load() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(a->hwContext->buffersMoved.load(), 1u);
+    EXPECT_EQ(b->hwContext->buffersMoved.load(), 1u);
+    __GLContext* later = Create(hdc_);
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(later->hwContext->buffersMoved.load(), 0u);
+    CloseHandle(signal);
+}
+
+// The watcher is stopped by an event and joined at detach, never killed.
+TEST_F(HwLayer, DetachJoinsTheWatcher) {
+    const ULONG running = plat::win32::RunningThreadCount();
+    ASSERT_GE(running, 1u);
+    __glHwHooks.Disconnect();
+    EXPECT_EQ(plat::win32::RunningThreadCount(), running - 1);
+    EXPECT_EQ(__glHwConnection, nullptr);
+    __glHwHooks.Disconnect = nullptr; // nothing left for detach to stop
+}
+
+// The clear of colour and depth by the blitter, checked in video memory: white on 5-6-5 is
+// 0xFFFF, depth 0.5 is 32767, a masked depth buffer is left alone, and a scissor box partly
+// outside the window fills only the part inside.
+TEST_F(HwLayer, ClearFillsTheWindowBuffersInVideoMemory) {
+    __GLContext* gc = Current();
+    ASSERT_NE(gc, nullptr);
+    const kvx::ApiContext& api = gc->hwContext->apiContext;
+    ASSERT_EQ(api.bufferWidth, 320u);
+    ASSERT_EQ(api.bufferHeight, 240u);
+
+    gl.ClearColor(1, 1, 1, 1);
+    gl.ClearDepth(0.5);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    gl.Finish();
+    EXPECT_EQ(BufferPixel(gc, api.backOffset, 0, 0), 0xFFFF);
+    EXPECT_EQ(BufferPixel(gc, api.backOffset, 319, 239), 0xFFFF);
+    EXPECT_EQ(BufferPixel(gc, api.depthOffset, 160, 120), 32767);
+
+    gl.DepthMask(GL_FALSE);
+    gl.ClearDepth(1.0);
+    gl.ClearColor(0, 0, 1, 0); // blue: 0x001F
+    gl.Enable(GL_SCISSOR_TEST);
+    gl.Scissor(300, -10, 100, 30); // x 300..319, rows 0..19 from the bottom
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    gl.Finish();
+    EXPECT_EQ(BufferPixel(gc, api.depthOffset, 310, 235), 32767) << "depth mask off";
+    EXPECT_EQ(BufferPixel(gc, api.backOffset, 300, 239), 0x001F);
+    EXPECT_EQ(BufferPixel(gc, api.backOffset, 319, 220), 0x001F);
+    EXPECT_EQ(BufferPixel(gc, api.backOffset, 299, 239), 0xFFFF) << "left of the box";
+    EXPECT_EQ(BufferPixel(gc, api.backOffset, 300, 219), 0xFFFF) << "above the box";
+    EXPECT_EQ(BufferPixel(gc, api.frontOffset, 310, 230) == 0x001F, false)
+        << "the front buffer is not drawn";
+}
+
+// GL_FRONT_AND_BACK on a double-buffered context: two fills, back first, and the flush presents.
+TEST_F(HwLayer, FrontAndBackClearWritesTwoFillsBackFirst) {
+    __GLContext* gc = Current();
+    ASSERT_NE(gc, nullptr);
+    gc->frontAndBackEmulated = GL_TRUE;
+    const GLuint before = Used(gc);
+    __glHwClear(gc, GL_COLOR_BUFFER_BIT);
+    ASSERT_EQ(Used(gc) - before, 96u);
+    const auto* fills = reinterpret_cast<const kvx::BlitPacket*>(gc->dmaBuffer.begin + before);
+    const kvx::ApiContext& api = gc->hwContext->apiContext;
+    EXPECT_EQ(fills[0].ulDest, api.backOffset);
+    EXPECT_EQ(fills[1].ulDest, api.frontOffset);
+    EXPECT_EQ(fills[0].ulCommand, 0x6000000Au);
+    EXPECT_EQ(fills[0].ulControl, 0x018C00F0u);
+    EXPECT_EQ(fills[0].ulSize, 640u | 240u << 16);
+    EXPECT_EQ(gc->hwContext->frontDrawing, 1u);
+    gc->frontAndBackEmulated = GL_FALSE;
+}
+
+// A partial colour mask is cleared in software (the blitter would fill every channel); a mask
+// with no channel writes no colour.
+TEST_F(HwLayer, PartialColourMaskClearsThroughSoftware) {
+    __GLContext* gc = Current();
+    ASSERT_NE(gc, nullptr);
+    static GLbitfield softwareMask;
+    softwareMask = 0;
+    gc->genericDeviceProcs.Clear = [](__GLContext*, GLbitfield mask) { softwareMask |= mask; };
+    struct Case {
+        GLboolean r, g, b;
+        GLbitfield software;
+        GLuint chipBytes;
+    } cases[] = {{1, 1, 1, 0, 48}, {1, 0, 1, GL_COLOR_BUFFER_BIT, 0}, {0, 0, 0, 0, 0}};
+    for (const Case& c : cases) {
+        softwareMask = 0;
+        gc->colorBuffer.colorWriteMask[0] = c.r;
+        gc->colorBuffer.colorWriteMask[1] = c.g;
+        gc->colorBuffer.colorWriteMask[2] = c.b;
+        const GLuint before = Used(gc);
+        __glHwClear(gc, GL_COLOR_BUFFER_BIT);
+        EXPECT_EQ(softwareMask, c.software) << int(c.r) << int(c.g) << int(c.b);
+        EXPECT_EQ(Used(gc) - before, c.chipBytes);
+    }
+}
+
+// A dispatch that hands out no buffer never leaves the cursor where the display driver put
+// nothing: the context asks again, and with no buffer to be had writes into its discard area
+// until a later flush gets one.
+TEST_F(HwLayer, NoBufferFromTheDisplayDriverNeverLeavesANullCursor) {
+    __GLContext* gc = Current();
+    ASSERT_NE(gc, nullptr);
+    __GLHwContext* hw = gc->hwContext;
+    __glHwClear(gc, GL_COLOR_BUFFER_BIT);
+    // The handle gone: the library answers the dispatch with success and no buffer.
+    GLuint lost = hw->dmaHandle;
+    hw->dmaHandle = 0;
+    __glHwFlushDmaBuffer(gc, 0);
+    ASSERT_NE(gc->dmaBuffer.cur, nullptr);
+    EXPECT_NE(hw->dmaHandle, 0u) << "a fresh buffer was requested";
+    EXPECT_FALSE(hw->discarding);
+    EXPECT_EQ(Used(gc), 328u);
+    _KVX_ApiReleaseDmaBuffer(&hw->apiContext, &lost);
+
+    // No buffer at all to be had: the discard area, then a real buffer again.
+    __GLHwConnection* connection = __glHwConnection;
+    __glHwConnection = nullptr;
+    __glHwClear(gc, GL_COLOR_BUFFER_BIT);
+    GLuint kept = hw->dmaHandle;
+    hw->dmaHandle = 0;
+    __glHwFlushDmaBuffer(gc, 0);
+    EXPECT_TRUE(hw->discarding);
+    ASSERT_NE(gc->dmaBuffer.cur, nullptr);
+    for (int i = 0; i < 5000; ++i) {
+        __glHwClear(gc, GL_COLOR_BUFFER_BIT); // 240 KB into the 64 KB discard area
+    }
+    __glHwConnection = connection;
+    _KVX_ApiReleaseDmaBuffer(&hw->apiContext, &kept);
+    __glHwFlushDmaBuffer(gc, 0);
+    EXPECT_FALSE(hw->discarding);
+    EXPECT_NE(hw->dmaHandle, 0u);
+    EXPECT_EQ(std::memcmp(gc->dmaBuffer.begin, &hw->shadow, 328), 0);
+}
+
+// Releasing a context sends what was drawn since the last flush while its window exists.
+TEST_F(HwLayer, ReleaseFlushesWhatWasDrawn) {
+    __GLContext* gc = Current();
+    ASSERT_NE(gc, nullptr);
+    const GLuint back = gc->hwContext->apiContext.backOffset;
+    gl.ClearColor(1, 0, 0, 1); // red: 0xF800
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    EXPECT_NE(BufferPixel(gc, back, 5, 5), 0xF800);
+    ASSERT_TRUE(DrvReleaseContext(reinterpret_cast<DHGLRC>(gc)));
+    EXPECT_EQ(BufferPixel(gc, back, 5, 5), 0xF800);
+    EXPECT_EQ(gc->hwContext->dmaHandle, 0u);
+    EXPECT_TRUE(gc->hwContext->discarding);
+}
+
+// Every allocation of the creation failed in turn: the creation fails and leaves nothing (the
+// fixture's teardown counts the pages); the texture list is among them.
+TEST_F(HwLayer, AFailedAllocationFailsTheCreationCleanly) {
+    SIZE_T refused = 0;
+    for (SIZE_T skip = 0; skip < 16; ++skip) {
+        plat::win32::VirtualFailAfter(skip);
+        __GLContext* gc = Create(hdc_);
+        plat::win32::VirtualFailNone();
+        if (gc == nullptr) {
+            ++refused;
+        } else {
+            EXPECT_NE(gc->hwContext->textureList, nullptr) << "no texture could be resident";
+            DrvDeleteContext(reinterpret_cast<DHGLRC>(gc));
+        }
+    }
+    // The context, its hardware context and the texture list's two blocks cannot be done without.
+    EXPECT_GE(refused, 3u);
+}
+
+} // namespace
+} // namespace kvxtest
