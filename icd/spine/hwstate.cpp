@@ -449,8 +449,10 @@ void __glHwUpdateTexture2DBinding(__GLContext* gc) {
 void __glHwUpdateLineState(__GLContext* gc) {
     __GLHwContext* hw = gc->hwContext;
     UpdateAntialias(gc, hw);
+    // The aliased width is the given width rounded to whole pixels (not yet clamped to the
+    // context's maximum), so that a width beyond the chip's is drawn at the chip's widest.
     GLfloat width = gc->enables.lineSmooth ? gc->line.lineWidth + 0.5f
-                                           : static_cast<GLfloat>(gc->line.lineWidthInt);
+                                           : std::max(1.0f, std::floor(gc->line.lineWidth + 0.5f));
     if (!(width <= 3.5f)) {
         width = 3.5f; // the chip's widest line (a NaN width too)
     }

@@ -12,6 +12,7 @@ namespace kvxtest {
 void HwLayerFixture::SetUp() {
     GlStateFixture::SetUp();
     __glHwInstallRenderHooks(&__glHwHooks);
+    __glHwOptions = kHardwareOptions;
 }
 
 void HwLayerFixture::TearDown() {

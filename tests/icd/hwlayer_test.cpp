@@ -7,8 +7,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <cstring>
+#include <thread>
 
 #include "platform/win32/machine.h"
 #include "platform/win32/threads.h"

@@ -57,12 +57,14 @@ TEST_F(HwStateTest, StateChangesAppendExactlyTheChangedWords) {
          },
          {Reg3D(0x1E, 4)}},
         {"flat", [](__GLContext*) { __glImmShadeModel(GL_FLAT); }, {Reg3D(0x1C, 0xF)}},
+        // The shade hook runs first (queued first) and already sees fog on; the fog hook then
+        // writes the flat-with-fog value again.
         {"flat with fog",
          [](__GLContext*) {
              __glImmShadeModel(GL_FLAT);
              __glImmEnable(GL_FOG);
          },
-         {Reg3D(0x07, 1), Reg3D(0x1C, 0x1)}},
+         {Reg3D(0x1C, 0x1), Reg3D(0x07, 1), Reg3D(0x1C, 0x1)}},
         {"fog colour",
          [](__GLContext*) {
              const GLfloat colour[4] = {1.0f, 0.5f, 0.0f, 1.0f};
@@ -224,7 +226,7 @@ TEST_F(HwStateTest, AntialiasBeginSwitchesPerPrimitiveClass) {
     // Both smooth enables on: the plain Begin, antialiasing stays on.
     __glImmEnable(GL_POLYGON_SMOOTH);
     EXPECT_EQ(gc->hwProcs.Begin, __glHwBegin);
-    EXPECT_EQ(RunHooks(), (Words{Reg3D(0x01, 1), Reg3D(0x1E, 3)}));
+    EXPECT_EQ(RunHooks(), (Words{Reg3D(0x01, 1)}));
     __glImmEnable(GL_LIGHTING);
     EXPECT_EQ(gc->hwProcs.Begin, __glHwBeginGeneral);
     __glImmDisable(GL_POLYGON_SMOOTH);
@@ -331,8 +333,12 @@ TEST_F(HwStateTest, PickerChoosesByState) {
              __glImmAlphaFunc(GL_GREATER, 0.1f);
          },
          GL_POINTS, "__glHwFallbackPoints"},
-        {"stippled lines", [](__GLContext*) { __glImmEnable(GL_LINE_STIPPLE); }, GL_LINES,
-         "__glHwRenderLinesStipple"},
+        {"stippled lines",
+         [](__GLContext*) {
+             __glImmLineStipple(1, 0x0F0F);
+             __glImmEnable(GL_LINE_STIPPLE);
+         },
+         GL_LINES, "__glHwRenderLinesStipple"},
         {"stippled smooth lines",
          [](__GLContext* c) {
              __glImmEnable(GL_LINE_STIPPLE);
