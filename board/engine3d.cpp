@@ -23,6 +23,9 @@ std::uint32_t PacketType(std::uint32_t word) {
     return word >> kvx::kPacketTypeShift;
 }
 
+// A texture has at most 11 levels.
+constexpr std::uint32_t kMaxTextureBlockLevels = 11;
+
 } // namespace
 
 Engine3D::Engine3D(CommandProcessor& commands, VgaPorts& ports, std::uint32_t vramBytes)
@@ -37,6 +40,8 @@ Engine3D::Engine3D(CommandProcessor& commands, VgaPorts& ports, std::uint32_t vr
         {kvx::k3DRegisterMask, kvx::kCmd3DRegister, bind(&Engine3D::Register), "3D register"});
     commands.AddCommands(
         {kvx::kStippleMask, kvx::kCmdStipple, bind(&Engine3D::Stipple), "polygon stipple"});
+    commands.AddCommands(
+        {kvx::kPaletteMask, kvx::kCmdPalette, bind(&Engine3D::Palette), "texture palette"});
     const struct {
         std::uint32_t type;
         const char* name;
@@ -52,6 +57,20 @@ Engine3D::Engine3D(CommandProcessor& commands, VgaPorts& ports, std::uint32_t vr
 std::uint32_t Engine3D::Register(const std::uint32_t* words, std::uint32_t available,
                                  std::string* why) {
     const auto reg = static_cast<std::uint8_t>(words[0] >> kvx::k3DRegisterShift);
+    if (reg == kvx::k3DRegTextureBlock) {
+        // levels + 2 in the value: at most 11 levels; the payload is the value + 1 words.
+        const std::uint32_t value = words[0] & 0xFFFF;
+        if (value < 3 || value > kMaxTextureBlockLevels + 2) {
+            *why = "texture block level count out of range";
+            return 0;
+        }
+        if (available < value + 2) {
+            *why = "texture block truncated";
+            return 0;
+        }
+        ++registers_;
+        return value + 2;
+    }
     const std::uint32_t dwords = 1 + kvx::Reg3DPayloadWords(reg);
     if (available < dwords) {
         *why = "register payload truncated";
@@ -131,6 +150,26 @@ std::uint32_t Engine3D::Stipple(const std::uint32_t* words, std::uint32_t availa
     }
     ++registers_;
     return dwords;
+}
+
+// {kCmdPalette | n, start entry, n entries}: the entries must fit the chip's palette.
+std::uint32_t Engine3D::Palette(const std::uint32_t* words, std::uint32_t available,
+                                std::string* why) {
+    const std::uint32_t count = words[0] & kvx::kPacketLengthMask;
+    if (available < 2) {
+        *why = "palette header truncated";
+        return 0;
+    }
+    if (count == 0 || std::uint64_t(words[1]) + count > kvx::kPaletteEntries) {
+        *why = "palette entries outside the chip's palette";
+        return 0;
+    }
+    if (available < 2 + count) {
+        *why = "palette entries truncated";
+        return 0;
+    }
+    ++registers_;
+    return 2 + count;
 }
 
 // A list packet's payload is its vertices: 8 dwords for each vertex of each primitive. A fan or

@@ -2,8 +2,10 @@
 // the command processor (register words, the polygon stipple, triangle and line lists, and the
 // fan and strip packets the bus-interface block of DMA mode 1 takes) and checks each against its
 // form and what remains of the part, so that a chain of DMA buffers runs through it command by
-// command; it draws nothing yet. The register words that carry payload (colour buffer, display
-// start, depth buffer, fog colour) take their payload with them.
+// command; it draws nothing yet. A texture's register block (register 0x80 with its payload) and
+// the texture palette are taken whole after their lengths are checked. The register words that
+// carry payload (colour buffer, display start, depth buffer, fog colour) take their payload with
+// them.
 //
 // State it keeps: the colour-buffer descriptor (register 0x81: a video-memory offset and the
 // format word of kvx::ColorBufferFormat) and the depth-buffer descriptor (register 0x83: offset
@@ -46,6 +48,7 @@ public:
 private:
     std::uint32_t Register(const std::uint32_t* words, std::uint32_t available, std::string* why);
     std::uint32_t Stipple(const std::uint32_t* words, std::uint32_t available, std::string* why);
+    std::uint32_t Palette(const std::uint32_t* words, std::uint32_t available, std::string* why);
     std::uint32_t Primitive(const std::uint32_t* words, std::uint32_t available, std::string* why);
 
     // The payload of a register with payload: false (with the reason) when it is refused.

@@ -439,11 +439,8 @@ void __glHwUpdateTexture1DBinding(__GLContext* gc) {
     }
 }
 
-// With TEXTURE_2D off and TEXTURE_1D on the 1D texture is the one drawn with, so that is the one
-// bound (disabling TEXTURE_2D queues this hook, not the 1D one).
 void __glHwUpdateTexture2DBinding(__GLContext* gc) {
-    const bool oneD = !gc->enables.texture2D && gc->enables.texture1D;
-    __glHwBindTexture(gc, gc->boundObject[oneD ? 0 : 1]);
+    __glHwBindTexture(gc, gc->boundObject[1]);
 }
 
 void __glHwUpdateLineState(__GLContext* gc) {

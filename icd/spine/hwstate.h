@@ -5,10 +5,12 @@
 
 #include "spine/IcdTypes.h"
 
-// The palette packet: this command with the entry count in the low half, the start entry, then
-// one 32-bit word per entry. The chip's palette holds 256 entries (index texels are 8 bits).
-inline constexpr GLuint __GL_HW_PALETTE_COMMAND = 0x40010000;
-inline constexpr GLuint __GL_HW_PALETTE_ENTRIES = 256;
+#include "kvx/packets.h"
+
+// The palette packet (kvx::kCmdPalette): the command with the entry count in the low half, the
+// start entry, then one 32-bit word per entry; at most the chip's 256 entries.
+inline constexpr GLuint __GL_HW_PALETTE_COMMAND = kvx::kCmdPalette;
+inline constexpr GLuint __GL_HW_PALETTE_ENTRIES = kvx::kPaletteEntries;
 
 // The chip's code of a blend factor; FALSE for a factor it has none for.
 BOOL __glHwBlendFactorCode(GLenum factor, GLuint* code);

@@ -229,6 +229,14 @@ constexpr std::uint32_t DepthBufferFormat(std::uint32_t pitch) {
 // The polygon stipple: kCmdStipple | pattern words, a control word, then the pattern words.
 inline constexpr std::uint32_t kCmdStipple = 0x40000000;
 inline constexpr std::uint32_t kStippleMask = 0xFFFF0000;
+// The texture palette: kCmdPalette | entries, the start entry, then one word per entry. The chip's
+// palette holds 256 entries.
+inline constexpr std::uint32_t kCmdPalette = 0x40010000;
+inline constexpr std::uint32_t kPaletteMask = 0xFFFF0000;
+inline constexpr std::uint32_t kPaletteEntries = 256;
+// A texture's register block: Reg3D(k3DRegTextureBlock, levels + 2), then the level count, the
+// texel format, the log2 sizes and one device address per level (levels + 3 payload words).
+inline constexpr std::uint8_t k3DRegTextureBlock = 0x80;
 
 // Primitive packets: two header words, then as many payload dwords as the first word says.
 // Word 0 is type << 16 | payload dwords. A list packet's word 1 is its primitive count less one
