@@ -41,6 +41,18 @@ void Program(__GLContext* gc, std::uint32_t& word, std::uint8_t reg, GLuint valu
     __glHwWriteWord(gc, word);
 }
 
+// When `state` differs from its mirror, the mirror takes it and the register is programmed with
+// `value`; true when it changed.
+bool Follow(__GLContext* gc, GLuint& mirror, GLuint state, std::uint32_t& word, std::uint8_t reg,
+            GLuint value) {
+    if (state == mirror) {
+        return false;
+    }
+    mirror = state;
+    Program(gc, word, reg, value);
+    return true;
+}
+
 // The 1-based code of a depth or alpha function (NEVER 1 .. ALWAYS 8); false for any other value.
 bool FunctionCode(GLenum function, GLuint* code) {
     if (function < GL_NEVER || function > GL_ALWAYS) {
@@ -59,10 +71,8 @@ GLuint FlatShadeValue(const __GLContext* gc) {
 // the antialias Begin variants switch it per primitive class.
 void UpdateAntialias(__GLContext* gc, __GLHwContext* hw) {
     const GLuint antialias = gc->enables.lineSmooth && gc->enables.polygonSmooth ? 1 : 0;
-    if (antialias != hw->mirrors.antialias) {
-        hw->mirrors.antialias = antialias;
-        Program(gc, hw->shadow.antialias, kvx::k3DRegAntialias, antialias);
-    }
+    Follow(gc, hw->mirrors.antialias, antialias, hw->shadow.antialias, kvx::k3DRegAntialias,
+           antialias);
 }
 
 // The colour-writes bit (bit 1 of the write-mask register), keeping the depth-writes bit.
@@ -158,9 +168,7 @@ BOOL __glHwBlendFactorCode(GLenum factor, GLuint* code) {
 void __glHwUpdateFog(__GLContext* gc) {
     __GLHwContext* hw = gc->hwContext;
     const GLuint fog = gc->enables.fog ? 1 : 0;
-    if (fog != hw->mirrors.fog) {
-        hw->mirrors.fog = fog;
-        Program(gc, hw->shadow.fog, kvx::k3DRegFog, fog);
+    if (Follow(gc, hw->mirrors.fog, fog, hw->shadow.fog, kvx::k3DRegFog, fog)) {
         if (gc->lighting.shadeModel == GL_FLAT) {
             Program(gc, hw->shadow.shade, kvx::k3DRegShade, FlatShadeValue(gc));
         }
@@ -200,10 +208,7 @@ void __glHwUpdateShadeModel(__GLContext* gc) {
 void __glHwUpdateAlphaTest(__GLContext* gc) {
     __GLHwContext* hw = gc->hwContext;
     const GLuint enable = gc->enables.alphaTest ? 1 : 0;
-    if (enable != hw->mirrors.alphaTest) {
-        hw->mirrors.alphaTest = enable;
-        Program(gc, hw->shadow.alphaTest, kvx::k3DRegAlphaTest, enable);
-    }
+    Follow(gc, hw->mirrors.alphaTest, enable, hw->shadow.alphaTest, kvx::k3DRegAlphaTest, enable);
     const GLfloat reference = gc->colorBuffer.alphaRef;
     if (reference != hw->mirrors.alphaRef) {
         hw->mirrors.alphaRef = reference;
@@ -268,19 +273,13 @@ void __glHwUpdateColorWrite(__GLContext* gc) {
 void __glHwUpdateDither(__GLContext* gc) {
     __GLHwContext* hw = gc->hwContext;
     const GLuint dither = gc->enables.dither ? 1 : 0;
-    if (dither != hw->mirrors.dither) {
-        hw->mirrors.dither = dither;
-        Program(gc, hw->shadow.dither, kvx::k3DRegDither, dither ? 0xF : 0);
-    }
+    Follow(gc, hw->mirrors.dither, dither, hw->shadow.dither, kvx::k3DRegDither, dither ? 0xF : 0);
 }
 
 void __glHwUpdateBlend(__GLContext* gc) {
     __GLHwContext* hw = gc->hwContext;
     const GLuint enable = gc->enables.blend ? 1 : 0;
-    if (enable != hw->mirrors.blend) {
-        hw->mirrors.blend = enable;
-        Program(gc, hw->shadow.blend, kvx::k3DRegBlend, enable);
-    }
+    Follow(gc, hw->mirrors.blend, enable, hw->shadow.blend, kvx::k3DRegBlend, enable);
     // A factor the chip has no code for updates the mirror and writes nothing.
     GLuint code;
     const GLenum src = gc->colorBuffer.blendSrc;
@@ -372,20 +371,15 @@ void __glHwUpdateDepth(__GLContext* gc) {
         Program(gc, hw->shadow.writeMask, kvx::k3DRegWriteMask, colorBit | writes);
     }
     const GLuint test = gc->enables.depthTest ? 1 : 0;
-    if (test != hw->mirrors.depthTest) {
-        hw->mirrors.depthTest = test;
-        Program(gc, hw->shadow.depthTest, kvx::k3DRegDepthTest, hasDepth ? test : 0);
-    }
+    Follow(gc, hw->mirrors.depthTest, test, hw->shadow.depthTest, kvx::k3DRegDepthTest,
+           hasDepth ? test : 0);
 }
 
 void __glHwUpdateTexture(__GLContext* gc) {
     __GLHwContext* hw = gc->hwContext;
     __GLHwStateMirrors& m = hw->mirrors;
     const GLuint active = gc->texturingActive ? 1 : 0;
-    if (active != m.texturing) {
-        m.texturing = active;
-        Program(gc, hw->shadow.texture, kvx::k3DRegTexture, active);
-    }
+    Follow(gc, m.texturing, active, hw->shadow.texture, kvx::k3DRegTexture, active);
     const GLenum env = gc->texEnv.mode;
     if (env != m.texEnv) {
         m.texEnv = env;
@@ -474,10 +468,7 @@ void __glHwUpdatePolygonStipple(__GLContext* gc) {
     __GLHwContext* hw = gc->hwContext;
     UpdateAntialias(gc, hw);
     const GLuint enable = gc->enables.polygonStipple ? 1 : 0;
-    if (enable != hw->mirrors.polygonStipple) {
-        hw->mirrors.polygonStipple = enable;
-        Program(gc, hw->shadow.stipple, kvx::k3DRegStipple, enable);
-    }
+    Follow(gc, hw->mirrors.polygonStipple, enable, hw->shadow.stipple, kvx::k3DRegStipple, enable);
     if (!enable) {
         return;
     }
