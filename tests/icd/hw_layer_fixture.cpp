@@ -46,7 +46,9 @@ __GLContext* HwLayerFixture::CreateHwContext(const ContextFormat& format) {
 
 std::vector<GLuint> HwLayerFixture::TakeWords() {
     std::vector<GLuint> words((gc->dmaBuffer.cur - mark_) / 4);
-    std::memcpy(words.data(), mark_, words.size() * 4);
+    if (!words.empty()) {
+        std::memcpy(words.data(), mark_, words.size() * 4);
+    }
     mark_ = gc->dmaBuffer.cur;
     return words;
 }
