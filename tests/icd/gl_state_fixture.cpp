@@ -1,8 +1,11 @@
 // The context-building fixture; see gl_state_fixture.h.
 #include "tests/icd/gl_state_fixture.h"
 
+#include "icd/spine/hwcontext.h"
+
 #include <cstring>
 
+#include "icd/spine/hwcontext.h"
 #include "icd/swrast/swrast.h"
 
 namespace kvxtest {
@@ -56,23 +59,6 @@ void FillSoftwareScale(__GLColorScale* s, const __GLPixelFormatInfo& info) {
     s->greenRecip = 1.0f / GLfloat(green);
     s->blueRecip = 1.0f / GLfloat(blue);
     s->alphaRecip = 1.0f / GLfloat(alpha);
-}
-
-// The hardware scale of the 5-6-5 frame buffer.
-void FillHardwareScale(__GLColorScale* s) {
-    s->redClampMax = s->greenClampMax = s->blueClampMax = s->alphaClampMax = 255;
-    s->redMax = 248.0f;
-    s->greenMax = 252.0f;
-    s->blueMax = 248.0f;
-    s->alphaMax = 255.0f;
-    s->redMaxInt = 248;
-    s->greenMaxInt = 252;
-    s->blueMaxInt = 248;
-    s->alphaMaxInt = 255;
-    s->redRecip = 1.0f / 248.0f;
-    s->greenRecip = 1.0f / 252.0f;
-    s->blueRecip = 1.0f / 248.0f;
-    s->alphaRecip = 1.0f / 255.0f;
 }
 
 } // namespace
@@ -180,7 +166,7 @@ __GLContext* GlStateFixture::BuildContext(const ContextFormat& format,
             continue;
         }
         FillSoftwareScale(&buffer->softwareScale, info);
-        FillHardwareScale(&buffer->hardwareScale);
+        __glHwDescribeColorScale(&buffer->hardwareScale); // the hardware layer's own
         buffer->activeScale =
             format.hardwarePath && info.rgbaMode ? &buffer->hardwareScale : &buffer->softwareScale;
     }
