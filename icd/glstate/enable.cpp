@@ -187,8 +187,14 @@ void SetCapability(GLenum cap, GLboolean value) {
         break;
     }
 
-    if (c->extra == Extra::Texture && value) {
-        __glQueueHook(gc, c->bindingHook);
+    if (c->extra == Extra::Texture) {
+        if (value) {
+            __glQueueHook(gc, c->bindingHook);
+        } else if (gc->enables.texture1D) {
+            // Disabling the 2D target leaves the 1D one in force: the chip must be given the
+            // 1D texture's block, or it keeps drawing with the 2D one.
+            __glQueueHook(gc, __GL_HW_HOOK_TEXTURE_1D);
+        }
     }
     if (c->hook != 0) {
         __glQueueHook(gc, c->hook);

@@ -134,7 +134,10 @@ TEST_F(GlStateFixture, TextureEnablesQueueTheBindingHookFirst) {
     EXPECT_EQ(QueuedHookSlots(), (std::vector<int>{27, 25}));
     __glDiscardHookQueue(gc);
     __glImmDisable(GL_TEXTURE_2D);
-    EXPECT_EQ(QueuedHookSlots(), (std::vector<int>{25})) << "disable: texture only";
+    EXPECT_EQ(QueuedHookSlots(), (std::vector<int>{26, 25})) << "the 1D target is bound again";
+    __glDiscardHookQueue(gc);
+    __glImmDisable(GL_TEXTURE_1D);
+    EXPECT_EQ(QueuedHookSlots(), (std::vector<int>{25})) << "the last target off: texture only";
 }
 
 TEST_F(GlStateFixture, AHookQueuedWhileTheQueueRunsRunsInTheSameRun) {
