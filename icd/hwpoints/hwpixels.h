@@ -1,6 +1,6 @@
 // The hardware path's pixel and bitmap device procedures (ReadPixels, DrawPixels, CopyPixels and
-// Bitmap of hwDeviceProcs). Named placeholders until the hardware point, line and pixel paths
-// are built.
+// Bitmap of hwDeviceProcs) and the hardware template's four copy-texture entries. Named
+// placeholders until the hardware point, line and pixel paths and the hardware buffers are built.
 #pragma once
 
 #include "spine/IcdTypes.h"
@@ -13,3 +13,13 @@ void __glHwCopyPixels(__GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei 
                       GLenum type);
 void __glHwBitmap(__GLContext* gc, GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig,
                   GLfloat xmove, GLfloat ymove, const GLubyte* bitmap);
+
+// The hardware template's glCopyTexImage1D/2D and glCopyTexSubImage1D/2D slots.
+void __glHwCopyTexImage1D(GLenum target, GLint level, GLenum internalFormat, GLint x, GLint y,
+                          GLsizei width, GLint border);
+void __glHwCopyTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLint x, GLint y,
+                          GLsizei width, GLsizei height, GLint border);
+void __glHwCopyTexSubImage1D(GLenum target, GLint level, GLint xoffset, GLint x, GLint y,
+                             GLsizei width);
+void __glHwCopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x,
+                             GLint y, GLsizei width, GLsizei height);

@@ -4,6 +4,8 @@
 // on the hardware path are right, only slower.
 #include "hwpoints/hwpixels.h"
 #include "spine/hwcontext.h"
+#include "spine/immediate.h"
+#include "spine/spine.h"
 
 namespace {
 
@@ -42,4 +44,30 @@ void __glHwBitmap(__GLContext* gc, GLsizei width, GLsizei height, GLfloat xorig,
                   GLfloat xmove, GLfloat ymove, const GLubyte* bitmap) {
     WaitForChip(gc);
     gc->genericDeviceProcs.Bitmap(gc, width, height, xorig, yorig, xmove, ymove, bitmap);
+}
+
+// The copy-texture entries read the frame buffer through the software records: the chip finishes
+// first, then the generic commands run with the same arguments.
+void __glHwCopyTexImage1D(GLenum target, GLint level, GLenum internalFormat, GLint x, GLint y,
+                          GLsizei width, GLint border) {
+    WaitForChip(__glGetCurrentContext());
+    __glImmCopyTexImage1D(target, level, internalFormat, x, y, width, border);
+}
+
+void __glHwCopyTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLint x, GLint y,
+                          GLsizei width, GLsizei height, GLint border) {
+    WaitForChip(__glGetCurrentContext());
+    __glImmCopyTexImage2D(target, level, internalFormat, x, y, width, height, border);
+}
+
+void __glHwCopyTexSubImage1D(GLenum target, GLint level, GLint xoffset, GLint x, GLint y,
+                             GLsizei width) {
+    WaitForChip(__glGetCurrentContext());
+    __glImmCopyTexSubImage1D(target, level, xoffset, x, y, width);
+}
+
+void __glHwCopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x,
+                             GLint y, GLsizei width, GLsizei height) {
+    WaitForChip(__glGetCurrentContext());
+    __glImmCopyTexSubImage2D(target, level, xoffset, yoffset, x, y, width, height);
 }

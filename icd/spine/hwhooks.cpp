@@ -42,6 +42,10 @@ void __glHwInstallHooks() {
     h.AddSwapHintRect = __glHwAddSwapHintRect;
     __glHwInstallRenderHooks(&h);
     __glHwProcTemplate.Accum = __glHwAccum;
+    __glHwProcTemplate.CopyTexImage1D = __glHwCopyTexImage1D;
+    __glHwProcTemplate.CopyTexImage2D = __glHwCopyTexImage2D;
+    __glHwProcTemplate.CopyTexSubImage1D = __glHwCopyTexSubImage1D;
+    __glHwProcTemplate.CopyTexSubImage2D = __glHwCopyTexSubImage2D;
 }
 
 // ---- connection and watcher --------------------------------------------------------------------

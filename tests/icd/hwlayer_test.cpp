@@ -10,6 +10,7 @@
 #include <cstring>
 #include <thread>
 
+#include "hwpoints/hwpixels.h"
 #include "platform/win32/machine.h"
 #include "platform/win32/threads.h"
 #include "spine/hwcontext.h"
@@ -87,6 +88,13 @@ TEST_F(HwLayer, AttachConnectsAndANewContextHasTheHardwareIdentity) {
     EXPECT_EQ(Bits(s.alphaRecip), 0x3B808081u);
     // glAddSwapHintRectWIN reaches a hook that does nothing.
     EXPECT_EQ(__glHwHooks.AddSwapHintRect, __glHwAddSwapHintRect);
+    // The attach completed the hardware template: accumulation and the four copy-texture
+    // commands, which read the frame buffer, go through the hardware layer.
+    EXPECT_EQ(gc->hwProcs.Accum, __glHwAccum);
+    EXPECT_EQ(gc->hwProcs.CopyTexImage1D, __glHwCopyTexImage1D);
+    EXPECT_EQ(gc->hwProcs.CopyTexImage2D, __glHwCopyTexImage2D);
+    EXPECT_EQ(gc->hwProcs.CopyTexSubImage1D, __glHwCopyTexSubImage1D);
+    EXPECT_EQ(gc->hwProcs.CopyTexSubImage2D, __glHwCopyTexSubImage2D);
 }
 
 // KVX_SW_RENDER forces the software path whatever its value, the empty one included.

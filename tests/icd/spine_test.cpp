@@ -220,7 +220,13 @@ TEST(ProcTable, EverySlotOfEveryInstanceIsSet) {
 
 TEST(ProcTable, HardwareTemplateDiffersOnlyInItsHardwareSlots) {
     const std::vector<size_t> hardwareSlots = {3, 39, 124, 125, 126, 177};
+    // Accumulation and the copy-texture commands are set by the hardware layer's attach, which
+    // another test of this process may have run: they are checked where the layer attaches.
+    const std::vector<size_t> attachSlots = {187, 251, 252, 253, 254};
     for (size_t i = 0; i < size_t(__GL_PROC_TABLE_SLOTS); ++i) {
+        if (std::find(attachSlots.begin(), attachSlots.end(), i) != attachSlots.end()) {
+            continue;
+        }
         const bool hardware =
             std::find(hardwareSlots.begin(), hardwareSlots.end(), i) != hardwareSlots.end();
         if (hardware) {
