@@ -47,7 +47,8 @@ Board::Board(const BoardConfig& config)
       bus_(memory_.RegisterBlock(), memory_.RegisterBlockBytes()),
       ports_(bus_, config.chipRevision), interrupts_(bus_),
       rings_(bus_, memory_, [this] { Committed(); }), blitter_(memory_, rings_),
-      engine3d_(rings_, ports_, memory_.VramBytes()), tiles_(bus_, memory_.VramBytes()),
+      registers3d_(rings_, ports_, memory_.VramBytes()), engine3d_(rings_),
+      tiles_(bus_, memory_.VramBytes()),
       miniport_(memory_, bus_, ports_,
                 config.modes.empty() ? DefaultModes(memory_.VramBytes(), config.boardAttributes)
                                      : config.modes,
@@ -672,17 +673,22 @@ bool Board::DisplayStartPending() const {
 
 std::uint64_t Board::DisplayStartChanges() const {
     std::lock_guard lock(lock_);
-    return engine3d_.DisplayStarts();
+    return registers3d_.DisplayStarts();
 }
 
 BufferDescriptor Board::ColorBuffer() const {
     std::lock_guard lock(lock_);
-    return engine3d_.ColorBuffer();
+    return registers3d_.File().color;
 }
 
 BufferDescriptor Board::DepthBuffer() const {
     std::lock_guard lock(lock_);
-    return engine3d_.DepthBuffer();
+    return registers3d_.File().depth;
+}
+
+RegisterFile3D Board::Registers3DFile() const {
+    std::lock_guard lock(lock_);
+    return registers3d_.File();
 }
 
 TileRange Board::TileRegister(std::uint32_t index) const {

@@ -10,8 +10,9 @@
 //   vga_ports          attribute controller, DAC, index/data pairs, input status
 //   command_processor  ring slots, bus-interface FIFOs, engine busy bit, batch execution
 //   blitter            the 2D engine, on the command processor's 0x60 words
-//   engine3d           the 3D engine's command words: register words (the colour- and
-//                      depth-buffer descriptors, the display start), stipple, primitive packets
+//   reg3d              the 3D register file: register words (the colour- and depth-buffer
+//                      descriptors, the display start, texture blocks), stipple, palette
+//   engine3d           the 3D engine's primitive packets
 //   tile_registers     the seven tile registers at 0x3000, checked and recorded; tiled ranges are
 //                      stored linearly
 //   interrupts         enable, status and mask registers at 0x3030-0x3035; the PCI interrupt line
@@ -76,6 +77,7 @@
 #include "platform/kernel/system.h"
 #include "pointer.h"
 #include "probe.h"
+#include "reg3d.h"
 #include "scanout.h"
 #include "tile_registers.h"
 #include "tv_encoder.h"
@@ -253,9 +255,11 @@ public:
     std::uint64_t DisplayStartChanges() const;
 
     // ---- 3D engine and tiling --------------------------------------------------------------
-    // The colour- and depth-buffer descriptors the 3D engine took last.
+    // The colour- and depth-buffer descriptors the 3D register file took last, and the whole
+    // file.
     BufferDescriptor ColorBuffer() const;
     BufferDescriptor DepthBuffer() const;
+    RegisterFile3D Registers3DFile() const;
     // A tile register as the board decoded and checked it after its last write.
     TileRange TileRegister(std::uint32_t index) const;
 
@@ -303,6 +307,7 @@ private:
     InterruptController interrupts_;
     CommandProcessor rings_;
     Blitter blitter_;
+    Registers3D registers3d_;
     Engine3D engine3d_;
     TileRegisters tiles_;
     VideoMiniport miniport_;

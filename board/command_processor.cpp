@@ -175,7 +175,7 @@ void CommandProcessor::Error(int ring, std::uint32_t entryAddress, std::uint32_t
 }
 
 void CommandProcessor::Execute(int ring, const kvx::RingEntry& entry) {
-    ChainTrace trace{ring, entry.ulAddress, {}, {}, false};
+    ChainTrace trace{ring, entry.ulAddress, {}, {}, {}, false};
     trace_ = traceSink_ && ring == kRing3D ? &trace : nullptr;
     const std::size_t errorsBefore = errors_.size();
     busLink_[ring].reset();

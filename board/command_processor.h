@@ -45,14 +45,24 @@ struct TraceCommand {
     const char* name;
 };
 
+// One write the 3D register file took (reg3d.h): the command word's high half (0x2000 | register
+// for a register word, 0x4000 for the polygon stipple, 0x4001 for the texture palette), its low
+// half, and the payload words that followed it, whole.
+struct RegisterWrite {
+    std::uint32_t form;
+    std::uint32_t value;
+    std::vector<std::uint32_t> payload;
+};
+
 // What one ring entry ran: each part the chain reached as {header, device address} (a stream's
-// part as the bus-interface entry that fetched it), and every command, in order. `stopped` when
-// a stream error ended it.
+// part as the bus-interface entry that fetched it), every command, and every write to the 3D
+// register file, in order. `stopped` when a stream error ended it.
 struct ChainTrace {
     int ring = 0;
     std::uint32_t entryAddress = 0;
     std::vector<kvx::RingEntry> parts;
     std::vector<TraceCommand> commands;
+    std::vector<RegisterWrite> registers;
     bool stopped = false;
 };
 
@@ -96,6 +106,12 @@ public:
     // While set, the 3D ring's entries are traced: the sink gets each entry's ChainTrace after
     // the entry ran.
     void SetTraceSink(std::function<void(ChainTrace&&)> sink) { traceSink_ = std::move(sink); }
+    // Whether the entry running now is traced, and the 3D register file's way into its trace.
+    bool Tracing() const { return trace_ != nullptr; }
+    void TraceRegisterWrite(RegisterWrite write) {
+        if (trace_ != nullptr)
+            trace_->registers.push_back(std::move(write));
+    }
 
     // The most parts one entry's chain may reach; a chain that links further stops there with a
     // stream error (a chain that loops would otherwise never end).
