@@ -9,10 +9,13 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <vector>
 
+#include "board/probe.h"
 #include "hwpoints/hwpixels.h"
 #include "platform/win32/machine.h"
 #include "platform/win32/threads.h"
+#include "platform/wm/windows.h"
 #include "spine/hwcontext.h"
 #include "tests/icd/spine_fixture.h"
 
@@ -44,6 +47,74 @@ protected:
     GLuint Used(const __GLContext* gc) { return GLuint(gc->dmaBuffer.cur - gc->dmaBuffer.begin); }
     const __GLClientProcTable& gl = __glClientProcTable;
 };
+
+// The 82 words of a new context's state block: register << 16 | default value for every register
+// of the register table, the fixed ones included, with the descriptors of the buffer drawn into.
+std::vector<GLuint> DefaultBlock(const kvx::ApiContext& api, GLuint colorOffset, bool rgb565) {
+    std::vector<GLuint> words = {
+        0x80080000,
+        0x20810001,
+        colorOffset,
+        kvx::ColorBufferFormat(api.bufferWidth, api.bufferHeight, api.bufferPitch, rgb565),
+        0x20830001,
+        api.depthOffset,
+        (api.bufferPitch + 7) >> 3,
+        0x20010000,
+        0x20030000,
+        0x20050000,
+        0x20060000,
+        0x20070000,
+        0x20080000,
+        0x20090000,
+        0x200B0000,
+        0x200C0000,
+        0x200D0000,
+        0x20250001,
+        0x200E0001,
+        0x200F0001,
+        0x20100003,
+        0x20110002,
+        0x200A0003,
+        0x20130078,
+        0x20120003,
+        0x20220000,
+        0x20260000,
+        0x20230000,
+        0x20240000,
+        0x20020002,
+        0x20040002,
+        0x20180002,
+        0x201D0000,
+        0x20190000,
+        0x201A0008,
+        0x20150002,
+        0x20160001,
+        0x20170001,
+        0x201B0003,
+        0x201C0000,
+        0x2000000F,
+        0x201E0002,
+        0x20200001,
+        0x201F0000,
+        0x20210001,
+        0x20840000,
+        0x00000000,
+        0x20140000,
+        0x40000020,
+        0x00000000};
+    words.resize(82, 0xFFFFFFFF); // the stipple rows: all ones
+    return words;
+}
+
+// What a dispatch wrote into the board's 3D register file, as the words that wrote it.
+std::vector<GLuint> RegisterWords(const board::ChainTrace& chain) {
+    std::vector<GLuint> words;
+    for (const board::RegisterWrite& w : chain.registers) {
+        words.push_back(w.form << 16 | w.value);
+        words.insert(words.end(), w.payload.begin(), w.payload.end());
+    }
+    return words;
+}
 
 GLuint Bits(GLfloat f) {
     GLuint u;
@@ -126,62 +197,9 @@ TEST_F(HwLayer, TheDefaultStateBlockOpensTheFirstBuffer) {
     ASSERT_NE(gc, nullptr);
     const __GLHwContext* hw = gc->hwContext;
     const kvx::ApiContext& api = hw->apiContext;
-    const GLuint expected[82 - 32] = {
-        0x80080000,
-        0x20810001,
-        api.backOffset,
-        kvx::ColorBufferFormat(api.bufferWidth, api.bufferHeight, api.bufferPitch, true),
-        0x20830001,
-        api.depthOffset,
-        (api.bufferPitch + 7) >> 3,
-        0x20010000,
-        0x20030000,
-        0x20050000,
-        0x20060000,
-        0x20070000,
-        0x20080000,
-        0x20090000,
-        0x200B0000,
-        0x200C0000,
-        0x200D0000,
-        0x20250001,
-        0x200E0001,
-        0x200F0001,
-        0x20100003,
-        0x20110002,
-        0x200A0003,
-        0x20130078,
-        0x20120003,
-        0x20220000,
-        0x20260000,
-        0x20230000,
-        0x20240000,
-        0x20020002,
-        0x20040002,
-        0x20180002,
-        0x201D0000,
-        0x20190000,
-        0x201A0008,
-        0x20150002,
-        0x20160001,
-        0x20170001,
-        0x201B0003,
-        0x201C0000,
-        0x2000000F,
-        0x201E0002,
-        0x20200001,
-        0x201F0000,
-        0x20210001,
-        0x20840000,
-        0x00000000,
-        0x20140000,
-        0x40000020,
-        0x00000000};
+    const std::vector<GLuint> expected = DefaultBlock(api, api.backOffset, true);
     const auto* words = reinterpret_cast<const GLuint*>(gc->dmaBuffer.begin);
-    for (GLuint i = 0; i < 82; ++i) {
-        const GLuint want = i < 50 ? expected[i] : 0xFFFFFFFFu;
-        EXPECT_EQ(words[i], want) << "word " << i;
-    }
+    EXPECT_EQ(std::vector<GLuint>(words, words + 82), expected);
     EXPECT_EQ(Used(gc), 328u);
     EXPECT_EQ(hw->shadowDrawBuffer, gc->colorBuffer.drawBuffer);
     EXPECT_EQ(hw->frontDrawing, 0u) << "double-buffered: drawing starts in the back buffer";
@@ -441,6 +459,217 @@ TEST_F(HwLayer, AFailedAllocationFailsTheCreationCleanly) {
     }
     // The context, its hardware context and the texture list's two blocks cannot be done without.
     EXPECT_GE(refused, 3u);
+}
+
+// The state block as the board's 3D register file takes it from a context's first dispatch, for
+// a double- and a single-buffered pixel format and for 5-5-5 pixels. The board has no 5-5-5
+// display mode, so that case sets the pixel format's green bits as a 5-5-5 mode would before the
+// context is made current.
+TEST_F(HwLayer, TheBoardReceivesTheDefaultStateBlock) {
+    struct Case {
+        const char* what;
+        int pixelFormat;
+        bool rgb565;
+    } cases[] = {{"double-buffered 5-6-5", 4, true},
+                 {"single-buffered 5-6-5", 3, true},
+                 {"double-buffered 5-5-5", 4, false}};
+    LONG left = 0;
+    for (const Case& c : cases) {
+        const HDC hdc = DcOf(NewWindow(RECTL{left, 0, left + 160, 120}, c.pixelFormat));
+        left += 200;
+        __GLContext* gc = Create(hdc);
+        ASSERT_NE(gc, nullptr) << c.what;
+        if (!c.rgb565) {
+            gc->formatInfo.greenBits = 5;
+            __glHwInitRegisterShadow(gc);
+        }
+        ASSERT_TRUE(MakeCurrent(hdc, gc)) << c.what;
+        Probe().ClearChains();
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        gl.Flush();
+        const std::vector<board::ChainTrace> chains = Probe().Chains();
+        // The display driver's own entries (a present's copy, fences) program no register.
+        std::vector<board::ChainTrace> dispatches;
+        for (const board::ChainTrace& chain : chains) {
+            if (!chain.registers.empty()) {
+                dispatches.push_back(chain);
+            }
+        }
+        ASSERT_EQ(dispatches.size(), 1u) << c.what;
+        const kvx::ApiContext& api = gc->hwContext->apiContext;
+        const bool single = c.pixelFormat == 3;
+        const GLuint drawn = single ? api.frontOffset : api.backOffset;
+        std::vector<GLuint> expected = DefaultBlock(api, drawn, c.rgb565);
+        expected.erase(expected.begin()); // the flush command is the command processor's own
+        const std::vector<GLuint> received = RegisterWords(dispatches[0]);
+        ASSERT_GE(received.size(), expected.size()) << c.what;
+        EXPECT_EQ(std::vector<GLuint>(received.begin(), received.begin() + expected.size()),
+                  expected)
+            << c.what;
+        EXPECT_EQ(Board().ColorBuffer().offset, drawn) << c.what;
+        EXPECT_EQ((Board().ColorBuffer().format & kvx::kColor565) != 0, c.rgb565) << c.what;
+        EXPECT_EQ(Board().Registers3DFile().value[kvx::k3DRegLineWidth], 2u) << c.what;
+    }
+}
+
+// A flush or finish right after make-current has nothing but the state block: no ring entry.
+TEST_F(HwLayer, AFlushRightAfterMakeCurrentReachesNoRing) {
+    __GLContext* gc = Current();
+    ASSERT_NE(gc, nullptr);
+    Probe().ClearChains();
+    gl.Flush();
+    gl.Finish();
+    EXPECT_TRUE(Probe().Chains().empty());
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.Flush();
+    EXPECT_EQ(Probe().Chains().size(), 1u) << "a clear is dispatched";
+}
+
+// The display driver lays the window's buffers out again: the next flush asks for the new
+// offsets, rewrites the state block and both descriptor pairs written since, and sends the
+// block again although this context dispatched last (state bytes 0).
+TEST_F(HwLayer, ABufferMoveRepairsEveryDescriptorAtTheNextFlush) {
+    __GLContext* gc = Current();
+    ASSERT_NE(gc, nullptr);
+    __GLHwContext* hw = gc->hwContext;
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.Flush(); // the display driver may now leave this context's next block out
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    __glHwWriteBufferDescriptors(gc, GL_FRONT); // as the draw-buffer hook writes them
+    __glHwWriteBufferDescriptors(gc, GL_BACK);
+    const kvx::ApiContext before = hw->apiContext;
+    // Minimised, the window gives its buffers up; restored larger, they are laid out again.
+    ASSERT_TRUE(plat::wm::MoveWindow(hwnd_, RECTL{100, 100, 100, 100}));
+    ASSERT_TRUE(plat::wm::MoveWindow(hwnd_, RECTL{40, 40, 440, 340}));
+    // The watcher runs on a host thread: wait for it in real time.
+    for (int i = 0; i < 2000 && hw->buffersMoved.load() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(hw->buffersMoved.load(), 1u);
+    Probe().ClearChains();
+    gl.Flush();
+    const kvx::ApiContext& api = hw->apiContext;
+    ASSERT_EQ(api.bufferWidth, 400u);
+    ASSERT_NE(
+        kvx::ColorBufferFormat(400, 300, api.bufferPitch, true),
+        kvx::ColorBufferFormat(before.bufferWidth, before.bufferHeight, before.bufferPitch, true));
+    EXPECT_EQ(hw->buffersMoved.load(), 0u);
+
+    const std::vector<board::ChainTrace> chains = Probe().Chains();
+    ASSERT_EQ(chains.size(), 1u);
+    const std::vector<GLuint> words = RegisterWords(chains[0]);
+    const GLuint format = kvx::ColorBufferFormat(400, 300, api.bufferPitch, true);
+    const GLuint depthFormat = kvx::DepthBufferFormat(api.bufferPitch);
+    auto pair = [&](GLuint color) {
+        return std::vector<GLuint>{0x20810001, color,           format,
+                                   0x20830001, api.depthOffset, depthFormat};
+    };
+    ASSERT_EQ(words.size(), 81u + 12u) << "the whole block and two descriptor pairs";
+    EXPECT_EQ(std::vector<GLuint>(words.begin(), words.begin() + 6), pair(api.backOffset))
+        << "the block's descriptors";
+    EXPECT_EQ(std::vector<GLuint>(words.begin() + 81, words.begin() + 87), pair(api.frontOffset));
+    EXPECT_EQ(std::vector<GLuint>(words.begin() + 87, words.end()), pair(api.backOffset));
+    EXPECT_EQ(Board().ColorBuffer().offset, api.backOffset);
+    EXPECT_EQ(Board().DepthBuffer().offset, api.depthOffset);
+}
+
+// The display driver's event marks every context; each one asks for the offsets again and
+// rebinds its buffers at its own next flush, the one that is not current when the event comes
+// included.
+TEST_F(HwLayer, AfterTheEventEveryContextRebindsAtItsNextFlush) {
+    __GLContext* a = Current();
+    __GLContext* b = Create(hdc_);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const kvx::ApiContext real = a->hwContext->apiContext;
+    // Stale copies, as a buffer move leaves them until the context asks again.
+    for (__GLContext* gc : {a, b}) {
+        gc->hwContext->apiContext.frontOffset = 0;
+        gc->hwContext->apiContext.backOffset = 0;
+        gc->hwContext->apiContext.depthOffset = 0;
+        gc->hwContext->shadow.colorOffset = 0;
+        gc->hwContext->shadow.depthOffset = 0;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "IcdEvent%d", int(__glHwConnection->eventNumber));
+    HANDLE signal = OpenEventA(EVENT_MODIFY_STATE, FALSE, name);
+    ASSERT_NE(signal, nullptr);
+    ASSERT_TRUE(SetEvent(signal));
+    CloseHandle(signal);
+    for (int i = 0; i < 2000 && b->hwContext->buffersMoved.load() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (__GLContext* gc : {a, b}) {
+        if (gc == b) {
+            ASSERT_TRUE(MakeCurrent(hdc_, b));
+        }
+        __GLHwContext* hw = gc->hwContext;
+        ASSERT_EQ(hw->buffersMoved.load(), 1u);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        Probe().ClearChains();
+        gl.Flush();
+        EXPECT_EQ(hw->buffersMoved.load(), 0u);
+        EXPECT_EQ(hw->apiContext.backOffset, real.backOffset);
+        EXPECT_EQ(hw->shadow.colorOffset, real.backOffset);
+        EXPECT_EQ(hw->shadow.depthOffset, real.depthOffset);
+        EXPECT_EQ(hw->backAddress - hw->frontAddress, GLint(real.backOffset - real.frontOffset));
+        const std::vector<board::ChainTrace> chains = Probe().Chains();
+        ASSERT_EQ(chains.size(), 1u);
+        const std::vector<GLuint> words = RegisterWords(chains[0]);
+        ASSERT_GE(words.size(), 6u);
+        EXPECT_EQ(words[1], real.backOffset) << "the block sent with the offsets asked for";
+        EXPECT_EQ(words[4], real.depthOffset);
+    }
+}
+
+// Front-buffer mode: the window's private front buffer reaches the screen only through a flush
+// that presents. The flush after drawing to GL_FRONT presents; after the switch to GL_BACK the
+// next flush presents once more (what was drawn while the front was current), the one after it
+// does not.
+TEST_F(HwLayer, FrontBufferModePresentsOnceMoreAfterTheSwitchToTheBackBuffer) {
+    __GLContext* gc = Current();
+    ASSERT_NE(gc, nullptr);
+    __GLHwContext* hw = gc->hwContext;
+    // What the draw-buffer hook does for GL_FRONT on a double-buffered context.
+    __glHwEnterFrontBufferMode(gc);
+    hw->frontBufferMode = 1;
+    gc->colorBuffer.drawBuffer = GL_FRONT_LEFT;
+    hw->frontDrawing = 1;
+    const kvx::ApiContext& api = hw->apiContext;
+    ASSERT_EQ(api.softwareOnly, 0u);
+    ASSERT_NE(api.frontOffset, api.backOffset);
+    auto screen = [&](int x, int y) {
+        std::uint32_t width = 0, height = 0;
+        const std::vector<std::uint32_t> frame = Board().ScanOut(&width, &height);
+        return frame[SIZE_T(100 + y) * width + SIZE_T(100 + x)];
+    };
+    // The private front buffer filled by the CPU, as the software path draws into it.
+    auto paintFront = [&](USHORT pixel) {
+        for (GLuint y = 0; y < api.bufferHeight; ++y) {
+            for (GLuint x = 0; x < api.bufferWidth; ++x) {
+                std::memcpy(Board().Vram() + api.frontOffset + y * api.bufferPitch + 2 * x, &pixel,
+                            2);
+            }
+        }
+    };
+
+    gl.ClearColor(1, 0, 0, 1);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    EXPECT_NE(screen(10, 10), 0xFF0000u) << "not presented before the flush";
+    gl.Flush();
+    EXPECT_EQ(BufferPixel(gc, api.frontOffset, 10, 10), 0xF800) << "drawn into the front";
+    EXPECT_EQ(screen(10, 10), 0xFF0000u) << "the flush after drawing to GL_FRONT presents";
+
+    gc->colorBuffer.drawBuffer = GL_BACK_LEFT;
+    paintFront(0x001F); // blue
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.Flush();
+    EXPECT_EQ(screen(10, 10), 0x0000FFu) << "the first flush after the switch presents";
+    paintFront(0xFFE0); // yellow
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.Flush();
+    EXPECT_EQ(screen(10, 10), 0x0000FFu) << "the next one does not";
+    __glHwLeaveFrontBufferMode(gc);
 }
 
 } // namespace
