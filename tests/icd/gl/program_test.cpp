@@ -110,6 +110,34 @@ TEST_F(GlFixture, SwapBuffersPresentsTheBackBufferAfterTheFlush) {
     VirtualFree(api, 0, MEM_RELEASE);
 }
 
+// A program's clears on the chip: a blue window with a red scissored quarter reaches the screen
+// at SwapBuffers and not before (the window's client area is at (100, 100)).
+TEST_F(GlFixture, SwapBuffersPutsTheClearsOnTheScreen) {
+    auto screen = [&](int x, int y) {
+        std::uint32_t width = 0, height = 0;
+        const std::vector<std::uint32_t> frame = Board().ScanOut(&width, &height);
+        return frame[SIZE_T(100 + y) * width + SIZE_T(100 + x)];
+    };
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 160, 120); // the lower left quarter
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    EXPECT_NE(screen(10, 230), 0xFF0000u) << "drawn into the back buffer only";
+    EXPECT_TRUE(SwapBuffers(hdc_));
+    struct Probe {
+        int x, y;
+        std::uint32_t rgb;
+    } probes[] = {{0, 239, 0xFF0000},   {159, 120, 0xFF0000}, {160, 120, 0x0000FF},
+                  {159, 119, 0x0000FF}, {319, 0, 0x0000FF},   {0, 0, 0x0000FF}};
+    for (const Probe& p : probes) {
+        EXPECT_EQ(screen(p.x, p.y), p.rgb) << p.x << ", " << p.y;
+    }
+    EXPECT_EQ(glGetError(), GL_NO_ERROR);
+}
+
 TEST_F(GlFixture, ASecondProcessIsRefusedWhileTheFirstHoldsTheDriver) {
     wglMakeCurrent(nullptr, nullptr);
     EXPECT_TRUE(wglDeleteContext(context_));
