@@ -133,6 +133,9 @@ struct __GLHwContext {
     // be had.
     GLubyte* discardBuffer;
     GLboolean discarding;
+    // The state block was repaired after a buffer move but has not reached the chip yet (the
+    // flush that repaired it had nothing to dispatch): the next dispatch sends it whole.
+    GLboolean sendWholeBlock;
     char* extensions; // the joined extension string, freed with the hardware context
 };
 static_assert(offsetof(__GLHwContext, apiContext) == 0);

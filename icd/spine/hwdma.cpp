@@ -139,6 +139,7 @@ void __glHwInitRegisterShadow(__GLContext* gc) {
     hw->shadow = DefaultBlock(gc->formatInfo.greenBits == 6);
     hw->systemFront = 0;
     hw->buffersMoved.store(0);
+    hw->sendWholeBlock = GL_FALSE;
     hw->descriptorCount = 0;
     hw->expansionAllowance = 0;
     hw->tailAllowance = 0;
@@ -212,7 +213,7 @@ void __glHwFlushDmaBuffer(__GLContext* gc, GLuint present) {
     }
     __GLDmaBuffer& dma = gc->dmaBuffer;
     const GLuint used = GLuint(dma.cur - dma.begin);
-    GLuint stateBytes = __GL_HW_STATE_BYTES;
+    GLuint stateBytes = hw->sendWholeBlock ? 0 : __GL_HW_STATE_BYTES;
     kvx::ApiContext& api = hw->apiContext;
 
     if (gc->fallback.syncPending) {
@@ -234,6 +235,7 @@ void __glHwFlushDmaBuffer(__GLContext* gc, GLuint present) {
         __glHwSetDrawBufferState(gc, reinterpret_cast<__GLHwRegisterShadow*>(dma.begin),
                                  hw->shadowDrawBuffer);
         stateBytes = 0;
+        hw->sendWholeBlock = GL_TRUE; // until a dispatch takes it to the chip
         if (hw->descriptorCount != 0) {
             __glHwPatchBufferDescriptors(hw);
         }
@@ -252,6 +254,9 @@ void __glHwFlushDmaBuffer(__GLContext* gc, GLuint present) {
             hw->tailAllowance, &newHandle, &newBegin, &newSize, present);
         // A refused dispatch hands out no buffer: ask for one, and write into the discard area
         // when that fails too.
+        if (refused == 0) {
+            hw->sendWholeBlock = GL_FALSE;
+        }
         if (refused != 0 || !StartBuffer(gc, newHandle, newBegin, newSize)) {
             RequestBuffer(gc);
         }

@@ -45,6 +45,20 @@ protected:
         return Vram16(offset + y * gc->hwContext->apiContext.bufferPitch + 2 * x);
     }
     GLuint Used(const __GLContext* gc) { return GLuint(gc->dmaBuffer.cur - gc->dmaBuffer.begin); }
+    // The display driver lays the fixture window's buffers out again at 400 x 300 and signals
+    // the event; true once the watcher has marked the context.
+    bool MoveBuffers(const __GLHwContext* hw) {
+        // Minimised, the window gives its buffers up; restored larger, they are laid out again.
+        if (!plat::wm::MoveWindow(hwnd_, RECTL{100, 100, 100, 100}) ||
+            !plat::wm::MoveWindow(hwnd_, RECTL{40, 40, 440, 340})) {
+            return false;
+        }
+        // The watcher runs on a host thread: wait for it in real time.
+        for (int i = 0; i < 2000 && hw->buffersMoved.load() == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return hw->buffersMoved.load() == 1;
+    }
     const __GLClientProcTable& gl = __glClientProcTable;
 };
 
@@ -538,14 +552,7 @@ TEST_F(HwLayer, ABufferMoveRepairsEveryDescriptorAtTheNextFlush) {
     __glHwWriteBufferDescriptors(gc, GL_FRONT); // as the draw-buffer hook writes them
     __glHwWriteBufferDescriptors(gc, GL_BACK);
     const kvx::ApiContext before = hw->apiContext;
-    // Minimised, the window gives its buffers up; restored larger, they are laid out again.
-    ASSERT_TRUE(plat::wm::MoveWindow(hwnd_, RECTL{100, 100, 100, 100}));
-    ASSERT_TRUE(plat::wm::MoveWindow(hwnd_, RECTL{40, 40, 440, 340}));
-    // The watcher runs on a host thread: wait for it in real time.
-    for (int i = 0; i < 2000 && hw->buffersMoved.load() == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_EQ(hw->buffersMoved.load(), 1u);
+    ASSERT_TRUE(MoveBuffers(hw));
     Probe().ClearChains();
     gl.Flush();
     const kvx::ApiContext& api = hw->apiContext;
@@ -571,6 +578,32 @@ TEST_F(HwLayer, ABufferMoveRepairsEveryDescriptorAtTheNextFlush) {
     EXPECT_EQ(std::vector<GLuint>(words.begin() + 87, words.end()), pair(api.backOffset));
     EXPECT_EQ(Board().ColorBuffer().offset, api.backOffset);
     EXPECT_EQ(Board().DepthBuffer().offset, api.depthOffset);
+}
+
+// A flush that finds the move but has nothing to send repairs the state block without
+// dispatching it: the next dispatch must still send the block whole (state bytes 0), or the
+// display driver leaves it out for this context and the chip keeps the old descriptors.
+TEST_F(HwLayer, AMoveSeenByAnEmptyFlushStillSendsTheWholeBlockNext) {
+    __GLContext* gc = Current();
+    ASSERT_NE(gc, nullptr);
+    __GLHwContext* hw = gc->hwContext;
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.Flush(); // the display driver may now leave this context's next block out
+    ASSERT_TRUE(MoveBuffers(hw));
+    gl.Flush(); // nothing drawn: no dispatch
+    EXPECT_EQ(hw->buffersMoved.load(), 0u);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    Probe().ClearChains();
+    gl.Flush();
+    const kvx::ApiContext& api = hw->apiContext;
+    const std::vector<board::ChainTrace> chains = Probe().Chains();
+    ASSERT_EQ(chains.size(), 1u);
+    const std::vector<GLuint> words = RegisterWords(chains[0]);
+    ASSERT_GE(words.size(), 81u) << "the whole block";
+    EXPECT_EQ(words[1], api.backOffset);
+    EXPECT_EQ(Board().ColorBuffer().format,
+              kvx::ColorBufferFormat(400, 300, api.bufferPitch, true));
+    EXPECT_EQ(Board().ColorBuffer().offset, api.backOffset);
 }
 
 // The display driver's event marks every context; each one asks for the offsets again and
