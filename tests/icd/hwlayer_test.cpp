@@ -655,54 +655,47 @@ TEST_F(HwLayer, AfterTheEventEveryContextRebindsAtItsNextFlush) {
     }
 }
 
-// Front-buffer mode: the window's private front buffer reaches the screen only through a flush
-// that presents. The flush after drawing to GL_FRONT presents; after the switch to GL_BACK the
-// next flush presents once more (what was drawn while the front was current), the one after it
-// does not.
+// Front-buffer mode: GL_FRONT on a double-buffered context gives the window a private front
+// buffer, which reaches the screen only through a flush that presents. The flush after drawing
+// to GL_FRONT presents; the switch to GL_BACK presents once more what the front got meanwhile;
+// the flushes after it do not.
 TEST_F(HwLayer, FrontBufferModePresentsOnceMoreAfterTheSwitchToTheBackBuffer) {
     __GLContext* gc = Current();
     ASSERT_NE(gc, nullptr);
     __GLHwContext* hw = gc->hwContext;
-    // What the draw-buffer hook does for GL_FRONT on a double-buffered context.
-    __glHwEnterFrontBufferMode(gc);
-    hw->frontBufferMode = 1;
-    gc->colorBuffer.drawBuffer = GL_FRONT_LEFT;
-    hw->frontDrawing = 1;
     const kvx::ApiContext& api = hw->apiContext;
-    ASSERT_EQ(api.softwareOnly, 0u);
-    ASSERT_NE(api.frontOffset, api.backOffset);
     auto screen = [&](int x, int y) {
         std::uint32_t width = 0, height = 0;
         const std::vector<std::uint32_t> frame = Board().ScanOut(&width, &height);
         return frame[SIZE_T(100 + y) * width + SIZE_T(100 + x)];
     };
-    // The private front buffer filled by the CPU, as the software path draws into it.
-    auto paintFront = [&](USHORT pixel) {
-        for (GLuint y = 0; y < api.bufferHeight; ++y) {
-            for (GLuint x = 0; x < api.bufferWidth; ++x) {
-                std::memcpy(Board().Vram() + api.frontOffset + y * api.bufferPitch + 2 * x, &pixel,
-                            2);
-            }
-        }
-    };
 
+    // The hardware table's glClear, which runs the queued state hooks (the draw-buffer hook
+    // among them) first.
+    auto clear = [&] { gc->hwProcs.Clear(GL_COLOR_BUFFER_BIT); };
+    gl.DrawBuffer(GL_FRONT);
     gl.ClearColor(1, 0, 0, 1);
-    gl.Clear(GL_COLOR_BUFFER_BIT);
+    clear();
+    ASSERT_EQ(hw->frontBufferMode, 1u);
+    ASSERT_EQ(api.softwareOnly, 0u);
+    ASSERT_NE(api.frontOffset, api.backOffset) << "a private front buffer";
     EXPECT_NE(screen(10, 10), 0xFF0000u) << "not presented before the flush";
     gl.Flush();
     EXPECT_EQ(BufferPixel(gc, api.frontOffset, 10, 10), 0xF800) << "drawn into the front";
     EXPECT_EQ(screen(10, 10), 0xFF0000u) << "the flush after drawing to GL_FRONT presents";
 
-    gc->colorBuffer.drawBuffer = GL_BACK_LEFT;
-    paintFront(0x001F); // blue
-    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.ClearColor(0, 0, 1, 1);
+    clear(); // into the front, not presented yet
+    EXPECT_EQ(screen(10, 10), 0xFF0000u);
+    gl.DrawBuffer(GL_BACK);
+    gl.ClearColor(0, 1, 0, 1);
+    clear();
+    EXPECT_EQ(screen(10, 10), 0x0000FFu) << "the switch presents what the front got";
+    EXPECT_EQ(hw->frontBufferMode, 0u);
+    EXPECT_EQ(hw->frontDrawing, 0u) << "the flushes after it do not present";
     gl.Flush();
-    EXPECT_EQ(screen(10, 10), 0x0000FFu) << "the first flush after the switch presents";
-    paintFront(0xFFE0); // yellow
-    gl.Clear(GL_COLOR_BUFFER_BIT);
-    gl.Flush();
-    EXPECT_EQ(screen(10, 10), 0x0000FFu) << "the next one does not";
-    __glHwLeaveFrontBufferMode(gc);
+    EXPECT_EQ(screen(10, 10), 0x0000FFu) << "the back buffer waits for the swap";
+    EXPECT_EQ(BufferPixel(gc, api.backOffset, 10, 10), 0x07E0);
 }
 
 } // namespace
