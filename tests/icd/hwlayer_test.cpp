@@ -45,6 +45,16 @@ protected:
         return Vram16(offset + y * gc->hwContext->apiContext.bufferPitch + 2 * x);
     }
     GLuint Used(const __GLContext* gc) { return GLuint(gc->dmaBuffer.cur - gc->dmaBuffer.begin); }
+    // A current context that has dispatched once: the display driver may leave the state block
+    // of its next dispatch out.
+    __GLContext* CurrentAfterADispatch() {
+        __GLContext* gc = Current();
+        if (gc != nullptr) {
+            __glClientProcTable.Clear(GL_COLOR_BUFFER_BIT);
+            __glClientProcTable.Flush();
+        }
+        return gc;
+    }
     // The display driver lays the fixture window's buffers out again at 400 x 300 and signals
     // the event; true once the watcher has marked the context.
     bool MoveBuffers(const __GLHwContext* hw) {
@@ -543,11 +553,9 @@ TEST_F(HwLayer, AFlushRightAfterMakeCurrentReachesNoRing) {
 // offsets, rewrites the state block and both descriptor pairs written since, and sends the
 // block again although this context dispatched last (state bytes 0).
 TEST_F(HwLayer, ABufferMoveRepairsEveryDescriptorAtTheNextFlush) {
-    __GLContext* gc = Current();
+    __GLContext* gc = CurrentAfterADispatch();
     ASSERT_NE(gc, nullptr);
     __GLHwContext* hw = gc->hwContext;
-    gl.Clear(GL_COLOR_BUFFER_BIT);
-    gl.Flush(); // the display driver may now leave this context's next block out
     gl.Clear(GL_COLOR_BUFFER_BIT);
     __glHwWriteBufferDescriptors(gc, GL_FRONT); // as the draw-buffer hook writes them
     __glHwWriteBufferDescriptors(gc, GL_BACK);
@@ -584,11 +592,9 @@ TEST_F(HwLayer, ABufferMoveRepairsEveryDescriptorAtTheNextFlush) {
 // dispatching it: the next dispatch must still send the block whole (state bytes 0), or the
 // display driver leaves it out for this context and the chip keeps the old descriptors.
 TEST_F(HwLayer, AMoveSeenByAnEmptyFlushStillSendsTheWholeBlockNext) {
-    __GLContext* gc = Current();
+    __GLContext* gc = CurrentAfterADispatch();
     ASSERT_NE(gc, nullptr);
     __GLHwContext* hw = gc->hwContext;
-    gl.Clear(GL_COLOR_BUFFER_BIT);
-    gl.Flush(); // the display driver may now leave this context's next block out
     ASSERT_TRUE(MoveBuffers(hw));
     gl.Flush(); // nothing drawn: no dispatch
     EXPECT_EQ(hw->buffersMoved.load(), 0u);
