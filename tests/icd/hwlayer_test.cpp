@@ -612,6 +612,22 @@ TEST_F(HwLayer, AMoveSeenByAnEmptyFlushStillSendsTheWholeBlockNext) {
     EXPECT_EQ(Board().ColorBuffer().offset, api.backOffset);
 }
 
+// On the hardware path plain gl calls reach the hardware procedures: a state change made by
+// glEnable is written for the chip by the next glClear, and the flush carries exactly that word.
+TEST_F(HwLayer, AStateChangeReachesTheChipThroughTheGlCalls) {
+    __GLContext* gc = CurrentAfterADispatch();
+    ASSERT_NE(gc, nullptr);
+    EXPECT_EQ(gc->procs, &gc->hwProcs);
+    gl.Enable(GL_BLEND);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    Probe().ClearChains();
+    gl.Flush();
+    const std::vector<board::ChainTrace> chains = Probe().Chains();
+    ASSERT_EQ(chains.size(), 1u);
+    EXPECT_EQ(RegisterWords(chains[0]), std::vector<GLuint>{kvx::Reg3D(kvx::k3DRegBlend, 1)});
+    EXPECT_EQ(Board().Registers3DFile().value[kvx::k3DRegBlend], 1u);
+}
+
 // The display driver's event marks every context; each one asks for the offsets again and
 // rebinds its buffers at its own next flush, the one that is not current when the event comes
 // included.
