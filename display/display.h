@@ -217,10 +217,9 @@ inline constexpr ULONG kHatchPatternCount = 6;
 BOOL CreatePatternBitmaps(PDEV* ppdev, ULONG cPatterns);
 void DeletePatternBitmaps(PDEV* ppdev);
 
-// ---- the 3D layer (znl3d.cpp, 3dbufmgr.cpp)
-// ------------------------------------------------------- Sets the layer up at the first
-// DrvEnablePDEV of a shared block, or takes it over from the old PDEV (DrvResetPDEV); ZnlRelease
-// gives back what a PDEV that still holds it owns.
+// ---- the 3D layer (znl3d.cpp, 3dbufmgr.cpp) -----------------------------------------------------
+// Sets the layer up at the first DrvEnablePDEV of a shared block, or takes it over from the old
+// PDEV (DrvResetPDEV); ZnlRelease gives back what a PDEV that still holds it owns.
 LONG ZnlInitialize(PDEV* ppdevNew, PDEV* ppdevOld, ULONG bRelayout);
 void ZnlRelease(PDEV* ppdev);
 // The OpenGL escapes (0x1100, 0x1101, 5001-5013, 5022) with GDI's copies of the caller's buffers.
@@ -235,9 +234,9 @@ BOOL ZnlIsDmaBufferMemory(PDEV* ppdev, ULONG address);
 void ZnlReleaseVideoMemory(PDEV* ppdev);
 void ZnlLayOutAfterModeSet(PDEV* ppdev);
 
-// ---- DirectDraw (ddraw.cpp)
-// ---------------------------------------------------------------------- The record of a surface
-// the driver placed in heap 0 (a node of ppdev->ddSurfaces, in the surface's dwReserved1).
+// ---- DirectDraw (ddraw.cpp) ---------------------------------------------------------------------
+// The record of a surface the driver placed in heap 0 (a node of ppdev->ddSurfaces, in the
+// surface's dwReserved1).
 struct DdSurfaceRecord {
     VideoHeapRequest Request;
 };
@@ -258,8 +257,8 @@ BOOL DisplayIsStn(PDEV* ppdev);
 BOOL DdRingBusy(PDEV* ppdev);
 LONG DdFlipBusy(PDEV* ppdev, ULONG fpSurface);
 
-// ---- the video overlay and the video-port escapes (overlay.cpp, videoport.cpp)
-// --------------------- The overlay's formats as DirectDraw asks for them.
+// ---- the video overlay and the video-port escapes (overlay.cpp, videoport.cpp) ------------------
+// The overlay's formats as DirectDraw asks for them.
 inline constexpr ULONG kOverlayYuy2 = 0;
 inline constexpr ULONG kOverlayRgb555 = 1;
 inline constexpr ULONG kOverlayRgb565 = 2;
@@ -307,9 +306,8 @@ DWORD DirectDrawSetOverlayPosition(DD_SETOVERLAYPOSITIONDATA* d);
 // The video-port escapes 0x56504D00-0x56504DFF with GDI's copies of the caller's buffers.
 ULONG VideoPortEscape(PDEV* ppdev, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
 
-// ---- DCI (dci.cpp)
-// -------------------------------------------------------------------------------- At the end of
-// DrvEnableSurface: whether the miniport can share the screen into a process.
+// ---- DCI (dci.cpp) ------------------------------------------------------------------------------
+// At the end of DrvEnableSurface: whether the miniport can share the screen into a process.
 void DciCheckShareable(PDEV* ppdev);
 // A DCI command that passed the escape's guard, with GDI's copies of the caller's buffers.
 LONG DciCommand(PDEV* ppdev, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);

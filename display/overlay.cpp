@@ -23,11 +23,10 @@ namespace {
 
 OverlayState gOverlay{};
 
-// ---- the limits table
-// ----------------------------------------------------------------------------- One row per key.
-// The two tables (low and high memory clock) hold the same 200 keys; a row keeps both interpolation
-// values. A panel row's key is "TFT_" or "STN_", the panel width, "_SM_" and the mode; a CRT row's
-// the mode and the refresh rate.
+// ---- the limits table ---------------------------------------------------------------------------
+// One row per key. The two tables (low and high memory clock) hold the same 200 keys; a row keeps
+// both interpolation values. A panel row's key is "TFT_" or "STN_", the panel width, "_SM_" and the
+// mode; a CRT row's the mode and the refresh rate.
 enum class RowKind : BYTE { Crt, Tft, Stn };
 
 struct LimitsRow {

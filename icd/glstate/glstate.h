@@ -408,10 +408,9 @@ void __glSwapSharedPalette(__GLContext* gc, GLboolean enable);
 int __glCapabilityCount();
 GLenum __glCapabilityAt(int index);
 
-// ---- the glGet name table (query.cpp)
-// ------------------------------------------------------------ The names of the common glGet
-// besides the capabilities, in table order, and how many values each writes (0 for a name it does
-// not know).
+// ---- the glGet name table (query.cpp) -----------------------------------------------------------
+// The names of the common glGet besides the capabilities, in table order, and how many values each
+// writes (0 for a name it does not know).
 int __glGetNameCount();
 GLenum __glGetNameAt(int index);
 int __glGetValueCount(GLenum name);

@@ -32,10 +32,9 @@ void __glInitPixelState(__GLContext* gc);
 void __glInitPixelMap(__GLContext* gc, GLenum map);
 void __glFreePixelMaps(__GLContext* gc);
 
-// ---- the small rules
-// ----------------------------------------------------------------------------- Components per
-// pixel: 3 for GL_RGB and GL_BGR_EXT, 4 for GL_RGBA and GL_BGRA_EXT, 2 for GL_LUMINANCE_ALPHA, 1
-// for every other format.
+// ---- the small rules ----------------------------------------------------------------------------
+// Components per pixel: 3 for GL_RGB and GL_BGR_EXT, 4 for GL_RGBA and GL_BGRA_EXT, 2 for
+// GL_LUMINANCE_ALPHA, 1 for every other format.
 GLint __glComponentCount(GLenum format);
 // Bytes per element: 1, 2 or 4; GL_BITMAP counts 1 here (its rows are counted in bits).
 GLint __glElementSize(GLenum type);

@@ -71,9 +71,8 @@ int TypeIndex(GLenum type) {
     return -1;
 }
 
-// ---- component conversion
-// ------------------------------------------------------------------------ c / 255 for every
-// unsigned byte, exactly as the division gives it.
+// ---- component conversion -----------------------------------------------------------------------
+// c / 255 for every unsigned byte, exactly as the division gives it.
 constexpr auto kUnsignedByteUnit = [] {
     std::array<GLfloat, 256> table{};
     for (int c = 0; c < 256; ++c) {

@@ -74,10 +74,9 @@ GLint Log2Floor(GLint value) {
     return log;
 }
 
-// ---- storage
-// ------------------------------------------------------------------------------------- The level
-// keeps its own storage when the size is unchanged, else gets a new block; the old one goes only
-// once the new one is had.
+// ---- storage ------------------------------------------------------------------------------------
+// The level keeps its own storage when the size is unchanged, else gets a new block; the old one
+// goes only once the new one is had.
 GLubyte* OwnStorage(__GLTextureLevel* level, GLuint size) {
     if (level->image != nullptr && level->size == size) {
         return level->image;
@@ -343,10 +342,9 @@ __GLTextureState* CheckTexSubImageArgs(__GLContext* gc, GLenum target, GLint lev
     return state;
 }
 
-// ---- storing texels
-// -------------------------------------------------------------------------------- Where a
-// rectangle of a level lies: the level's first texel of the rectangle and the distance between rows
-// (padding texels included).
+// ---- storing texels -----------------------------------------------------------------------------
+// Where a rectangle of a level lies: the level's first texel of the rectangle and the distance
+// between rows (padding texels included).
 struct TexelRect {
     GLubyte* first;
     GLint pitch;

@@ -83,9 +83,8 @@ __GLTextureNameRange* NewRange(GLuint first, GLuint count, __GLTextureNameRange*
     return range;
 }
 
-// ---- names (under the lock)
-// ---------------------------------------------------------------------- The link that holds the
-// name's node, after moving the node to the front of its bucket.
+// ---- names (under the lock) ---------------------------------------------------------------------
+// The link that holds the name's node, after moving the node to the front of its bucket.
 __GLTextureNameNode** FindLink(__GLTextureNamespace* ns, GLuint name) {
     if (ns == nullptr || ns->buckets == nullptr) {
         return nullptr;

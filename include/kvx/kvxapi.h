@@ -68,10 +68,9 @@ static_assert(sizeof(kKvxApiExports) / sizeof(kKvxApiExports[0]) == 38);
 
 using KvxU32 = std::uint32_t;
 
-// ---- connection, contexts, events
-// ------------------------------------------------------------------ Escape 5001 on the screen DC;
-// the connection id and frame-buffer base are kept for the process (zeros when it fails). The outs
-// may be null.
+// ---- connection, contexts, events ---------------------------------------------------------------
+// Escape 5001 on the screen DC; the connection id and frame-buffer base are kept for the process
+// (zeros when it fails). The outs may be null.
 KVXAPI KvxU32 _KVX_ApiConnect(KvxU32* frameBufferBase, std::uint8_t* busInterfaceMode);
 // Escape 5002 on the screen DC; the connection id is 0 afterwards whatever the driver answered.
 KVXAPI KvxU32 _KVX_ApiDisconnect();
@@ -88,9 +87,8 @@ KVXAPI KvxU32 _KVX_ApiQueryConfig(kvx::ApiContext* context, KvxU32 outputSize, v
 // Escape 5022 on the screen DC: the number of the client's event "IcdEvent%d".
 KVXAPI KvxU32 _KVX_ApiCreateEvents(KvxU32* eventNumber);
 
-// ---- DMA buffers
-// --------------------------------------------------------------------------------------- Sub-code
-// 5006: a buffer for the context's window.
+// ---- DMA buffers --------------------------------------------------------------------------------
+// Sub-code 5006: a buffer for the context's window.
 KVXAPI KvxU32 _KVX_ApiRequestDmaBuffer(kvx::ApiContext* context, KvxU32* handle,
                                        KvxU32* bufferAddress, KvxU32* usableBytes);
 // Sub-code 5007. A handle of 0 sends nothing and returns 0. The handle is 0 afterwards whatever
@@ -127,10 +125,9 @@ KVXAPI KvxU32 _KVX_ApiUpdateSubTexture(kvx::ApiContext* context, KvxU32 mode, Kv
                                        KvxU32 x, KvxU32 y, KvxU32 levelPointers,
                                        KvxU32 levelAddresses);
 
-// ---- texture lists (no escape)
-// -------------------------------------------------------------------------- A list of `capacity`
-// entries: header and entries, each a committed page-granular allocation of the process; none when
-// either allocation fails (nothing stays allocated) or capacity is 0.
+// ---- texture lists (no escape) ------------------------------------------------------------------
+// A list of `capacity` entries: header and entries, each a committed page-granular allocation of
+// the process; none when either allocation fails (nothing stays allocated) or capacity is 0.
 KVXAPI kvx::ApiTextureList* _KVX_ApiCreateTextureList(KvxU32 capacity);
 KVXAPI void _KVX_ApiDestroyTextureList(kvx::ApiTextureList* list);
 // Appends one entry: 1, or 0 when the list is none or full (it does not grow).

@@ -334,9 +334,8 @@ inline constexpr std::uint32_t kDmaUsableBytesMode1 = kDmaBufferBytes - kDmaTrai
 // The register-state block that opens a buffer after every dispatch of another context.
 inline constexpr std::uint32_t kRegisterStateBytes = 328;
 
-// ---- the client event
-// --------------------------------------------------------------------------------- The OpenGL
-// driver opens the event of _KVX_ApiCreateEvents by this name and the number.
+// ---- the client event ---------------------------------------------------------------------------
+// The OpenGL driver opens the event of _KVX_ApiCreateEvents by this name and the number.
 inline constexpr char kClientEventFormat[] = "IcdEvent%d";
 
 } // namespace kvx

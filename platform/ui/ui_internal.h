@@ -140,11 +140,10 @@ void PaintAll();
 HBITMAP NewSurface(LONG width, LONG height);
 void DeleteSurface(HBITMAP surface);
 
-// ---- dialogs
-// -------------------------------------------------------------------------------------- Makes a
-// dialog window and its controls from a template and sends WM_INITDIALOG. A child dialog (WS_CHILD
-// in the template) lies at (x, y) of its parent; a pop-up at (x, y) of its owner, or centred on the
-// screen with DS_CENTER or CW_USEDEFAULT. nullptr when a control cannot be made.
+// ---- dialogs ------------------------------------------------------------------------------------
+// Makes a dialog window and its controls from a template and sends WM_INITDIALOG. A child dialog
+// (WS_CHILD in the template) lies at (x, y) of its parent; a pop-up at (x, y) of its owner, or
+// centred on the screen with DS_CENTER or CW_USEDEFAULT. nullptr when a control cannot be made.
 HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& tmpl, HWND parent,
                               DLGPROC proc, LPARAM param, bool modal,
                               const POINTL* position = nullptr);

@@ -229,9 +229,8 @@ TEST_F(GlStateFixture, PointParameters) {
     EXPECT_EQ(__glPointParameterfvParamCount(GL_POINT_SIZE), -0x500);
 }
 
-// ---- polygon stipple
-// ------------------------------------------------------------------------------ A 32 x 32 pattern
-// with no symmetry that a wrong bit order or offset would keep.
+// ---- polygon stipple ----------------------------------------------------------------------------
+// A 32 x 32 pattern with no symmetry that a wrong bit order or offset would keep.
 bool PatternBit(int row, int col) {
     return ((row * 7 + col * 3 + (row ^ col)) % 5) < 2;
 }

@@ -66,10 +66,9 @@ protected:
     __GLTextureState* State2D() { return gc->curTexState[1]; }
 };
 
-// ---- store and read back
-// --------------------------------------------------------------------------- How a client element
-// of each type encodes the byte value k (odd, so that the signed types, whose values are (2c + 1) /
-// (2^n - 1), can hold it exactly).
+// ---- store and read back ------------------------------------------------------------------------
+// How a client element of each type encodes the byte value k (odd, so that the signed types, whose
+// values are (2c + 1) / (2^n - 1), can hold it exactly).
 void PutElement(GLubyte* at, GLenum type, GLint k) {
     const double unit = k / 255.0;
     switch (type) {
@@ -426,9 +425,8 @@ TEST_F(TexImageTest, Completeness) {
     EXPECT_EQ(gc->curTexState[0]->usableLevels, 3);
 }
 
-// ---- the chain block
-// ------------------------------------------------------------------------------- Every level of
-// the chain block lies inside the block.
+// ---- the chain block ----------------------------------------------------------------------------
+// Every level of the chain block lies inside the block.
 void ExpectLevelsInsideTheBlock(const __GLTextureState* s) {
     if (!s->chainBlock || s->chainBase == nullptr) {
         return;
@@ -602,9 +600,8 @@ TEST_F(TexImageTest, SubImageRangesAndTheHardwareCopy) {
     EXPECT_EQ(subImages.size(), 3u);
 }
 
-// ---- copies from the frame buffer
-// ---------------------------------------------------------------- A frame buffer whose pixel (x,
-// y) is (x / 8, y / 8, 0.5, 0.25) in [0, 1] units.
+// ---- copies from the frame buffer ---------------------------------------------------------------
+// A frame buffer whose pixel (x, y) is (x / 8, y / 8, 0.5, 0.25) in [0, 1] units.
 void FetchGradient(__GLSwColorBuffer* buffer, GLint x, GLint y, GLfloat* out) {
     const __GLColorScale* s = buffer->activeScale;
     out[0] = GLfloat(x) / 8.0f * s->redMax;
@@ -655,10 +652,9 @@ TEST_F(TexImageTest, CopiesTakeTheFrameBufferAndAlphaOneWithoutAlphaBits) {
     }
 }
 
-// ---- list textures
-// ------------------------------------------------------------------------------- A list compiled
-// with texture 0 bound carries its glTexImage2D in a texture of its own, whose other levels come
-// from the texture bound when the list runs.
+// ---- list textures ------------------------------------------------------------------------------
+// A list compiled with texture 0 bound carries its glTexImage2D in a texture of its own, whose
+// other levels come from the texture bound when the list runs.
 TEST_F(TexImageTest, ListTexturesInheritTheLevelsTheyDidNotDefine) {
     kvxtest::InstallTextureRecorders();
     const GLuint list = 50;

@@ -182,10 +182,9 @@ TEST_F(VertexTest, VertexOutsideBeginEndIsIgnored) {
     EXPECT_EQ(gc->nextVertexSlot, &gc->vertexSlots[0]);
 }
 
-// ---- completion
-// ----------------------------------------------------------------------------------- A state with
-// every part of the vertex at work: a general modelview, a perspective projection, a viewport off
-// the origin.
+// ---- completion ---------------------------------------------------------------------------------
+// A state with every part of the vertex at work: a general modelview, a perspective projection, a
+// viewport off the origin.
 void SetUpTransform(__GLContext* gc) {
     __glImmMatrixMode(GL_PROJECTION);
     __glImmFrustum(-1, 1, -1, 1, 1, 100);
