@@ -256,11 +256,7 @@ void AfterEnables(__GLContext* gc, const __GLAttribRecord*) {
           __GL_HW_HOOK_SCISSOR, __GL_HW_HOOK_STENCIL, __GL_HW_HOOK_TEXTURE, __GL_HW_HOOK_DITHER}) {
         __glQueueHook(gc, hook);
     }
-    if (gc->enables.texture2D) {
-        __glQueueHook(gc, __GL_HW_HOOK_TEXTURE_2D);
-    } else if (gc->enables.texture1D) {
-        __glQueueHook(gc, __GL_HW_HOOK_TEXTURE_1D);
-    }
+    __glQueueTextureBindingHook(gc);
     __glUpdateLineSmoothFallback(gc);
     __glUpdatePointSmoothFallback(gc);
     __glUpdatePolygonSmoothFallback(gc);

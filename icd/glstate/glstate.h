@@ -71,6 +71,8 @@ void __glQueueHook(__GLContext* gc, GLuint bit);
 void __glRunHookQueue(__GLContext* gc);
 // Empties the queue without calling the hooks.
 void __glDiscardHookQueue(__GLContext* gc);
+// Queues the binding hook of the texture target in force: 2D when enabled, else 1D when enabled.
+void __glQueueTextureBindingHook(__GLContext* gc);
 
 // Each recomputes its fallback state from the current state, only while its option bit is set.
 void __glUpdateColorMaskFallback(__GLContext* gc);

@@ -31,3 +31,11 @@ void __glDiscardHookQueue(__GLContext* gc) {
     gc->hookQueue.count = 0;
     gc->hookQueue.queuedBits = 0;
 }
+
+void __glQueueTextureBindingHook(__GLContext* gc) {
+    if (gc->enables.texture2D) {
+        __glQueueHook(gc, __GL_HW_HOOK_TEXTURE_2D);
+    } else if (gc->enables.texture1D) {
+        __glQueueHook(gc, __GL_HW_HOOK_TEXTURE_1D);
+    }
+}

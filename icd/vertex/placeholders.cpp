@@ -67,11 +67,7 @@ void __glHwPickVertexProcs(__GLContext* gc) {
         __glUseHardwareColorScale(gc);
         // The chip's texture state is written again at the next glBegin.
         if (gc->texturingActive) {
-            if (gc->enables.texture2D) {
-                __glQueueHook(gc, __GL_HW_HOOK_TEXTURE_2D);
-            } else if (gc->enables.texture1D) {
-                __glQueueHook(gc, __GL_HW_HOOK_TEXTURE_1D);
-            }
+            __glQueueTextureBindingHook(gc);
             __glQueueHook(gc, __GL_HW_HOOK_TEXTURE);
         }
         f.softwarePathActive = GL_FALSE;
