@@ -251,4 +251,81 @@ inline constexpr std::uint32_t kPacketTypeShift = 16;
 inline constexpr std::uint32_t kPacketLengthMask = 0xFFFF;
 inline constexpr std::uint32_t kVertexDwords = 8;
 
+// The chip's 32-byte vertex, the payload record of every primitive packet. x and y are window
+// coordinates, z the depth in the depth buffer's units, rhw 1 / clip w (q / w for a projective
+// texture coordinate). Bytes 16-19 read as one little-endian word are 0xAARRGGBB. The three bytes
+// after alpha are never written by the driver and never read by the chip. A writer fills only the
+// fields its state needs; the chip reads a field only under the state that makes the driver write
+// it (z with the depth test or depth writes, rhw, s and t with texturing, fog with fog).
+struct HwVertex {
+    float x, y, z, rhw;
+    std::uint8_t blue, green, red, alpha;
+    std::uint8_t unused[3];
+    std::uint8_t fog; // 0..255; 250 and above is no fog
+    float s, t;
+};
+static_assert(sizeof(HwVertex) == 32);
+static_assert(sizeof(HwVertex) == kVertexDwords * 4);
+static_assert(offsetof(HwVertex, x) == 0 && offsetof(HwVertex, y) == 4);
+static_assert(offsetof(HwVertex, z) == 8 && offsetof(HwVertex, rhw) == 12);
+static_assert(offsetof(HwVertex, blue) == 16 && offsetof(HwVertex, green) == 17);
+static_assert(offsetof(HwVertex, red) == 18 && offsetof(HwVertex, alpha) == 19);
+static_assert(offsetof(HwVertex, unused) == 20 && offsetof(HwVertex, fog) == 23);
+static_assert(offsetof(HwVertex, s) == 24 && offsetof(HwVertex, t) == 28);
+
+// The first-vertex mark: OR'ed into the bit pattern of a stored x on the first vertex of every
+// triangle of a polygon primitive (triangles, strips, fans, quads, polygons and their clipped
+// pieces); the triangles that draw points and line lists never carry it. It moves x by at most
+// seven units in the last place. x = 100.0 (0x42C80000) marked is 0x42C80007.
+inline constexpr std::uint32_t kVertexMark = 7;
+constexpr std::uint32_t MarkedX(std::uint32_t xBits) {
+    return xBits | kVertexMark;
+}
+static_assert(MarkedX(0x42C80000) == 0x42C80007);
+
+// The header of a triangle-list or line-list packet: word 0 is type << 16 | the dwords after the
+// header (8 per vertex), word 1 the primitive count less one.
+struct HwPacketHeader {
+    std::uint32_t typeLength;
+    std::uint32_t countLess1;
+};
+static_assert(sizeof(HwPacketHeader) == 8);
+static_assert(offsetof(HwPacketHeader, countLess1) == 4);
+constexpr std::uint32_t ListHeaderWord(std::uint32_t type, std::uint32_t vertices) {
+    return type << kPacketTypeShift | ((vertices * kVertexDwords) & kPacketLengthMask);
+}
+// The bytes a list packet of this many vertices takes.
+constexpr std::uint32_t ListPacketBytes(std::uint32_t vertices) {
+    return sizeof(HwPacketHeader) + vertices * sizeof(HwVertex);
+}
+// One triangle: length 24, type 0, count 0, 104 bytes; a full batch of 24 triangles 2,312 bytes;
+// one line: length 16, type 1, 72 bytes.
+static_assert(ListHeaderWord(kPacketTriangleList, 3) == 24);
+static_assert(ListPacketBytes(3) == 104 && ListPacketBytes(72) == 2312);
+static_assert(ListHeaderWord(kPacketLineList, 2) == 0x00010010 && ListPacketBytes(2) == 72);
+
+// The header of a fan or strip packet of n >= 3 vertices (DMA mode 1 only): word 0 is
+// type << 16 | (8n + 1), the payload counting word 2 and the vertices but not word 1; words 1 and
+// 2 are the header of the triangle list it expands into (type 0, 24(n - 2) dwords, n - 3). The
+// vertices follow in GL order. The packet takes 12 + 32n bytes and expands into 8 + 96(n - 2).
+struct HwFanStripHeader {
+    std::uint32_t typeLength;         // kPacketFan or kPacketStrip << 16 | (8n + 1)
+    std::uint32_t expandedTypeLength; // kPacketTriangleList << 16 | 24(n - 2)
+    std::uint32_t expandedCountLess1; // n - 3
+};
+static_assert(sizeof(HwFanStripHeader) == 12);
+static_assert(offsetof(HwFanStripHeader, expandedTypeLength) == 4);
+static_assert(offsetof(HwFanStripHeader, expandedCountLess1) == 8);
+constexpr HwFanStripHeader FanStripHeader(std::uint32_t type, std::uint32_t n) {
+    return {type << kPacketTypeShift | ((8 * n + 1) & kPacketLengthMask),
+            kPacketTriangleList << kPacketTypeShift | ((24 * (n - 2)) & kPacketLengthMask), n - 3};
+}
+// A fan of 3: (0xB002 << 16) + 25, 24, 0; a strip of 4: (0xB001 << 16) + 33, 48, 1.
+static_assert(FanStripHeader(kPacketFan, 3).typeLength == (0xB002u << 16) + 25);
+static_assert(FanStripHeader(kPacketFan, 3).expandedTypeLength == 24);
+static_assert(FanStripHeader(kPacketFan, 3).expandedCountLess1 == 0);
+static_assert(FanStripHeader(kPacketStrip, 4).typeLength == (0xB001u << 16) + 33);
+static_assert(FanStripHeader(kPacketStrip, 4).expandedTypeLength == 48);
+static_assert(FanStripHeader(kPacketStrip, 4).expandedCountLess1 == 1);
+
 } // namespace kvx
