@@ -7,6 +7,8 @@
 #include <map>
 #include <mutex>
 
+#include <unistd.h>
+
 #include "../ntddk/ke_internal.h"
 #include "platform/kernel/clock.h"
 #include "win32_internal.h"
@@ -32,8 +34,19 @@ std::string Fold(const std::string& name) {
     return folded;
 }
 
+// The environment a boot starts with: the host's (a simulated process starts with the environment
+// of the shell that ran the program, as a process inherits its parent's), then the system's own
+// folders, which no host variable overrides.
 void DefaultEnvironment(MachineState& s) {
     s.environment.clear();
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const char* equals = std::strchr(*entry, '=');
+        if (equals == nullptr || equals == *entry) {
+            continue; // no name
+        }
+        const std::string name(*entry, SIZE_T(equals - *entry));
+        s.environment[Fold(name)] = {name, equals + 1};
+    }
     s.environment[Fold("windir")] = {"windir", "C:\\WINNT"};
     s.environment[Fold("SystemRoot")] = {"SystemRoot", "C:\\WINNT"};
 }

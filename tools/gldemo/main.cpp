@@ -1,14 +1,17 @@
-// The GL demo: a plain OpenGL program. The system side boots the display driver on the emulated
-// board in a 16-bit mode (the modes with OpenGL pixel formats) and records the OpenGL driver in the
-// registry, as its installation does; the program itself, in a process of its own, uses only the
-// OpenGL runtime's exports and the platform's window calls: it makes a window, chooses a pixel
-// format, creates and binds a context (the runtime loads the driver) and calls gl* functions,
-// printing what the driver answers: the load steps, the pixel formats and extension entries, the
-// strings, limits and errors, a perspective view through a resized window with raster positions
-// (one clipped by a user plane), selection hits, a feedback stream, a lit and fogged raster
-// colour, textures of two contexts sharing names, interleaved arrays and an evaluator map.
-// Nothing is drawn yet: the software buffers and the hardware layer come later, so the window
-// stays black; the scan-out is written to a PNG all the same.
+// The GL demo: a plain OpenGL program. The system side (the host, tools/glhost) boots the display
+// driver on the emulated board in a 16-bit mode (the modes with OpenGL pixel formats) and records
+// the OpenGL driver in the registry, as its installation does; the program itself, in a process
+// of its own, uses only the OpenGL runtime's exports and the platform's window calls: on its
+// window it chooses a pixel format, creates and binds a context (the runtime loads the driver)
+// and calls gl* functions, printing what the driver answers: the load steps, the pixel formats
+// and extension entries, the strings, limits and errors, a perspective view through a resized
+// window with raster positions (one clipped by a user plane), selection hits, a feedback stream,
+// a lit and fogged raster colour, textures of two contexts sharing names, interleaved arrays and
+// an evaluator map. Last come clears in scissor boxes and the swap that presents them, and the
+// path the context drew on: the hardware path, whose command buffers the board executes, or the
+// software path (KVX_SW_RENDER set in the shell: the simulated processes start with the host's
+// environment), whose buffers are not drawn yet, so the window stays black there. The scan-out is
+// written to a PNG.
 //
 //   kvxgldemo [--out FILE]
 #include <cstdio>
@@ -16,18 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "board/board.h"
-#include "display/drv.h"
 #include "platform/kernel/system.h"
 #include "platform/opengl/glruntime.h"
-#include "platform/opengl/icd.h"
 #include "platform/ui/user.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/wingdi.h"
-#include "platform/win32/winreg.h"
 #include "platform/win32/winuser.h"
-#include "platform/wm/harness.h"
 #include "platform/wm/windows.h"
+#include "tools/glhost/glhost.h"
 
 namespace {
 
@@ -59,20 +58,6 @@ const char* ErrorName(GLenum error) {
     default:
         return "?";
     }
-}
-
-// The installation's registry value: the display driver's OpenGL driver is kvxicd.dll.
-bool InstallOpenGLDriver() {
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kOpenGLDriversKey, 0, nullptr, 0, KEY_ALL_ACCESS,
-                        nullptr, &key, nullptr) != ERROR_SUCCESS) {
-        return false;
-    }
-    const char file[] = "kvxicd.dll";
-    const bool set = RegSetValueExA(key, "kvxdisp", 0, REG_SZ, reinterpret_cast<const BYTE*>(file),
-                                    sizeof file) == ERROR_SUCCESS;
-    RegCloseKey(key);
-    return set;
 }
 
 // ---- the program's parts ------------------------------------------------------------------------
@@ -466,14 +451,15 @@ void ClearsAndSwap(HDC hdc) {
     Check(glGetError() == GL_NO_ERROR, "no error from the clears");
 }
 
-// The program: everything in the process `pid`.
-void RunProgram(const RECTL& screen) {
-    const LONG x = screen.right - 360, y = 40;
-    const HWND hwnd = plat::wm::CreateWindow(RECTL{x, y, x + 320, y + 240});
-    const HDC hdc = GetDC(hwnd);
-    std::printf("window 0x%lX at (%ld, %ld), 320 x 240\n",
-                static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(hwnd)), static_cast<long>(x),
-                static_cast<long>(y));
+// The program, in its own process: everything on the window the host made for it.
+void RunProgram(const glhost::ProgramWindow& window) {
+    const HWND hwnd = window.hwnd;
+    const HDC hdc = window.hdc;
+    std::printf("window 0x%lX at (%ld, %ld), %ld x %ld\n",
+                static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(hwnd)),
+                static_cast<long>(window.client.left), static_cast<long>(window.client.top),
+                static_cast<long>(window.client.right - window.client.left),
+                static_cast<long>(window.client.bottom - window.client.top));
     const int format = ChoosePixelFormat(hdc);
     Check(format != 0 && SetPixelFormat(hdc, format, nullptr), "SetPixelFormat");
 
@@ -506,8 +492,6 @@ void RunProgram(const RECTL& screen) {
     std::printf("glGetError at the end: %s\n", ErrorName(glGetError()));
     wglMakeCurrent(nullptr, nullptr);
     Check(wglDeleteContext(context) != FALSE, "wglDeleteContext");
-    ReleaseDC(hwnd, hdc);
-    plat::wm::DestroyWindow(hwnd);
 }
 
 } // namespace
@@ -522,41 +506,39 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    plat::ResetSystem();
-    board::Board board{board::BoardConfig{}};
-    const plat::PoolUsage before = plat::PoolOutstanding();
-    {
-        plat::wm::DisplayDriver driver(&::DrvEnableDriver);
-        plat::wm::DisplayDevice device(driver, board.Miniport());
-        DEVMODEW mode{};
-        mode.dmSize = sizeof(DEVMODEW);
-        mode.dmLogPixels = 96;
-        mode.dmPelsWidth = 800;
-        mode.dmPelsHeight = 600;
-        mode.dmBitsPerPel = 16;
-        if (!driver.Loaded() || !device.Enable(mode)) {
-            std::fprintf(stderr, "kvxgldemo: the display driver did not start\n");
-            return 1;
-        }
-        std::printf("display: 800x600x16 on the emulated board\n");
-        Check(InstallOpenGLDriver(), "the OpenGL driver's registry value");
-
-        const plat::ProcessId pid = plat::CreateProcess();
-        {
-            plat::ProcessScope scope(pid);
-            RunProgram(plat::wm::ScreenRect());
-        }
-        plat::DestroyProcess(pid);
-        board.RunUntilIdle();
-        if (board.WritePng(out)) {
-            std::printf("wrote %s\n", out.c_str());
-        } else {
-            Check(false, "writing the PNG");
-        }
-        device.Disable();
+    glhost::Host host({800, 600, 16, 0});
+    if (!host.Booted()) {
+        std::fprintf(stderr, "kvxgldemo: the display driver did not start\n");
+        return 1;
     }
-    const plat::PoolUsage after = plat::PoolOutstanding();
-    Check(after.blocks == before.blocks, "the display driver's pool blocks released");
+    std::printf("display: 800x600x16 on the emulated board\n");
+
+    const RECTL screen = plat::wm::ScreenRect();
+    const LONG x = screen.right - 360, y = 40;
+    std::string failure;
+    Check(host.Run({x, y, 320, 240, 0, false}, RunProgram, &failure), failure.c_str());
+    // On the hardware path the context's first command buffer loads the window's colour buffer
+    // into the chip's 3D register file; the software path draws in the process and never does.
+    const board::BufferDescriptor color = host.Board().ColorBuffer();
+    if (color.offset != 0 || color.format != 0) {
+        std::printf("rendering path: hardware (the 3D engine took the colour buffer at 0x%X)\n",
+                    color.offset);
+    } else {
+        std::printf("rendering path: software (the 3D engine never took a colour buffer)\n");
+    }
+    if (host.Board().StreamErrorCount() != 0) {
+        Check(false, "the board found errors in the command stream");
+    }
+    if (host.Board().WritePng(out)) {
+        std::printf("wrote %s\n", out.c_str());
+    } else {
+        Check(false, "writing the PNG");
+    }
+    const std::string leaks = host.Shutdown();
+    if (!leaks.empty()) {
+        std::printf("  left behind: %s\n", leaks.c_str());
+    }
+    Check(leaks.empty(), "the drivers' resources released");
     std::printf("%s\n",
                 gFailures == 0 ? "the GL demo ran as expected" : "the GL demo found failures");
     return gFailures == 0 ? 0 : 1;

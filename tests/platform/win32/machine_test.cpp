@@ -3,6 +3,7 @@
 // block through VerQueryValueA, the environment, the recorded desktop settings.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -93,6 +94,30 @@ TEST_F(Machine, FactsEnvironmentAndDesktopSettings) {
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].text, path);
     EXPECT_EQ(plat::win32::CurrentMachineFacts().wallpaper, path);
+}
+
+// A boot starts the environment as the host's, the shell's that ran the program: a variable set
+// there is seen by every process, the empty one as present; the system's folders stay its own;
+// a variable gone from the host is gone at the next boot.
+TEST(MachineEnvironment, ABootStartsWithTheHostsEnvironment) {
+    ASSERT_EQ(setenv("KVX_TEST_FROM_SHELL", "from the shell", 1), 0);
+    ASSERT_EQ(setenv("KVX_TEST_EMPTY", "", 1), 0);
+    ASSERT_EQ(setenv("windir", "/usr/share", 1), 0);
+    plat::ResetSystem();
+    char value[32] = {};
+    EXPECT_EQ(GetEnvironmentVariableA("kvx_test_from_shell", value, sizeof value), 14u);
+    EXPECT_STREQ(value, "from the shell");
+    EXPECT_EQ(GetEnvironmentVariableA("KVX_TEST_EMPTY", nullptr, 0), 1u) << "present, empty";
+    EXPECT_EQ(GetEnvironmentVariableA("windir", value, sizeof value), 8u);
+    EXPECT_STREQ(value, "C:\\WINNT");
+
+    unsetenv("KVX_TEST_FROM_SHELL");
+    unsetenv("KVX_TEST_EMPTY");
+    unsetenv("windir");
+    plat::ResetSystem();
+    EXPECT_EQ(GetEnvironmentVariableA("KVX_TEST_FROM_SHELL", value, sizeof value), 0u);
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_ENVVAR_NOT_FOUND});
+    EXPECT_EQ(GetEnvironmentVariableA("KVX_TEST_EMPTY", nullptr, 0), 0u);
 }
 
 TEST_F(Machine, StoreFilesThroughHandles) {

@@ -1,16 +1,14 @@
-// What the stand-in's OpenGL runtime exports to applications: the 336 OpenGL 1.1 entry points
-// (each goes to entry i of the calling thread's dispatch table, a table that does nothing while
-// no driver context is current on the thread) and the wgl calls that create, bind, share and
-// delete rendering contexts and find extension entries.
+// What the stand-in's OpenGL runtime exports to applications: the 336 OpenGL 1.1 entry points that
+// GL/gl.h declares (each goes to entry i of the calling thread's dispatch table, a table that does
+// nothing while no driver context is current on the thread; the runtime defines them from the
+// client list, so a prototype that differs from the list does not compile) and the wgl calls that
+// create, bind, share and delete rendering contexts and find extension entries.
 #pragma once
 
+#include "GL/gl.h"
 #include "platform/loader/libloader.h"
 #include "platform/opengl/glclient.h"
 #include "platform/win32/wingdi.h"
-
-#define KVX_GL_RUNTIME_DECLARE(Index, Name, Result, Params, Args) extern "C" Result gl##Name Params;
-KVX_GL_CLIENT_LIST(KVX_GL_RUNTIME_DECLARE)
-#undef KVX_GL_RUNTIME_DECLARE
 
 struct HGLRC__;
 using HGLRC = HGLRC__*;

@@ -127,8 +127,9 @@ struct MachineFacts {
 MachineFacts CurrentMachineFacts();
 void SetMachineFacts(const MachineFacts& facts);
 
-// Sets (or, with an empty value, removes) a variable of the environment every process sees;
-// "windir" is "C:\WINNT" until changed.
+// Sets (or, with an empty value, removes) a variable of the environment every process sees. A boot
+// (plat::ResetSystem) starts it as the host's environment, the shell's that ran the program, with
+// "windir" and "SystemRoot" "C:\WINNT" whatever the host has.
 void SetEnvironmentVariableForAll(const std::string& name, const std::string& value);
 // Sets a variable to the empty value (present, with nothing in it).
 void SetEmptyEnvironmentVariableForAll(const std::string& name);
