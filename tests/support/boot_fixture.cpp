@@ -68,48 +68,12 @@ DEVMODEW MakeDevMode(ULONG width, ULONG height, ULONG bpp, ULONG frequency) {
     return dm;
 }
 
-ResourceCounts CountResources(const board::Board* board) {
-    ResourceCounts c;
-    c.driverBlocks = plat::PoolOutstanding(plat::MakeTag('D', 'K', 'V', 'X')).blocks;
-    c.nodePoolBlocks = plat::PoolOutstanding(plat::MakeTag('D', 'V', 'K', 'X')).blocks;
-    c.allBlocks = plat::PoolOutstanding().blocks;
-    c.surfaces = plat::LiveSurfaceCount();
-    c.palettes = plat::LivePaletteCount();
-    if (board != nullptr) {
-        const board::AddressSpace& memory = board->Memory();
-        // The command and host-data buffers of DMA mode 0 (2 MB of AGP pages each) belong to the
-        // shared block, which keeps them for every later device.
-        const kvx::MiniportSharedBlock* block = board->Shared();
-        constexpr ULONG kBufferPages = kvx::kHostDataBytes / kvx::kAgpPageBytes;
-        ULONG kept = 0;
-        if (block->ulDmaMode == 0)
-            kept = (block->pjCmdStart != 0 ? kBufferPages : 0) +
-                   (block->pjHostData != 0 ? kBufferPages : 0);
-        c.agpReservedPages = memory.AgpReservedPages() - kept;
-        c.agpCommittedPages = memory.AgpCommittedPages() - kept;
-        c.busMemBlocks = memory.BusMemBlocks();
-    }
-    return c;
-}
-
 ::testing::AssertionResult SameResources(const ResourceCounts& before,
                                          const ResourceCounts& after) {
-    if (before.driverBlocks == after.driverBlocks &&
-        before.nodePoolBlocks == after.nodePoolBlocks && before.allBlocks == after.allBlocks &&
-        before.surfaces == after.surfaces && before.palettes == after.palettes &&
-        before.agpReservedPages == after.agpReservedPages &&
-        before.agpCommittedPages == after.agpCommittedPages &&
-        before.busMemBlocks == after.busMemBlocks)
+    const std::string leaks = glhost::DescribeLeaks(before, after);
+    if (leaks.empty())
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "leak: DKVX blocks " << before.driverBlocks << " -> " << after.driverBlocks
-           << ", DVKX blocks " << before.nodePoolBlocks << " -> " << after.nodePoolBlocks
-           << ", all pool blocks " << before.allBlocks << " -> " << after.allBlocks << ", surfaces "
-           << before.surfaces << " -> " << after.surfaces << ", palettes " << before.palettes
-           << " -> " << after.palettes << ", AGP pages reserved " << before.agpReservedPages
-           << " -> " << after.agpReservedPages << ", committed " << before.agpCommittedPages
-           << " -> " << after.agpCommittedPages << ", bus-memory blocks " << before.busMemBlocks
-           << " -> " << after.busMemBlocks;
+    return ::testing::AssertionFailure() << "leak: " << leaks;
 }
 
 // ---- the reply-editing miniport ----------------------------------------------------------------

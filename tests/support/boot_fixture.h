@@ -22,6 +22,7 @@
 #include "platform/ddi/engine.h"
 #include "platform/kernel/system.h"
 #include "platform/wm/harness.h"
+#include "tools/glhost/resources.h"
 
 namespace kvxtest {
 
@@ -43,21 +44,9 @@ std::vector<BlitCommand> BlitCommandsBetween(ULONG begin, ULONG end);
 // A DEVMODEW asking for a mode; all zeros asks for the miniport's first usable mode.
 DEVMODEW MakeDevMode(ULONG width, ULONG height, ULONG bpp, ULONG frequency = 0);
 
-// Outstanding kernel-pool blocks, engine objects and board memory, for leak checks.
-struct ResourceCounts {
-    SIZE_T driverBlocks = 0;   // tag DKVX
-    SIZE_T nodePoolBlocks = 0; // tag DVKX
-    SIZE_T allBlocks = 0;
-    ULONG surfaces = 0;
-    ULONG palettes = 0;
-    // AGP pages reserved and committed, and bus-interface memory blocks, besides the 2D command
-    // and host-data buffers that the shared block keeps for every later device (DMA mode 0).
-    ULONG agpReservedPages = 0;
-    ULONG agpCommittedPages = 0;
-    ULONG busMemBlocks = 0;
-};
-// The counts of the system, and of the board when one is given.
-ResourceCounts CountResources(const board::Board* board = nullptr);
+// The leak count of the host helper (tools/glhost/resources.h).
+using glhost::CountResources;
+using glhost::ResourceCounts;
 ::testing::AssertionResult SameResources(const ResourceCounts& before, const ResourceCounts& after);
 
 // A miniport in front of the board's: forwards every request and lets a test edit the reply to

@@ -1,25 +1,10 @@
 // The GL fixture: see gl_fixture.h.
 #include "tests/icd/gl/gl_fixture.h"
 
-#include <cstring>
-
-#include "platform/win32/winreg.h"
 #include "platform/win32/winuser.h"
 #include "platform/wm/windows.h"
 
 namespace kvxtest {
-
-bool InstallOpenGLDriver(const char* file) {
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kOpenGLDriversKey, 0, nullptr, 0, KEY_ALL_ACCESS,
-                        nullptr, &key, nullptr) != ERROR_SUCCESS) {
-        return false;
-    }
-    const bool set = RegSetValueExA(key, "kvxdisp", 0, REG_SZ, reinterpret_cast<const BYTE*>(file),
-                                    DWORD(std::strlen(file) + 1)) == ERROR_SUCCESS;
-    RegCloseKey(key);
-    return set;
-}
 
 void GlFixture::SetUp() {
     BootFixture::SetUp();

@@ -11,11 +11,13 @@
 #include "platform/opengl/glruntime.h"
 #include "platform/opengl/icd.h"
 #include "tests/support/boot_fixture.h"
+#include "tools/glhost/glhost.h"
 
 namespace kvxtest {
 
-// Writes the registry value that names the file of the display driver's OpenGL driver.
-bool InstallOpenGLDriver(const char* file = "kvxicd.dll");
+// The host helper's registry writer (tools/glhost): the value that names the file of the display
+// driver's OpenGL driver.
+using glhost::InstallOpenGLDriver;
 
 class GlFixture : public BootFixture {
 protected:
