@@ -8,6 +8,7 @@
 #include "display/fence.h"
 #include "kvx/miniport.h"
 #include "kvx/packets.h"
+#include "platform/win32/machine.h"
 
 namespace kvxtest {
 
@@ -126,6 +127,9 @@ void Bitmap::Destroy() {
 
 void BootFixture::SetUp() {
     plat::ResetSystem();
+    // The boot starts the environment as the shell's; a test chooses the OpenGL driver's path
+    // itself, so a KVX_SW_RENDER set where the tests run does not reach it.
+    plat::win32::SetEnvironmentVariableForAll("KVX_SW_RENDER", "");
     // Each test is a fresh boot of the driver image too.
     kvxdisp::SupportImageUnload();
 }
