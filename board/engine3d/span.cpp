@@ -113,7 +113,7 @@ constexpr LaneMasks MakeLaneMasks() {
 constexpr LaneMasks kLaneMasks = MakeLaneMasks();
 
 // ---- blending
-// --------------------------------------------------------------------------------------
+// ------------------------------------------------------------------------------------
 
 // The distinct factors (destination alpha is 1: the buffer keeps none).
 enum Factor : int {

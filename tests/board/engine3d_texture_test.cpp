@@ -90,28 +90,46 @@ std::uint16_t AsPixel(std::uint32_t code, std::uint32_t t) {
     return Rgb565(r, g, b);
 }
 
-// Draws level k of a square texture of `size` texels at k's size from the target's top-left
-// corner, s and t from 0 to 1: lambda is exactly k, so MIPMAP_NEAREST samples level k at each
-// texel's centre.
-void DrawLevel(Board& b, const Stream& state, std::uint32_t size, std::uint32_t k) {
-    const float w = static_cast<float>(std::max(1u, size >> k));
+// A quad from (0, 0) to (x1, y1) whose corners carry s0..s1 and t0..t1, white, as two triangles.
+std::vector<kvx::HwVertex> Quad(float x1, float y1, float s0, float t0, float s1, float t1) {
     const std::uint32_t c = Argb(255, 248, 252, 248);
-    Stream s = state;
-    RunStream(b, s.Triangles({V(0, 0, c, 0, 255, 0, 0), V(w, 0, c, 0, 255, 1, 0),
-                              V(w, w, c, 0, 255, 1, 1), V(0, 0, c, 0, 255, 0, 0),
-                              V(w, w, c, 0, 255, 1, 1), V(0, w, c, 0, 255, 0, 1)}));
+    return {V(0, 0, c, 0, 255, s0, t0), V(x1, 0, c, 0, 255, s1, t0),  V(x1, y1, c, 0, 255, s1, t1),
+            V(0, 0, c, 0, 255, s0, t0), V(x1, y1, c, 0, 255, s1, t1), V(0, y1, c, 0, 255, s0, t1)};
 }
 
-Stream TextureState(std::uint32_t minFilter, std::uint32_t magFilter, std::uint32_t wrap) {
+// The state of a textured quad: the texture on, an environment and the filters, wraps.
+Stream Textured(std::uint32_t env, std::uint32_t minFilter, std::uint32_t magFilter,
+                std::uint32_t wrap) {
     Stream s = BaseState();
-    s.Color(kColorOffset, kBigWidth, kBigWidth, kBigPitch)
-        .Reg(kvx::k3DRegTexture, 1)
-        .Reg(kvx::k3DRegTexEnv, 0) // replace
+    s.Reg(kvx::k3DRegTexture, 1)
+        .Reg(kvx::k3DRegTexEnv, env)
         .Reg(kvx::k3DRegMinFilter, minFilter)
         .Reg(kvx::k3DRegMagFilter, magFilter)
         .Reg(kvx::k3DRegMipmapMode, 4)
         .Reg(kvx::k3DRegWrapS, wrap)
         .Reg(kvx::k3DRegWrapT, wrap);
+    return s;
+}
+
+// Copies 16-bit texels of one level (w x rows) into the tiled layout at kTextureOffset.
+void PutTexels(Board& b, const std::uint16_t* texels, std::uint32_t w, std::uint32_t rows) {
+    ASSERT_EQ(0u, kvxdisp::ZnlCopyLinearToTiled(reinterpret_cast<const BYTE*>(texels),
+                                                b.Vram() + kTextureOffset, w * 2, w * 2, rows,
+                                                w * 2, 32, 0, 0, 0, 0));
+}
+
+// Draws level k of a square texture of `size` texels at k's size from the target's top-left
+// corner, s and t from 0 to 1: lambda is exactly k, so MIPMAP_NEAREST samples level k at each
+// texel's centre.
+void DrawLevel(Board& b, const Stream& state, std::uint32_t size, std::uint32_t k) {
+    const float w = static_cast<float>(std::max(1u, size >> k));
+    Stream s = state;
+    RunStream(b, s.Triangles(Quad(w, w, 0, 0, 1, 1)));
+}
+
+Stream TextureState(std::uint32_t minFilter, std::uint32_t magFilter, std::uint32_t wrap) {
+    Stream s = Textured(0, minFilter, magFilter, wrap);
+    s.Color(kColorOffset, kBigWidth, kBigWidth, kBigPitch);
     return s;
 }
 
@@ -181,23 +199,12 @@ TEST(Board3DTextures, RepeatAndClamp) {
     std::uint16_t texels[16];
     for (std::uint32_t i = 0; i < 16; ++i)
         texels[i] = static_cast<std::uint16_t>(0x0841 * i + 0x1000 * (i & 3));
-    ASSERT_EQ(0u,
-              kvxdisp::ZnlCopyLinearToTiled(reinterpret_cast<const BYTE*>(texels),
-                                            b.Vram() + kTextureOffset, 8, 8, 4, 8, 32, 0, 0, 0, 0));
-    const std::uint32_t c = Argb(255, 248, 252, 248);
+    PutTexels(b, texels, 4, 4);
     for (std::uint32_t wrap : {1u, 3u}) {
         Fill(b, kColorOffset, 0);
-        Stream s = BaseState();
-        s.Reg(kvx::k3DRegTexture, 1)
-            .Reg(kvx::k3DRegTexEnv, 0)
-            .Reg(kvx::k3DRegMinFilter, 1)
-            .Reg(kvx::k3DRegMagFilter, 1)
-            .Reg(kvx::k3DRegWrapS, wrap)
-            .Reg(kvx::k3DRegWrapT, wrap)
-            .Texture(FormatWord(false, 1), 2, 2, {kTextureOffset})
-            .Triangles({V(0, 0, c, 0, 255, -1, -1), V(64, 0, c, 0, 255, 3, -1),
-                        V(64, 64, c, 0, 255, 3, 3), V(0, 0, c, 0, 255, -1, -1),
-                        V(64, 64, c, 0, 255, 3, 3), V(0, 64, c, 0, 255, -1, 3)});
+        Stream s = Textured(0, 1, 1, wrap);
+        s.Texture(FormatWord(false, 1), 2, 2, {kTextureOffset})
+            .Triangles(Quad(64, 64, -1, -1, 3, 3));
         RunStream(b, s);
         for (int y = 0; y < 64; ++y) {
             for (int x = 0; x < 64; ++x) {
@@ -217,29 +224,17 @@ TEST(Board3DTextures, RepeatAndClamp) {
     }
 }
 
-// Linear filtering at texel centres returns the texel; halfway between two texels (a quad
-// twice the texture's size, shifted by half a texel) it returns their mean.
+// Linear filtering at texel centres returns the texel itself: its weights are rounded 256ths.
 TEST(Board3DTextures, LinearFilteringAtTexelCentres) {
     Board b;
     std::uint16_t texels[64];
     for (std::uint32_t i = 0; i < 64; ++i)
         texels[i] = static_cast<std::uint16_t>(((i * 7) & 31) << 11 | ((i * 13) & 63) << 5 |
                                                ((i * 3) & 31));
-    ASSERT_EQ(0u, kvxdisp::ZnlCopyLinearToTiled(reinterpret_cast<const BYTE*>(texels),
-                                                b.Vram() + kTextureOffset, 16, 16, 8, 16, 32, 0, 0,
-                                                0, 0));
-    const std::uint32_t c = Argb(255, 248, 252, 248);
+    PutTexels(b, texels, 8, 8);
     Fill(b, kColorOffset, 0);
-    Stream s = BaseState();
-    s.Reg(kvx::k3DRegTexture, 1)
-        .Reg(kvx::k3DRegTexEnv, 0)
-        .Reg(kvx::k3DRegMinFilter, 2)
-        .Reg(kvx::k3DRegMagFilter, 2)
-        .Reg(kvx::k3DRegWrapS, 3)
-        .Reg(kvx::k3DRegWrapT, 3)
-        .Texture(FormatWord(false, 1), 3, 3, {kTextureOffset})
-        .Triangles({V(0, 0, c, 0, 255, 0, 0), V(8, 0, c, 0, 255, 1, 0), V(8, 8, c, 0, 255, 1, 1),
-                    V(0, 0, c, 0, 255, 0, 0), V(8, 8, c, 0, 255, 1, 1), V(0, 8, c, 0, 255, 0, 1)});
+    Stream s = Textured(0, 2, 2, 3);
+    s.Texture(FormatWord(false, 1), 3, 3, {kTextureOffset}).Triangles(Quad(8, 8, 0, 0, 1, 1));
     RunStream(b, s);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
@@ -252,22 +247,14 @@ TEST(Board3DTextures, OneBitAlphaReachesTheAlphaTest) {
     std::uint16_t texels[16];
     for (std::uint32_t i = 0; i < 16; ++i)
         texels[i] = static_cast<std::uint16_t>((i % 3 == 0 ? 0x8000 : 0) | 0x7C00 | i);
-    ASSERT_EQ(0u,
-              kvxdisp::ZnlCopyLinearToTiled(reinterpret_cast<const BYTE*>(texels),
-                                            b.Vram() + kTextureOffset, 8, 8, 4, 8, 32, 0, 0, 0, 0));
-    const std::uint32_t c = Argb(255, 248, 252, 248);
+    PutTexels(b, texels, 4, 4);
     Fill(b, kColorOffset, 0);
-    Stream s = BaseState();
-    s.Reg(kvx::k3DRegTexture, 1)
-        .Reg(kvx::k3DRegTexEnv, 3) // modulate: alpha = 255 x texel alpha
-        .Reg(kvx::k3DRegMinFilter, 1)
-        .Reg(kvx::k3DRegMagFilter, 1)
-        .Reg(kvx::k3DRegAlphaTest, 1)
+    Stream s = Textured(3, 1, 1, 1); // modulate: alpha = 255 x texel alpha
+    s.Reg(kvx::k3DRegAlphaTest, 1)
         .Reg(kvx::k3DRegAlphaFunc, 5)
         .Reg(kvx::k3DRegAlphaRef, 0)
         .Texture(FormatWord(false, 0), 2, 2, {kTextureOffset})
-        .Triangles({V(0, 0, c, 0, 255, 0, 0), V(4, 0, c, 0, 255, 1, 0), V(4, 4, c, 0, 255, 1, 1),
-                    V(0, 0, c, 0, 255, 0, 0), V(4, 4, c, 0, 255, 1, 1), V(0, 4, c, 0, 255, 0, 1)});
+        .Triangles(Quad(4, 4, 0, 0, 1, 1));
     RunStream(b, s);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(i % 3 == 0, Pixel(b, i % 4, i / 4) != 0) << i;
@@ -280,17 +267,11 @@ TEST(Board3DTextures, PerspectiveCorrectCoordinates) {
     std::uint16_t texels[64];
     for (std::uint32_t i = 0; i < 64; ++i)
         texels[i] = static_cast<std::uint16_t>(i << 5 | (63 - i) >> 1);
-    ASSERT_EQ(0u, kvxdisp::ZnlCopyLinearToTiled(reinterpret_cast<const BYTE*>(texels),
-                                                b.Vram() + kTextureOffset, 128, 128, 1, 128, 32, 0,
-                                                0, 0, 0));
+    PutTexels(b, texels, 64, 1);
     const std::uint32_t c = Argb(255, 248, 252, 248);
     Fill(b, kColorOffset, 0);
-    Stream s = BaseState();
-    s.Reg(kvx::k3DRegTexture, 1)
-        .Reg(kvx::k3DRegTexEnv, 0)
-        .Reg(kvx::k3DRegMinFilter, 1)
-        .Reg(kvx::k3DRegMagFilter, 1)
-        .Texture(FormatWord(false, 1), 6, 0, {kTextureOffset})
+    Stream s = Textured(0, 1, 1, 1);
+    s.Texture(FormatWord(false, 1), 6, 0, {kTextureOffset})
         .Triangles({V(0, 0, c, 0, 255, 0, 0, 1), V(64, 0, c, 0, 255, 1, 0, 0.5f),
                     V(64, 8, c, 0, 255, 1, 0, 0.5f), V(0, 0, c, 0, 255, 0, 0, 1),
                     V(64, 8, c, 0, 255, 1, 0, 0.5f), V(0, 8, c, 0, 255, 0, 0, 1)});
