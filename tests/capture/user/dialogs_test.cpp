@@ -10,11 +10,14 @@
 #include "capture/user/resource_ids.h"
 #include "capture/user/tuner.h"
 #include "platform/ddraw/ddraw.h"
+#include "platform/loader/libloader.h"
 #include "platform/ui/automation.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/user.h"
 #include "platform/win32/messagebox.h"
 #include "tests/capture/user/driver_fixture.h"
+#include "tests/support/template_labels.h"
 
 namespace kvxtest {
 namespace {
@@ -77,6 +80,26 @@ TEST_F(DialogsTest, AQueryShowsNothing) {
         EXPECT_EQ(Send(channel, DVM_DIALOG, 0, VIDEO_DLG_QUERY), 0);
     }
     EXPECT_TRUE(plat::ui::TopLevelWindows().empty());
+}
+
+// The Format, Source and Monitor templates' labels fit their controls in the built-in font.
+TEST_F(DialogsTest, EveryLabelOfTheTemplatesFitsItsControl) {
+    HMODULE library = LoadLibraryA("kvxcapres.lrc");
+    ASSERT_NE(library, nullptr);
+    const plat::ui::ModuleResources* resources = plat::ui::ResourcesOf(library);
+    ASSERT_NE(resources, nullptr);
+    ASSERT_EQ(resources->dialogs.size(), 3u);
+    for (const plat::ui::DialogTemplate& dialog : resources->dialogs) {
+        SCOPED_TRACE(dialog.caption);
+        const std::vector<LabelFit> labels = MeasureLabels(dialog);
+        EXPECT_GE(labels.size(), 8u) << "the template's labels were measured";
+        for (const LabelFit& l : labels) {
+            EXPECT_TRUE(l.Fits()) << "control " << l.id << " \"" << l.text << "\": " << l.width
+                                  << " of " << l.room << " pixels across, " << l.height << " of "
+                                  << l.roomHeight << " down";
+        }
+    }
+    FreeLibrary(library);
 }
 
 TEST_F(DialogsTest, TheFormatDialogShowsTheFormatAndCancelChangesNothing) {
