@@ -174,7 +174,7 @@ bool ChooseSource(board::Board& board, HDRVR externalIn, const CaptureOptions& o
 // enough have come; skips are reported.
 struct StreamClient {
     HDRVR video = nullptr;
-    std::atomic<int> frames{0};
+    std::atomic<int> frames{0};     // every filled buffer that came back
     std::atomic<int> handedBack{0}; // buffers added again from the callback
     std::atomic<DWORD> skipped{0};
     // Written on the driver's worker only, read once it has ended: the fields of the frames in
@@ -276,7 +276,8 @@ bool Stream(board::Board& board, HDRVR video, const std::string& pngPrefix,
     DWORD error = 0, skips = 0;
     Send(video, DVM_STREAM_GETERROR, &error, reinterpret_cast<LPARAM>(&skips));
     ok = Send(video, DVM_STREAM_FINI, nullptr) == DV_ERR_OK && ok;
-    const int delivered = gClient.frames;
+    // The frames kept (those that came after them until the stop were handed back unread).
+    const int delivered = static_cast<int>(gClient.fields.size());
     std::printf("  streamed %d frames through the video-in channel (two buffers in flight, each "
                 "handed back from the callback) in %u ms of stream time while kvxdisp drew (%s); "
                 "%u frames skipped; stream errors on the board: %zu\n",
