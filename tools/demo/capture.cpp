@@ -171,7 +171,7 @@ bool ChooseSource(board::Board& board, HDRVR externalIn, const CaptureOptions& o
 }
 
 // The stream's client: every frame the driver returns is counted and handed straight back until
-// enough have come; skips are reported.
+// the stream stops, the first ones kept; skips are reported.
 struct StreamClient {
     HDRVR video = nullptr;
     std::atomic<int> frames{0};     // every filled buffer that came back
