@@ -7,8 +7,8 @@
 
 #include <iterator>
 
+#include "IcdTypes.h"
 #include "hwtris/fanstrip.h"
-#include "spine/IcdTypes.h"
 
 // Points: index 8 x DEPTH_TEST + 4 x texturing + 2 x FOG + distance attenuation.
 #define KVX_HW_POINT_FAMILY(X)                                                                     \

@@ -9,7 +9,7 @@
 
 #include <array>
 
-#include "spine/hwcontext.h"
+#include "spine/hw/hwcontext.h"
 
 struct __GLHwNamedRenderProc {
     const char* name;

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <numeric>
 
-#include "tests/hwapi/gl_fixture.h"
+#include "tests/hwapi/api_fixture.h"
 
 namespace {
 
-using kvxtest::GlWindow;
+using kvxtest::ApiWindow;
 
 // The tiled layout as documented: bands of R rows, each stored as 8-byte columns of R rows.
 ULONG Tiled(ULONG x, ULONG y, ULONG r, ULONG pitch) {
@@ -37,7 +37,7 @@ struct Texture {
     }
 };
 
-class GlTextures : public kvxtest::GlFixture {
+class GlTextures : public kvxtest::ApiFixture {
 protected:
     void BootWith(ULONG dmaMode, ULONG agpBytes = 64u << 20) {
         board::BoardConfig config;
@@ -109,7 +109,7 @@ protected:
     void DispatchNothing() { Draw(window_, {kvx::kCmdNop, kvx::kCmdNop}); }
 
     plat::ProcessId client_ = 0;
-    GlWindow window_;
+    ApiWindow window_;
 };
 
 // ---- the tiled layout
