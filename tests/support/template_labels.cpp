@@ -1,6 +1,8 @@
 // See template_labels.h.
 #include "tests/support/template_labels.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -93,6 +95,18 @@ std::vector<LabelFit> MeasureLabels(const plat::ui::DialogTemplate& dialog) {
     }
     DeleteDC(dc);
     return fits;
+}
+
+void ExpectEveryLabelFits(const plat::ui::DialogTemplate& dialog, std::size_t atLeast) {
+    SCOPED_TRACE(::testing::Message()
+                 << "template " << dialog.id << " \"" << dialog.caption << '"');
+    const std::vector<LabelFit> labels = MeasureLabels(dialog);
+    EXPECT_GE(labels.size(), atLeast) << "the template's labels were measured";
+    for (const LabelFit& l : labels) {
+        EXPECT_TRUE(l.Fits()) << "control " << l.id << " \"" << l.text << "\": " << l.width
+                              << " of " << l.room << " pixels across, " << l.height << " of "
+                              << l.roomHeight << " down";
+    }
 }
 
 } // namespace kvxtest

@@ -26,4 +26,8 @@ struct LabelFit {
 // Every measured item of the template; GDI calls of the calling process measure them.
 std::vector<LabelFit> MeasureLabels(const plat::ui::DialogTemplate& dialog);
 
+// A test's expectation: at least `atLeast` labels were measured (the table was not empty), and
+// each of them fits, its measures printed when it does not.
+void ExpectEveryLabelFits(const plat::ui::DialogTemplate& dialog, std::size_t atLeast);
+
 } // namespace kvxtest

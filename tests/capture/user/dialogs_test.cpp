@@ -90,14 +90,7 @@ TEST_F(DialogsTest, EveryLabelOfTheTemplatesFitsItsControl) {
     ASSERT_NE(resources, nullptr);
     ASSERT_EQ(resources->dialogs.size(), 3u);
     for (const plat::ui::DialogTemplate& dialog : resources->dialogs) {
-        SCOPED_TRACE(dialog.caption);
-        const std::vector<LabelFit> labels = MeasureLabels(dialog);
-        EXPECT_GE(labels.size(), 8u) << "the template's labels were measured";
-        for (const LabelFit& l : labels) {
-            EXPECT_TRUE(l.Fits()) << "control " << l.id << " \"" << l.text << "\": " << l.width
-                                  << " of " << l.room << " pixels across, " << l.height << " of "
-                                  << l.roomHeight << " down";
-        }
+        ExpectEveryLabelFits(dialog, 8);
     }
     FreeLibrary(library);
 }
