@@ -15,6 +15,8 @@
 // call with callgrind (--toggle-collect on kvxdisp::DrvBitBlt or EngBitBlt), which is exact.
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 #include "board/board.h"
 #include "display/blt.h"
 #include "display/drv.h"
@@ -22,7 +24,6 @@
 #include "platform/ddi/engine.h"
 #include "platform/kernel/system.h"
 #include "platform/wm/harness.h"
-#include "tools/glhost/glhost.h"
 
 namespace {
 
@@ -33,11 +34,28 @@ constexpr int kDrainEvery = 512;
 
 class Rig {
 public:
-    Rig() : host_({1024, 768, 16, 0}), board_(&host_.Board()), device_(&host_.Device()) {
-        ok_ = host_.Booted();
+    Rig() {
+        plat::ResetSystem();
+        board_ = std::make_unique<board::Board>();
+        driver_ = std::make_unique<plat::wm::DisplayDriver>(&::DrvEnableDriver);
+        device_ = std::make_unique<plat::wm::DisplayDevice>(*driver_, board_->Miniport());
+        DEVMODEW dm{};
+        dm.dmSize = sizeof dm;
+        dm.dmSpecVersion = DM_SPECVERSION;
+        dm.dmLogPixels = 96;
+        dm.dmPelsWidth = 1024;
+        dm.dmPelsHeight = 768;
+        dm.dmBitsPerPel = 16;
+        dm.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+        ok_ = device_->Enable(dm);
         plat::InitSolidBrush(brush_, 0x1234);
     }
-    ~Rig() { board_->SetPolicy(board::ExecPolicy::Immediate); }
+    ~Rig() {
+        board_->SetPolicy(board::ExecPolicy::Immediate);
+        device_.reset();
+        driver_.reset();
+        board_.reset();
+    }
     bool ok() const { return ok_; }
 
     // Runs everything queued and makes sure the command buffer has room for the next calls
@@ -71,9 +89,9 @@ public:
     }
 
 private:
-    glhost::Host host_;
-    board::Board* board_;
-    plat::wm::DisplayDevice* device_;
+    std::unique_ptr<board::Board> board_;
+    std::unique_ptr<plat::wm::DisplayDriver> driver_;
+    std::unique_ptr<plat::wm::DisplayDevice> device_;
     plat::EngBrush brush_;
     bool ok_ = false;
 };

@@ -3,7 +3,8 @@
 // buffer, the dispatch through kvxapi and the display driver's 3D layer, the board's command
 // processor and blitter executing it at once, and (Swap) the display driver's copy of the back
 // buffer onto the screen. The program runs in a simulated process on the host of tools/glhost,
-// in a window of n x n pixels on a 1024 x 768, 16 bpp screen.
+// in a window of n x n pixels on a 1024 x 768, 16 bpp screen. (An executable of its own,
+// kvxglbench: the runtime's gl* exports and the OSMesa opponent's cannot share kvxbench.)
 //
 // ClearFinish: a scissored colour clear and a full colour and depth clear, then glFinish.
 // ClearSwap: the same clears, then SwapBuffers.
@@ -63,3 +64,5 @@ BENCHMARK(BM_GlClearFinish)->Arg(64)->Arg(256);
 BENCHMARK(BM_GlClearSwap)->Arg(64)->Arg(256);
 
 } // namespace
+
+BENCHMARK_MAIN();
