@@ -250,6 +250,28 @@ TEST_F(GlWindowBuffers, ThePrivateFrontBufferIsPresentedToTheVisibleRectangles) 
     EXPECT_EQ(0x001F, Vram16(129 * 2048 + 129 * 2));
     EXPECT_EQ(0x07E0, Vram16(130 * 2048 + 130 * 2)) << "outside the rectangle";
     EXPECT_EQ(0u, w.Record()->scissorEnable) << "the window's scissor is restored";
+
+    // Scissors far out on the right, left beyond right (empty): moved to the window's place on
+    // the screen (100 to the right) they stay empty, whether given by 5013 or by 5020 for the
+    // present of a dispatch. Left 0x7FFFFFF0, right 0x7FFFFF00.
+    Draw(w, FillBuffer(front, 400, 400, 200, 0xF800));
+    {
+        plat::ProcessScope scope(pid);
+        EXPECT_EQ(0u, _KVX_ApiSyncBuffers(w.api, 1, 0x7FFFFFF0, 0, 0xFFFFFF10, 200));
+        EXPECT_EQ(0u, _KVX_ApiSetScissorRectState(w.api, 1, 0x7FFFFFF0, 0x7FFFFF00, 0, 200));
+        KvxU32 handle = 0, address = 0, usable = 0;
+        ASSERT_EQ(0u, _KVX_ApiRequestDmaBuffer(w.api, &handle, &address, &usable));
+        std::fill(Ptr<ULONG>(address), Ptr<ULONG>(address) + kvx::kRegisterStateBytes / 4 + 2,
+                  kvx::kCmdNop);
+        KvxU32 next = 0, nextAddress = 0, nextUsable = 0;
+        ASSERT_EQ(0u, _KVX_ApiDispatchDmaBuffer(
+                          w.api, nullptr, &handle, kvx::kRegisterStateBytes + 8,
+                          kvx::kRegisterStateBytes, 0, 0, &next, &nextAddress, &nextUsable, 1));
+        EXPECT_EQ(0u, _KVX_ApiReleaseDmaBuffer(w.api, &next));
+    }
+    Board().RunUntilIdle();
+    EXPECT_EQ(0x001F, Vram16(110 * 2048 + 110 * 2)) << "an empty scissor presents nothing";
+    EXPECT_EQ(0x07E0, Vram16(150 * 2048 + 150 * 2)) << "an empty scissor presents nothing";
 }
 
 // 5014 copies a client image into the window's visible rectangles on the screen, 5015 the
