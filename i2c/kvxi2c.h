@@ -4,7 +4,7 @@
 //
 // Modules: device.cpp (load, dispatch, control codes, client locks), bus.cpp (the bit-banged bus
 // and its transactions), indexed.cpp (XR and MR access). The PCI probe, the resource report and
-// the register mapping are the VC_ framework's (capture/kernel/framework).
+// the register mapping are the VC_ framework's (kernel/framework).
 #pragma once
 
 #include "kvx/i2c.h"

@@ -4,7 +4,7 @@
 // vertex arrays' copy support fills.
 #pragma once
 
-#include "spine/IcdTypes.h"
+#include "IcdTypes.h"
 
 // The list-management commands the client entries call directly.
 void __glImmNewList(GLuint list, GLenum mode);

@@ -5,7 +5,7 @@
 // slots, declared with every other slot (spine/immediate.h).
 #pragma once
 
-#include "spine/IcdTypes.h"
+#include "IcdTypes.h"
 
 struct __GLArrayCopyInfo;
 

@@ -4,7 +4,7 @@
 // life and what the list compiler uses to size and copy a map's control points.
 #pragma once
 
-#include "spine/IcdTypes.h"
+#include "IcdTypes.h"
 
 // ---- getters ------------------------------------------------------------------------------------
 void __glImmGetMapfv(GLenum target, GLenum query, GLfloat* result);

@@ -6,11 +6,11 @@
 
 #include <bit>
 
+#include "IcdTypes.h"
 #include "glstate/array.h"
 #include "glstate/eval.h"
 #include "glstate/pixel.h"
 #include "glstate/texture.h"
-#include "spine/IcdTypes.h"
 #include "spine/immediate.h"
 #include "spine/spine.h"
 

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "spine/IcdTypes.h"
+#include "IcdTypes.h"
 
 // ---- commands called by their client entries directly
 // --------------------------------------------

@@ -6,7 +6,7 @@
 // lists, the hardware layer) call.
 #pragma once
 
-#include "spine/IcdTypes.h"
+#include "IcdTypes.h"
 
 // ---- targets -----------------------------------------------------------------------------------
 // 0 GL_TEXTURE_1D, 1 GL_TEXTURE_2D, 2 GL_PROXY_TEXTURE_1D, 3 GL_PROXY_TEXTURE_2D; -1 for any

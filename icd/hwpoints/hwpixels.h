@@ -1,9 +1,9 @@
 // The hardware path's pixel and bitmap device procedures (ReadPixels, DrawPixels, CopyPixels and
-// Bitmap of hwDeviceProcs) and the hardware template's four copy-texture entries. Named
-// placeholders until the hardware point, line and pixel paths and the hardware buffers are built.
+// Bitmap of hwDeviceProcs) and the hardware template's four copy-texture entries. Interim routes
+// through the generic procedures (hwpixels.cpp) until the hardware pixel paths are built.
 #pragma once
 
-#include "spine/IcdTypes.h"
+#include "IcdTypes.h"
 
 void __glHwReadPixels(__GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei height,
                       GLenum format, GLenum type, GLvoid* pixels);

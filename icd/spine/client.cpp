@@ -15,6 +15,7 @@
 #include "glstate/pixel.h"
 #include "glstate/texture.h"
 #include "spine/drawable.h"
+#include "spine/entry.h"
 #include "spine/spine.h"
 #include "swrast/swrast.h"
 

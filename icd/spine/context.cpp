@@ -6,6 +6,7 @@
 #include "glstate/glstate.h"
 #include "glstate/texture.h"
 #include "spine/drawable.h"
+#include "spine/entry.h"
 #include "spine/hooks.h"
 #include "spine/spine.h"
 #include "swrast/swrast.h"

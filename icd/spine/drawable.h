@@ -12,12 +12,12 @@
 // when its last context leaves it.
 #pragma once
 
+#include "IcdTypes.h"
 #include "platform/loader/libloader.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/user.h"
 #include "platform/win32/wingdi.h"
 #include "platform/win32/winuser.h"
-#include "spine/IcdTypes.h"
 
 // One of the drawable's buffers.
 struct __GLDrawableBuffer {

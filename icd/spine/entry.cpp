@@ -11,7 +11,9 @@
 
 #include "glstate/texture.h"
 #include "spine/drawable.h"
+#include "spine/entry.h"
 #include "spine/hooks.h"
+#include "spine/hw/hwcontext.h"
 #include "spine/spine.h"
 
 HINSTANCE __glDllInstance = nullptr;

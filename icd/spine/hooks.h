@@ -7,7 +7,7 @@
 
 #include <array>
 
-#include "spine/IcdTypes.h"
+#include "IcdTypes.h"
 
 using __GLHwVoidHook = void (*)();
 using __GLHwAttachHook = BOOL (*)();

@@ -3,7 +3,7 @@
 // areas not built yet are named placeholders there.
 #pragma once
 
-#include "spine/IcdTypes.h"
+#include "IcdTypes.h"
 
 #define KVX_GL_IMM_DECLARE(Name, Result, Params) Result __glImm##Name Params;
 KVX_GL_PROC_LIST(KVX_GL_IMM_DECLARE)

@@ -1,10 +1,12 @@
 // The software rasteriser's procedures that the state machine installs or calls: buffer
 // initialisers and teardown, the blend, fragment-store and span pickers' procedures, the
 // primitive procedures of both vertex kinds, bitmaps, clears, accumulation and texturing.
-// Named placeholders until the software rasteriser is built.
+// Named placeholders until the software rasteriser is built (placeholders.cpp), but for the
+// buffer initialisers (buffers.cpp, interim) and the drawables' pixel procedures (pixels.cpp).
 #pragma once
 
-#include "spine/IcdTypes.h"
+#include "IcdTypes.h"
+#include "families.h"
 
 // Buffers. The colour initialisers fill the record's software scale from the pixel format (the
 // integer maxima (1 << bits) - 1, alpha 255 without alpha bits; in colour-index drawing the index
@@ -144,6 +146,13 @@ KVX_GL_TEX_ENV_LIST(KVX_GL_TEX_ENV_DECLARE)
 
 // The buffer records' own procedures (colour, depth, stencil).
 void __glSwPickColorBuffer(__GLContext* gc, __GLSwColorBuffer* buffer);
+void __glSwResizeColorBuffer(__GLSwColorBuffer* buffer, GLint width, GLint height);
+void __glSwStoreColorFragment(__GLSwColorBuffer* buffer, const __GLFragment* fragment);
+void __glSwFetchColor(__GLSwColorBuffer* buffer, GLint x, GLint y, GLfloat* result);
+void __glSwClearColorBuffer(__GLSwColorBuffer* buffer);
+GLuint __glSwFetchDepth(__GLSwDepthBuffer* buffer, GLint x, GLint y);
+void __glSwStoreStencil(__GLSwStencilBuffer* buffer, GLint x, GLint y, GLint value);
+GLint __glSwFetchStencil(__GLSwStencilBuffer* buffer, GLint x, GLint y);
 void __glSwStoreColorSpan(__GLContext* gc, __GLFragment* span, GLint count);
 void __glSwStoreColorSpanMasked(__GLContext* gc, __GLFragment* span, GLint count, GLuint* masks);
 void __glSwPickDepthBuffer(__GLContext* gc, __GLSwDepthBuffer* buffer);
@@ -182,3 +191,5 @@ void __glHwFallbackTriangleStrip(__GLContext* gc);
 void __glHwFallbackQuads(__GLContext* gc);
 void __glHwFallbackQuadStrip(__GLContext* gc);
 void __glHwFallbackPolygon(__GLContext* gc);
+// The same eight, named, as one registered table.
+extern const __GLFamilyTable<__GLContextProc, 8> __glHwFallbackProcs;

@@ -1,10 +1,12 @@
 // The vertex pipeline's procedures that the state machine installs or calls: the generic Begin
 // procedures and the polygon clippers, the clip-interpolation pickers, the hardware
 // vertex-procedure picker, the hardware scissor emulation and the hardware template's Begin,
-// End and Vertex slots. Named placeholders until the vertex pipeline is built.
+// End and Vertex slots. Named placeholders until the vertex pipeline is built (placeholders.cpp),
+// but for the picker's way choice (pick.cpp, interim) and the colour-scale switch
+// (colorscale.cpp).
 #pragma once
 
-#include "spine/IcdTypes.h"
+#include "IcdTypes.h"
 
 void __glBeginPoints(__GLContext* gc);
 void __glBeginLines(__GLContext* gc);

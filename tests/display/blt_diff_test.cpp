@@ -26,7 +26,7 @@
 #include "display/blt.h"
 #include "display/display.h"
 #include "display/drv.h"
-#include "tests/display/boot_fixture.h"
+#include "tests/support/boot_fixture.h"
 
 namespace {
 

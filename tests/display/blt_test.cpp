@@ -13,7 +13,7 @@
 #include "display/drv.h"
 #include "display/fence.h"
 #include "kvx/packets.h"
-#include "tests/display/boot_fixture.h"
+#include "tests/support/boot_fixture.h"
 
 namespace {
 

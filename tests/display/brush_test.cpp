@@ -6,7 +6,7 @@
 
 #include "display/blt.h"
 #include "display/drv.h"
-#include "tests/display/boot_fixture.h"
+#include "tests/support/boot_fixture.h"
 
 namespace {
 

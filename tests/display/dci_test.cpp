@@ -6,7 +6,7 @@
 
 #include "display/display.h"
 #include "platform/dci/dciman.h"
-#include "tests/display/boot_fixture.h"
+#include "tests/support/boot_fixture.h"
 
 namespace kvxtest {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "platform/ddraw/ddrawint.h"
 #include "platform/hal/hal.h"
-#include "tests/display/boot_fixture.h"
+#include "tests/support/boot_fixture.h"
 
 namespace kvxtest {
 

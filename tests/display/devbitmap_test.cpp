@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "display/drv.h"
-#include "tests/display/boot_fixture.h"
+#include "tests/support/boot_fixture.h"
 
 namespace {
 

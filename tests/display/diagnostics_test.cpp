@@ -8,8 +8,8 @@
 #include "display/display.h"
 #include "kvx/escapes.h"
 #include "kvx/registers.h"
-#include "tests/display/boot_fixture.h"
 #include "tests/display/escape_client.h"
+#include "tests/support/boot_fixture.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "kvx/miniport.h"
 #include "kvx/registers.h"
 #include "platform/wm/harness.h"
-#include "tests/display/boot_fixture.h"
+#include "tests/support/boot_fixture.h"
 
 namespace {
 

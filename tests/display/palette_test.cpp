@@ -10,8 +10,8 @@
 #include "kvx/escapes.h"
 #include "kvx/registers.h"
 #include "platform/ddi/engine.h"
-#include "tests/display/boot_fixture.h"
 #include "tests/display/escape_client.h"
+#include "tests/support/boot_fixture.h"
 
 namespace {
 

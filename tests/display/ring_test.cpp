@@ -11,7 +11,7 @@
 #include "display/fence.h"
 #include "kvx/packets.h"
 #include "kvx/registers.h"
-#include "tests/display/boot_fixture.h"
+#include "tests/support/boot_fixture.h"
 
 namespace {
 

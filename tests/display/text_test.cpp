@@ -15,7 +15,7 @@
 #include "display/fence.h"
 #include "kvx/miniport.h"
 #include "kvx/packets.h"
-#include "tests/display/boot_fixture.h"
+#include "tests/support/boot_fixture.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/ddi/engine.h"
-#include "tests/display/boot_fixture.h"
+#include "tests/support/boot_fixture.h"
 
 namespace {
 

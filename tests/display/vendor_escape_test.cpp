@@ -11,8 +11,8 @@
 #include "kvx/miniport.h"
 #include "kvx/registers.h"
 #include "platform/hal/hal.h"
-#include "tests/display/boot_fixture.h"
 #include "tests/display/escape_client.h"
+#include "tests/support/boot_fixture.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "kvx/packets.h"
 #include "platform/ddi/engine.h"
 #include "platform/wm/windows.h"
-#include "tests/display/boot_fixture.h"
+#include "tests/support/boot_fixture.h"
 
 namespace kvxtest {
 

@@ -6,18 +6,18 @@
 #include <algorithm>
 #include <string>
 
-#include "tests/hwapi/gl_fixture.h"
+#include "tests/hwapi/api_fixture.h"
 
 namespace {
 
-using kvxtest::GlWindow;
+using kvxtest::ApiWindow;
 
 constexpr RECTL kFullScreen{0, 0, 1024, 768};
 
-class GlFlips : public kvxtest::GlFixture, public ::testing::WithParamInterface<ULONG> {
+class GlFlips : public kvxtest::ApiFixture, public ::testing::WithParamInterface<ULONG> {
 protected:
     void SetUp() override {
-        GlFixture::SetUp();
+        ApiFixture::SetUp();
         ASSERT_TRUE(Boot(1024, 768, 16, 0, GetParam()));
     }
 };
@@ -26,7 +26,7 @@ protected:
 // start moves to each, the scan-out shows it, and the ApiContext learns the new back and front.
 TEST_P(GlFlips, AFullScreenWindowFlipsThroughThreeBuffers) {
     const plat::ProcessId pid = NewClient();
-    GlWindow w = NewWindow(pid, kFullScreen, 4);
+    ApiWindow w = NewWindow(pid, kFullScreen, 4);
     kvxdisp::ZnlWindow* rec = w.Record();
     ASSERT_TRUE(rec->flipState & kvxdisp::kFlipActive);
     ASSERT_EQ(3u, rec->colourBufferCount);
@@ -75,7 +75,7 @@ TEST_P(GlFlips, AFullScreenWindowFlipsThroughThreeBuffers) {
 // swap copies the back buffer to what the pop-up leaves visible.
 TEST_P(GlFlips, ACoveringPopupLeavesFlipMode) {
     const plat::ProcessId pid = NewClient();
-    GlWindow w = NewWindow(pid, kFullScreen, 4);
+    ApiWindow w = NewWindow(pid, kFullScreen, 4);
     FillBack(w, 0x07E0);
     ASSERT_TRUE(Swap(w));
     Board().RunUntilIdle();
@@ -105,7 +105,7 @@ TEST_P(GlFlips, ACoveringPopupLeavesFlipMode) {
 // flip mode, and 1 lets the window flip again once it is eligible.
 TEST_P(GlFlips, FlipStatusZeroMakesSwapsCopy) {
     const plat::ProcessId pid = NewClient();
-    GlWindow w = NewWindow(pid, kFullScreen, 4);
+    ApiWindow w = NewWindow(pid, kFullScreen, 4);
     {
         plat::ProcessScope scope(pid);
         ASSERT_EQ(0u, _KVX_ApiSetFlipStatus(w.api, 0));
@@ -129,10 +129,10 @@ TEST_P(GlFlips, FlipStatusZeroMakesSwapsCopy) {
 
 INSTANTIATE_TEST_SUITE_P(DmaModes, GlFlips, ::testing::Values(0u, 1u));
 
-class GlRevision21 : public kvxtest::GlFixture {
+class GlRevision21 : public kvxtest::ApiFixture {
 protected:
     void SetUp() override {
-        GlFixture::SetUp();
+        ApiFixture::SetUp();
         board::BoardConfig config;
         config.chipRevision = 0x21;
         ASSERT_TRUE(Boot(kvxtest::MakeDevMode(1024, 768, 16), config));
@@ -143,7 +143,7 @@ protected:
 // still pending, the next flip puts the chip's wait for it into the stream first.
 TEST_F(GlRevision21, TheNextFlipWaitsForThePreviousOneInTheStream) {
     const plat::ProcessId pid = NewClient();
-    GlWindow w = NewWindow(pid, kFullScreen, 4);
+    ApiWindow w = NewWindow(pid, kFullScreen, 4);
     ASSERT_TRUE(Swap(w));
     ASSERT_TRUE(Board().DisplayStartPending());
     Probe().ClearChains();
@@ -172,7 +172,7 @@ TEST_P(GlFlips, AMinimisedWindowLeavesFlipMode) {
         plat::ProcessScope scope(pid);
         ASSERT_EQ(0u, _KVX_ApiConnect(nullptr, nullptr));
     }
-    GlWindow w = NewWindow(pid, kFullScreen, 4);
+    ApiWindow w = NewWindow(pid, kFullScreen, 4);
     ASSERT_TRUE(Swap(w));
     Board().RunUntilIdle();
     ASSERT_NE(0u, Board().DisplayStart());
@@ -193,10 +193,10 @@ TEST_P(GlFlips, AMinimisedWindowLeavesFlipMode) {
 // ---- swaps by copy and window tracking
 // ------------------------------------------------------------
 
-class GlSwaps : public kvxtest::GlFixture {
+class GlSwaps : public kvxtest::ApiFixture {
 protected:
     void SetUp() override {
-        GlFixture::SetUp();
+        ApiFixture::SetUp();
         ASSERT_TRUE(Boot(1024, 768, 16));
     }
 };
@@ -205,7 +205,7 @@ protected:
 // rectangles; a single-buffered window's swap does nothing and answers TRUE.
 TEST_F(GlSwaps, ASwapCopiesTheBackBufferToTheVisibleRectangles) {
     const plat::ProcessId pid = NewClient();
-    GlWindow w = NewWindow(pid, RECTL{200, 100, 400, 300}, 4);
+    ApiWindow w = NewWindow(pid, RECTL{200, 100, 400, 300}, 4);
     plat::wm::CreateWindow(RECTL{350, 250, 500, 400}, pid); // covers the lower right corner
     FillBack(w, 0xF81F);
     ASSERT_TRUE(Swap(w));
@@ -216,7 +216,7 @@ TEST_F(GlSwaps, ASwapCopiesTheBackBufferToTheVisibleRectangles) {
     EXPECT_EQ(0, Vram16(99 * 2048 + 200 * 2));
     EXPECT_EQ(0u, Board().DisplayStart());
 
-    GlWindow single = NewWindow(pid, RECTL{600, 100, 700, 200}, 1);
+    ApiWindow single = NewWindow(pid, RECTL{600, 100, 700, 200}, 1);
     ASSERT_TRUE(Swap(single));
     Board().RunUntilIdle();
     EXPECT_EQ(0, Vram16(150 * 2048 + 650 * 2));
@@ -230,7 +230,7 @@ TEST_F(GlSwaps, MinimiseAndRestoreSignalTheClients) {
     HANDLE eventB = nullptr;
     const plat::ProcessId a = NewClient(&eventA);
     const plat::ProcessId b = NewClient(&eventB);
-    GlWindow wa = NewWindow(a, RECTL{0, 0, 800, 600}, 4);
+    ApiWindow wa = NewWindow(a, RECTL{0, 0, 800, 600}, 4);
     ASSERT_TRUE(wa.Record()->buffersPlaced);
     // Video memory now runs out before the second window's buffers.
     std::vector<kvxdisp::VideoHeapRequest> eaten;
@@ -241,7 +241,7 @@ TEST_F(GlSwaps, MinimiseAndRestoreSignalTheClients) {
             break;
         eaten.push_back(r);
     }
-    GlWindow wb = NewWindow(b, RECTL{100, 100, 500, 400}, 4, false);
+    ApiWindow wb = NewWindow(b, RECTL{100, 100, 500, 400}, 4, false);
     {
         plat::ProcessScope scope(b);
         EXPECT_EQ(0u, _KVX_ApiCreateContext(wb.api));
@@ -292,7 +292,7 @@ TEST_F(GlSwaps, MinimiseAndRestoreSignalTheClients) {
 // them in an allocation of its size, and a swap copies to all of them.
 TEST_F(GlSwaps, TheClipListHoldsEveryRectangleOfALargeRegion) {
     const plat::ProcessId pid = NewClient();
-    GlWindow w = NewWindow(pid, kFullScreen, 4);
+    ApiWindow w = NewWindow(pid, kFullScreen, 4);
     // Covers on a grid: 19 rows of 25 small windows.
     for (LONG y = 10; y < 768; y += 40)
         for (LONG x = 10; x < 1000; x += 40)
@@ -336,14 +336,14 @@ TEST_F(GlSwaps, AModeChangeGivesTheWindowsNewBuffers) {
     const plat::ProcessId pid = NewClient(&event);
     // Laid out again in the order of the window list (the first, then the latest): the third
     // window's new buffers reach where the second window's old ones lie.
-    GlWindow first = NewWindow(pid, RECTL{0, 0, 100, 100}, 4);
-    GlWindow second = NewWindow(pid, RECTL{100, 0, 200, 100}, 4);
-    GlWindow third = NewWindow(pid, RECTL{0, 100, 700, 600}, 4);
+    ApiWindow first = NewWindow(pid, RECTL{0, 0, 100, 100}, 4);
+    ApiWindow second = NewWindow(pid, RECTL{100, 0, 200, 100}, 4);
+    ApiWindow third = NewWindow(pid, RECTL{0, 100, 700, 600}, 4);
     Signalled(pid, event);
 
     auto check = [&](const char* when, ULONG screenEnd) {
         std::vector<std::pair<ULONG, ULONG>> ranges;
-        for (const GlWindow* g : {&first, &second, &third}) {
+        for (const ApiWindow* g : {&first, &second, &third}) {
             plat::ProcessScope scope(pid);
             ASSERT_EQ(0u, _KVX_ApiUpdateBufferPointers(g->api)) << when;
             ASSERT_TRUE(g->Record()->buffersPlaced) << when;
@@ -376,7 +376,7 @@ TEST_F(GlSwaps, AModeChangeGivesTheWindowsNewBuffers) {
 // and the window is laid out for the new mode, where it is no longer the screen's size.
 TEST_F(GlSwaps, AModeChangeEndsFlipModeFirst) {
     const plat::ProcessId pid = NewClient();
-    GlWindow full = NewWindow(pid, kFullScreen, 4);
+    ApiWindow full = NewWindow(pid, kFullScreen, 4);
     FillBack(full, 0x1234);
     ASSERT_TRUE(Swap(full));
     Board().RunUntilIdle();

@@ -21,7 +21,7 @@
 #include "platform/win32/wingdi.h"
 #include "platform/win32/winuser.h"
 #include "platform/wm/windows.h"
-#include "tests/display/boot_fixture.h"
+#include "tests/support/boot_fixture.h"
 
 namespace {
 

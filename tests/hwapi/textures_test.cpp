@@ -8,11 +8,11 @@
 
 #include "kvx/escapes.h"
 #include "kvx/miniport.h"
-#include "tests/hwapi/gl_fixture.h"
+#include "tests/hwapi/api_fixture.h"
 
 namespace {
 
-using kvxtest::GlWindow;
+using kvxtest::ApiWindow;
 
 // The tiled layout as documented: bands of R rows, each stored as 8-byte columns of R rows.
 ULONG Tiled(ULONG x, ULONG y, ULONG r, ULONG pitch) {
@@ -39,7 +39,7 @@ struct Texture {
     }
 };
 
-class GlTextures : public kvxtest::GlFixture {
+class GlTextures : public kvxtest::ApiFixture {
 protected:
     void BootWith(ULONG dmaMode, ULONG agpBytes = 64u << 20) {
         board::BoardConfig config;
@@ -111,7 +111,7 @@ protected:
     void DispatchNothing() { Draw(window_, {kvx::kCmdNop, kvx::kCmdNop}); }
 
     plat::ProcessId client_ = 0;
-    GlWindow window_;
+    ApiWindow window_;
 };
 
 // ---- the tiled layout

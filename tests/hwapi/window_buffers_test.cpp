@@ -5,16 +5,16 @@
 // (5016-5019) with their clipping and the saved copies of a hidden window.
 #include <algorithm>
 
-#include "tests/hwapi/gl_fixture.h"
+#include "tests/hwapi/api_fixture.h"
 
 namespace {
 
-using kvxtest::GlWindow;
+using kvxtest::ApiWindow;
 
-class GlWindowBuffers : public kvxtest::GlFixture {
+class GlWindowBuffers : public kvxtest::ApiFixture {
 protected:
     void SetUp() override {
-        GlFixture::SetUp();
+        ApiFixture::SetUp();
         ASSERT_TRUE(Boot(1024, 768, 16));
     }
 
@@ -35,7 +35,7 @@ protected:
     }
     void TearDown() override {
         FreeEaten();
-        GlFixture::TearDown();
+        ApiFixture::TearDown();
     }
 
     // The tile register describing a buffer, if any.
@@ -82,7 +82,7 @@ TEST_F(GlWindowBuffers, ABindingLaysOutTheWindowsBuffers) {
         const plat::ProcessId pid = NewClient();
         // Video memory left from before, so the clearing can be seen.
         std::fill(Board().Vram() + 0x200000, Board().Vram() + Board().VramBytes() - 0x100000, 0xAB);
-        GlWindow w = NewWindow(pid, c.client, c.format);
+        ApiWindow w = NewWindow(pid, c.client, c.format);
         Board().RunUntilIdle();
         kvxdisp::ZnlWindow* rec = w.Record();
         ASSERT_NE(nullptr, rec) << c.what;
@@ -152,7 +152,7 @@ TEST_F(GlWindowBuffers, DesktopWindowsAndExhaustedMemoryPlaceNothing) {
 
     const plat::ProcessId client = NewClient();
     EatVideoMemory();
-    GlWindow w = NewWindow(client, RECTL{0, 0, 400, 300}, 4, false);
+    ApiWindow w = NewWindow(client, RECTL{0, 0, 400, 300}, 4, false);
     {
         plat::ProcessScope scope(client);
         EXPECT_EQ(0u, _KVX_ApiCreateContext(w.api));
@@ -175,7 +175,7 @@ TEST_F(GlWindowBuffers, TheFrontBufferIsAllocatedFromTheScreenAndFreed) {
             const USHORT v = static_cast<USHORT>(x + y * 3);
             std::memcpy(Board().Vram() + y * 2048 + x * 2, &v, 2);
         }
-    GlWindow w = NewWindow(pid, RECTL{100, 50, 400, 250});
+    ApiWindow w = NewWindow(pid, RECTL{100, 50, 400, 250});
     ASSERT_EQ(0u, w.api->frontOffset);
     {
         plat::ProcessScope scope(pid);
@@ -196,7 +196,7 @@ TEST_F(GlWindowBuffers, TheFrontBufferIsAllocatedFromTheScreenAndFreed) {
     EXPECT_EQ(0u, w.Record()->privateFront);
 
     // A window bound while minimised has nothing laid out: the front buffer cannot be had.
-    GlWindow hidden = NewWindow(pid, RECTL{0, 0, 0, 0}, 4);
+    ApiWindow hidden = NewWindow(pid, RECTL{0, 0, 0, 0}, 4);
     {
         plat::ProcessScope scope(pid);
         hidden.api->softwareOnly = 0;
@@ -213,7 +213,7 @@ TEST_F(GlWindowBuffers, TheFrontBufferIsAllocatedFromTheScreenAndFreed) {
 // rectangle it names.
 TEST_F(GlWindowBuffers, ThePrivateFrontBufferIsPresentedToTheVisibleRectangles) {
     const plat::ProcessId pid = NewClient();
-    GlWindow w = NewWindow(pid, RECTL{100, 100, 300, 300}, 3);
+    ApiWindow w = NewWindow(pid, RECTL{100, 100, 300, 300}, 3);
     // A pop-up covers the window's lower right quarter.
     plat::wm::CreateWindow(RECTL{200, 200, 320, 320}, pid);
     const ULONG front = w.api->frontOffset;
@@ -278,7 +278,7 @@ TEST_F(GlWindowBuffers, ThePrivateFrontBufferIsPresentedToTheVisibleRectangles) 
 // screen back into an image; an image the caller does not own answers 0.
 TEST_F(GlWindowBuffers, ImagesAreCopiedToAndFromTheScreenByTheCpu) {
     const plat::ProcessId pid = NewClient();
-    GlWindow w = NewWindow(pid, RECTL{40, 30, 47, 36}, 1);
+    ApiWindow w = NewWindow(pid, RECTL{40, 30, 47, 36}, 1);
     constexpr ULONG kStride = 8; // 7 pixels raised to an even number
     USHORT* image = nullptr;
     USHORT* back = nullptr;
@@ -317,19 +317,20 @@ TEST_F(GlWindowBuffers, ImagesAreCopiedToAndFromTheScreenByTheCpu) {
 
 class GlRegions : public GlWindowBuffers {
 protected:
-    KvxU32 NewRegion(const GlWindow& w, KvxU32 type) {
+    KvxU32 NewRegion(const ApiWindow& w, KvxU32 type) {
         plat::ProcessScope scope(w.pid);
         KvxU32 region = 0;
         EXPECT_EQ(0u, _KVX_ApiNewBufferRegion(w.api, type, &region));
         return region;
     }
-    KvxU32 Read(const GlWindow& w, KvxU32 region, KvxU32 x, KvxU32 y, KvxU32 width, KvxU32 height) {
+    KvxU32 Read(const ApiWindow& w, KvxU32 region, KvxU32 x, KvxU32 y, KvxU32 width,
+                KvxU32 height) {
         plat::ProcessScope scope(w.pid);
         const KvxU32 r = _KVX_ApiReadBufferRegion(w.api, region, x, y, width, height);
         Board().RunUntilIdle();
         return r;
     }
-    KvxU32 DrawRegion(const GlWindow& w, KvxU32 region, KvxU32 x, KvxU32 y, KvxU32 width,
+    KvxU32 DrawRegion(const ApiWindow& w, KvxU32 region, KvxU32 x, KvxU32 y, KvxU32 width,
                       KvxU32 height, KvxU32 dx, KvxU32 dy) {
         plat::ProcessScope scope(w.pid);
         const KvxU32 r = _KVX_ApiDrawBufferRegion(w.api, region, x, y, width, height, dx, dy);
@@ -345,7 +346,7 @@ protected:
 // width raised to 4 pixels.
 TEST_F(GlRegions, ARegionKeepsARectangleOfTheBackBuffer) {
     const plat::ProcessId pid = NewClient();
-    GlWindow w = NewWindow(pid, RECTL{0, 0, 200, 100});
+    ApiWindow w = NewWindow(pid, RECTL{0, 0, 200, 100});
     const ULONG pitch = w.api->bufferPitch;
     const ULONG back = w.api->backOffset;
     Draw(w, FillBuffer(back + 10 * pitch + 20, pitch, 10, 6, 0xF800)); // 5 pixels x 6 rows
@@ -374,7 +375,7 @@ TEST_F(GlRegions, ARegionKeepsARectangleOfTheBackBuffer) {
         EXPECT_EQ(0u, none);
     }
     const plat::ProcessId other = NewClient();
-    GlWindow ow = NewWindow(other, RECTL{300, 300, 400, 400});
+    ApiWindow ow = NewWindow(other, RECTL{300, 300, 400, 400});
     EXPECT_NE(0u, Read(ow, region, 0, 0, 4, 4));
     {
         plat::ProcessScope scope(other);
@@ -389,7 +390,7 @@ TEST_F(GlRegions, ARegionKeepsARectangleOfTheBackBuffer) {
 // the region and on the buffer: memory around them stays as it was.
 TEST_F(GlRegions, ReadsAndDrawsAreClippedToTheBuffersAndTheRegion) {
     const plat::ProcessId pid = NewClient();
-    GlWindow w = NewWindow(pid, RECTL{0, 0, 64, 64});
+    ApiWindow w = NewWindow(pid, RECTL{0, 0, 64, 64});
     const ULONG pitch = w.api->bufferPitch; // 128
     const ULONG back = w.api->backOffset;
     const ULONG depth = w.api->depthOffset;
@@ -427,7 +428,7 @@ TEST_F(GlRegions, ReadsAndDrawsAreClippedToTheBuffersAndTheRegion) {
 // back buffer's content back.
 TEST_F(GlRegions, RegionsOfAHiddenWindowUseTheSavedCopy) {
     const plat::ProcessId pid = NewClient();
-    GlWindow w = NewWindow(pid, RECTL{10, 10, 138, 74});
+    ApiWindow w = NewWindow(pid, RECTL{10, 10, 138, 74});
     const ULONG pitch = w.api->bufferPitch;
     Draw(w, FillBuffer(w.api->backOffset + 4 * pitch + 8, pitch, 8, 4, 0x3333));
     const KvxU32 region = NewRegion(w, 1);

@@ -10,7 +10,7 @@
 
 #include "platform/opengl/glruntime.h"
 #include "platform/opengl/icd.h"
-#include "tests/display/boot_fixture.h"
+#include "tests/support/boot_fixture.h"
 
 namespace kvxtest {
 

@@ -1,0 +1,76 @@
+// The hardware path's pixel and bitmap device procedures and the hardware template's
+// copy-texture entries.
+//
+// Interim routes until the hardware pixel paths land: each lets the chip finish what was queued,
+// binds the software buffer records to the window's buffers and runs the generic procedure on
+// them, so that pixels read and drawn on the hardware path are right, only slower. The hardware
+// pixel paths replace the bodies; the entry points stay.
+#include "hwpoints/hwpixels.h"
+#include "spine/hw/hwcontext.h"
+#include "spine/immediate.h"
+#include "spine/spine.h"
+
+namespace {
+
+// Everything queued for the chip has run, and the software records address the window's buffers.
+void WaitForChip(__GLContext* gc) {
+    __GLHwContext* hw = gc->hwContext;
+    if (hw == nullptr) {
+        return;
+    }
+    __glHwFlushDmaBuffer(gc, 0);
+    _KVX_ApiSyncBuffers(&hw->apiContext, 0, 0, 0, 0, 0);
+    __glHwRebindBuffers(gc);
+}
+
+} // namespace
+
+void __glHwReadPixels(__GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei height,
+                      GLenum format, GLenum type, GLvoid* pixels) {
+    WaitForChip(gc);
+    gc->genericDeviceProcs.ReadPixels(gc, x, y, width, height, format, type, pixels);
+}
+
+void __glHwDrawPixels(__GLContext* gc, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                      const GLvoid* image) {
+    WaitForChip(gc);
+    gc->genericDeviceProcs.DrawPixels(gc, width, height, format, type, image);
+}
+
+void __glHwCopyPixels(__GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei height,
+                      GLenum type) {
+    WaitForChip(gc);
+    gc->genericDeviceProcs.CopyPixels(gc, x, y, width, height, type);
+}
+
+void __glHwBitmap(__GLContext* gc, GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig,
+                  GLfloat xmove, GLfloat ymove, const GLubyte* bitmap) {
+    WaitForChip(gc);
+    gc->genericDeviceProcs.Bitmap(gc, width, height, xorig, yorig, xmove, ymove, bitmap);
+}
+
+// The copy-texture entries read the frame buffer through the software records: the chip finishes
+// first, then the generic commands run with the same arguments.
+void __glHwCopyTexImage1D(GLenum target, GLint level, GLenum internalFormat, GLint x, GLint y,
+                          GLsizei width, GLint border) {
+    WaitForChip(__glGetCurrentContext());
+    __glImmCopyTexImage1D(target, level, internalFormat, x, y, width, border);
+}
+
+void __glHwCopyTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLint x, GLint y,
+                          GLsizei width, GLsizei height, GLint border) {
+    WaitForChip(__glGetCurrentContext());
+    __glImmCopyTexImage2D(target, level, internalFormat, x, y, width, height, border);
+}
+
+void __glHwCopyTexSubImage1D(GLenum target, GLint level, GLint xoffset, GLint x, GLint y,
+                             GLsizei width) {
+    WaitForChip(__glGetCurrentContext());
+    __glImmCopyTexSubImage1D(target, level, xoffset, x, y, width);
+}
+
+void __glHwCopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x,
+                             GLint y, GLsizei width, GLsizei height) {
+    WaitForChip(__glGetCurrentContext());
+    __glImmCopyTexSubImage2D(target, level, xoffset, yoffset, x, y, width, height);
+}
