@@ -36,8 +36,12 @@ std::int64_t DrawLine(const DrawState& st, const kvx::HwVertex& first, const kvx
 inline constexpr std::int64_t kSubPixel = 16;          // fixed-point units per pixel
 inline constexpr float kCoordinateLimit = 16777216.0f; // 2^24 pixels
 
-// floor(a / b) for b > 0.
+// floor(a / b) for b > 0; in 32 bits when both fit (a 64-bit division is a library call here).
 inline std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+    if (a == static_cast<std::int32_t>(a) && b == static_cast<std::int32_t>(b)) {
+        const auto a32 = static_cast<std::int32_t>(a), b32 = static_cast<std::int32_t>(b);
+        return a32 / b32 - ((a32 % b32) < 0 ? 1 : 0);
+    }
     const std::int64_t q = a / b;
     return q - ((a % b) < 0 ? 1 : 0);
 }

@@ -9,7 +9,8 @@
 // A span runs in blocks of 8 pixels in SSE2 lanes of 16 bits. Attributes are interpolated in
 // fixed point with 8 fraction bits: each block starts from the exact value at its first pixel
 // (kept in double precision) plus per-lane offsets i * step, so no error accumulates along a row.
-// The last block of a span works on a copy of its pixels, so no access leaves the span.
+// A last block that would reach past the colour rectangle works on a copy of its pixels, so no
+// access leaves the rectangle.
 //
 // Fragment order: texture environment, fog, alpha test, stipple, depth test, blending, dithering,
 // then the colour and depth writes.
@@ -53,11 +54,13 @@ inline double ClampTo(double v, double lo, double hi) {
 Interp MakeInterp(double base, double step, double scale, std::int32_t bias) {
     Interp in;
     const double s = ClampTo(step * scale * kFraction, -kMaxStep, kMaxStep);
-    alignas(16) std::int32_t o[8];
-    for (int i = 0; i < 8; ++i)
-        o[i] = static_cast<std::int32_t>(s * i);
-    in.off0 = _mm_load_si128(reinterpret_cast<const __m128i*>(o));
-    in.off1 = _mm_load_si128(reinterpret_cast<const __m128i*>(o + 4));
+    // i * s truncated, two lanes per conversion.
+    const __m128d sv = _mm_set1_pd(s);
+    auto pair = [&sv](double lo, double hi) {
+        return _mm_cvttpd_epi32(_mm_mul_pd(sv, _mm_set_pd(hi, lo)));
+    };
+    in.off0 = _mm_unpacklo_epi64(pair(0, 1), pair(2, 3));
+    in.off1 = _mm_unpacklo_epi64(pair(4, 5), pair(6, 7));
     in.value = base * scale * kFraction;
     in.step8 = s * 8;
     in.bias = bias;
@@ -239,9 +242,15 @@ void DrawSpan(const DrawState& st, const Span& sp, const LodDerivatives& lod) {
         const std::int32_t x = sp.x + i;
         std::uint8_t* cp = crow + std::size_t(i) * 2;
         std::uint8_t* zp = kDepth ? zrow + std::size_t(i) * 2 : nullptr;
-        alignas(16) std::uint8_t ctail[16] = {};
-        alignas(16) std::uint8_t ztail[16] = {};
-        if (m < 8) {
+        // A short last block reads and writes the row directly while its 8 pixels lie inside the
+        // colour rectangle (the lanes past the span write back what they read), else it works on
+        // a copy of its pixels.
+        alignas(16) std::uint8_t ctail[16];
+        alignas(16) std::uint8_t ztail[16];
+        const bool copied = m < 8 && x + 8 > static_cast<std::int32_t>(st.color.width);
+        if (copied) {
+            std::memset(ctail, 0, sizeof ctail);
+            std::memset(ztail, 0, sizeof ztail);
             std::memcpy(ctail, cp, std::size_t(m) * 2);
             cp = ctail;
             if constexpr (kDepth) {
@@ -266,8 +275,11 @@ void DrawSpan(const DrawState& st, const Span& sp, const LodDerivatives& lod) {
             ColorLanes c{Clamp(Lanes(ir), zero, c255), Clamp(Lanes(ig), zero, c255),
                          Clamp(Lanes(ib), zero, c255), Clamp(Lanes(ia), zero, c255)};
             if constexpr (kEnv != kEnvNone) {
+                // A short block samples only its pixels; the other lanes are masked off.
                 TexelBlock t;
-                st.sampler(st.texture, sp, i, lod, &t);
+                if (m < 8)
+                    std::memset(&t, 0, sizeof t);
+                st.sampler(st.texture, sp, i, m, lod, &t);
                 const __m128i tr = Load(t.r), tg = Load(t.g), tb = Load(t.b), ta = Load(t.a);
                 if constexpr (kEnv == kEnvModulate) {
                     c.r = Div255(_mm_mullo_epi16(c.r, tr));
@@ -328,7 +340,7 @@ void DrawSpan(const DrawState& st, const Span& sp, const LodDerivatives& lod) {
             if constexpr (kDepthWrite)
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(zp),
                                  _mm_xor_si128(Select(mask, fz, oldz), sign));
-            if (m < 8) {
+            if (copied) {
                 std::memcpy(crow + std::size_t(i) * 2, ctail, std::size_t(m) * 2);
                 if constexpr (kDepthWrite)
                     std::memcpy(zrow + std::size_t(i) * 2, ztail, std::size_t(m) * 2);

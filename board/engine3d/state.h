@@ -133,8 +133,9 @@ struct TexelBlock {
 
 struct DrawState;
 using SpanProc = void (*)(const DrawState&, const Span&, const LodDerivatives&);
+// Samples pixels [first, first + count) of the span (count 1 to 8) into lanes 0 .. count - 1.
 using SamplerProc = void (*)(const TextureUnit&, const Span&, std::int32_t first,
-                             const LodDerivatives&, TexelBlock*);
+                             std::int32_t count, const LodDerivatives&, TexelBlock*);
 // Blends 8 source pixels (r, g, b, a lanes) with 8 destination pixels (r, g, b lanes).
 struct ColorLanes;
 using BlendProc = void (*)(ColorLanes* src, const ColorLanes& dst);

@@ -146,8 +146,8 @@ inline std::uint32_t Filter(const TextureUnit& u, const TextureLevel& l, float s
 }
 
 template <TexFormat F, int FilterIndex>
-void Sample(const TextureUnit& u, const Span& sp, std::int32_t first, const LodDerivatives& d,
-            TexelBlock* out) {
+void Sample(const TextureUnit& u, const Span& sp, std::int32_t first, std::int32_t count,
+            const LodDerivatives& d, TexelBlock* out) {
     constexpr auto kMin = static_cast<MinFilter>(FilterIndex >> 1);
     constexpr bool kMagLinear = (FilterIndex & 1) != 0;
     constexpr bool kMinLinearTexels = kMin == kMinLinear || kMin == kMinLN || kMin == kMinLL;
@@ -156,7 +156,7 @@ void Sample(const TextureUnit& u, const Span& sp, std::int32_t first, const LodD
         !((kMin == kMinNearest && !kMagLinear) || (kMin == kMinLinear && kMagLinear));
     const Log2Table& log2 = Log2Mantissa();
     const std::int32_t last = u.levels - 1;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < count; ++i) {
         const double px = first + i;
         const auto S = static_cast<float>(sp.base[kAttrS] + px * sp.step[kAttrS]);
         const auto T = static_cast<float>(sp.base[kAttrT] + px * sp.step[kAttrT]);

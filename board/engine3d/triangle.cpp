@@ -147,6 +147,8 @@ std::int64_t DrawTriangle(const DrawState& st, const kvx::HwVertex* in) {
     else
         shortEdge.Start(mid, bottom, row);
 
+    // The texture terms are interpolated only for a textured state.
+    const int attrs = st.readTex ? kAttrs : kAttrS;
     Span span;
     span.stipple = st.frag.stipple;
     for (int k = 0; k < kAttrs; ++k)
@@ -166,9 +168,10 @@ std::int64_t DrawTriangle(const DrawState& st, const kvx::HwVertex* in) {
             span.x = static_cast<std::int32_t>(left);
             span.y = static_cast<std::int32_t>(row);
             span.n = static_cast<std::int32_t>(right - left);
-            const double px = static_cast<double>(left) + 0.5 - x0;
-            const double py = static_cast<double>(row) + 0.5 - y0;
-            for (int k = 0; k < kAttrs; ++k)
+            // Inside the rectangle: both fit 32 bits, which convert without the x87 unit.
+            const double px = static_cast<double>(static_cast<std::int32_t>(left)) + 0.5 - x0;
+            const double py = static_cast<double>(static_cast<std::int32_t>(row)) + 0.5 - y0;
+            for (int k = 0; k < attrs; ++k)
                 span.base[k] = attr[0].a[k] + dx[k] * px + dy[k] * py;
             st.span(st, span, lod);
             pixels += span.n;
