@@ -14,6 +14,7 @@ ResourceCounts CountResources(const board::Board* board) {
     c.allBlocks = plat::PoolOutstanding().blocks;
     c.surfaces = plat::LiveSurfaceCount();
     c.palettes = plat::LivePaletteCount();
+    c.driverObjects = plat::LiveDriverObjectCount();
     if (board != nullptr) {
         const board::AddressSpace& memory = board->Memory();
         // The command and host-data buffers of DMA mode 0 (2 MB of AGP pages each) belong to the
@@ -43,6 +44,7 @@ std::string DescribeLeaks(const ResourceCounts& before, const ResourceCounts& af
         {"all pool blocks", before.allBlocks, after.allBlocks},
         {"surfaces", before.surfaces, after.surfaces},
         {"palettes", before.palettes, after.palettes},
+        {"driver objects", before.driverObjects, after.driverObjects},
         {"AGP pages reserved", before.agpReservedPages, after.agpReservedPages},
         {"AGP pages committed", before.agpCommittedPages, after.agpCommittedPages},
         {"bus-memory blocks", before.busMemBlocks, after.busMemBlocks},
