@@ -3,7 +3,7 @@
 // stream) and on the software path (KVX_SW_RENDER set in the simulated system's environment),
 // each time on a freshly booted host (tools/glhost), presents it with SwapBuffers, reads the
 // window's pixels back from video memory as the display shows them (never through glReadPixels),
-// and compares them with the scene's reference PNG in tests/render/references/. A comparison
+// and compares them with the scene's reference PNG in tests/render/ref/. A comparison
 // reports how many pixels differ by more than the scene's tolerance and the worst difference of
 // each channel; a failing one writes the actual picture and a difference picture into the build's
 // test output folder (tests/render/output/ below the build folder).
@@ -77,7 +77,7 @@ struct SceneOptions {
 };
 
 struct Scene {
-    std::string name; // the reference is references/<name>.png
+    std::string name; // the reference is ref/<name>.png
     SceneFunction draw;
     SceneOptions options;
 };
