@@ -10,7 +10,7 @@ constexpr std::array<const char*, __GL_LIST_VERTEX_OPS> kGenericNames = {
     KVX_GL_LIST_VERTEX_OP_NAMES("__glExec", "")};
 constexpr std::array<const char*, __GL_LIST_VERTEX_OPS> kClipNames = {
     KVX_GL_LIST_VERTEX_OP_NAMES("__glHwExec", "Clip")};
-constexpr std::array<const char*, __GL_HW_VERTEX_STATES * __GL_LIST_VERTEX_OPS> kStateNames = {
+constexpr std::array<const char*, __GL_HW_VERTEX_STATES* __GL_LIST_VERTEX_OPS> kStateNames = {
     KVX_GL_LIST_VERTEX_OP_NAMES("__glHwExec", ""),
     KVX_GL_LIST_VERTEX_OP_NAMES("__glHwExec", "Lit"),
     KVX_GL_LIST_VERTEX_OP_NAMES("__glHwExec", "Tex"),
@@ -34,9 +34,9 @@ MakeTable(const std::array<const char*, N>& names, std::size_t first, std::index
 template <std::size_t... S>
 constexpr __GLHwProcTable<__GLListExecProc, __GL_HW_VERTEX_STATES * __GL_LIST_VERTEX_OPS>
 MakeStateTable(std::index_sequence<S...>) {
-    const std::array<__GLHwProcTable<__GLListExecProc, __GL_LIST_VERTEX_OPS>, sizeof...(S)> rows =
-        {MakeTable<2 + int(S)>(kStateNames, S * __GL_LIST_VERTEX_OPS,
-                               std::make_index_sequence<__GL_LIST_VERTEX_OPS>())...};
+    const std::array<__GLHwProcTable<__GLListExecProc, __GL_LIST_VERTEX_OPS>, sizeof...(S)> rows = {
+        MakeTable<2 + int(S)>(kStateNames, S * __GL_LIST_VERTEX_OPS,
+                              std::make_index_sequence<__GL_LIST_VERTEX_OPS>())...};
     __GLHwProcTable<__GLListExecProc, __GL_HW_VERTEX_STATES * __GL_LIST_VERTEX_OPS> table{};
     for (std::size_t s = 0; s < rows.size(); ++s) {
         for (std::size_t op = 0; op < __GL_LIST_VERTEX_OPS; ++op) {
@@ -59,7 +59,7 @@ const __GLHwProcTable<__GLListExecProc, __GL_LIST_VERTEX_OPS> __glExecVertexProc
     MakeTable<0>(kGenericNames, 0, kOps);
 const __GLHwProcTable<__GLListExecProc, __GL_LIST_VERTEX_OPS> __glHwExecVertexClipProcs =
     MakeTable<1>(kClipNames, 0, kOps);
-const __GLHwProcTable<__GLListExecProc, __GL_HW_VERTEX_STATES * __GL_LIST_VERTEX_OPS>
+const __GLHwProcTable<__GLListExecProc, __GL_HW_VERTEX_STATES* __GL_LIST_VERTEX_OPS>
     __glHwExecVertexProcs = MakeStateTable(std::make_index_sequence<__GL_HW_VERTEX_STATES>());
 
 // Ops 34 (Vertex3fNormal3f, index 5) and 36 (Vertex3fNormal3fTexCoord4f, index 7).

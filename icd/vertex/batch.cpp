@@ -127,7 +127,8 @@ constexpr __GLHwProcTable<void (*)(), sizeof...(I)> MakeEndTable(std::index_sequ
 
 } // namespace
 
-// ---- Begin ----------------------------------------------------------------------------------------
+// ---- Begin
+// ----------------------------------------------------------------------------------------
 void __glHwPrimitiveOpen(__GLContext*, __GLGenericVertex*) {}
 
 bool __glHwBeginAllowed(__GLContext* gc, GLenum mode) {
@@ -160,7 +161,8 @@ void __glHwBeginGeneral(GLenum mode) {
     Begin<true>(mode);
 }
 
-// ---- End --------------------------------------------------------------------------------------------
+// ---- End
+// --------------------------------------------------------------------------------------------
 template <GLuint Index> void __glHwEndVariant() {
     constexpr GLuint kKind = Index % __GL_HW_END_KINDS;
     constexpr bool kBothBuffers = Index >= __GL_HW_END_KINDS;

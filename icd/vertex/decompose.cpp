@@ -12,7 +12,7 @@ namespace {
     "__glHwRenderTriangles" Group, "__glHwRenderTriangleStrip" Group,                              \
         "__glHwRenderTriangleFan" Group, "__glHwRenderQuads" Group, "__glHwRenderQuadStrip" Group, \
         "__glHwRenderPolygon" Group
-constexpr std::array<const char*, __GL_PRIM_GROUPS * 6> kNames = {
+constexpr std::array<const char*, __GL_PRIM_GROUPS* 6> kNames = {
     KVX_GL_DECOMPOSE_NAMES("PolyLine"), KVX_GL_DECOMPOSE_NAMES("PolyPoint"),
     KVX_GL_DECOMPOSE_NAMES("PolyMode"), KVX_GL_DECOMPOSE_NAMES("Cull"),
     KVX_GL_DECOMPOSE_NAMES("TwoSide")};
@@ -28,7 +28,7 @@ constexpr __GLHwProcTable<__GLContextProc, sizeof...(I)> MakeTable(std::index_se
 // Placeholder until the polygon decomposition lands.
 template <int Group, GLenum Mode> void __glHwDecompose(__GLContext*) {}
 
-const __GLHwProcTable<__GLContextProc, __GL_PRIM_GROUPS * 6> __glHwDecomposeProcs =
+const __GLHwProcTable<__GLContextProc, __GL_PRIM_GROUPS* 6> __glHwDecomposeProcs =
     MakeTable(std::make_index_sequence<__GL_PRIM_GROUPS * 6>());
 
 void __glHwInitPrimitiveProcs(__GLContext* gc) {

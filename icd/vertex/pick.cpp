@@ -48,7 +48,8 @@ void SetListExecProcs(__GLContext* gc, const __GLHwNamedProc<__GLListExecProc>* 
     }
 }
 
-// ---- the two ways ---------------------------------------------------------------------------------
+// ---- the two ways
+// ---------------------------------------------------------------------------------
 void TakeSoftwareWay(__GLContext* gc) {
     __GLFallbackMasks& f = gc->fallback;
     if (gc->compilingList == nullptr) { // a list being compiled keeps its table
@@ -182,7 +183,8 @@ void PickVertexProcs(__GLContext* gc) {
 
 } // namespace
 
-// ---- the choice tables ----------------------------------------------------------------------------
+// ---- the choice tables
+// ----------------------------------------------------------------------------
 const __GLHwProcTable<__GLHwLightingProc, 4> __glHwLightingProcs = {{
     {"__glLightVertex", __glLightVertex},
     {"__glLightVertexTwoSided", __glLightVertexTwoSided},

@@ -49,7 +49,8 @@ template <typename Proc> struct __GLHwNamedProc {
     const char* name;
     Proc proc;
 };
-template <typename Proc, std::size_t N> using __GLHwProcTable = std::array<__GLHwNamedProc<Proc>, N>;
+template <typename Proc, std::size_t N>
+using __GLHwProcTable = std::array<__GLHwNamedProc<Proc>, N>;
 
 // The name a table gives a procedure; NULL when the table does not hold it.
 template <typename Proc, std::size_t N>
