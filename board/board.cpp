@@ -47,7 +47,8 @@ Board::Board(const BoardConfig& config)
       bus_(memory_.RegisterBlock(), memory_.RegisterBlockBytes()),
       ports_(bus_, config.chipRevision), interrupts_(bus_),
       rings_(bus_, memory_, [this] { Committed(); }), blitter_(memory_, rings_),
-      registers3d_(rings_, ports_, memory_.VramBytes()), engine3d_(rings_),
+      registers3d_(rings_, ports_, memory_.VramBytes()),
+      engine3d_(rings_, memory_, registers3d_, memory_.VramBytes()),
       tiles_(bus_, memory_.VramBytes()),
       miniport_(memory_, bus_, ports_,
                 config.modes.empty() ? DefaultModes(memory_.VramBytes(), config.boardAttributes)
@@ -689,6 +690,16 @@ BufferDescriptor Board::DepthBuffer() const {
 RegisterFile3D Board::Registers3DFile() const {
     std::lock_guard lock(lock_);
     return registers3d_.File();
+}
+
+void Board::Set3DSkip(bool skip) {
+    std::lock_guard lock(lock_);
+    engine3d_.SetSkip(skip);
+}
+
+Engine3DCounts Board::Engine3DCounters() const {
+    std::lock_guard lock(lock_);
+    return engine3d_.Counts();
 }
 
 TileRange Board::TileRegister(std::uint32_t index) const {

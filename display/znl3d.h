@@ -15,6 +15,7 @@
 
 #include "display.h"
 #include "kvx/opengl.h"
+#include "kvx/tiling.h"
 
 namespace kvxdisp {
 
@@ -210,8 +211,9 @@ struct ZnlTexture {
     BYTE reserved;
 };
 
-// The byte offset of column byte x, row y of a level `pitch` bytes wide in the tiled layout.
-ULONGLONG ZnlTiledOffset(ULONG x, ULONG y, ULONG tileRows, ULONG pitch);
+// The byte offset of column byte x, row y of a level in the tiled layout: the one routine the
+// board's 3D engine samples with (kvx/tiling.h).
+using kvx::ZnlTiledOffset;
 // Copies a rectangle of `rows` rows of `widthBytes` bytes so that every source byte (sourceX + i,
 // sourceY + j) lands at destination + ZnlTiledOffset(destinationX + i, destinationY + j). 0 when
 // copied; 1 (nothing copied) when the tile rows are not a power of two from 1 to 64.
