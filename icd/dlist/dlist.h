@@ -57,13 +57,13 @@ constexpr GLuint __glListVertexOpBytes(int i) {
         Prefix "Vertex4fNormal3fTexCoord4f" Word
 
 // The generic executors __glExecVertex2f .. __glExecVertex4fNormal3fTexCoord4f, in op order.
-extern const __GLHwProcTable<__GLListExecProc, __GL_LIST_VERTEX_OPS> __glExecVertexProcs;
+extern const __GLFamilyTable<__GLListExecProc, __GL_LIST_VERTEX_OPS> __glExecVertexProcs;
 // The hardware executors, entry 12 x state + op (state: __glHwVertexStateIndex), named
 // __glHwExec<op><state word>.
-extern const __GLHwProcTable<__GLListExecProc, __GL_HW_VERTEX_STATES * __GL_LIST_VERTEX_OPS>
+extern const __GLFamilyTable<__GLListExecProc, __GL_HW_VERTEX_STATES * __GL_LIST_VERTEX_OPS>
     __glHwExecVertexProcs;
 // The executors used while a clip plane is enabled, in op order.
-extern const __GLHwProcTable<__GLListExecProc, __GL_LIST_VERTEX_OPS> __glHwExecVertexClipProcs;
+extern const __GLFamilyTable<__GLListExecProc, __GL_LIST_VERTEX_OPS> __glHwExecVertexClipProcs;
 // The one-light executors of ops 34 and 36.
 const GLubyte* __glHwExecVertex3fNormal3fLitOneLight(const GLubyte* payload);
 const GLubyte* __glHwExecVertex3fNormal3fLitOneLightTwoSide(const GLubyte* payload);

@@ -26,18 +26,18 @@ template <int Family, int Op> const GLubyte* ExecPlaceholder(const GLubyte* payl
 }
 
 template <int Family, std::size_t N, std::size_t... I>
-constexpr __GLHwProcTable<__GLListExecProc, sizeof...(I)>
+constexpr __GLFamilyTable<__GLListExecProc, sizeof...(I)>
 MakeTable(const std::array<const char*, N>& names, std::size_t first, std::index_sequence<I...>) {
     return {{{names[first + I], &ExecPlaceholder<Family, int(I)>}...}};
 }
 
 template <std::size_t... S>
-constexpr __GLHwProcTable<__GLListExecProc, __GL_HW_VERTEX_STATES * __GL_LIST_VERTEX_OPS>
+constexpr __GLFamilyTable<__GLListExecProc, __GL_HW_VERTEX_STATES * __GL_LIST_VERTEX_OPS>
 MakeStateTable(std::index_sequence<S...>) {
-    const std::array<__GLHwProcTable<__GLListExecProc, __GL_LIST_VERTEX_OPS>, sizeof...(S)> rows = {
+    const std::array<__GLFamilyTable<__GLListExecProc, __GL_LIST_VERTEX_OPS>, sizeof...(S)> rows = {
         MakeTable<2 + int(S)>(kStateNames, S * __GL_LIST_VERTEX_OPS,
                               std::make_index_sequence<__GL_LIST_VERTEX_OPS>())...};
-    __GLHwProcTable<__GLListExecProc, __GL_HW_VERTEX_STATES * __GL_LIST_VERTEX_OPS> table{};
+    __GLFamilyTable<__GLListExecProc, __GL_HW_VERTEX_STATES * __GL_LIST_VERTEX_OPS> table{};
     for (std::size_t s = 0; s < rows.size(); ++s) {
         for (std::size_t op = 0; op < __GL_LIST_VERTEX_OPS; ++op) {
             table[s * __GL_LIST_VERTEX_OPS + op] = rows[s][op];
@@ -55,12 +55,15 @@ GLuint OpRunBytes(int op, GLuint count) {
 
 } // namespace
 
-const __GLHwProcTable<__GLListExecProc, __GL_LIST_VERTEX_OPS> __glExecVertexProcs =
+const __GLFamilyTable<__GLListExecProc, __GL_LIST_VERTEX_OPS> __glExecVertexProcs =
     MakeTable<0>(kGenericNames, 0, kOps);
-const __GLHwProcTable<__GLListExecProc, __GL_LIST_VERTEX_OPS> __glHwExecVertexClipProcs =
+const __GLFamilyTable<__GLListExecProc, __GL_LIST_VERTEX_OPS> __glHwExecVertexClipProcs =
     MakeTable<1>(kClipNames, 0, kOps);
-const __GLHwProcTable<__GLListExecProc, __GL_HW_VERTEX_STATES* __GL_LIST_VERTEX_OPS>
+const __GLFamilyTable<__GLListExecProc, __GL_HW_VERTEX_STATES* __GL_LIST_VERTEX_OPS>
     __glHwExecVertexProcs = MakeStateTable(std::make_index_sequence<__GL_HW_VERTEX_STATES>());
+KVX_GL_REGISTER_FAMILY(__glExecVertexProcs, "__glExecVertex");
+KVX_GL_REGISTER_FAMILY(__glHwExecVertexClipProcs, "__glHwExecVertexClip");
+KVX_GL_REGISTER_FAMILY(__glHwExecVertexProcs, "__glHwExecVertex");
 
 // Ops 34 (Vertex3fNormal3f, index 5) and 36 (Vertex3fNormal3fTexCoord4f, index 7).
 const GLubyte* __glHwExecVertex3fNormal3fLitOneLight(const GLubyte* payload) {

@@ -121,7 +121,7 @@ template <GLuint kKind> void DrawBothBuffers(__GLContext* gc, bool polygon) {
 }
 
 template <std::size_t... I>
-constexpr __GLHwProcTable<void (*)(), sizeof...(I)> MakeEndTable(std::index_sequence<I...>) {
+constexpr __GLFamilyTable<void (*)(), sizeof...(I)> MakeEndTable(std::index_sequence<I...>) {
     return {{{__glHwEndNames[I], &__glHwEndVariant<GLuint(I)>}...}};
 }
 
@@ -188,8 +188,9 @@ template <GLuint Index> void __glHwEndVariant() {
     }
 }
 
-const __GLHwProcTable<void (*)(), 2 * __GL_HW_END_KINDS> __glHwEndProcs =
+const __GLFamilyTable<void (*)(), 2 * __GL_HW_END_KINDS> __glHwEndProcs =
     MakeEndTable(std::make_index_sequence<2 * __GL_HW_END_KINDS>());
+KVX_GL_REGISTER_FAMILY(__glHwEndProcs, "__glHwEnd");
 
 // Every variant is reached from other files by address (the procedure template, the tests).
 template void __glHwEndVariant<0>();

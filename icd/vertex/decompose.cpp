@@ -19,7 +19,7 @@ constexpr std::array<const char*, __GL_PRIM_GROUPS* 6> kNames = {
 #undef KVX_GL_DECOMPOSE_NAMES
 
 template <std::size_t... I>
-constexpr __GLHwProcTable<__GLContextProc, sizeof...(I)> MakeTable(std::index_sequence<I...>) {
+constexpr __GLFamilyTable<__GLContextProc, sizeof...(I)> MakeTable(std::index_sequence<I...>) {
     return {{{kNames[I], &__glHwDecompose<int(I / 6), GLenum(GL_TRIANGLES + I % 6)>}...}};
 }
 
@@ -28,8 +28,9 @@ constexpr __GLHwProcTable<__GLContextProc, sizeof...(I)> MakeTable(std::index_se
 // Placeholder until the polygon decomposition lands.
 template <int Group, GLenum Mode> void __glHwDecompose(__GLContext*) {}
 
-const __GLHwProcTable<__GLContextProc, __GL_PRIM_GROUPS* 6> __glHwDecomposeProcs =
+const __GLFamilyTable<__GLContextProc, __GL_PRIM_GROUPS* 6> __glHwDecomposeProcs =
     MakeTable(std::make_index_sequence<__GL_PRIM_GROUPS * 6>());
+KVX_GL_REGISTER_FAMILY(__glHwDecomposeProcs, "polygon decomposition");
 
 void __glHwInitPrimitiveProcs(__GLContext* gc) {
     for (int group = 0; group < __GL_PRIM_GROUPS; ++group) {

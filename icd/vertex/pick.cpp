@@ -42,7 +42,7 @@ bool IsZero(GLfloat v) {
     return (std::bit_cast<GLuint>(v) & 0x7FFFFFFFu) == 0; // +0.0 or -0.0
 }
 
-void SetListExecProcs(__GLContext* gc, const __GLHwNamedProc<__GLListExecProc>* procs) {
+void SetListExecProcs(__GLContext* gc, const __GLNamedProc<__GLListExecProc>* procs) {
     for (int op = 0; op < __GL_LIST_VERTEX_OPS; ++op) {
         gc->listVertexExecProcs[op] = procs[op].proc;
     }
@@ -185,14 +185,14 @@ void PickVertexProcs(__GLContext* gc) {
 
 // ---- the choice tables
 // ----------------------------------------------------------------------------
-const __GLHwProcTable<__GLHwLightingProc, 4> __glHwLightingProcs = {{
+const __GLFamilyTable<__GLHwLightingProc, 4> __glHwLightingProcs = {{
     {"__glLightVertex", __glLightVertex},
     {"__glLightVertexTwoSided", __glLightVertexTwoSided},
     {"__glLightVertexOneLight", __glLightVertexOneLight},
     {"__glLightVertexOneLightTwoSided", __glLightVertexOneLightTwoSided},
 }};
 
-const __GLHwProcTable<__GLHwTexGenProc, __GL_HW_TEXGEN_CHOICES> __glHwTexGenProcs = {{
+const __GLFamilyTable<__GLHwTexGenProc, __GL_HW_TEXGEN_CHOICES> __glHwTexGenProcs = {{
     {"__glHwTexGenEyeLinear", __glHwTexGenEyeLinear},
     {"__glHwTexGenObjectLinear", __glHwTexGenObjectLinear},
     {"__glHwTexGenSphereMap", __glHwTexGenSphereMap},
@@ -201,12 +201,16 @@ const __GLHwProcTable<__GLHwTexGenProc, __GL_HW_TEXGEN_CHOICES> __glHwTexGenProc
     {"__glNop", __glNop<__GLContext*, __GLVertex*>},
 }};
 
-const __GLHwProcTable<__GLHwLineClipProc, 4> __glHwLineClipProcs = {{
+const __GLFamilyTable<__GLHwLineClipProc, 4> __glHwLineClipProcs = {{
     {"__glHwClipLine", __glHwClipLine},
     {"__glHwClipLineFog", __glHwClipLineFog},
     {"__glHwClipLineUser", __glHwClipLineUser},
     {"__glHwClipLineUserFog", __glHwClipLineUserFog},
 }};
+
+KVX_GL_REGISTER_FAMILY(__glHwLightingProcs, "__glLightVertex");
+KVX_GL_REGISTER_FAMILY(__glHwTexGenProcs, "texture-coordinate procedures");
+KVX_GL_REGISTER_FAMILY(__glHwLineClipProcs, "__glHwClipLine");
 
 __GLHwTexGenChoice __glHwTexGenChoice(const __GLContext* gc) {
     const __GLEnables& e = gc->enables;

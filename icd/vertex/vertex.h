@@ -20,6 +20,7 @@
 #include <cstddef>
 
 #include "IcdTypes.h"
+#include "families.h"
 
 void __glBeginPoints(__GLContext* gc);
 void __glBeginLines(__GLContext* gc);
@@ -41,27 +42,6 @@ void __glHwScissorChanged(__GLContext* gc);
 // rescale the stored colours (current, raster, fog, lighting, texture environment, clear) to it.
 void __glUseSoftwareColorScale(__GLContext* gc);
 void __glUseHardwareColorScale(__GLContext* gc);
-
-// ---- named procedure tables ---------------------------------------------------------------------
-// One entry of a family or choice table: the procedure and its name, so that tests and traces
-// can name what a picker installed.
-template <typename Proc> struct __GLHwNamedProc {
-    const char* name;
-    Proc proc;
-};
-template <typename Proc, std::size_t N>
-using __GLHwProcTable = std::array<__GLHwNamedProc<Proc>, N>;
-
-// The name a table gives a procedure; NULL when the table does not hold it.
-template <typename Proc, std::size_t N>
-const char* __glHwProcName(const __GLHwProcTable<Proc, N>& table, Proc proc) {
-    for (const __GLHwNamedProc<Proc>& entry : table) {
-        if (entry.proc == proc) {
-            return entry.name;
-        }
-    }
-    return nullptr;
-}
 
 // ---- Begin, End and the batch (batch.cpp) -------------------------------------------------------
 // The vertex-state procedure that marks a primitive open on the hardware path: the state
@@ -114,7 +94,7 @@ inline constexpr std::array<const char*, 2 * __GL_HW_END_KINDS> __glHwEndNames =
     "__glHwEndPolyModeBothBuffers",
     "__glHwEndCullBothBuffers",
     "__glHwEndTwoSideBothBuffers"};
-extern const __GLHwProcTable<void (*)(), 2 * __GL_HW_END_KINDS> __glHwEndProcs;
+extern const __GLFamilyTable<void (*)(), 2 * __GL_HW_END_KINDS> __glHwEndProcs;
 inline constexpr auto __glHwEnd = &__glHwEndVariant<__GL_HW_END_RENDER>;
 
 // The batch-full step, run by every vertex procedure and vertex executor right after it stored
@@ -146,9 +126,9 @@ using __GLHwVertex4fProc = void (*)(GLfloat x, GLfloat y, GLfloat z, GLfloat w);
 template <GLuint State> void __glHwVertex2fState(GLfloat x, GLfloat y);
 template <GLuint State> void __glHwVertex3fState(GLfloat x, GLfloat y, GLfloat z);
 template <GLuint State> void __glHwVertex4fState(GLfloat x, GLfloat y, GLfloat z, GLfloat w);
-extern const __GLHwProcTable<__GLHwVertex2fProc, __GL_HW_VERTEX_STATES> __glHwVertex2fProcs;
-extern const __GLHwProcTable<__GLHwVertex3fProc, __GL_HW_VERTEX_STATES> __glHwVertex3fProcs;
-extern const __GLHwProcTable<__GLHwVertex4fProc, __GL_HW_VERTEX_STATES> __glHwVertex4fProcs;
+extern const __GLFamilyTable<__GLHwVertex2fProc, __GL_HW_VERTEX_STATES> __glHwVertex2fProcs;
+extern const __GLFamilyTable<__GLHwVertex3fProc, __GL_HW_VERTEX_STATES> __glHwVertex3fProcs;
+extern const __GLFamilyTable<__GLHwVertex4fProc, __GL_HW_VERTEX_STATES> __glHwVertex4fProcs;
 inline constexpr auto __glHwVertex2f = &__glHwVertex2fState<0>;
 inline constexpr auto __glHwVertex3f = &__glHwVertex3fState<0>;
 inline constexpr auto __glHwVertex4f = &__glHwVertex4fState<0>;
@@ -180,7 +160,7 @@ GLboolean __glHwClipLineUserFog(__GLContext* gc, __GLVertex* a, __GLVertex* b, G
 void __glHwInitPrimitiveProcs(__GLContext* gc);
 template <int Group, GLenum Mode> void __glHwDecompose(__GLContext* gc);
 // Their names, by group and then mode (GL_TRIANGLES .. GL_POLYGON).
-extern const __GLHwProcTable<__GLContextProc, __GL_PRIM_GROUPS * 6> __glHwDecomposeProcs;
+extern const __GLFamilyTable<__GLContextProc, __GL_PRIM_GROUPS * 6> __glHwDecomposeProcs;
 
 // ---- the hardware vertex-procedure picker (pick.cpp) --------------------------------------------
 void __glHwPickVertexProcs(__GLContext* gc);
@@ -190,7 +170,7 @@ void __glHwTransformNormalNormalize(GLfloat* out, const GLfloat* in, const __GLM
 
 // The choices, as tables the picker indexes (and tests walk).
 // Lighting procedure: one-light test x 2 + GL_LIGHT_MODEL_TWO_SIDE.
-extern const __GLHwProcTable<__GLHwLightingProc, 4> __glHwLightingProcs;
+extern const __GLFamilyTable<__GLHwLightingProc, 4> __glHwLightingProcs;
 constexpr GLuint __glHwLightingIndex(bool oneLight, bool twoSide) {
     return (oneLight ? 2 : 0) + (twoSide ? 1 : 0);
 }
@@ -204,10 +184,10 @@ enum __GLHwTexGenChoice : GLuint {
     __GL_HW_TEXGEN_NONE,          // none, the identity
     __GL_HW_TEXGEN_CHOICES
 };
-extern const __GLHwProcTable<__GLHwTexGenProc, __GL_HW_TEXGEN_CHOICES> __glHwTexGenProcs;
+extern const __GLFamilyTable<__GLHwTexGenProc, __GL_HW_TEXGEN_CHOICES> __glHwTexGenProcs;
 __GLHwTexGenChoice __glHwTexGenChoice(const __GLContext* gc);
 // Line clipper: 2 x (clip planes) + fog.
-extern const __GLHwProcTable<__GLHwLineClipProc, 4> __glHwLineClipProcs;
+extern const __GLFamilyTable<__GLHwLineClipProc, 4> __glHwLineClipProcs;
 constexpr GLuint __glHwLineClipIndex(bool clipPlanes, bool fog) {
     return (clipPlanes ? 2 : 0) + (fog ? 1 : 0);
 }

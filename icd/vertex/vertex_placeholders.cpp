@@ -7,17 +7,17 @@
 namespace {
 
 template <std::size_t... I>
-constexpr __GLHwProcTable<__GLHwVertex2fProc, sizeof...(I)>
+constexpr __GLFamilyTable<__GLHwVertex2fProc, sizeof...(I)>
 MakeVertex2fTable(const std::array<const char*, sizeof...(I)>& names, std::index_sequence<I...>) {
     return {{{names[I], &__glHwVertex2fState<GLuint(I)>}...}};
 }
 template <std::size_t... I>
-constexpr __GLHwProcTable<__GLHwVertex3fProc, sizeof...(I)>
+constexpr __GLFamilyTable<__GLHwVertex3fProc, sizeof...(I)>
 MakeVertex3fTable(const std::array<const char*, sizeof...(I)>& names, std::index_sequence<I...>) {
     return {{{names[I], &__glHwVertex3fState<GLuint(I)>}...}};
 }
 template <std::size_t... I>
-constexpr __GLHwProcTable<__GLHwVertex4fProc, sizeof...(I)>
+constexpr __GLFamilyTable<__GLHwVertex4fProc, sizeof...(I)>
 MakeVertex4fTable(const std::array<const char*, sizeof...(I)>& names, std::index_sequence<I...>) {
     return {{{names[I], &__glHwVertex4fState<GLuint(I)>}...}};
 }
@@ -37,12 +37,15 @@ template <GLuint State> void __glHwVertex2fState(GLfloat, GLfloat) {}
 template <GLuint State> void __glHwVertex3fState(GLfloat, GLfloat, GLfloat) {}
 template <GLuint State> void __glHwVertex4fState(GLfloat, GLfloat, GLfloat, GLfloat) {}
 
-const __GLHwProcTable<__GLHwVertex2fProc, __GL_HW_VERTEX_STATES> __glHwVertex2fProcs =
+const __GLFamilyTable<__GLHwVertex2fProc, __GL_HW_VERTEX_STATES> __glHwVertex2fProcs =
     MakeVertex2fTable(kVertex2fNames, kStates);
-const __GLHwProcTable<__GLHwVertex3fProc, __GL_HW_VERTEX_STATES> __glHwVertex3fProcs =
+const __GLFamilyTable<__GLHwVertex3fProc, __GL_HW_VERTEX_STATES> __glHwVertex3fProcs =
     MakeVertex3fTable(kVertex3fNames, kStates);
-const __GLHwProcTable<__GLHwVertex4fProc, __GL_HW_VERTEX_STATES> __glHwVertex4fProcs =
+const __GLFamilyTable<__GLHwVertex4fProc, __GL_HW_VERTEX_STATES> __glHwVertex4fProcs =
     MakeVertex4fTable(kVertex4fNames, kStates);
+KVX_GL_REGISTER_FAMILY(__glHwVertex2fProcs, "__glHwVertex2f");
+KVX_GL_REGISTER_FAMILY(__glHwVertex3fProcs, "__glHwVertex3f");
+KVX_GL_REGISTER_FAMILY(__glHwVertex4fProcs, "__glHwVertex4f");
 
 // Reached from other files by address (the procedure template).
 template void __glHwVertex2fState<0>(GLfloat, GLfloat);

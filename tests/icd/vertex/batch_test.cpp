@@ -342,7 +342,8 @@ TEST_F(HwBatch, StateCommandsAreRefusedWhileAPrimitiveIsOpen) {
 // kept loop vertex and refuses to begin inside Begin/End.
 TEST_F(HwBatch, EveryBeginVariantMarksOpensAndForgetsAKeptLoopVertex) {
     Create();
-    for (__GLHwBeginProc begin : __glHwBeginProcs) {
+    for (const auto& [name, begin] : __glHwBeginProcs) {
+        SCOPED_TRACE(name);
         RenderCalls().clear();
         gc->loopFirstCopy.x = 999.0f;
         gc->loopFirst = &gc->loopFirstCopy; // kept by a loop whose close never came

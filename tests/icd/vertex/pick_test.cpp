@@ -23,9 +23,20 @@ void PickATexture(__GLContext* gc) {
     gc->currentTexture = &gTexture;
 }
 
+// The name a table gives a procedure; NULL when the table does not hold it.
 template <typename Proc, std::size_t N>
-std::string NameIn(const __GLHwProcTable<Proc, N>& table, Proc proc) {
-    const char* name = __glHwProcName(table, proc);
+const char* FindIn(const __GLFamilyTable<Proc, N>& table, Proc proc) {
+    for (const __GLNamedProc<Proc>& entry : table) {
+        if (entry.proc == proc) {
+            return entry.name;
+        }
+    }
+    return nullptr;
+}
+
+template <typename Proc, std::size_t N>
+std::string NameIn(const __GLFamilyTable<Proc, N>& table, Proc proc) {
+    const char* name = FindIn(table, proc);
     return name != nullptr ? name : "(not in the table)";
 }
 
@@ -37,11 +48,11 @@ std::string EndName(const __GLContext* gc) {
 std::string OpName(const __GLContext* gc, int i) {
     const __GLListExecProc proc = gc->listVertexExecProcs[i];
     for (const auto* table : {&__glExecVertexProcs, &__glHwExecVertexClipProcs}) {
-        if (const char* name = __glHwProcName(*table, proc)) {
+        if (const char* name = FindIn(*table, proc)) {
             return name;
         }
     }
-    if (const char* name = __glHwProcName(__glHwExecVertexProcs, proc)) {
+    if (const char* name = FindIn(__glHwExecVertexProcs, proc)) {
         return name;
     }
     const std::pair<__GLListExecProc, const char*> fast[] = {
