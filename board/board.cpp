@@ -87,8 +87,10 @@ Board::Board(const BoardConfig& config)
         i2cFiles_.push_back(std::make_unique<I2cRegisterFile>());
         i2c_.Attach(address, i2cFiles_.back().get());
     }
-    if (config_.videoDecoderFitted)
+    if (config_.videoDecoderFitted) {
         i2c_.Attach(kvx::kI2cVideoDecoder, &decoder_);
+        capture_.AttachDecoder(&decoder_);
+    }
     if (config_.tunerFitted)
         i2c_.Attach(kvx::kI2cTvTuner, &tuner_);
     if (config_.cameraChipsFitted) {
