@@ -260,6 +260,8 @@ std::vector<int> GlStateFixture::QueuedHookSlots() const {
 
 void GlStateFixture::SetViewport(GLfloat x, GLfloat y, GLfloat width, GLfloat height) {
     __GLViewport& sw = gc->swViewport;
+    sw.givenX = GLint(x);
+    sw.givenY = GLint(y);
     sw.x = x;
     sw.y = y;
     sw.width = width;
