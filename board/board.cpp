@@ -47,7 +47,8 @@ Board::Board(const BoardConfig& config)
       bus_(memory_.RegisterBlock(), memory_.RegisterBlockBytes()),
       ports_(bus_, config.chipRevision), interrupts_(bus_),
       rings_(bus_, memory_, [this] { Committed(); }), blitter_(memory_, rings_),
-      registers3d_(rings_, ports_, memory_.VramBytes()), engine3d_(rings_),
+      registers3d_(rings_, ports_, memory_.VramBytes()),
+      engine3d_(rings_, memory_, registers3d_, memory_.VramBytes()),
       tiles_(bus_, memory_.VramBytes()),
       miniport_(memory_, bus_, ports_,
                 config.modes.empty() ? DefaultModes(memory_.VramBytes(), config.boardAttributes)
@@ -86,8 +87,10 @@ Board::Board(const BoardConfig& config)
         i2cFiles_.push_back(std::make_unique<I2cRegisterFile>());
         i2c_.Attach(address, i2cFiles_.back().get());
     }
-    if (config_.videoDecoderFitted)
+    if (config_.videoDecoderFitted) {
         i2c_.Attach(kvx::kI2cVideoDecoder, &decoder_);
+        capture_.AttachDecoder(&decoder_);
+    }
     if (config_.tunerFitted)
         i2c_.Attach(kvx::kI2cTvTuner, &tuner_);
     if (config_.cameraChipsFitted) {
@@ -689,6 +692,16 @@ BufferDescriptor Board::DepthBuffer() const {
 RegisterFile3D Board::Registers3DFile() const {
     std::lock_guard lock(lock_);
     return registers3d_.File();
+}
+
+void Board::Set3DSkip(bool skip) {
+    std::lock_guard lock(lock_);
+    engine3d_.SetSkip(skip);
+}
+
+Engine3DCounts Board::Engine3DCounters() const {
+    std::lock_guard lock(lock_);
+    return engine3d_.Counts();
 }
 
 TileRange Board::TileRegister(std::uint32_t index) const {

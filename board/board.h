@@ -12,7 +12,7 @@
 //   blitter            the 2D engine, on the command processor's 0x60 words
 //   reg3d              the 3D register file: register words (the colour- and depth-buffer
 //                      descriptors, the display start, texture blocks), stipple, palette
-//   engine3d           the 3D engine's primitive packets
+//   engine3d/          the 3D engine: primitive packets drawn with the register file's state
 //   tile_registers     the seven tile registers at 0x3000, checked and recorded; tiled ranges are
 //                      stored linearly
 //   interrupts         enable, status and mask registers at 0x3030-0x3035; the PCI interrupt line
@@ -65,7 +65,7 @@
 #include "capture_engine.h"
 #include "client_views.h"
 #include "command_processor.h"
-#include "engine3d.h"
+#include "engine3d/engine3d.h"
 #include "i2c_bus.h"
 #include "interrupts.h"
 #include "kvx/registers.h"
@@ -260,6 +260,9 @@ public:
     BufferDescriptor ColorBuffer() const;
     BufferDescriptor DepthBuffer() const;
     RegisterFile3D Registers3DFile() const;
+    // Skip mode: the 3D engine checks every packet and draws nothing (driver-side benchmarks).
+    void Set3DSkip(bool skip);
+    Engine3DCounts Engine3DCounters() const;
     // A tile register as the board decoded and checked it after its last write.
     TileRange TileRegister(std::uint32_t index) const;
 

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "kvx/registers.h"
+#include "video_decoder.h"
 
 namespace board {
 
@@ -116,13 +117,20 @@ void CaptureEngine::FieldEnded(bool odd, std::uint64_t number) {
 
     std::uint8_t* vram = memory_.Vram();
     const std::uint32_t boxLeft = BoxLeft(number);
+    // The decoder's output pixel (x, y) shows the picture's column and line its scaling picks.
+    auto column = [this](std::uint32_t x) {
+        return decoder_ != nullptr ? decoder_->SampleOfColumn(x) : x;
+    };
+    auto line = [this](std::uint32_t y) {
+        return decoder_ != nullptr ? decoder_->LineOfRow(y) : y;
+    };
     for (std::uint32_t j = 0; j < g.height; ++j) {
         const std::uint32_t sy =
-            g.top + static_cast<std::uint32_t>(std::uint64_t(j) * g.lines / g.height);
+            line(g.top + static_cast<std::uint32_t>(std::uint64_t(j) * g.lines / g.height));
         const bool boxRow = sy - TestPicture::kBoxTop < TestPicture::kBoxSize;
         const std::int64_t row = base + rowStep * j;
         for (std::uint32_t i = 0; i < g.width; ++i) {
-            const std::uint32_t sx = g.left + i * g.columns / g.width;
+            const std::uint32_t sx = column(g.left + i * g.columns / g.width);
             Yuv p;
             if (j != 0 || !TestPicture::NumberPixel(i, number, &p))
                 p = PictureAt(sx, boxRow, boxLeft);

@@ -24,6 +24,9 @@
 // * YUY2: each pixel is its Y byte, then a chroma byte; the chroma is U at an address that is a
 //   multiple of 4 and V two bytes on, whatever the mirroring, so memory always holds YUY2 pairs.
 //   The byte-order bits of MR05 and the port's input format (MR02, MR19, MR20) are not modelled.
+// * The window's columns and lines are the video decoder's output pixels and lines: the
+//   decoder's scaling (video_decoder.h) picks the test picture's column and line behind each.
+//   Without a decoder fitted the picture is taken 1:1.
 // * Field mode (MR04 bit 4) is not modelled: every field writes the whole window.
 // * A field whose pixels would not all lie inside video memory is not written at all and is
 //   counted as refused (FieldsRefused), never a partial write.
@@ -37,6 +40,8 @@
 #include "bus.h"
 
 namespace board {
+
+class VideoDecoder;
 
 // One pixel of the test picture in Y, U, V (ITU-R BT.601 levels: Y 16-235, U and V 16-240).
 struct Yuv {
@@ -91,6 +96,9 @@ public:
     CaptureEngine(const CaptureEngine&) = delete;
     CaptureEngine& operator=(const CaptureEngine&) = delete;
 
+    // The decoder whose output the engine captures (none: the test picture 1:1).
+    void AttachDecoder(const VideoDecoder* decoder) { decoder_ = decoder; }
+
     // A field ended: `odd` is its parity, `number` its number (1 for the board's first field).
     void FieldEnded(bool odd, std::uint64_t number);
 
@@ -105,6 +113,7 @@ private:
 
     Bus& bus_;
     AddressSpace& memory_;
+    const VideoDecoder* decoder_ = nullptr;
     std::uint64_t written_ = 0;
     std::uint64_t refused_ = 0;
 };

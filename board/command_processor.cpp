@@ -17,6 +17,16 @@
 // link {0xB0000000 | (qwords - 1), address}: the block then fetches that part next, ahead of its
 // FIFO. A chain reaches at most kMaxChainParts parts.
 //
+// The bus-interface block expands the fan and strip packets of a stream into triangle lists as it
+// copies the stream to the chip (the 3D engine itself refuses them): fan triangle k takes packet
+// vertices (k + 1, k + 2, 0), strip triangle k (k, k + 1, k + 2) for even k and (k, k + 2, k + 1)
+// for odd k. That is the only order that keeps each triangle's winding and finds the flat colour
+// the driver shifted onto the triangle's first vertex (fan vertex j carries GL vertex j + 1's
+// colour, strip vertex j GL vertex j + 2's). The list takes the packet's own expanded header
+// (type 0, 24(n - 2) dwords, n - 3). A packet of n vertices grows by 64(n - 3) - 4 bytes while the
+// driver announces 64(n - 3) for it, so an expanded stream is at most as long as announced: one
+// that expands past the announcement is a stream error, a shorter one is not.
+//
 // The processor's own words: NOP, flush and sync (which complete at once: the board runs in order
 // and keeps no caches), the store-dword fence, and the wait for the display start, which lets the
 // retrace pass that completes a pending display-start change (OnWaitDisplayStart).
@@ -261,7 +271,7 @@ bool CommandProcessor::Fetch(int ring, const kvx::RingEntry& entry, Part* part) 
             busLink_[ring] = kvx::RingEntry{words[last], words[last + 1]};
         if (trace_ != nullptr)
             trace_->parts.push_back(fifo);
-        *part = Part{words, streamQwords * 2, fifo.ulAddress};
+        *part = Part{words, streamQwords * 2, fifo.ulAddress, true, qwords * 2};
         return true;
     }
 
@@ -275,7 +285,8 @@ bool CommandProcessor::Fetch(int ring, const kvx::RingEntry& entry, Part* part) 
     }
     if (trace_ != nullptr)
         trace_->parts.push_back(entry);
-    *part = Part{reinterpret_cast<const std::uint32_t*>(batch), qwords * 2, entry.ulAddress};
+    *part = Part{reinterpret_cast<const std::uint32_t*>(batch), qwords * 2, entry.ulAddress, false,
+                 qwords * 2};
     return true;
 }
 
@@ -289,9 +300,75 @@ void CommandProcessor::Trace(std::uint32_t address, const std::uint32_t* words,
     trace_->commands.push_back(command);
 }
 
+const CommandSet* CommandProcessor::EngineOf(std::uint32_t word) const {
+    for (const CommandSet& set : commands_) {
+        if ((word & set.mask) == set.match)
+            return &set;
+    }
+    return nullptr;
+}
+
+std::uint32_t CommandProcessor::ExpandFanStrip(const std::uint32_t* words, std::uint32_t available,
+                                               std::string* why) {
+    constexpr std::uint32_t kHeaderDwords = 3; // type and length, the expanded list's header
+    if (available < kHeaderDwords) {
+        *why = "fan or strip header truncated";
+        return 0;
+    }
+    const std::uint32_t length = words[0] & kvx::kPacketLengthMask;
+    const std::uint32_t dwords = 2 + length;
+    if (available < dwords) {
+        *why = "fan or strip packet of " + std::to_string(dwords) + " dwords truncated at " +
+               std::to_string(available);
+        return 0;
+    }
+    if (length < 1 + 3 * kvx::kVertexDwords || (length - 1) % kvx::kVertexDwords != 0) {
+        *why = "fan or strip length " + std::to_string(length) + " is not 8n + 1 with n >= 3";
+        return 0;
+    }
+    const std::uint32_t n = (length - 1) / kvx::kVertexDwords;
+    const std::uint32_t listVertices = 3 * (n - 2);
+    if (listVertices * kvx::kVertexDwords > kvx::kPacketLengthMask) {
+        *why = "fan or strip of " + std::to_string(n) + " vertices expands past a packet's length";
+        return 0;
+    }
+    const kvx::HwFanStripHeader header = kvx::FanStripHeader(words[0] >> kvx::kPacketTypeShift, n);
+    if (words[1] != header.expandedTypeLength || words[2] != header.expandedCountLess1) {
+        *why = "fan or strip header does not describe its expanded list";
+        return 0;
+    }
+    const bool fan = (words[0] >> kvx::kPacketTypeShift) == kvx::kPacketFan;
+    expansion_.resize(2 + std::size_t(listVertices) * kvx::kVertexDwords);
+    expansion_[0] = header.expandedTypeLength;
+    expansion_[1] = header.expandedCountLess1;
+    const std::uint32_t* vertices = words + kHeaderDwords;
+    std::uint32_t* out = expansion_.data() + 2;
+    auto put = [&](std::uint32_t j) {
+        std::memcpy(out, vertices + std::size_t(j) * kvx::kVertexDwords, sizeof(kvx::HwVertex));
+        out += kvx::kVertexDwords;
+    };
+    for (std::uint32_t k = 0; k + 2 < n; ++k) {
+        if (fan) {
+            put(k + 1);
+            put(k + 2);
+            put(0);
+        } else if (k % 2 == 0) {
+            put(k);
+            put(k + 1);
+            put(k + 2);
+        } else {
+            put(k);
+            put(k + 2);
+            put(k + 1);
+        }
+    }
+    return dwords;
+}
+
 bool CommandProcessor::RunBatch(int ring, const Part& part, std::optional<kvx::RingEntry>* link) {
     const std::uint32_t* words = part.words;
     const std::uint32_t count = part.count;
+    std::uint64_t grown = 0; // dwords the expansions added to the stream
     std::uint32_t i = 0;
     while (i < count) {
         const std::uint32_t word = words[i];
@@ -348,11 +425,36 @@ bool CommandProcessor::RunBatch(int ring, const Part& part, std::optional<kvx::R
             break;
         }
         default: {
-            const CommandSet* engine = nullptr;
-            for (const CommandSet& set : commands_) {
-                if ((word & set.mask) == set.match)
-                    engine = &set;
+            const std::uint32_t form = word >> kvx::kPacketTypeShift;
+            if (part.bus && (form == kvx::kPacketFan || form == kvx::kPacketStrip)) {
+                std::string why;
+                const std::uint32_t used = ExpandFanStrip(words + i, count - i, &why);
+                if (used == 0) {
+                    Error(ring, part.address, i * 4, word, "bus-interface block: " + why);
+                    return false;
+                }
+                grown += expansion_.size() - used;
+                if (count + grown > part.announced) {
+                    Error(ring, part.address, i * 4, word,
+                          "bus-interface block: the expanded stream passes the " +
+                              std::to_string(part.announced) + " dwords announced for it");
+                    return false;
+                }
+                Trace(at, words + i, used,
+                      form == kvx::kPacketFan ? "fan, expanded" : "strip, expanded");
+                const CommandSet* list = EngineOf(expansion_[0]);
+                const std::uint32_t expanded = static_cast<std::uint32_t>(expansion_.size());
+                if (list == nullptr ||
+                    list->execute(expansion_.data(), expanded, &why) != expanded) {
+                    Error(ring, part.address, i * 4, word,
+                          std::string(list != nullptr ? list->name : "3D engine") +
+                              " refused the expanded packet: " + why);
+                    return false;
+                }
+                i += used;
+                break;
             }
+            const CommandSet* engine = EngineOf(word);
             if (!engine) {
                 Error(ring, part.address, i * 4, word, "unknown command word " + Hex(word));
                 return false;

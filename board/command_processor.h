@@ -154,6 +154,8 @@ private:
         const std::uint32_t* words;
         std::uint32_t count;
         std::uint32_t address;
+        bool bus;                // a stream of the bus-interface block (DMA mode 1)
+        std::uint32_t announced; // dwords the chip entry or link announced for the stream
     };
 
     void Execute(int ring, const kvx::RingEntry& entry);
@@ -164,6 +166,11 @@ private:
     bool RunBatch(int ring, const Part& part, std::optional<kvx::RingEntry>* link);
     void Trace(std::uint32_t address, const std::uint32_t* words, std::uint32_t dwords,
                const char* name);
+    // The bus-interface block's expansion of the fan or strip packet at words[0] into expansion_;
+    // the packet's dwords, or 0 with the reason.
+    std::uint32_t ExpandFanStrip(const std::uint32_t* words, std::uint32_t available,
+                                 std::string* why);
+    const CommandSet* EngineOf(std::uint32_t word) const;
     void Error(int ring, std::uint32_t entryAddress, std::uint32_t offset, std::uint32_t word,
                std::string text);
 
@@ -186,7 +193,8 @@ private:
     std::optional<kvx::RingEntry> busLink_[2];
     std::function<void(ChainTrace&&)> traceSink_;
     std::function<void()> waitDisplayStart_;
-    ChainTrace* trace_ = nullptr; // the entry being traced, if any
+    std::vector<std::uint32_t> expansion_; // the triangle list of the last expanded packet
+    ChainTrace* trace_ = nullptr;          // the entry being traced, if any
 };
 
 } // namespace board

@@ -93,6 +93,12 @@ bool BoardProbe::RequestFails(std::uint32_t code) const {
         --passes->second;
         return false;
     }
+    auto failures = failuresLeft_.find(code);
+    if (failures == failuresLeft_.end() || failures->second == kEveryLater)
+        return true;
+    if (failures->second == 0)
+        return false;
+    --failures->second;
     return true;
 }
 
@@ -135,16 +141,18 @@ void BoardProbe::ClearRequestLog() {
 void BoardProbe::FailRequest(std::uint32_t code, bool fail) {
     std::lock_guard lock(lock_);
     passesLeft_.erase(code);
+    failuresLeft_.erase(code);
     if (fail)
         failedRequests_.insert(code);
     else
         failedRequests_.erase(code);
 }
 
-void BoardProbe::FailRequestAfter(std::uint32_t code, std::uint32_t pass) {
+void BoardProbe::FailRequestAfter(std::uint32_t code, std::uint32_t pass, std::uint32_t failing) {
     std::lock_guard lock(lock_);
     failedRequests_.insert(code);
     passesLeft_[code] = pass;
+    failuresLeft_[code] = failing;
 }
 
 } // namespace board

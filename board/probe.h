@@ -80,9 +80,12 @@ public:
     // Makes every later request with this control code fail with ERROR_INVALID_FUNCTION (after
     // the size checks, without running), until called again with `fail` false.
     void FailRequest(std::uint32_t code, bool fail = true);
-    // Lets the next `pass` requests with this control code run, then fails every later one as
-    // FailRequest does (until FailRequest(code, false)).
-    void FailRequestAfter(std::uint32_t code, std::uint32_t pass);
+    // Lets the next `pass` requests with this control code run, then fails the `failing` after
+    // them as FailRequest does (every later one with kEveryLater, until FailRequest(code,
+    // false)); the ones after those run again.
+    static constexpr std::uint32_t kEveryLater = 0xFFFFFFFF;
+    void FailRequestAfter(std::uint32_t code, std::uint32_t pass,
+                          std::uint32_t failing = kEveryLater);
 
     // ---- the board's side ------------------------------------------------------------------
     void RecordAccess(AccessKind kind, std::uint32_t address, std::uint32_t value, int bytes);
@@ -104,7 +107,8 @@ private:
     std::deque<ChainTrace> chains_;
     std::deque<PairAccessRecord> unguarded_;
     std::set<std::uint32_t> failedRequests_;
-    mutable std::map<std::uint32_t, std::uint32_t> passesLeft_; // requests that still run
+    mutable std::map<std::uint32_t, std::uint32_t> passesLeft_;   // requests that still run
+    mutable std::map<std::uint32_t, std::uint32_t> failuresLeft_; // then these fail
 };
 
 } // namespace board

@@ -82,6 +82,8 @@ public:
     // Commands taken since reset, and display-start changes among them.
     std::uint64_t Writes() const { return writes_; }
     std::uint64_t DisplayStarts() const { return displayStarts_; }
+    // Changes with every command the file takes: the 3D engine re-decodes its state when it moved.
+    std::uint64_t Generation() const { return writes_; }
 
 private:
     std::uint32_t Register(const std::uint32_t* words, std::uint32_t available, std::string* why);

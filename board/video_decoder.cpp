@@ -1,6 +1,7 @@
 // The board's video decoder; see video_decoder.h.
 #include "video_decoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -11,10 +12,10 @@ namespace board {
 namespace {
 
 // The power-on values: automatic format, both crystals, the tuner's multiplexer input, the
-// full NTSC window, colour controls at their nominal values, output off.
+// full NTSC window scaled 1:1, colour controls at their nominal values, output off.
 constexpr std::uint8_t kPowerOn[kvx::kVdRegisters] = {
     0x00, 0x58, 0x00, 0x12, 0x16, 0xF4, 0x3E, 0xD0, // 0x00-0x07
-    0x00, 0xF8, 0x00, 0x20, 0xD8, 0xFE, 0xB4, 0x00, // 0x08-0x0F
+    0x00, 0x00, 0x00, 0x20, 0xD8, 0xFE, 0xB4, 0x00, // 0x08-0x0F
     0x00, 0xCF, 0x46, 0x60, 0x00, 0x01, 0x00, 0xE2, // 0x10-0x17
     0x7F, 0x72, 0x82, 0x00, 0x00, 0x00, 0x7F, 0x00, // 0x18-0x1F
 };
@@ -77,6 +78,25 @@ std::uint8_t VideoDecoder::Register(std::uint8_t reg) const {
         }
     }
     return status;
+}
+
+// Scaling units: HSCALE adds 1/4096 of a sample per output pixel; VSCALE steps lines in 1/512.
+constexpr std::uint64_t kHScaleOne = 4096;
+constexpr std::int64_t kVScaleOne = 512;
+
+std::uint32_t VideoDecoder::SampleOfColumn(std::uint32_t x) const {
+    const std::uint64_t scale =
+        std::uint64_t{registers_[kvx::kVdHScaleHi]} << 8 | registers_[kvx::kVdHScaleLo];
+    return static_cast<std::uint32_t>(std::uint64_t{x} * (kHScaleOne + scale) / kHScaleOne);
+}
+
+std::uint32_t VideoDecoder::LineOfRow(std::uint32_t y) const {
+    const std::int64_t raw =
+        (std::int64_t{registers_[kvx::kVdVScaleHi] & kvx::kVdVScaleHiMask} << 8) |
+        registers_[kvx::kVdVScaleLo];
+    const std::int64_t scale = raw >= 0x1000 ? raw - 0x2000 : raw; // 13-bit two's complement
+    const std::int64_t step = std::max<std::int64_t>(kVScaleOne - scale, 1);
+    return static_cast<std::uint32_t>(std::int64_t{y} * step / kVScaleOne);
 }
 
 void VideoDecoder::SetSignal(const VideoSignal& signal) {

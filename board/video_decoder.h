@@ -14,8 +14,15 @@
 //   - The format code (0x01 bits 2-0) decides the line system the capture engine runs: codes 1,
 //     2 and 4 the 525-line system, 3, 5, 6 and 7 the 625-line one, automatic (0) the input
 //     signal's. The board hears of every change of it through the decoder's line-system hook.
-//   - Everything else is stored and read back; scaling, colour and timing registers change the
-//     capture engine's picture in no other way.
+//   - Scaling: the decoder's output pixel x of a line is the input sample
+//     floor(x x (4096 + HSCALE) / 4096), HSCALE the 16-bit value of 0x08-0x09; output line y is
+//     input line floor(y x (512 - VSCALE) / 512), VSCALE the 13-bit two's-complement value of
+//     0x13 bits 4-0 and 0x14 (a step of 0 or less counts as 1/512). The input line is the test
+//     picture (capture_engine.h): its 720 columns and lines are the samples and lines here; the
+//     delays and active counts (0x03-0x07) place nothing (the picture starts at sample 0, line
+//     0, for every setting). Power-on scales 1:1 (HSCALE and VSCALE 0).
+//   - Everything else is stored and read back; colour and timing registers change the capture
+//     engine's picture in no other way.
 //
 // Every procedure runs under the board's lock (the I2C bus calls it); tests set the signal and
 // read registers between driver calls through the Board.
@@ -51,6 +58,9 @@ public:
     std::uint8_t Register(std::uint8_t reg) const;
     // Lines of the system the capture engine runs now: 525 or 625.
     std::uint32_t LineSystem() const { return lineSystem_; }
+    // The input sample and line behind the decoder's output pixel x and line y (see above).
+    std::uint32_t SampleOfColumn(std::uint32_t x) const;
+    std::uint32_t LineOfRow(std::uint32_t y) const;
     std::uint32_t Resets() const { return resets_; }
 
     static constexpr std::uint8_t kIdentification = 0xE2;

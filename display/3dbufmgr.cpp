@@ -294,6 +294,9 @@ ULONG MakeTexturesResident(PDEV* ppdev, ZnlDmaBuffer* b, const ZnlClient* client
             runFirst = i;
             ZnlMakeTextureResident(ppdev, texture);
         }
+        // Every listed texture that is resident has its addresses written into the block the
+        // client wrote: the client's words there need not be the current copy's.
+        texture->addressesChanged = ZnlTextureResident(texture) ? 1 : 0;
         ZnlPatchTextureBlock(ppdev, texture,
                              reinterpret_cast<ULONG*>(b->cpuAddress + (e.registerBlock - view)),
                              b->writePointer);

@@ -160,6 +160,8 @@ struct PDEV {
     ULONG ulBlitFormat;
     LONG lCommandDelta;
     volatile ULONG* pulTileRegisters;
+    // The memory the pass-through escapes handed to processes (escape.cpp)
+    DblLinkList passThroughGrants;
     // DirectDraw surface list
     void* pPrimarySurface;
     DblLinkList ddSurfaces;
@@ -168,6 +170,7 @@ struct PDEV {
     ULONG nextContextId;
     ULONG lastContextId;
     DblLinkList clientList;
+    DblLinkList contextList;
     DblLinkList dmaBusyList;
     DblLinkList dmaFreeList;
     DblLinkList residentTextures;

@@ -5,7 +5,10 @@
 //
 // The record is the platform's DCISURFACEINFO followed by the driver's fields; its address is the
 // surface handle the caller receives. The system calls the callbacks only for a handle it saw
-// returned to the same process, one call at a time per record.
+// returned to the same process, one call at a time per record, and the callbacks check that the
+// record they are given is still one of the driver's. A record lives until DciDestroySurface, the
+// end of the process that created it (its driver object) or the disable of its PDEV, whichever
+// comes first: the escape can be sent without the DCI manager, which would destroy the record.
 #include <cstring>
 
 #include "display.h"
@@ -22,7 +25,31 @@ struct DciSurfaceRecord {
     ULONG ulViewOffset;
     ULONG cjView;
     BYTE bMapped;
+    HDRVOBJ driverObject;    // destroys the record when its process ends
+    DciSurfaceRecord* pNext; // the driver's live records
 };
+
+// Every live record of the driver. The callbacks reach a record only through a pointer someone
+// else kept, so a record is used only while it is on this list. DCI runs under the primary
+// display's device lock.
+DciSurfaceRecord* gDciRecords = nullptr;
+
+bool Live(const DCISURFACEINFO* info) {
+    for (const DciSurfaceRecord* r = gDciRecords; r != nullptr; r = r->pNext) {
+        if (&r->info == info)
+            return true;
+    }
+    return false;
+}
+
+void Unlink(DciSurfaceRecord* record) {
+    for (DciSurfaceRecord** link = &gDciRecords; *link != nullptr; link = &(*link)->pNext) {
+        if (*link == record) {
+            *link = record->pNext;
+            return;
+        }
+    }
+}
 
 // Views are whole 64 KB units.
 constexpr ULONG kViewUnit = kvx::kClientViewGranularity;
@@ -59,6 +86,8 @@ DciSurfaceRecord* RecordOf(DCISURFACEINFO* info) {
 }
 
 DCIRVAL DciBeginAccess(DCISURFACEINFO* info, RECTL*) {
+    if (!Live(info))
+        return DCI_FAIL_INVALIDSURFACE;
     DciSurfaceRecord* r = RecordOf(info);
     if (r->bMapped)
         return 0; // the mapping already stands
@@ -72,6 +101,8 @@ DCIRVAL DciBeginAccess(DCISURFACEINFO* info, RECTL*) {
 }
 
 DCIRVAL DciEndAccess(DCISURFACEINFO* info) {
+    if (!Live(info))
+        return DCI_FAIL_INVALIDSURFACE;
     DciSurfaceRecord* r = RecordOf(info);
     if (!r->bMapped)
         return 0;
@@ -85,15 +116,44 @@ DCIRVAL DciEndAccess(DCISURFACEINFO* info) {
     return 1;
 }
 
-// A standing mapping is undone first: the record is the only thing that knows of it.
-void DciDestroySurface(DCISURFACEINFO* info) {
-    DciSurfaceRecord* r = RecordOf(info);
-    if (r->bMapped && r->info.dwOffSurface != 0)
+// Unlinks and frees a record; with `unmap`, a standing mapping of the calling process is undone
+// first (the record is the only thing that knows of it).
+void FreeRecord(DciSurfaceRecord* r, bool unmap) {
+    Unlink(r);
+    if (r->driverObject != nullptr)
+        EngDeleteDriverObj(r->driverObject, FALSE, TRUE);
+    if (unmap && r->bMapped && r->info.dwOffSurface != 0)
         UnshareScreen(r->pdev, EngGetProcessHandle(), r->info.dwOffSurface);
     EngFreeMem(r);
 }
 
+void DciDestroySurface(DCISURFACEINFO* info) {
+    if (Live(info))
+        FreeRecord(RecordOf(info), true);
+}
+
+// The creating process ended without destroying the record: it goes, with the process current.
+BOOL DciProcessEnded(DRIVEROBJ* pdo) {
+    auto* r = static_cast<DciSurfaceRecord*>(pdo->pvObj);
+    if (Live(&r->info)) {
+        r->driverObject = nullptr; // the engine has forgotten it
+        FreeRecord(r, true);
+    }
+    return TRUE;
+}
+
 } // namespace
+
+void DciReleaseSurfaces(PDEV* ppdev) {
+    DciSurfaceRecord* r = gDciRecords;
+    while (r != nullptr) {
+        DciSurfaceRecord* next = r->pNext;
+        // The process that mapped the screen need not be the current one: its view goes with it.
+        if (r->pdev == ppdev)
+            FreeRecord(r, false);
+        r = next;
+    }
+}
 
 void DciCheckShareable(PDEV* ppdev) {
     // A share with no process handle maps into system space: it only asks whether the miniport
@@ -139,6 +199,13 @@ LONG DciCommand(PDEV* ppdev, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut) {
     r->ulViewOffset = 0;
     r->cjView = ScreenViewBytes(ppdev);
     r->bMapped = 0;
+    r->driverObject = EngCreateDriverObj(r, &DciProcessEnded, ppdev->hdevEng);
+    if (r->driverObject == nullptr) {
+        EngFreeMem(r);
+        return DCI_ERR_OUTOFMEMORY;
+    }
+    r->pNext = gDciRecords;
+    gDciRecords = r;
     const ULONG handle = AddressOf(r);
     std::memcpy(pvOut, &handle, sizeof(handle));
     return DCI_OK;

@@ -350,7 +350,8 @@ DWORD DirectDrawCreateSurface(DD_CREATESURFACEDATA* d) {
             pitch = static_cast<ULONG>(ppdev->lDelta);
         } else {
             if (pf.dwFlags & DDPF_RGB)
-                pitch = (g->wWidth * pf.dwRGBBitCount + 7) / 8;
+                pitch = static_cast<ULONG>((ULONGLONG{g->wWidth} * pf.dwRGBBitCount + 7) / 8 &
+                                           0xFFFFFFFF);
             else if (pf.dwFlags & DDPF_PALETTEINDEXED8)
                 pitch = g->wWidth;
             else if (pf.dwFlags & DDPF_PALETTEINDEXED4)
@@ -363,8 +364,15 @@ DWORD DirectDrawCreateSurface(DD_CREATESURFACEDATA* d) {
                 pitch = g->wWidth * 4;
             pitch = (pitch + 7) & ~7u;
         }
+        // The block is computed in 64 bits: a surface as large as 65535 x 32769 at 16 bpp
+        // (over 4 GB) must not wrap to a small block that DirectDraw then describes whole.
+        const ULONGLONG block = ULONGLONG{g->wHeight} * pitch;
+        if (block > 0xFFFFFFFFull || pitch > 0x7FFFFFFF) {
+            d->ddRVal = DDERR_OUTOFVIDEOMEMORY;
+            return DDHAL_DRIVER_HANDLED;
+        }
         g->fpVidMem = DDHAL_PLEASEALLOC_BLOCKSIZE;
-        g->dwBlockSizeX = g->wHeight * pitch;
+        g->dwBlockSizeX = static_cast<ULONG>(block);
         g->dwBlockSizeY = 1;
         g->lPitch = static_cast<LONG>(pitch);
         d->lpDDSurfaceDesc->lPitch = static_cast<LONG>(pitch);
@@ -404,7 +412,10 @@ void DdFreeSurfaceMemory(PDEV* ppdev, DD_DESTROYSURFACEDATA* d) {
 
 DWORD DirectDrawDestroySurface(DD_DESTROYSURFACEDATA* d) {
     PDEV* ppdev = PdevOfDd(d->lpDD);
-    ppdev->flPointerState[2] &= static_cast<BYTE>(~kPointerStateOverlay);
+    // The one overlay is absent again only when an overlay surface goes: an ordinary surface
+    // destroyed while the overlay shows must not let a second overlay take the engine over.
+    if (d->lpDDSurface->ddsCaps.dwCaps & DDSCAPS_OVERLAY)
+        ppdev->flPointerState[2] &= static_cast<BYTE>(~kPointerStateOverlay);
     DdFreeSurfaceMemory(ppdev, d);
     d->ddRVal = DD_OK;
     return DDHAL_DRIVER_HANDLED;
@@ -446,7 +457,7 @@ DWORD DirectDrawBlt(DD_BLTDATA* d) {
         packet.ulControl = control | kDdFillControl;
         packet.ulColor0 = d->bltFX.dwFillColor;
         packet.ulDest = static_cast<ULONG>(dest->fpVidMem) +
-                        static_cast<ULONG>(d->rDest.top * destPitch) +
+                        static_cast<ULONG>(d->rDest.top) * static_cast<ULONG>(destPitch) +
                         static_cast<ULONG>(d->rDest.left) * b;
         packet.ulSize = (h & 0xFFFF) << 16 | ((w * b) & 0xFFFF);
         d->ddRVal = DD_OK;
@@ -488,9 +499,11 @@ DWORD DirectDrawBlt(DD_BLTDATA* d) {
     packet.ulPitches =
         (static_cast<ULONG>(destPitch) & 0xFFFF) << 16 | (static_cast<ULONG>(src->lPitch) & 0xFFFF);
     packet.ulControl = control | rop;
-    packet.ulSource = static_cast<ULONG>(src->fpVidMem) + static_cast<ULONG>(sy * src->lPitch) +
+    packet.ulSource = static_cast<ULONG>(src->fpVidMem) +
+                      static_cast<ULONG>(sy) * static_cast<ULONG>(src->lPitch) +
                       static_cast<ULONG>(sxb);
-    packet.ulDest = static_cast<ULONG>(dest->fpVidMem) + static_cast<ULONG>(dy * destPitch) +
+    packet.ulDest = static_cast<ULONG>(dest->fpVidMem) +
+                    static_cast<ULONG>(dy) * static_cast<ULONG>(destPitch) +
                     static_cast<ULONG>(dxb);
     packet.ulSize = (static_cast<ULONG>(h) & 0xFFFF) << 16 | (static_cast<ULONG>(wb) & 0xFFFF);
     QueueBlitPacket(ppdev, packet);

@@ -309,6 +309,15 @@ ULONG VideoPortEscape(PDEV* ppdev, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjO
 // ---- DCI (dci.cpp) ------------------------------------------------------------------------------
 // At the end of DrvEnableSurface: whether the miniport can share the screen into a process.
 void DciCheckShareable(PDEV* ppdev);
+// Frees the DCI records the PDEV still has (its disable).
+void DciReleaseSurfaces(PDEV* ppdev);
+
+// ---- pass-through grants (escape.cpp) -----------------------------------------------------------
+// The AGP reservations and bus-interface blocks the pass-through escapes handed out, each to one
+// process: handed to the new PDEV at a mode change, forgotten when the last PDEV goes (the memory
+// stays the miniport's, as the capture driver may still hold it).
+void PassThroughHandOver(PDEV* ppdevNew, PDEV* ppdevOld);
+void PassThroughRelease(PDEV* ppdev);
 // A DCI command that passed the escape's guard, with GDI's copies of the caller's buffers.
 LONG DciCommand(PDEV* ppdev, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
 

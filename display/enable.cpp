@@ -191,6 +191,8 @@ void ReleasePdev(PDEV* ppdev, PdevStage stage) {
         // A PDEV disabled while it still holds the 3D layer (no mode change took it over) is the
         // layer's last: it goes with it.
         ZnlRelease(ppdev);
+        DciReleaseSurfaces(ppdev);
+        PassThroughRelease(ppdev);
         ForgetCurrentDevice(ppdev);
         DdSurfaceListRelease(ppdev);
         DestroyDeviceBitmapList(ppdev);
@@ -543,6 +545,7 @@ void DrvCompletePDEV(DHPDEV dhpdev, HDEV hdev) {
 
 BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
     ZnlInitialize(PdevOf(dhpdevNew), PdevOf(dhpdevOld), 1);
+    PassThroughHandOver(PdevOf(dhpdevNew), PdevOf(dhpdevOld));
     return TRUE;
 }
 

@@ -170,6 +170,91 @@ ULONG VideoPortEscapeHandler(EscapeCall& call) {
 
 // ---- pass-through escapes
 // -------------------------------------------------------------------------
+// The pass-throughs give memory only to the process that asked for it: each reservation or block
+// they hand out is recorded with the caller's identity, and a commit or free must name one the
+// calling process holds. Memory of the driver (the command, host-data and DMA buffers, the
+// textures' copies) or of another process is never named so. A process that ends holding memory
+// has it freed by its driver object's rundown.
+
+enum class GrantKind : ULONG { Agp, BusMemory };
+
+struct PassThroughGrant {
+    ULONG address; // the reservation's (AGP) or the block's (bus-interface memory) CPU address
+    GrantKind kind;
+    ULONG processId;
+    HDRVOBJ driverObject;
+};
+
+constexpr ULONG kGrantGrowth = 16;
+
+ULONG CallerId() {
+    return AddressOf(EngGetCurrentProcessId());
+}
+
+DblLinkList* Grants(PDEV* ppdev) {
+    if (ppdev->passThroughGrants.cGrow == 0)
+        DblLinkListInit(&ppdev->passThroughGrants, sizeof(PassThroughGrant), kGrantGrowth);
+    return &ppdev->passThroughGrants;
+}
+
+// The calling process's grant of that address and kind, or none.
+PassThroughGrant* FindGrant(PDEV* ppdev, ULONG address, GrantKind kind) {
+    DblLinkList* list = Grants(ppdev);
+    for (void* node = list->pHead; node != nullptr; node = DblLinkListNext(list, node)) {
+        auto* g = static_cast<PassThroughGrant*>(node);
+        if (g->address == address && g->kind == kind && g->processId == CallerId())
+            return g;
+    }
+    return nullptr;
+}
+
+void DropGrant(PDEV* ppdev, PassThroughGrant* g) {
+    if (g->driverObject != nullptr)
+        EngDeleteDriverObj(g->driverObject, FALSE, TRUE);
+    DblLinkListUnlink(&ppdev->passThroughGrants, g);
+    DblLinkListFree(&ppdev->passThroughGrants, g);
+}
+
+void FreeGrantedMemory(PDEV* ppdev, const PassThroughGrant& g) {
+    if (g.kind == GrantKind::Agp)
+        AgpFreePages(ppdev, PointerOf<void>(g.address));
+    else
+        OstFreeMemory(ppdev, PointerOf<void>(g.address));
+}
+
+// The holder ended without freeing: the memory goes back, with the process current.
+BOOL GrantProcessEnded(DRIVEROBJ* pdo) {
+    PDEV* ppdev = PdevOf(pdo->dhpdev);
+    DblLinkList* list = Grants(ppdev);
+    for (void* node = list->pHead; node != nullptr; node = DblLinkListNext(list, node)) {
+        if (node == pdo->pvObj) {
+            auto* g = static_cast<PassThroughGrant*>(node);
+            g->driverObject = nullptr; // the engine has forgotten it
+            FreeGrantedMemory(ppdev, *g);
+            DropGrant(ppdev, g);
+            break;
+        }
+    }
+    return TRUE;
+}
+
+// Records memory the miniport just handed out; FALSE (the memory freed again) when no record
+// can be had.
+BOOL RecordGrant(PDEV* ppdev, ULONG address, GrantKind kind) {
+    DblLinkList* list = Grants(ppdev);
+    auto* g = static_cast<PassThroughGrant*>(DblLinkListAlloc(list));
+    if (g != nullptr) {
+        *g = PassThroughGrant{address, kind, CallerId(), nullptr};
+        g->driverObject = EngCreateDriverObj(g, &GrantProcessEnded, ppdev->hdevEng);
+        if (g->driverObject != nullptr) {
+            DblLinkListInsertAfter(list, g, nullptr);
+            return TRUE;
+        }
+        DblLinkListFree(list, g);
+    }
+    FreeGrantedMemory(ppdev, PassThroughGrant{address, kind, 0, nullptr});
+    return FALSE;
+}
 
 // The whole input record goes to the miniport under the code it names; its 16-byte answer comes
 // back as the output.
@@ -182,38 +267,91 @@ ULONG ForwardMemoryRequest(EscapeCall& call, ULONG code) {
     return status == 0 ? 1 : 0;
 }
 
-// A commit or free that names the driver's own AGP memory is refused: a client could otherwise
-// take the command buffer from under the chip.
+// A reservation, or the commit or free of one the caller reserved through this escape. A commit
+// or free of anything else (the driver's own AGP memory, a texture's, another process's) is
+// refused.
 ULONG AgpPassThrough(EscapeCall& call) {
+    PDEV* ppdev = call.ppdev;
     kvx::AgpPassThroughArgs args;
     std::memcpy(&args, call.pjIn, sizeof(args));
+    PassThroughGrant* grant = nullptr;
     switch (args.ulIoctl) {
     case kvx::IOCTL_KVX_AGP_RESERVE:
         break;
     case kvx::IOCTL_KVX_AGP_COMMIT:
     case kvx::IOCTL_KVX_AGP_FREE:
-        if (AgpIsDriverMemory(call.ppdev, args.ulRequest[0]))
+        if (AgpIsDriverMemory(ppdev, args.ulRequest[0]))
+            return 0;
+        grant = FindGrant(ppdev, args.ulRequest[0], GrantKind::Agp);
+        if (grant == nullptr)
             return 0;
         break;
     default:
         return 0;
     }
-    return ForwardMemoryRequest(call, args.ulIoctl);
+    const ULONG result = ForwardMemoryRequest(call, args.ulIoctl);
+    if (result != 0 && args.ulIoctl == kvx::IOCTL_KVX_AGP_RESERVE) {
+        ULONG reservation = 0;
+        std::memcpy(&reservation, call.pjOut, sizeof(reservation));
+        if (reservation != 0 && !RecordGrant(ppdev, reservation, GrantKind::Agp)) {
+            std::memset(call.pjOut, 0, kvx::kPassThroughOutBytes);
+            return 0;
+        }
+    } else if (result != 0 && args.ulIoctl == kvx::IOCTL_KVX_AGP_FREE) {
+        DropGrant(ppdev, grant);
+    }
+    return result;
 }
 
-// A free that names the 3D layer's DMA buffers is refused, as the AGP pass-through refuses the
-// driver's own AGP memory.
+// An allocation of bus-interface memory, or the free of a block the caller allocated through
+// this escape (never the 3D layer's DMA buffers or another process's block).
 ULONG OstPassThrough(EscapeCall& call) {
+    PDEV* ppdev = call.ppdev;
     kvx::OstPassThroughArgs args;
     std::memcpy(&args, call.pjIn, sizeof(args));
     if (args.ulIoctl != kvx::IOCTL_KVX_BUS_MEMORY_ALLOCATE &&
         args.ulIoctl != kvx::IOCTL_KVX_BUS_MEMORY_FREE)
         return 0;
-    if (args.ulIoctl == kvx::IOCTL_KVX_BUS_MEMORY_FREE &&
-        ZnlIsDmaBufferMemory(call.ppdev, args.ulRequest[0]))
-        return 0;
-    return ForwardMemoryRequest(call, args.ulIoctl);
+    PassThroughGrant* grant = nullptr;
+    if (args.ulIoctl == kvx::IOCTL_KVX_BUS_MEMORY_FREE) {
+        if (ZnlIsDmaBufferMemory(ppdev, args.ulRequest[0]))
+            return 0;
+        grant = FindGrant(ppdev, args.ulRequest[0], GrantKind::BusMemory);
+        if (grant == nullptr)
+            return 0;
+    }
+    const ULONG result = ForwardMemoryRequest(call, args.ulIoctl);
+    if (result != 0 && grant == nullptr) {
+        ULONG block = 0;
+        std::memcpy(&block, call.pjOut, sizeof(block));
+        if (block != 0 && !RecordGrant(ppdev, block, GrantKind::BusMemory)) {
+            std::memset(call.pjOut, 0, kvx::kPassThroughOutBytes);
+            return 0;
+        }
+    } else if (result != 0) {
+        DropGrant(ppdev, grant);
+    }
+    return result;
 }
+
+} // namespace
+
+void PassThroughHandOver(PDEV* ppdevNew, PDEV* ppdevOld) {
+    ppdevNew->passThroughGrants = ppdevOld->passThroughGrants;
+    ppdevOld->passThroughGrants = DblLinkList{};
+}
+
+void PassThroughRelease(PDEV* ppdev) {
+    DblLinkList* list = &ppdev->passThroughGrants;
+    if (list->cGrow == 0)
+        return;
+    while (list->pHead != nullptr)
+        DropGrant(ppdev, static_cast<PassThroughGrant*>(list->pHead));
+    DblLinkListDestroy(list);
+    *list = DblLinkList{};
+}
+
+namespace {
 
 // ---- "LPC": the index/data pairs and the video BIOS ---------------------------------------------
 

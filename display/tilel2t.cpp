@@ -1,11 +1,5 @@
-// The tiled texture layout and the copy of a linear image into it. A level of pitch P (its row
-// bytes) is cut into bands of R rows (R = the texture's tile rows); each band is stored as 8-byte
-// columns of R rows, column after column, so a 2 KB tile holds 256 / R columns (2048 / R bytes of
-// width) and the byte at column byte x, row y lies at
-//
-//     (y div R) * R * P  +  (x div 8) * 8R  +  (y mod R) * 8  +  (x mod 8).
-//
-// The copy walks the rectangle row by row and moves whole 8-byte column pieces at once; only the
+// The copy of a linear image into the tiled texture layout (kvx/tiling.h, whose ZnlTiledOffset
+// the board's 3D engine samples with). The copy walks the rectangle row by row and moves whole 8-byte column pieces at once; only the
 // bytes of a partial column at the rectangle's left and right edges are placed one at a time.
 #include <cstring>
 
@@ -15,19 +9,13 @@ namespace kvxdisp {
 
 namespace {
 
-constexpr ULONG kColumnBytes = 8;
+constexpr ULONG kColumnBytes = kvx::kTileColumnBytes;
 
 bool ValidTileRows(ULONG rows) {
     return rows != 0 && rows <= kMaxTileRows && (rows & (rows - 1)) == 0;
 }
 
 } // namespace
-
-ULONGLONG ZnlTiledOffset(ULONG x, ULONG y, ULONG tileRows, ULONG pitch) {
-    const ULONGLONG band = static_cast<ULONGLONG>(y / tileRows) * tileRows * pitch;
-    return band + static_cast<ULONGLONG>(x / kColumnBytes) * kColumnBytes * tileRows +
-           (y % tileRows) * kColumnBytes + x % kColumnBytes;
-}
 
 ULONG ZnlCopyLinearToTiled(const BYTE* source, BYTE* destination, ULONG widthBytes,
                            ULONG sourcePitch, ULONG rows, ULONG destinationPitch, ULONG tileRows,

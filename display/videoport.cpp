@@ -7,6 +7,7 @@
 // Each escape checks the size of the record it reads or writes (a shorter buffer is answered 0)
 // and runs its register sequence under the register semaphore, which the I2C and capture drivers
 // take around their own use of the same pairs.
+#include <cstdint>
 #include <cstring>
 
 #include "display.h"
@@ -44,6 +45,15 @@ void Write(ULONG port, UCHAR index, UCHAR data) {
 void SetBits(ULONG port, UCHAR index, UCHAR bits) {
     const USHORT word = Select(port, index);
     WritePortWord(port, static_cast<USHORT>(word | bits << 8));
+}
+
+// An edge or a length of the caller's rectangles in 32 bits, wrapping as the registers take it:
+// a rectangle out at the ends of the 32-bit range is no overflow.
+ULONG Edge(std::int32_t value, ULONG minus = 0) {
+    return static_cast<ULONG>(value) - minus;
+}
+ULONG Length(std::int32_t from, std::int32_t to) {
+    return static_cast<ULONG>(to) - static_cast<ULONG>(from);
 }
 
 // A value into two registers as nibbles: the first register takes bits 0-3, the second bits 4-7.
@@ -101,10 +111,10 @@ ULONG Window(PDEV* ppdev, ULONG cjIn, PVOID pvIn) {
         return 0;
     std::memcpy(&a, pvIn, sizeof(a));
     RegisterSemaphoreLock lock(ppdev);
-    WriteNibbles(kvx::kMrLeft, static_cast<ULONG>(a.xLeft));
-    WriteNibbles(kvx::kMrRight, static_cast<ULONG>(a.xRight - 1));
-    WriteNibbles(kvx::kMrTop, static_cast<ULONG>(a.yTop));
-    WriteNibbles(kvx::kMrBottom, static_cast<ULONG>(a.yBottom - 1));
+    WriteNibbles(kvx::kMrLeft, Edge(a.xLeft));
+    WriteNibbles(kvx::kMrRight, Edge(a.xRight, 1));
+    WriteNibbles(kvx::kMrTop, Edge(a.yTop));
+    WriteNibbles(kvx::kMrBottom, Edge(a.yBottom, 1));
     const ULONG s = a.cxStep * static_cast<ULONG>(a.xSrcLeft) +
                     a.cyStep * static_cast<ULONG>(a.ySrcTop) + a.ulBase;
     for (UCHAR i = 0; i < 3; ++i)
@@ -113,8 +123,8 @@ ULONG Window(PDEV* ppdev, ULONG cjIn, PVOID pvIn) {
 
     USHORT c =
         static_cast<USHORT>(Select(kPortVideo, kvx::kMrEngineControl) & ~(kScaleX | kScaleY));
-    const ULONG w = static_cast<ULONG>(a.xRight - a.xLeft);
-    const ULONG sw = static_cast<ULONG>(a.xSrcRight - a.xSrcLeft);
+    const ULONG w = Length(a.xLeft, a.xRight);
+    const ULONG sw = Length(a.xSrcLeft, a.xSrcRight);
     if (sw < w) {
         // Rounded: a remainder of at least half the window rounds up. w > sw >= 0, so w > 0.
         ULONG q = sw * 256 / w;
@@ -123,8 +133,8 @@ ULONG Window(PDEV* ppdev, ULONG cjIn, PVOID pvIn) {
         Write(kPortVideo, kvx::kMrScaleH, static_cast<UCHAR>(q));
         c |= kScaleX;
     }
-    const ULONG h = static_cast<ULONG>(a.yBottom - a.yTop);
-    const ULONG sh = static_cast<ULONG>(a.ySrcBottom - a.ySrcTop);
+    const ULONG h = Length(a.yTop, a.yBottom);
+    const ULONG sh = Length(a.ySrcTop, a.ySrcBottom);
     if (sh < h) {
         Write(kPortVideo, kvx::kMrScaleV, static_cast<UCHAR>(sh * 256 / h));
         c |= kScaleY;

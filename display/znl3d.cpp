@@ -247,9 +247,34 @@ BOOL UnshareVideoMemory(PDEV* ppdev, ULONG view) {
                : FALSE;
 }
 
+// Counts a context off and forgets it.
+void ForgetContext(PDEV* ppdev, ZnlContext* context) {
+    DblLinkListUnlink(&ppdev->contextList, context);
+    DblLinkListFree(&ppdev->contextList, context);
+    if (ppdev->znlUsers != 0)
+        ppdev->znlUsers -= 1;
+}
+
+// The live context of that id the client created, or none.
+ZnlContext* FindContext(PDEV* ppdev, const ZnlClient* client, ULONG contextId) {
+    for (void* node = ppdev->contextList.pHead; node != nullptr;
+         node = DblLinkListNext(&ppdev->contextList, node)) {
+        auto* context = static_cast<ZnlContext*>(node);
+        if (context->contextId == contextId && context->client == client)
+            return context;
+    }
+    return nullptr;
+}
+
 // Frees a client's node after the windows bound to it and the buffers handed out to it let go
-// of it.
+// of it; the contexts it still holds are counted off.
 void FreeClient(PDEV* ppdev, ZnlClient* client) {
+    for (void* node = ppdev->contextList.pHead; node != nullptr;) {
+        void* next = DblLinkListNext(&ppdev->contextList, node);
+        if (static_cast<ZnlContext*>(node)->client == client)
+            ForgetContext(ppdev, static_cast<ZnlContext*>(node));
+        node = next;
+    }
     for (void* node = ppdev->windowList.pHead; node != nullptr;
          node = DblLinkListNext(&ppdev->windowList, node)) {
         auto* window = static_cast<ZnlWindow*>(node);
@@ -266,6 +291,45 @@ void FreeClient(PDEV* ppdev, ZnlClient* client) {
 // ---- plain escapes
 // --------------------------------------------------------------------------------
 
+BOOL ClientProcessEnded(DRIVEROBJ* pdo);
+
+// What disconnection releases, in reverse order of connection: the client's textures and regions
+// (after the chip has finished with them), its views, its event, its contexts and its record.
+// TRUE when the frame buffer's view was unshared. Runs with the client's process current.
+BOOL ReleaseClient(PDEV* ppdev, ZnlClient* client) {
+    ZnlWaitIdle(ppdev);
+    ZnlDeleteClientTextures(ppdev, client);
+    ZnlDeleteClientRegions(ppdev, client);
+    const BOOL unshared = UnshareVideoMemory(ppdev, client->frameBufferView);
+    ZnlUnmapDmaBuffers(ppdev, client);
+    if (client->eventObject != 0)
+        ZnlCloseClientEvent(client->eventObject);
+    client->eventHandle = 0;
+    client->eventObject = 0;
+    if (client->driverObject != nullptr)
+        EngDeleteDriverObj(client->driverObject, FALSE, TRUE);
+    client->driverObject = nullptr;
+    FreeClient(ppdev, client);
+    return unshared;
+}
+
+// The engine's rundown of a process that ended connected: the client goes as at disconnection.
+BOOL ClientProcessEnded(DRIVEROBJ* pdo) {
+    PDEV* ppdev = PdevOf(pdo->dhpdev);
+    if (ppdev == nullptr || !ZnlHoldsLayer(ppdev))
+        return TRUE;
+    for (void* node = ppdev->clientList.pHead; node != nullptr;
+         node = DblLinkListNext(&ppdev->clientList, node)) {
+        if (node == pdo->pvObj) {
+            auto* client = static_cast<ZnlClient*>(node);
+            client->driverObject = nullptr; // the engine has forgotten it already
+            ReleaseClient(ppdev, client);
+            break;
+        }
+    }
+    return TRUE;
+}
+
 ULONG Connect(ZnlCall& call) {
     PDEV* ppdev = call.ppdev;
     const auto args = Record<kvx::ZnlConnectArgs>(call);
@@ -278,16 +342,21 @@ ULONG Connect(ZnlCall& call) {
     DblLinkListInsertAfter(&ppdev->clientList, client, nullptr);
 
     const ULONG view = ShareVideoMemory(ppdev);
-    if (view == 0) {
+    client->driverObject =
+        view != 0 ? EngCreateDriverObj(client, &ClientProcessEnded, ppdev->hdevEng) : nullptr;
+    if (client->driverObject == nullptr) {
+        if (view != 0)
+            UnshareVideoMemory(ppdev, view);
         DblLinkListUnlink(&ppdev->clientList, client);
         DblLinkListFree(&ppdev->clientList, client);
         return 0;
     }
     kvx::ZnlConnectReply reply{};
     reply.busInterfaceMode = ppdev->ulDmaMode == 1 ? 1 : 0;
-    // A buffer that cannot be mapped keeps view 0; the connection stands.
-    if (ZnlMapDmaBuffers(ppdev, &ppdev->dmaFreeList, client))
-        ZnlMapDmaBuffers(ppdev, &ppdev->dmaBusyList, client);
+    // A buffer that cannot be mapped keeps view 0; the connection stands. A failure in the free
+    // list does not keep the busy list's buffers from being mapped: they come back free later.
+    ZnlMapDmaBuffers(ppdev, &ppdev->dmaFreeList, client);
+    ZnlMapDmaBuffers(ppdev, &ppdev->dmaBusyList, client);
     client->frameBufferView = view;
     client->desktopWindow = args.desktopWindow;
     reply.connectionId = AddressOf(client);
@@ -302,24 +371,20 @@ ULONG Disconnect(ZnlCall& call) {
     ZnlClient* client = ZnlFindClient(&ppdev->clientList, args.processHandle);
     if (client == nullptr)
         return 0;
-    ZnlWaitIdle(ppdev);
-    ZnlDeleteClientTextures(ppdev, client);
-    ZnlDeleteClientRegions(ppdev, client);
-    const BOOL unshared = UnshareVideoMemory(ppdev, client->frameBufferView);
-    ZnlUnmapDmaBuffers(ppdev, client);
-    if (client->eventObject != 0)
-        ZnlCloseClientEvent(client->eventObject);
-    client->eventHandle = 0;
-    client->eventObject = 0;
-    FreeClient(ppdev, client);
-    return unshared;
+    return ReleaseClient(ppdev, client);
 }
 
 ULONG CreateContext(ZnlCall& call) {
     PDEV* ppdev = call.ppdev;
     const auto args = Record<kvx::ZnlCreateContextArgs>(call);
-    if (ZnlFindClient(&ppdev->clientList, args.processHandle) == nullptr)
+    ZnlClient* client = ZnlFindClient(&ppdev->clientList, args.processHandle);
+    if (client == nullptr)
         return 0;
+    auto* context = static_cast<ZnlContext*>(DblLinkListAlloc(&ppdev->contextList));
+    if (context == nullptr)
+        return 0;
+    *context = ZnlContext{ppdev->nextContextId, client};
+    DblLinkListInsertAfter(&ppdev->contextList, context, nullptr);
     // Device bitmaps leave video memory while any context exists.
     if (ppdev->znlUsers == 0)
         MoveAllBitmapsToSystem(ppdev);
@@ -401,22 +466,28 @@ ULONG SetContext(ZnlCall& call) {
     return result;
 }
 
-// Sub-code 2: the binder lets the window's bound context go. The record's context id is not
-// compared, but only the client that bound the window can unbind it, and only a bound window
-// counts a context off.
+// Sub-code 2: the context of the record's id is counted off, whether or not a window still
+// carries the record (the window may be gone), and the binder lets the window's bound context
+// go. Only the client that created a context counts it off, once; only the client that bound the
+// window unbinds it.
 ULONG DeleteContext(ZnlCall& call) {
     PDEV* ppdev = call.ppdev;
     ZnlWindow* window = call.window;
     const auto args = Record<kvx::ZnlDeleteContextArgs>(call);
     ZnlClient* client = ZnlFindClientById(ppdev, args.connectionId);
-    if (window == nullptr || client == nullptr || window->boundClient != client ||
-        window->ownerApiContext == 0)
+    if (client == nullptr)
         return 0;
-    window->ownerApiContext = 0;
-    window->boundClient = nullptr;
-    if (ppdev->znlUsers != 0)
-        ppdev->znlUsers -= 1;
-    return 1;
+    ULONG result = 0;
+    if (ZnlContext* context = FindContext(ppdev, client, args.contextId)) {
+        ForgetContext(ppdev, context);
+        result = 1;
+    }
+    if (window != nullptr && window->boundClient == client && window->ownerApiContext != 0) {
+        window->ownerApiContext = 0;
+        window->boundClient = nullptr;
+        result = 1;
+    }
+    return result;
 }
 
 // Sub-codes 5006 and 5007: the reply is written whatever the handler answers (all 0 on failure).
@@ -447,6 +518,7 @@ ULONG UpdateBufferPointers(ZnlCall& call) {
     X(lastContextId)                                                                               \
     X(nextEventNumber)                                                                             \
     X(clientList)                                                                                  \
+    X(contextList)                                                                                 \
     X(dmaBusyList)                                                                                 \
     X(dmaFreeList)                                                                                 \
     X(residentTextures)                                                                            \
@@ -605,6 +677,7 @@ LONG ZnlInitialize(PDEV* ppdevNew, PDEV* ppdevOld, ULONG) {
     block->ulFlipIssued = 0;
     block->ulFlipCompleted.Store(0);
     DblLinkListInit(&ppdevNew->clientList, sizeof(ZnlClient), kClientGrow);
+    DblLinkListInit(&ppdevNew->contextList, sizeof(ZnlContext), kContextGrow);
     DblLinkListInit(&ppdevNew->windowList, sizeof(ZnlWindow), kWindowGrow);
     ZnlInitTextures(ppdevNew);
     ZnlInitRegions(ppdevNew);
@@ -632,7 +705,10 @@ void ZnlRelease(PDEV* ppdev) {
             EngFreeMem(window->clipList);
         ZnlFreeSavedBuffers(window);
     });
+    FreeNodes<ZnlContext>(&ppdev->contextList, nullptr);
     FreeNodes<ZnlClient>(&ppdev->clientList, [](ZnlClient* client) {
+        if (client->driverObject != nullptr)
+            EngDeleteDriverObj(client->driverObject, FALSE, TRUE);
         if (client->eventObject != 0)
             ZnlCloseClientEvent(client->eventObject);
     });

@@ -15,11 +15,13 @@
 
 #include "display.h"
 #include "kvx/opengl.h"
+#include "kvx/tiling.h"
 
 namespace kvxdisp {
 
 // Node-pool growth of the layer's lists.
 inline constexpr ULONG kClientGrow = 16;
+inline constexpr ULONG kContextGrow = 16;
 inline constexpr ULONG kDmaGrow = 8;
 inline constexpr ULONG kWindowGrow = 256;
 inline constexpr ULONG kTextureGrow = 16;
@@ -27,7 +29,9 @@ inline constexpr ULONG kRegionGrow = 64;
 
 // ---- clients -----------------------------------------------------------------------------------
 // One per connection; the connection id is the record's address. `processId` is the identity of the
-// connecting process as the platform reports it: a client answers only calls of that process.
+// connecting process as the platform reports it: a client answers only calls of that process. A
+// process that ends without disconnecting is disconnected by the engine's rundown of its driver
+// object.
 struct ZnlClient {
     ULONG processHandle; // the process handle the client sent; the lookup key of 5002 and 5003
     ULONG eventHandle;   // signals the client's event (0 none)
@@ -36,6 +40,16 @@ struct ZnlClient {
     ULONG dmaBufferViews[kvx::kDmaBufferCount];
     ULONG desktopWindow; // kept, not read
     ULONG processId;
+    HDRVOBJ driverObject; // runs the client down when its process ends without disconnecting
+};
+
+// ---- contexts ----------------------------------------------------------------------------------
+// A context escape 5003 created and nothing has deleted yet; one per count in znlUsers. It goes
+// when sub-code 2 names its id, or with its client (disconnect, or its process ending), so that
+// no context outlives its client and keeps device bitmaps out of video memory.
+struct ZnlContext {
+    ULONG contextId;
+    ZnlClient* client;
 };
 
 // ---- DMA buffers -------------------------------------------------------------------------------
@@ -210,8 +224,9 @@ struct ZnlTexture {
     BYTE reserved;
 };
 
-// The byte offset of column byte x, row y of a level `pitch` bytes wide in the tiled layout.
-ULONGLONG ZnlTiledOffset(ULONG x, ULONG y, ULONG tileRows, ULONG pitch);
+// The byte offset of column byte x, row y of a level in the tiled layout: the one routine the
+// board's 3D engine samples with (kvx/tiling.h).
+using kvx::ZnlTiledOffset;
 // Copies a rectangle of `rows` rows of `widthBytes` bytes so that every source byte (sourceX + i,
 // sourceY + j) lands at destination + ZnlTiledOffset(destinationX + i, destinationY + j). 0 when
 // copied; 1 (nothing copied) when the tile rows are not a power of two from 1 to 64.

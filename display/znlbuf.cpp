@@ -26,6 +26,7 @@
 //   (DrvAssertMode TRUE, or the hand-over to a new PDEV) every window is laid out again and its
 //   client signalled.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "escape.h"
@@ -167,6 +168,12 @@ BOOL CutToWindow(const PDEV* ppdev, const ZnlWindow* w, const RECTL& r, RECTL* c
 ULONG BufferOffset(const PDEV* ppdev, const ZnlWindow* w, const ZnlBufferDesc* b, LONG x, LONG y) {
     return b->deviceOffset + static_cast<ULONG>(x - w->windowRect.left) * ppdev->cjPelSize +
            static_cast<ULONG>(y - w->windowRect.top) * w->pitch;
+}
+
+// a + b held to the range of a LONG: a rectangle moved far past the screen stays past it.
+LONG AddHeld(LONG a, LONG b) {
+    const LONGLONG sum = LONGLONG{a} + b;
+    return static_cast<LONG>(std::clamp<LONGLONG>(sum, INT32_MIN, INT32_MAX));
 }
 
 ULONG ScreenOffset(const PDEV* ppdev, LONG x, LONG y) {
@@ -445,10 +452,11 @@ void ZnlPresentFrontBuffer(PDEV* ppdev, ZnlWindow* w) {
     RECTL scissor;
     const RECTL* cut = nullptr;
     if (w->scissorEnable) {
-        // The scissor is in window coordinates.
-        scissor = RECTL{
-            w->scissorRect.left + w->windowRect.left, w->scissorRect.top + w->windowRect.top,
-            w->scissorRect.right + w->windowRect.left, w->scissorRect.bottom + w->windowRect.top};
+        // The scissor is in window coordinates; the client gave it, so its sums are held.
+        const RECTL& s = w->scissorRect;
+        const RECTL& at = w->windowRect;
+        scissor = RECTL{AddHeld(s.left, at.left), AddHeld(s.top, at.top), AddHeld(s.right, at.left),
+                        AddHeld(s.bottom, at.top)};
         cut = &scissor;
     }
     ZnlBlitClipRects(ppdev, w, w->frontBuffer, TRUE, cut);

@@ -39,7 +39,7 @@ constexpr ULONG kLevelUnit = 2048;
 constexpr ULONG kPageMode1 = 2048;
 constexpr ULONG kPageAgp = 4096;
 // The tiled layout's columns are 8 bytes wide; a tile is 2 KB.
-constexpr ULONG kColumnBytes = 8;
+constexpr ULONG kColumnBytes = kvx::kTileColumnBytes;
 constexpr ULONG kTileBytes = 2048;
 // The largest texture allocation: sizes stay computable in 32 bits once raised to 2 KB.
 constexpr ULONGLONG kMaxTextureBytes = 0xFFFFF800ull;

@@ -488,6 +488,11 @@ NTSTATUS WriteDeviceContiguous(I2C_Request* r) {
     if (kind != 1 || count > r->InputLength - kvx::kI2cContiguousHeaderBytes) {
         return STATUS_UNSUCCESSFUL;
     }
+    // One transaction holds the display driver's register lock: a long one would stall every
+    // other user of the chip (4 KB take over half a second on the bus).
+    if (count > kvx::kI2cMaxContiguousWrite) {
+        return STATUS_INVALID_PARAMETER;
+    }
     const auto* bytes = static_cast<const UCHAR*>(r->InputBuffer);
     I2C_SetRegisterContiguous(r->Extension, bytes[4], bytes[5],
                               bytes + kvx::kI2cContiguousHeaderBytes, count);

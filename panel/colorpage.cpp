@@ -556,7 +556,9 @@ INT_PTR CALLBACK ColorPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lP
             OnActivate(page, *s);
         } else if (header->code == PSN_APPLY) {
             s->scheme->Apply();
-        } else if (header->code == PSN_QUERYCANCEL) {
+        } else if (header->code == PSN_RESET) {
+            // The sheet was cancelled from whichever page: every page made gets PSN_RESET, only
+            // the page shown was asked PSN_QUERYCANCEL before.
             s->scheme->LoadValues(nullptr);
             s->scheme->ComputeRamps(kChannelAll);
         }

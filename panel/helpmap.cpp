@@ -1,7 +1,8 @@
 // The module's help-context map (module.h): one array of (control, help context) pairs for every
 // page and dialog, ending with a zero pair. Where a control number occurs twice the first pair
 // counts, so the rows of the Settings page and the D3D Advanced Settings dialog come before the
-// TV Out page's, whose controls 1143, 1155, 1156 and 1157 share their numbers.
+// TV Out page's, whose controls 1143, 1155, 1156 and 1157 share their numbers. (The D3D dialog's
+// OK and Cancel, 1 and 2, have the contexts of the Select Tabs dialog's.)
 #include "module.h"
 
 namespace kvxpanel {
@@ -9,8 +10,13 @@ namespace kvxpanel {
 namespace {
 
 constexpr DWORD kHelpMap[] = {
-    // The Settings page and the D3D Advanced Settings dialog.
-    1155, 94, 1156, 94, 1157, 94, 1143, 30,
+    // The Settings page.
+    4, 33, 5, 47, 404, 27, 405, 28, 1085, 52, 1126, 29, 1155, 94, 1156, 94, 1157, 94,
+    // The D3D Advanced Settings dialog.
+    1093, 25, 1095, 29, 1078, 31, 1096, 31, 1097, 19, 1098, 18, 1143, 30, 1090, 30, 406, 30, 1150,
+    86, 1144, 79, 407, 79, 1146, 79, 1091, 80, 1147, 80, 408, 80, 1148, 80, 1094, 78,
+    // The Information page.
+    3, 34, 1121, 35, 1087, 42,
     // The Select Tabs dialog.
     1122, 43, 1074, 44, 2077, 45, 1123, 46, 1, 49, 2, 50,
     // The Color page.

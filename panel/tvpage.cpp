@@ -739,7 +739,9 @@ INT_PTR CALLBACK TVOutPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lP
             }
             EnableWindow(GetDlgItem(GetParent(page), ID_APPLY_NOW), FALSE);
             break;
-        case PSN_QUERYCANCEL:
+        case PSN_RESET:
+            // The sheet was cancelled, from whichever page (only the page shown is asked
+            // PSN_QUERYCANCEL first): the TV output goes back as for a cancel on this page.
             if (s.scheme) {
                 s.scheme->OnQueryCancel();
             }

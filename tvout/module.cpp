@@ -52,6 +52,34 @@ bool RegisterKey(const char* key, const char* value) {
     return written;
 }
 
+// Whether the bus driver's service is absent, asked with the rights a query needs (every user
+// has them): a service that exists, running or not, is not installed again.
+bool I2CServiceMissing() {
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (manager == nullptr) {
+        return false;
+    }
+    SC_HANDLE service = OpenServiceA(manager, "kvxi2c", SERVICE_QUERY_STATUS);
+    const DWORD error = service == nullptr ? GetLastError() : ERROR_SUCCESS;
+    if (service != nullptr) {
+        CloseServiceHandle(service);
+    }
+    CloseServiceHandle(manager);
+    return error == ERROR_SERVICE_DOES_NOT_EXIST;
+}
+
+// Whether the calling process may install a service: the installation needs the manager with
+// all access, which a standard user's process is not given. Without it nothing is tried, and no
+// box complains of what the user cannot change.
+bool MayInstallServices() {
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    if (manager == nullptr) {
+        return false;
+    }
+    CloseServiceHandle(manager);
+    return true;
+}
+
 // The entry point: the process's data and the static objects before DllMain at the attach, and
 // after it at the detach (as a DLL's runtime builds and destroys its static objects).
 BOOL STDAPICALLTYPE ModuleEntry(HINSTANCE module, DWORD reason, LPVOID reserved) {
@@ -81,18 +109,9 @@ ModuleData& Module() {
 BOOL STDAPICALLTYPE DllMain(HINSTANCE module, DWORD reason, LPVOID) {
     ModuleData& m = Module();
     if (reason == DLL_PROCESS_ATTACH) {
-        if (m.attachCount == 0 && QueryPlatformId() == VER_PLATFORM_WIN32_NT) {
-            SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-            SC_HANDLE service = OpenServiceA(manager, "kvxi2c", SERVICE_ALL_ACCESS);
-            if (service != nullptr) {
-                CloseServiceHandle(service);
-            }
-            if (manager != nullptr) {
-                CloseServiceHandle(manager);
-            }
-            if (service == nullptr && !I2C_InstallDriver()) {
-                MessageBoxA(nullptr, "i2c driver not intalled", "Error", MB_OK | MB_ICONWARNING);
-            }
+        if (m.attachCount == 0 && QueryPlatformId() == VER_PLATFORM_WIN32_NT &&
+            I2CServiceMissing() && MayInstallServices() && !I2C_InstallDriver()) {
+            MessageBoxA(nullptr, "i2c driver not intalled", "Error", MB_OK | MB_ICONWARNING);
         }
         ++m.attachCount;
         m.module = module;

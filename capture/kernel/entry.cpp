@@ -209,13 +209,17 @@ void VC_Cleanup(PDRIVER_OBJECT DriverObject) {
     if (e->Callbacks.Cleanup != nullptr) {
         e->Callbacks.Cleanup(e);
     }
-    // The capture views go with the driver too.
-    VC_UnmapViews(e);
-    vc::VC_UnmapPort(e);
+    // The interrupt goes before the register window: the line is shared, and another device's
+    // interrupt would otherwise run this driver's routine on an unmapped window. A deferred call
+    // the routine queued meanwhile goes with it.
     if (e->InterruptObject != nullptr) {
         IoDisconnectInterrupt(e->InterruptObject);
         e->InterruptObject = nullptr;
     }
+    KeRemoveQueueDpc(&device->Dpc);
+    // The capture views go with the driver too.
+    VC_UnmapViews(e);
+    vc::VC_UnmapPort(e);
     vc::VC_ReleaseResources(DriverObject, device);
     if (e->SharedBlock != nullptr) {
         MmUnmapIoSpace(e->SharedBlock, kSharedBlockBytes);

@@ -4,6 +4,7 @@
 //
 // The capture paths copy the chip's 16-bit pixels as they are, whatever the format type, so one
 // frame copy writes 2 x width x height bytes; the translate tables are kept for the format only.
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -65,16 +66,16 @@ BOOLEAN CopyCallerTable(Ext* e, PVOID address, ULONG length, PVOID) {
     return HW_BuildYuvToPal(e, address, length);
 }
 
-// The format's sizes: something to capture, a line within a page, and a frame (both the image
-// and what one copy writes) within the page list. Computed in 64 bits.
-bool FormatFits(ULONG width, ULONG height, ULONG bytesPerPixel) {
+// The format's sizes: something to capture, a line within a page, and what one copy writes (2
+// bytes a pixel, whatever the image's format) within the page list. The image itself goes to
+// the caller's buffer without the list: 24-bit RGB at 640 x 480 is 921,600 bytes, more than the
+// list holds, and fits. Computed in 64 bits; with the line and the copy bounded, the image is
+// well inside 32 bits.
+bool FormatFits(ULONG width, ULONG height) {
     if (width == 0 || height == 0 || 2ull * width > kMaxLineBytes) {
         return false;
     }
-    const ULONGLONG image = ULONGLONG{width} * height * bytesPerPixel;
-    const ULONGLONG copy = 2ull * width * height;
-    const ULONGLONG largest = image > copy ? image : copy;
-    return largest <= kMaxFramePages * PAGE_SIZE;
+    return 2ull * width * height <= kMaxFramePages * PAGE_SIZE;
 }
 
 BOOLEAN AlwaysRecord(Ext*, PVOID) {
@@ -151,8 +152,8 @@ BOOLEAN HW_ConfigFormat(Ext* e, PVOID record) {
         return FALSE;
     }
     const ULONG bytesPerPixel = BytesPerPixel(format.dwFormatType);
-    if (!FormatFits(format.dwWidth, format.dwHeight, bytesPerPixel)) {
-        return FALSE; // empty, a line wider than a page, or more than the page list holds
+    if (!FormatFits(format.dwWidth, format.dwHeight)) {
+        return FALSE; // empty, a line wider than a page, or a copy the page list cannot hold
     }
     switch (format.dwFormatType) {
     case kvx::kFormatPalette8: {
@@ -330,12 +331,28 @@ ULONG HW_StreamGetPosition(Ext* e) {
 
 // ---- frame by processor ------------------------------------------------------------------------
 
+// Video memory is read in dwords. The caller's buffer may start anywhere (the frame request
+// takes any address): an unaligned line goes through a small aligned buffer and is stored
+// bytewise.
 void CopyRectFromIOMemory(PUCHAR destination, PUCHAR source, ULONG bytesPerLine, ULONG lines,
                           ULONG sourcePitch) {
+    constexpr ULONG kChunkDwords = 64;
     bytesPerLine &= ~7u;
+    const bool aligned = (reinterpret_cast<ULONG_PTR>(destination) & 3) == 0;
     for (ULONG line = 0; line < lines; ++line) {
-        READ_REGISTER_BUFFER_ULONG(reinterpret_cast<volatile ULONG*>(source),
-                                   reinterpret_cast<PULONG>(destination), bytesPerLine / 4);
+        if (aligned) {
+            READ_REGISTER_BUFFER_ULONG(reinterpret_cast<volatile ULONG*>(source),
+                                       reinterpret_cast<PULONG>(destination), bytesPerLine / 4);
+        } else {
+            for (ULONG done = 0; done < bytesPerLine / 4;) {
+                ULONG chunk[kChunkDwords];
+                const ULONG n = std::min(kChunkDwords, bytesPerLine / 4 - done);
+                READ_REGISTER_BUFFER_ULONG(reinterpret_cast<volatile ULONG*>(source) + done, chunk,
+                                           n);
+                std::memcpy(destination + 4 * done, chunk, 4 * n);
+                done += n;
+            }
+        }
         destination += bytesPerLine;
         source += sourcePitch;
     }

@@ -377,8 +377,10 @@ NTSTATUS VC_CreateVideoPort(Ext* e, const kvx::VC_VideoPortConfig& config) {
 }
 
 NTSTATUS VC_UpdateVideoPort(Ext* e, kvx::VC_VideoPortUpdate update) {
-    if (!VC_MapSharedBlock(e)) {
-        return STATUS_DEVICE_CONFIGURATION_ERROR; // video memory's size is not known
+    // A surface is checked against video memory, whose size the shared block gives; a stop names
+    // no surface and works before any display driver set a mode.
+    if (!VC_MapSharedBlock(e) && (update.dwSurface1 != 0 || update.dwSurface2 != 0)) {
+        return STATUS_DEVICE_CONFIGURATION_ERROR;
     }
     // A programmed port needs a surface to write into.
     if ((update.dwCommand == kvx::kPortProgram || update.dwCommand == kvx::kPortReprogram) &&

@@ -141,7 +141,7 @@ DWORD VideoRectangles(DWORD channel, BOOL source, RECTL* rect, DWORD flags);
 DWORD VideoConfigureStorageMessage(DWORD channel, UINT msg, LPCSTR identifier, DWORD flags);
 DWORD VideoChannelCaps(DWORD channel, CHANNEL_CAPS* caps, DWORD size);
 DWORD VideoUpdate(HWND window, HDC dc);
-DWORD VideoFrame(DWORD channel, LPVIDEOHDR header);
+DWORD VideoFrame(DWORD channel, LPVIDEOHDR header, DWORD size);
 DWORD VideoStreamMessage(DWORD channel, UINT msg, LPARAM lParam1, LPARAM lParam2);
 
 // ---- dialogs.cpp ----------------------------------------------------------------------------

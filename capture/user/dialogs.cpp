@@ -502,8 +502,18 @@ void SetWorking(const MonitorControl& c, LONG value) {
     Dlg_Display.*c.value = static_cast<DWORD>(value);
 }
 
+// The trackbar's thumb and the up-down's position at a value, so that both show it and a drag
+// or an arrow starts from it.
+void Follow(HWND dialog, const MonitorControl& c, LONG value) {
+    if (c.bar != 0) {
+        SendDlgItemMessageA(dialog, c.bar, TBM_SETPOS, TRUE, value);
+    }
+    SendDlgItemMessageA(dialog, c.spin, UDM_SETPOS, 0, MAKELPARAM(static_cast<WORD>(value), 0));
+}
+
 void Show(HWND dialog, const MonitorControl& c, LONG value) {
     SetDlgItemInt(dialog, c.edit, static_cast<UINT>(value), TRUE);
+    Follow(dialog, c, value);
 }
 
 // The decoder's colour controls from a display record, in the order given.
@@ -518,8 +528,15 @@ void InitMonitorDialog(HWND dialog, BoardInfo* b) {
     Dlg_Display = b->display;
     const bool lines625 = Lines625(b);
     for (const MonitorControl& c : kMonitorControls) {
+        // Each trackbar spans its setting's range, so that its thumb shows the value and a drag
+        // sends one the decoder takes.
+        if (c.bar != 0) {
+            SendDlgItemMessageA(dialog, c.bar, TBM_SETRANGEMIN, FALSE, c.minimum);
+            SendDlgItemMessageA(dialog, c.bar, TBM_SETRANGEMAX, TRUE, c.maximum);
+        }
         if (c.edit == IDC_HUE && lines625) {
             Enable(dialog, c.spin, FALSE);
+            Enable(dialog, c.bar, FALSE); // the decoder has no hue on 625 lines
             continue;
         }
         SendDlgItemMessageA(dialog, c.spin, UDM_SETRANGE, 0, Range(c.minimum, c.maximum));
@@ -559,6 +576,8 @@ void ReadEdit(HWND dialog, const MonitorControl& c, WORD code) {
     SetWorking(c, value);
     if (value != typed) {
         Show(dialog, c, value);
+    } else {
+        Follow(dialog, c, value);
     }
     if (code == EN_KILLFOCUS) {
         c.send(value);
@@ -625,6 +644,7 @@ INT_PTR MonitorScroll(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_VSCROLL && c->spin == id && LOWORD(wParam) == kThumbPosition) {
         const LONG position = static_cast<SHORT>(HIWORD(wParam));
         SetWorking(*c, position);
+        Show(dialog, *c, position);
         c->send(position);
     }
     return TRUE;

@@ -263,8 +263,10 @@ LRESULT vidClose(DWORD_PTR id) {
     if (pBoardInfo == nullptr) {
         return 0;
     }
+    // Only an open channel closes, once: a stray close must not count the shared record off a
+    // second time and free it under the channels still open.
     DWORD* open = OpenFlag(pBoardInfo, static_cast<DWORD>(id));
-    if (open == nullptr || id > kChannelVideoIn) {
+    if (open == nullptr || id > kChannelVideoIn || *open == 0) {
         return 0;
     }
     *open = 0;
@@ -281,6 +283,11 @@ void vidRelease() {
 
 LRESULT vidProcessMessage(DWORD_PTR id, UINT msg, LPARAM lParam1, LPARAM lParam2) {
     const auto channel = static_cast<DWORD>(id);
+    // A channel's messages need the shared record its open made: after the last close there is
+    // none, whatever identifier a message names.
+    if (pBoardInfo == nullptr) {
+        return DV_ERR_NOTSUPPORTED;
+    }
     switch (msg) {
     case DVM_PALETTE:
     case DVM_FORMAT:
@@ -306,7 +313,8 @@ LRESULT vidProcessMessage(DWORD_PTR id, UINT msg, LPARAM lParam1, LPARAM lParam2
                    ? VideoUpdate(reinterpret_cast<HWND>(lParam1), reinterpret_cast<HDC>(lParam2))
                    : DV_ERR_NOTSUPPORTED;
     case DVM_FRAME:
-        return VideoFrame(channel, reinterpret_cast<LPVIDEOHDR>(lParam1));
+        return VideoFrame(channel, reinterpret_cast<LPVIDEOHDR>(lParam1),
+                          static_cast<DWORD>(lParam2));
     default:
         if (msg >= DVM_STREAM_MSG_START && msg <= DVM_STREAM_MSG_END) {
             return VideoStreamMessage(channel, msg, lParam1, lParam2);

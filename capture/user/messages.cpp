@@ -258,6 +258,13 @@ DWORD VideoInStream(BoardInfo* b, UINT msg, LPARAM lParam1, LPARAM lParam2) {
     auto answer = [](DWORD done) { return done != 0 ? DV_ERR_OK : DV_ERR_NONSPECIFIC; };
     switch (msg) {
     case DVM_STREAM_ADDBUFFER:
+        // The header is kept and written whole: the host's must be that large.
+        if (lParam1 == 0) {
+            return DV_ERR_PARAM1;
+        }
+        if (static_cast<DWORD>(lParam2) < sizeof(VIDEOHDR)) {
+            return DV_ERR_PARAM2;
+        }
         return answer(VC_StreamAddBuffer(b->device, reinterpret_cast<LPVIDEOHDR>(lParam1)));
     case DVM_STREAM_FINI:
         return answer(VC_StreamFini(b->device));
@@ -534,7 +541,7 @@ DWORD VideoConfigureStorageMessage(DWORD, UINT, LPCSTR identifier, DWORD flags) 
     return DV_ERR_FLAGS;
 }
 
-DWORD VideoChannelCaps(DWORD channel, CHANNEL_CAPS* caps, DWORD) {
+DWORD VideoChannelCaps(DWORD channel, CHANNEL_CAPS* caps, DWORD size) {
     // {flags, source modulus X, Y, width, height, destination modulus X, Y, width, height}
     static constexpr CHANNEL_CAPS kExternalIn{
         VCAPS_SRC_CAN_CLIP | VCAPS_DST_CAN_CLIP | VCAPS_CAN_SCALE, 2, 1, 4, 2, 2, 1, 2, 1};
@@ -551,6 +558,10 @@ DWORD VideoChannelCaps(DWORD channel, CHANNEL_CAPS* caps, DWORD) {
     static constexpr CHANNEL_CAPS kVideoIn{0, 2, 1, 2, 1, 2, 1, 2, 1};
     if (caps == nullptr) {
         return DV_ERR_PARAM1;
+    }
+    // The host says how large its record is: a smaller one is not written past.
+    if (size < sizeof(CHANNEL_CAPS)) {
+        return DV_ERR_PARAM2;
     }
     switch (channel) {
     case kChannelExternalIn:
@@ -592,7 +603,7 @@ DWORD VideoUpdate(HWND window, HDC dc) {
     return DV_ERR_OK;
 }
 
-DWORD VideoFrame(DWORD channel, LPVIDEOHDR header) {
+DWORD VideoFrame(DWORD channel, LPVIDEOHDR header, DWORD size) {
     BoardInfo* b = pBoardInfo;
     if (channel != kChannelVideoIn) {
         return DV_ERR_NOTSUPPORTED;
@@ -605,6 +616,13 @@ DWORD VideoFrame(DWORD channel, LPVIDEOHDR header) {
         }
         StartVideo(b);
         return DV_ERR_OK;
+    }
+    // The header is read and written whole: the host's must be that large.
+    if (header == nullptr) {
+        return DV_ERR_PARAM1;
+    }
+    if (size < sizeof(VIDEOHDR)) {
+        return DV_ERR_PARAM2;
     }
     return VC_Frame(b->device, header) ? DV_ERR_OK : DV_ERR_NONSPECIFIC;
 }

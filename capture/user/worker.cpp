@@ -6,7 +6,8 @@
 // and reply events; the end command is answered by the thread's end.
 //
 // Headers waiting to be sent are a FIFO linked through each header's dwReserved[0].
-#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "device.h"
@@ -223,15 +224,19 @@ void VC_TrySendBuffer(VC_UserDevice* d) {
     }
 }
 
+// The two slots, the one whose request went out first in front (the sequence numbers compared
+// so that their wrap past 2^32 keeps the order).
+std::array<int, 2> SendOrder(const VC_UserDevice* d) {
+    const auto laterFirst =
+        static_cast<std::int32_t>(d->dwSlotSequence[1] - d->dwSlotSequence[0]) < 0;
+    return laterFirst ? std::array<int, 2>{1, 0} : std::array<int, 2>{0, 1};
+}
+
 // Returns the headers of the requests in flight, in the order they went out, as done: a reset
 // or the end has (or, cancelled, will have) completed their requests, and the client must get
 // its buffers back.
 void ReturnInFlight(VC_UserDevice* d) {
-    int order[2] = {0, 1};
-    if (d->dwSlotSequence[1] < d->dwSlotSequence[0]) {
-        std::swap(order[0], order[1]);
-    }
-    for (int slot : order) {
+    for (int slot : SendOrder(d)) {
         const LPVIDEOHDR header = d->pInFlight[slot];
         if (header == nullptr) {
             continue;
@@ -349,7 +354,12 @@ DWORD VC_ThreadInit(LPVOID device) {
         if (!d->bWaitErrorOutstanding) {
             VC_SendWaitError(d);
         }
-        const DWORD which = WaitForMultipleObjects(4, d->hSlotEvent, FALSE, INFINITE);
+        // The slot events in the order their requests went out: when both requests have
+        // completed, the wait names the earlier one, and frames reach the client in order.
+        const std::array<int, 2> order = SendOrder(d);
+        const HANDLE events[4] = {d->hSlotEvent[order[0]], d->hSlotEvent[order[1]],
+                                  d->hWaitErrorEvent, d->hWaitCommandEvent};
+        const DWORD which = WaitForMultipleObjects(4, events, FALSE, INFINITE);
         if (which == WAIT_OBJECT_0 + 2) {
             VC_CompleteWaitError(d);
         } else if (which == WAIT_OBJECT_0 + 3) {
@@ -360,7 +370,7 @@ DWORD VC_ThreadInit(LPVOID device) {
             }
             SetEvent(d->hReplyEvent);
         } else if (which == WAIT_OBJECT_0 || which == WAIT_OBJECT_0 + 1) {
-            const int slot = static_cast<int>(which - WAIT_OBJECT_0);
+            const int slot = order[which - WAIT_OBJECT_0];
             if (d->bSystemBufferMode && d->bSystemBufferOutstanding) {
                 VC_ProcessPartials(d);
             } else {

@@ -25,8 +25,6 @@
 static_assert(sizeof(void*) != 4 || sizeof(__GLTextureNamePage) <= 4096,
               "a name page is one virtual page");
 
-__GLTextureNamePage* __glCurrentNamePage = nullptr;
-
 namespace {
 
 std::mutex gTextureNameLock;
@@ -35,13 +33,13 @@ using Guard = std::lock_guard<std::mutex>;
 // ---- node pages (under the lock)
 // -----------------------------------------------------------------
 __GLTextureNamePage::Entry* TakeEntry() {
-    __GLTextureNamePage* page = __glCurrentNamePage;
+    __GLTextureNamePage* page = __glProcess().currentNamePage;
     if (page == nullptr || page->taken == __GL_TEXTURE_NAME_PAGE_NODES) {
         page = static_cast<__GLTextureNamePage*>(__glCalloc(1, sizeof(__GLTextureNamePage)));
         if (page == nullptr) {
             return nullptr;
         }
-        __glCurrentNamePage = page;
+        __glProcess().currentNamePage = page;
     }
     __GLTextureNamePage::Entry* entry = &page->entries[page->taken++];
     std::memset(entry, 0, sizeof(*entry));
@@ -53,8 +51,8 @@ void FreePageIfDone(__GLTextureNamePage* page) {
     if (page == nullptr || page->released != page->taken) {
         return;
     }
-    if (page == __glCurrentNamePage) {
-        __glCurrentNamePage = nullptr;
+    if (page == __glProcess().currentNamePage) {
+        __glProcess().currentNamePage = nullptr;
     }
     __glFree(page);
 }
@@ -66,7 +64,7 @@ void ReleaseEntry(__GLTextureNamePage* page) {
     // Every entry taken so far is back: the page starts over, or goes if it is not current.
     page->taken = 0;
     page->released = 0;
-    if (page != __glCurrentNamePage) {
+    if (page != __glProcess().currentNamePage) {
         __glFree(page);
     }
 }

@@ -89,8 +89,8 @@ struct __GLTextureNamespace {
     GLint refCount;
 };
 
-// The page nodes are taken from; a fresh one when there is none or it is used up.
-extern __GLTextureNamePage* __glCurrentNamePage;
+// The page nodes are taken from (the process's currentNamePage); a fresh one when there is none
+// or it is used up.
 
 __GLTextureNamespace* __glCreateTextureNamespace(__GLContext* gc);
 __GLTextureNamespace* __glReferenceTextureNamespace(__GLContext* source);

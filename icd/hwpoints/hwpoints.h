@@ -1,47 +1,57 @@
 // The hardware point, line and bitmap paths as the rest of the driver reaches them: the render
 // procedures the render-procedure picker installs for GL_POINTS, GL_LINES, GL_LINE_LOOP and
 // GL_LINE_STRIP, the line-stipple texture builder the line hook calls, and the Bitmap device
-// procedures. Each family is listed once, variant by variant; the list gives the declarations, the
-// picker's table (indexed by the variant's flags) and the names for traces and tests.
+// procedures. Each family is its name table, its index function and its table (families.h).
 #pragma once
 
-#include <iterator>
+#include <array>
 
 #include "IcdTypes.h"
-#include "hwtris/fanstrip.h"
+#include "families.h"
 
-// Points: index 8 x DEPTH_TEST + 4 x texturing + 2 x FOG + distance attenuation.
-#define KVX_HW_POINT_FAMILY(X)                                                                     \
-    X(__glHwRenderPoints)                                                                          \
-    X(__glHwRenderPointsAtten)                                                                     \
-    X(__glHwRenderPointsFog)                                                                       \
-    X(__glHwRenderPointsFogAtten)                                                                  \
-    X(__glHwRenderPointsTex)                                                                       \
-    X(__glHwRenderPointsTexAtten)                                                                  \
-    X(__glHwRenderPointsTexFog)                                                                    \
-    X(__glHwRenderPointsTexFogAtten)                                                               \
-    X(__glHwRenderPointsDepth)                                                                     \
-    X(__glHwRenderPointsDepthAtten)                                                                \
-    X(__glHwRenderPointsDepthFog)                                                                  \
-    X(__glHwRenderPointsDepthFogAtten)                                                             \
-    X(__glHwRenderPointsDepthTex)                                                                  \
-    X(__glHwRenderPointsDepthTexAtten)                                                             \
-    X(__glHwRenderPointsDepthTexFog)                                                               \
-    X(__glHwRenderPointsDepthTexFogAtten)
+// Points: the variant by DEPTH_TEST, texturing, FOG and distance attenuation.
+inline constexpr std::array<const char*, 16> __glHwRenderPointsNames = {
+    "__glHwRenderPoints",
+    "__glHwRenderPointsAtten",
+    "__glHwRenderPointsFog",
+    "__glHwRenderPointsFogAtten",
+    "__glHwRenderPointsTex",
+    "__glHwRenderPointsTexAtten",
+    "__glHwRenderPointsTexFog",
+    "__glHwRenderPointsTexFogAtten",
+    "__glHwRenderPointsDepth",
+    "__glHwRenderPointsDepthAtten",
+    "__glHwRenderPointsDepthFog",
+    "__glHwRenderPointsDepthFogAtten",
+    "__glHwRenderPointsDepthTex",
+    "__glHwRenderPointsDepthTexAtten",
+    "__glHwRenderPointsDepthTexFog",
+    "__glHwRenderPointsDepthTexFogAtten"};
+constexpr GLuint __glHwRenderPointsIndex(bool depth, bool texture, bool fog, bool attenuated) {
+    return 8 * depth + 4 * texture + 2 * fog + attenuated;
+}
+extern const __GLFamilyTable<__GLContextProc, 16> __glHwRenderPointsProcs;
 
-// Lines and line strips: index 4 x DEPTH_TEST + 2 x texturing + FOG.
-#define KVX_HW_LINE_FAMILY(X, Base)                                                                \
-    X(Base)                                                                                        \
-    X(Base##Fog)                                                                                   \
-    X(Base##Tex)                                                                                   \
-    X(Base##TexFog)                                                                                \
-    X(Base##Depth)                                                                                 \
-    X(Base##DepthFog)                                                                              \
-    X(Base##DepthTex)                                                                              \
-    X(Base##DepthTexFog)
+// Lines (GL_LINES) and line strips (GL_LINE_STRIP, GL_LINE_LOOP): the variant by DEPTH_TEST,
+// texturing and FOG.
+#define KVX_HW_LINE_NAMES(Base)                                                                    \
+    {                                                                                              \
+        Base, Base "Fog", Base "Tex", Base "TexFog", Base "Depth", Base "DepthFog",                \
+            Base "DepthTex", Base "DepthTexFog"                                                    \
+    }
+inline constexpr std::array<const char*, 8> __glHwRenderLinesNames =
+    KVX_HW_LINE_NAMES("__glHwRenderLines");
+inline constexpr std::array<const char*, 8> __glHwRenderLineStripNames =
+    KVX_HW_LINE_NAMES("__glHwRenderLineStrip");
+#undef KVX_HW_LINE_NAMES
+constexpr GLuint __glHwRenderLinesIndex(bool depth, bool texture, bool fog) {
+    return 4 * depth + 2 * texture + fog;
+}
+extern const __GLFamilyTable<__GLContextProc, 8> __glHwRenderLinesProcs;
+extern const __GLFamilyTable<__GLContextProc, 8> __glHwRenderLineStripProcs;
 
 // The procedures outside the families: smooth points with blending off, dot points (textured
-// quads) with blending on, and stippled lines.
+// quads) with blending on, and stippled lines; registered as one named table.
 #define KVX_HW_POINT_LINE_SINGLES(X)                                                               \
     X(__glHwRenderSmoothPoints)                                                                    \
     X(__glHwRenderSmoothPointsAtten)                                                               \
@@ -49,25 +59,10 @@
     X(__glHwRenderDotPointsAtten)                                                                  \
     X(__glHwRenderLinesStipple)                                                                    \
     X(__glHwRenderLineStripStipple)
-
 #define KVX_HW_DECLARE_RENDER(Name) void Name(__GLContext* gc);
-KVX_HW_POINT_FAMILY(KVX_HW_DECLARE_RENDER)
-KVX_HW_LINE_FAMILY(KVX_HW_DECLARE_RENDER, __glHwRenderLines)
-KVX_HW_LINE_FAMILY(KVX_HW_DECLARE_RENDER, __glHwRenderLineStrip)
 KVX_HW_POINT_LINE_SINGLES(KVX_HW_DECLARE_RENDER)
-
-#define KVX_HW_NAMED_PROC(Name) {#Name, Name},
-inline constexpr __GLHwNamedRenderProc __glHwRenderPointsProcs[] = {
-    KVX_HW_POINT_FAMILY(KVX_HW_NAMED_PROC)};
-inline constexpr __GLHwNamedRenderProc __glHwRenderLinesProcs[] = {
-    KVX_HW_LINE_FAMILY(KVX_HW_NAMED_PROC, __glHwRenderLines)};
-inline constexpr __GLHwNamedRenderProc __glHwRenderLineStripProcs[] = {
-    KVX_HW_LINE_FAMILY(KVX_HW_NAMED_PROC, __glHwRenderLineStrip)};
-inline constexpr __GLHwNamedRenderProc __glHwPointLineSingleProcs[] = {
-    KVX_HW_POINT_LINE_SINGLES(KVX_HW_NAMED_PROC)};
-static_assert(std::size(__glHwRenderPointsProcs) == 16);
-static_assert(std::size(__glHwRenderLinesProcs) == 8);
-static_assert(std::size(__glHwRenderLineStripProcs) == 8);
+#undef KVX_HW_DECLARE_RENDER
+extern const __GLFamilyTable<__GLContextProc, 6> __glHwPointLineSingleProcs;
 
 // (Re)builds the 1D texture stippled lines are drawn with from the stipple pattern and repeat.
 void __glHwBuildLineStippleTexture(__GLContext* gc);

@@ -1,6 +1,6 @@
 // The triangle-fan and triangle-strip render procedures of the hardware path, ten of each by
-// variant v = 5 x DEPTH_TEST + 2 x texturing + FOG (slots 4 and 9: two-sided lighting, without
-// and with DEPTH_TEST). The chip form writes one fan or strip packet per primitive, which the
+// variant (__glHwRenderTriIndex: slots 4 and 9 are two-sided lighting, without and with
+// DEPTH_TEST). The chip form writes one fan or strip packet per primitive, which the
 // bus-interface block of DMA mode 1 expands into a triangle list; the list form rewrites the
 // primitive as a triangle list itself. Two-sided lighting exists only in list form, so slots 4
 // and 9 of the chip tables hold the list procedures too. The register-shadow initialiser copies
@@ -9,14 +9,32 @@
 
 #include <array>
 
+#include "families.h"
 #include "spine/hw/hwcontext.h"
 
-struct __GLHwNamedRenderProc {
-    const char* name;
-    __GLHwRenderProc proc;
-};
-using __GLHwFanStripTable = std::array<__GLHwNamedRenderProc, 10>;
+// The variant of every triangle-class family (these tables, the hwtris.h ones): by DEPTH_TEST,
+// then two-sided lighting, or else texturing and FOG.
+constexpr GLuint __glHwRenderTriIndex(bool depth, bool texture, bool fog, bool twoSided) {
+    return 5 * depth + (twoSided ? 4 : 2 * texture + fog);
+}
 
+#define KVX_HW_FAN_STRIP_NAMES(Base, Form)                                                         \
+    {                                                                                              \
+        Base Form, Base Form "Fog", Base Form "Tex", Base Form "TexFog", Base "AsListTwoSided",    \
+            Base Form "Depth", Base Form "DepthFog", Base Form "DepthTex",                         \
+            Base Form "DepthTexFog", Base "AsListDepthTwoSided"                                    \
+    }
+inline constexpr std::array<const char*, 10> __glHwChipFanNames =
+    KVX_HW_FAN_STRIP_NAMES("__glHwRenderTriangleFan", "");
+inline constexpr std::array<const char*, 10> __glHwListFanNames =
+    KVX_HW_FAN_STRIP_NAMES("__glHwRenderTriangleFan", "AsList");
+inline constexpr std::array<const char*, 10> __glHwChipStripNames =
+    KVX_HW_FAN_STRIP_NAMES("__glHwRenderTriangleStrip", "");
+inline constexpr std::array<const char*, 10> __glHwListStripNames =
+    KVX_HW_FAN_STRIP_NAMES("__glHwRenderTriangleStrip", "AsList");
+#undef KVX_HW_FAN_STRIP_NAMES
+
+using __GLHwFanStripTable = __GLFamilyTable<__GLContextProc, 10>;
 extern const __GLHwFanStripTable __glHwChipFanProcs;
 extern const __GLHwFanStripTable __glHwListFanProcs;
 extern const __GLHwFanStripTable __glHwChipStripProcs;

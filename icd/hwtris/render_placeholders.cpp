@@ -1,56 +1,33 @@
 // Named placeholders for the render procedures of GL_TRIANGLES, GL_QUADS, GL_QUAD_STRIP and
 // GL_POLYGON and for the clip-and-emit procedures, until the hardware triangle path is built:
-// each draws nothing. The tables and their names are final; the triangle path replaces the
-// templates below with the procedures that write the packets.
+// each draws nothing. The tables are made from the placeholder bodies; the triangle path puts its
+// bodies in their place.
 #include "hwtris/hwtris.h"
 
 namespace {
 
-// Placeholder until the hardware triangle path lands: one instance per family and slot, so that
-// every slot is a distinct procedure that tests can tell apart.
-template <int Family, int Variant> void RenderPlaceholder(__GLContext*) {}
-template <int Variant> void ClipPlaceholder(__GLContext*, __GLVertex**, GLint, GLuint) {}
+// One instance per family and variant, so that every entry is a distinct procedure that tests
+// can tell apart.
+template <int Family, GLuint Variant> void RenderPlaceholder(__GLContext*) {}
+template <GLuint Variant> void ClipPlaceholder(__GLContext*, __GLVertex**, GLint, GLuint) {}
 
-template <int Family> constexpr __GLHwRenderTable MakeTable(const char* const (&names)[10]) {
-    return {{{names[0], RenderPlaceholder<Family, 0>},
-             {names[1], RenderPlaceholder<Family, 1>},
-             {names[2], RenderPlaceholder<Family, 2>},
-             {names[3], RenderPlaceholder<Family, 3>},
-             {names[4], RenderPlaceholder<Family, 4>},
-             {names[5], RenderPlaceholder<Family, 5>},
-             {names[6], RenderPlaceholder<Family, 6>},
-             {names[7], RenderPlaceholder<Family, 7>},
-             {names[8], RenderPlaceholder<Family, 8>},
-             {names[9], RenderPlaceholder<Family, 9>}}};
+template <int Family>
+constexpr __GLHwRenderTable MakeTable(const std::array<const char*, 10>& names) {
+    return __glMakeFamily<__GLContextProc>(
+        names, []<GLuint V>() { return &RenderPlaceholder<Family, V>; });
 }
-
-#define KVX_RENDER_NAMES(Base)                                                                     \
-    {                                                                                              \
-        Base, Base "Fog", Base "Tex", Base "TexFog", Base "TwoSided", Base "Depth",                \
-            Base "DepthFog", Base "DepthTex", Base "DepthTexFog", Base "DepthTwoSided"             \
-    }
-constexpr const char* kTriangles[10] = KVX_RENDER_NAMES("__glHwRenderTriangles");
-constexpr const char* kQuads[10] = KVX_RENDER_NAMES("__glHwRenderQuads");
-constexpr const char* kQuadStrip[10] = KVX_RENDER_NAMES("__glHwRenderQuadStrip");
-constexpr const char* kPolygon[10] = KVX_RENDER_NAMES("__glHwRenderPolygon");
-#undef KVX_RENDER_NAMES
 
 } // namespace
 
-const __GLHwRenderTable __glHwRenderTrianglesProcs = MakeTable<0>(kTriangles);
-const __GLHwRenderTable __glHwRenderQuadsProcs = MakeTable<1>(kQuads);
-const __GLHwRenderTable __glHwRenderQuadStripProcs = MakeTable<2>(kQuadStrip);
-const __GLHwRenderTable __glHwRenderPolygonProcs = MakeTable<3>(kPolygon);
-
-const std::array<__GLHwNamedClipProc, 10> __glHwClipProcs = {{
-    {"__glHwClipPolygon", ClipPlaceholder<0>},
-    {"__glHwClipPolygonFog", ClipPlaceholder<1>},
-    {"__glHwClipPolygonTex", ClipPlaceholder<2>},
-    {"__glHwClipPolygonTexFog", ClipPlaceholder<3>},
-    {"__glHwClipPolygonUserPlanes", ClipPlaceholder<4>},
-    {"__glHwClipPolygonDepth", ClipPlaceholder<5>},
-    {"__glHwClipPolygonDepthFog", ClipPlaceholder<6>},
-    {"__glHwClipPolygonDepthTex", ClipPlaceholder<7>},
-    {"__glHwClipPolygonDepthTexFog", ClipPlaceholder<8>},
-    {"__glHwClipPolygonDepthUserPlanes", ClipPlaceholder<9>},
-}};
+const __GLHwRenderTable __glHwRenderTrianglesProcs = MakeTable<0>(__glHwRenderTrianglesNames);
+const __GLHwRenderTable __glHwRenderQuadsProcs = MakeTable<1>(__glHwRenderQuadsNames);
+const __GLHwRenderTable __glHwRenderQuadStripProcs = MakeTable<2>(__glHwRenderQuadStripNames);
+const __GLHwRenderTable __glHwRenderPolygonProcs = MakeTable<3>(__glHwRenderPolygonNames);
+const __GLFamilyTable<__GLHwClipPolygonProc, 10> __glHwClipProcs =
+    __glMakeFamily<__GLHwClipPolygonProc>(__glHwClipNames,
+                                          []<GLuint V>() { return &ClipPlaceholder<V>; });
+KVX_GL_REGISTER_FAMILY(__glHwRenderTrianglesProcs, "__glHwRenderTriangles");
+KVX_GL_REGISTER_FAMILY(__glHwRenderQuadsProcs, "__glHwRenderQuads");
+KVX_GL_REGISTER_FAMILY(__glHwRenderQuadStripProcs, "__glHwRenderQuadStrip");
+KVX_GL_REGISTER_FAMILY(__glHwRenderPolygonProcs, "__glHwRenderPolygon");
+KVX_GL_REGISTER_FAMILY(__glHwClipProcs, "__glHwClipPolygon");

@@ -14,33 +14,33 @@
 
 thread_local __GLContext* __glTlsContext = nullptr;
 
-__GLContextList __glContextList = {nullptr, nullptr};
-
 void __glLinkContext(__GLContext* gc) {
+    __GLContextList& list = __glProcess().contextList;
     gc->nextContext = nullptr;
-    gc->prevContext = __glContextList.tail;
-    if (__glContextList.tail != nullptr) {
-        __glContextList.tail->nextContext = gc;
+    gc->prevContext = list.tail;
+    if (list.tail != nullptr) {
+        list.tail->nextContext = gc;
     } else {
-        __glContextList.head = gc;
+        list.head = gc;
     }
-    __glContextList.tail = gc;
+    list.tail = gc;
 }
 
 void __glUnlinkContext(__GLContext* gc) {
-    const bool listed = gc->prevContext != nullptr || __glContextList.head == gc;
+    __GLContextList& list = __glProcess().contextList;
+    const bool listed = gc->prevContext != nullptr || list.head == gc;
     if (!listed) {
         return;
     }
     if (gc->prevContext != nullptr) {
         gc->prevContext->nextContext = gc->nextContext;
     } else {
-        __glContextList.head = gc->nextContext;
+        list.head = gc->nextContext;
     }
     if (gc->nextContext != nullptr) {
         gc->nextContext->prevContext = gc->prevContext;
     } else {
-        __glContextList.tail = gc->prevContext;
+        list.tail = gc->prevContext;
     }
     gc->nextContext = nullptr;
     gc->prevContext = nullptr;
@@ -121,9 +121,9 @@ void __glSetupContextDefaults(__GLContext* gc) {
 }
 
 // ---- context life -------------------------------------------------------------------------------
-// Creation, make-current, release, deletion and list sharing, each under __glDllMutex (the
-// exports take it). A context is created unbound; make-current binds it to a window's drawable
-// and the calling thread; release and delete undo that.
+// Creation, make-current, release, deletion and list sharing, each under the process's mutex
+// (__glLockDll) (the exports take it). A context is created unbound; make-current binds it to a
+// window's drawable and the calling thread; release and delete undo that.
 
 namespace {
 

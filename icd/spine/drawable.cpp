@@ -13,24 +13,21 @@
 #include "spine/spine.h"
 #include "swrast/swrast.h"
 
-namespace {
-
-// The window table: 256 buckets by the low byte of the handle.
-__GLWindowEntry* gWindowTable[__GL_WINDOW_BUCKETS];
-
 // One hook per window thread, shared by the drawables of that thread's windows: a message is
 // then handled once however many tracked windows the thread has, and passed on with the hook of
-// the thread it runs on.
-struct ThreadHook {
-    ThreadHook* next;
+// the thread it runs on. The process's hooks are listed in its record (threadHooks).
+struct __GLThreadHook {
+    __GLThreadHook* next;
     DWORD thread;
     HHOOK hook;
     GLuint users;
 };
-ThreadHook* gThreadHooks;
 
+namespace {
+
+// The process's window table: 256 buckets by the low byte of the handle.
 __GLWindowEntry*& Bucket(HWND hwnd) {
-    return gWindowTable[reinterpret_cast<ULONG_PTR>(hwnd) & 0xFF];
+    return __glProcess().windowTable[reinterpret_cast<ULONG_PTR>(hwnd) & 0xFF];
 }
 
 bool Present(const PIXELFORMATDESCRIPTOR& pfd, DWORD flag) {
@@ -182,7 +179,7 @@ void __glFreeDrawable(__GLDrawable* drawable) {
 }
 
 void __glFreeWindowTable() {
-    for (__GLWindowEntry*& head : gWindowTable) {
+    for (__GLWindowEntry*& head : __glProcess().windowTable) {
         while (head != nullptr) {
             __GLWindowEntry* entry = head;
             head = entry->next;
@@ -190,9 +187,9 @@ void __glFreeWindowTable() {
             __glFree(entry);
         }
     }
-    while (gThreadHooks != nullptr) {
-        ThreadHook* record = gThreadHooks;
-        gThreadHooks = record->next;
+    while (__glProcess().threadHooks != nullptr) {
+        __GLThreadHook* record = __glProcess().threadHooks;
+        __glProcess().threadHooks = record->next;
         UnhookWindowsHookEx(record->hook);
         __glFree(record);
     }
@@ -420,12 +417,12 @@ BOOL __glHookWindowThread(HINSTANCE instance, HWND hwnd, __GLDrawable* drawable)
     if (thread == 0) {
         return FALSE;
     }
-    ThreadHook* record = gThreadHooks;
+    __GLThreadHook* record = __glProcess().threadHooks;
     while (record != nullptr && record->thread != thread) {
         record = record->next;
     }
     if (record == nullptr) {
-        record = static_cast<ThreadHook*>(__glCalloc(1, sizeof(ThreadHook)));
+        record = static_cast<__GLThreadHook*>(__glCalloc(1, sizeof(__GLThreadHook)));
         if (record == nullptr) {
             return FALSE;
         }
@@ -435,8 +432,8 @@ BOOL __glHookWindowThread(HINSTANCE instance, HWND hwnd, __GLDrawable* drawable)
             return FALSE;
         }
         record->thread = thread;
-        record->next = gThreadHooks;
-        gThreadHooks = record;
+        record->next = __glProcess().threadHooks;
+        __glProcess().threadHooks = record;
     }
     ++record->users;
     drawable->hook = record->hook;
@@ -447,8 +444,9 @@ void __glUnhookWindowThread(__GLDrawable* drawable) {
     if (drawable->hook == nullptr) {
         return;
     }
-    for (ThreadHook** link = &gThreadHooks; *link != nullptr; link = &(*link)->next) {
-        ThreadHook* record = *link;
+    for (__GLThreadHook** link = &__glProcess().threadHooks; *link != nullptr;
+         link = &(*link)->next) {
+        __GLThreadHook* record = *link;
         if (record->hook != drawable->hook) {
             continue;
         }

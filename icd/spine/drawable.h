@@ -73,8 +73,6 @@ struct __GLWindowEntry {
     HWND hwnd;
 };
 
-inline constexpr int __GL_WINDOW_BUCKETS = 256;
-
 // ---- the window table ------------------------------------------------------------------------
 __GLDrawable* __glCreateDrawable(HDC hdc, GLint pixelFormat);
 BOOL __glAddWindowDrawable(HWND hwnd, __GLDrawable* drawable);

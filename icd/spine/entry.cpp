@@ -1,15 +1,18 @@
-// The driver's outer shell: the DLL entry that sets up and tears down the process-wide state,
-// the twelve exports of the installable-client-driver interface, the process-wide mutex that
-// serialises every context-changing export, and the extension lookup. The exports do no GL work:
-// they take the lock and call the context operations (context.cpp).
+// The driver's outer shell: the DLL entry that sets up and tears down the process's state, the
+// twelve exports of the installable-client-driver interface, the process's mutex that serialises
+// every context-changing export, and the extension lookup. The exports do no GL work: they take
+// the lock and call the context operations (context.cpp).
 //
-// The stand-in loads one host image of this library for every simulated process, so its
-// process-wide state exists once: the driver serves one process at a time. An attach in a second
-// process while another holds the driver fails (the loader then fails LoadLibrary), and the
-// detach that follows leaves the holder's state alone.
+// The stand-in loads one host image of this library for every simulated process. What the
+// driver keeps per process (its mutex, context list, drawables, window hooks, texture-name and
+// texture-record pages, connection to the display driver) is the process's own record
+// (__glProcess), so several processes use the driver side by side. What is the same in every
+// process (the hook table, the option word, the hardware procedure template) belongs to the image:
+// filled by the first process attach and emptied by the last detach.
 #include <cstring>
+#include <mutex>
 
-#include "glstate/texture.h"
+#include "glstate/glstate.h"
 #include "spine/drawable.h"
 #include "spine/entry.h"
 #include "spine/hooks.h"
@@ -17,43 +20,47 @@
 #include "spine/spine.h"
 
 HINSTANCE __glDllInstance = nullptr;
-HANDLE __glDllMutex = nullptr;
-PROC* __glCallbackProcs = nullptr;
 
 namespace {
 
-// The process the driver is attached to, 0 while none.
-DWORD gAttachedProcess = 0;
+// The processes attached to the image, under its lock.
+std::mutex gImageLock;
+int gAttachedProcesses = 0;
+
+void ZeroRecord(__GLProcessData&) {} // the record starts as zeroed words
 
 BOOL ProcessAttach(HINSTANCE instance) {
-    if (gAttachedProcess != 0) {
-        return FALSE; // another process holds the one image of the driver
+    __GLProcessData& process = __glProcess();
+    if (process.attached) {
+        return TRUE;
     }
     __glDllInstance = instance;
     if (!__glInitDllGlobals()) {
         return FALSE;
     }
-    gAttachedProcess = GetCurrentProcessId();
-    // Whatever an earlier process left is forgotten: its memory went with it.
-    __glContextList = {nullptr, nullptr};
-    __glCallbackProcs = nullptr;
-    __glCurrentNamePage = nullptr;
-    __glHwHooks = {};
-    __glHwInstallHooks();
+    {
+        std::lock_guard guard(gImageLock);
+        if (gAttachedProcesses++ == 0) {
+            __glHwHooks = {};
+            __glHwInstallHooks();
+            if (__glHwHooks.SetOptions != nullptr) {
+                __glHwHooks.SetOptions();
+            } else {
+                __glHwOptions = 0;
+            }
+        }
+    }
+    process.attached = GL_TRUE;
     if (__glHwHooks.Connect != nullptr) {
         __glHwHooks.Connect();
-    }
-    if (__glHwHooks.SetOptions != nullptr) {
-        __glHwHooks.SetOptions();
-    } else {
-        __glHwOptions = 0;
     }
     return TRUE;
 }
 
 BOOL ProcessDetach() {
-    if (gAttachedProcess == 0 || gAttachedProcess != GetCurrentProcessId()) {
-        return TRUE; // not this process's attach (a refused one, or none)
+    __GLProcessData& process = __glProcess();
+    if (!process.attached) {
+        return TRUE; // not attached in this process (a refused attach, or none)
     }
     if (__glHwHooks.Disconnect != nullptr) {
         __glHwHooks.Disconnect();
@@ -62,9 +69,12 @@ BOOL ProcessDetach() {
     // are not walked (their pages go with the process).
     __glFreeWindowTable();
     __glFreeDllGlobals();
-    __glFreeNameNodePage(__glCurrentNamePage);
-    __glHwHooks = {};
-    gAttachedProcess = 0;
+    __glFreeNameNodePage(process.currentNamePage);
+    process = {};
+    std::lock_guard guard(gImageLock);
+    if (--gAttachedProcesses == 0) {
+        __glHwHooks = {};
+    }
     return TRUE;
 }
 
@@ -77,24 +87,30 @@ BOOL __attribute__((stdcall)) DllEntryPoint(HINSTANCE instance, DWORD reason, LP
 
 KVX_DLL_ENTRY_POINT(&DllEntryPoint)
 
-// ---- process-wide state -----------------------------------------------------------------------
+// ---- the process's own data -----------------------------------------------------------------
+__GLProcessData& __glProcess() {
+    return plat::win32::ProcessModuleData<__GLProcessData, &ZeroRecord>();
+}
+
 void __glLockDll() {
-    WaitForSingleObject(__glDllMutex, INFINITE);
+    WaitForSingleObject(__glProcess().dllMutex, INFINITE);
 }
 
 void __glUnlockDll() {
-    ReleaseMutex(__glDllMutex);
+    ReleaseMutex(__glProcess().dllMutex);
 }
 
 BOOL __glInitDllGlobals() {
-    __glDllMutex = CreateMutexA(nullptr, FALSE, nullptr);
-    return __glDllMutex != nullptr;
+    __GLProcessData& process = __glProcess();
+    process.dllMutex = CreateMutexA(nullptr, FALSE, nullptr);
+    return process.dllMutex != nullptr;
 }
 
 void __glFreeDllGlobals() {
-    if (__glDllMutex != nullptr) {
-        CloseHandle(__glDllMutex);
-        __glDllMutex = nullptr;
+    __GLProcessData& process = __glProcess();
+    if (process.dllMutex != nullptr) {
+        CloseHandle(process.dllMutex);
+        process.dllMutex = nullptr;
     }
 }
 
@@ -170,7 +186,7 @@ KVX_ICD_EXPORT BOOL DrvShareLists(DHGLRC source, DHGLRC target) {
 }
 
 KVX_ICD_EXPORT PROC* DrvSetCallbackProcs(int, PROC* procs) {
-    __glCallbackProcs = procs;
+    __glProcess().callbackProcs = procs;
     return procs;
 }
 

@@ -9,13 +9,10 @@
 #include "platform/win32/wingdi.h"
 #include "spine/spine.h"
 
-// ---- the driver's process-wide state (entry.cpp) ------------------------------------------------
-// This library's instance (the window hooks are installed with it), the mutex behind
-// __glLockDll, and the runtime's callback table (kept, never called).
+// ---- the driver's image and process state (entry.cpp) -------------------------------------------
+// This library's instance (the window hooks are installed with it; one for every process).
 extern HINSTANCE __glDllInstance;
-extern HANDLE __glDllMutex;
-extern PROC* __glCallbackProcs;
-// Creates the mutex; FALSE when it cannot be had. __glFreeDllGlobals closes it.
+// Creates the process's mutex; FALSE when it cannot be had. __glFreeDllGlobals closes it.
 BOOL __glInitDllGlobals();
 void __glFreeDllGlobals();
 
@@ -61,7 +58,7 @@ void __glImmFinish();
 void __glImmFlush();
 
 // ---- context life (context.cpp) --------------------------------------------------------------
-// Each runs under __glDllMutex.
+// Each runs under the process's mutex (__glLockDll).
 __GLContext* __glCreateContext(HDC hdc);
 const __GLClientProcTable* __glMakeCurrent(HDC hdc, __GLContext* gc);
 void __glReleaseContext(__GLContext* gc);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "IcdTypes.h"
+#include "platform/loader/libloader.h"
 #include "platform/win32/wingdi.h"
 
 // ---- the current context --------------------------------------------------------------------
@@ -36,12 +37,11 @@ void __glDebugWarning(const char* text);
 void __glDebugAssert(const char* text);
 
 // ---- the context list -----------------------------------------------------------------------
-// Every live context, oldest first; changed only under the driver's process-wide mutex.
+// Every live context of the process, oldest first; changed only under the process's mutex.
 struct __GLContextList {
     __GLContext* head;
     __GLContext* tail;
 };
-extern __GLContextList __glContextList;
 
 // Appends a context at the tail.
 void __glLinkContext(__GLContext* gc);
@@ -76,8 +76,29 @@ void __glSetupContextDefaults(__GLContext* gc);
 // the window.
 void __glSwPresentColorBuffer(__GLContext* gc);
 
-// ---- the driver's process lock (entry.cpp) -----------------------------------------------------
-// Held around every context-changing export, the window hooks' bookkeeping and the watcher's walk
-// of the context list.
+// ---- the process's own data (entry.cpp) ---------------------------------------------------------
+// What the driver keeps per process: on the system each process that loads the driver has its own
+// copy of it; here one host image serves every simulated process, so the copy is the calling
+// process's record, made zeroed at its first use in the process and dropped with the process.
+// Only the process's own threads touch it. Every new piece of per-process state goes here.
+struct __GLHwConnection;
+struct __GLTextureNamePage;
+struct __GLThreadHook;
+struct __GLWindowEntry;
+inline constexpr int __GL_WINDOW_BUCKETS = 256;
+struct __GLProcessData {
+    GLboolean attached;  // the process attach ran and its detach has not
+    HANDLE dllMutex;     // behind __glLockDll
+    PROC* callbackProcs; // the runtime's callback table (kept, never called)
+    __GLContextList contextList;
+    __GLTextureNamePage* currentNamePage; // the texture-name page nodes are taken from
+    __GLHwConnection* hwConnection;       // NULL without a connection to the display driver
+    __GLThreadHook* threadHooks;          // one window hook per window thread
+    __GLWindowEntry* windowTable[__GL_WINDOW_BUCKETS];
+};
+__GLProcessData& __glProcess();
+
+// The process's lock, held around every context-changing export, the window hooks' bookkeeping
+// and the watcher's walk of the context list.
 void __glLockDll();
 void __glUnlockDll();

@@ -161,3 +161,19 @@ void __glHwFallbackTriangleStrip(__GLContext*) {}
 void __glHwFallbackQuads(__GLContext*) {}
 void __glHwFallbackQuadStrip(__GLContext*) {}
 void __glHwFallbackPolygon(__GLContext*) {}
+#define KVX_SW_NAMED_PROC(Name)                                                                    \
+    __GLNamedProc<__GLContextProc> {                                                               \
+#Name, Name                                                                                \
+    }
+const __GLFamilyTable<__GLContextProc, 8> __glHwFallbackProcs = {{
+    KVX_SW_NAMED_PROC(__glHwFallbackPoints),
+    KVX_SW_NAMED_PROC(__glHwFallbackLines),
+    KVX_SW_NAMED_PROC(__glHwFallbackLineStrip),
+    KVX_SW_NAMED_PROC(__glHwFallbackTriangles),
+    KVX_SW_NAMED_PROC(__glHwFallbackTriangleStrip),
+    KVX_SW_NAMED_PROC(__glHwFallbackQuads),
+    KVX_SW_NAMED_PROC(__glHwFallbackQuadStrip),
+    KVX_SW_NAMED_PROC(__glHwFallbackPolygon),
+}};
+#undef KVX_SW_NAMED_PROC
+KVX_GL_REGISTER_FAMILY(__glHwFallbackProcs, "__glHwFallback");

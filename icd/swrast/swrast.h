@@ -6,6 +6,7 @@
 #pragma once
 
 #include "IcdTypes.h"
+#include "families.h"
 
 // Buffers. The colour initialisers fill the record's software scale from the pixel format (the
 // integer maxima (1 << bits) - 1, alpha 255 without alpha bits; in colour-index drawing the index
@@ -190,3 +191,5 @@ void __glHwFallbackTriangleStrip(__GLContext* gc);
 void __glHwFallbackQuads(__GLContext* gc);
 void __glHwFallbackQuadStrip(__GLContext* gc);
 void __glHwFallbackPolygon(__GLContext* gc);
+// The same eight, named, as one registered table.
+extern const __GLFamilyTable<__GLContextProc, 8> __glHwFallbackProcs;

@@ -79,7 +79,9 @@ static_assert(offsetof(I2C_ContiguousWriteRequest, abData) == kI2cContiguousHead
 // The indexed registers a client may name: XR 0-250, MR 0-81.
 inline constexpr std::uint32_t kI2cXrRegisters = 251;
 inline constexpr std::uint32_t kI2cMrRegisters = 82;
-// The most bytes one read of kind 2 returns (one transaction holds the register semaphore).
+// The most bytes one read of kind 2 returns, and one contiguous write sends (one transaction
+// holds the register semaphore, which the display driver needs too).
 inline constexpr std::uint32_t kI2cMaxBlockRead = 256;
+inline constexpr std::uint32_t kI2cMaxContiguousWrite = 256;
 
 } // namespace kvx

@@ -82,7 +82,7 @@ struct ZnlDeleteContextArgs {
     OPENGLCMD header;
     std::uint32_t connectionId;
     std::uint32_t hdc;
-    std::uint32_t contextId; // not read
+    std::uint32_t contextId; // the context counted off
 };
 static_assert(sizeof(ZnlDeleteContextArgs) == 28);
 

@@ -1,7 +1,10 @@
 // The DCI manager: see dciman.h. The driver's record lives in kernel memory; the caller holds a
 // copy that the manager keeps in step. The manager's table names, for each copy, the process it
-// was returned to and the driver's record, so that no process reaches another's record and no
-// forged pointer reaches a callback.
+// was returned to, the driver's record and the record's callbacks as the driver gave them, so
+// that no process reaches another's record and no forged pointer reaches a callback. The record
+// itself may be gone (the driver frees what a disabled display or a mode change leaves): the
+// manager only hands its address to the driver's callbacks, which answer
+// DCI_FAIL_INVALIDSURFACE for it, and reads it only after a call that did not.
 #include "platform/dci/dciman.h"
 
 #include <map>
@@ -19,6 +22,9 @@ namespace {
 struct Handout {
     plat::ProcessId owner;
     DCISURFACEINFO* record; // the driver's
+    decltype(DCISURFACEINFO::BeginAccess) beginAccess;
+    decltype(DCISURFACEINFO::EndAccess) endAccess;
+    decltype(DCISURFACEINFO::DestroySurface) destroySurface;
 };
 
 struct DciState {
@@ -31,12 +37,12 @@ DciState& State() {
     return state;
 }
 
-// The driver's record of a copy the calling process holds, or nullptr.
-DCISURFACEINFO* RecordOf(DCISURFACEINFO* copy) {
+// The hand-out of a copy the calling process holds, or nullptr.
+const Handout* HandoutOf(DCISURFACEINFO* copy) {
     auto found = State().handouts.find(copy);
     if (found == State().handouts.end() || found->second.owner != plat::CurrentProcess())
         return nullptr;
-    return found->second.record;
+    return &found->second;
 }
 
 } // namespace
@@ -71,7 +77,8 @@ int DCICreatePrimary(HDC hdc, DCISURFACEINFO** lplpSurface) {
     auto* record = reinterpret_cast<DCISURFACEINFO*>(static_cast<ULONG_PTR>(handle));
     auto* copy = new DCISURFACEINFO(*record);
     std::lock_guard guard(State().lock);
-    State().handouts[copy] = Handout{plat::CurrentProcess(), record};
+    State().handouts[copy] = Handout{plat::CurrentProcess(), record, record->BeginAccess,
+                                     record->EndAccess, record->DestroySurface};
     *lplpSurface = copy;
     return DCI_OK;
 }
@@ -79,40 +86,41 @@ int DCICreatePrimary(HDC hdc, DCISURFACEINFO** lplpSurface) {
 namespace {
 
 // Runs a callback of the surface's record under the display's device lock and refreshes the
-// caller's copy afterwards.
+// caller's copy afterwards, unless the driver no longer knows the record.
 template <typename Fn> DCIRVAL WithRecord(DCISURFACEINFO* copy, Fn fn) {
     std::lock_guard guard(State().lock);
-    DCISURFACEINFO* record = RecordOf(copy);
+    const Handout* handout = HandoutOf(copy);
     plat::wm::DisplayDevice* display = plat::wm::PrimaryDisplay();
-    if (record == nullptr || display == nullptr || !display->Enabled())
+    if (handout == nullptr || display == nullptr || !display->Enabled())
         return DCI_FAIL_INVALIDSURFACE;
     auto device = display->Lock();
-    const DCIRVAL result = fn(record);
-    *copy = *record;
+    const DCIRVAL result = fn(*handout);
+    if (result != DCI_FAIL_INVALIDSURFACE)
+        *copy = *handout->record;
     return result;
 }
 
 } // namespace
 
 DCIRVAL DCIBeginAccess(DCISURFACEINFO* surface, int x, int y, int dx, int dy) {
-    return WithRecord(surface, [&](DCISURFACEINFO* record) {
+    return WithRecord(surface, [&](const Handout& h) {
         RECTL rect{x, y, x + dx, y + dy};
-        return record->BeginAccess(record, &rect);
+        return h.beginAccess(h.record, &rect);
     });
 }
 
 DCIRVAL DCIEndAccess(DCISURFACEINFO* surface) {
-    return WithRecord(surface, [](DCISURFACEINFO* record) { return record->EndAccess(record); });
+    return WithRecord(surface, [](const Handout& h) { return h.endAccess(h.record); });
 }
 
 void DCIDestroy(DCISURFACEINFO* surface) {
     std::lock_guard guard(State().lock);
-    DCISURFACEINFO* record = RecordOf(surface);
-    if (record == nullptr)
+    const Handout* handout = HandoutOf(surface);
+    if (handout == nullptr)
         return;
     if (plat::wm::DisplayDevice* display = plat::wm::PrimaryDisplay(); display != nullptr) {
         auto device = display->Lock();
-        record->DestroySurface(record);
+        handout->destroySurface(handout->record);
     }
     State().handouts.erase(surface);
     delete surface;

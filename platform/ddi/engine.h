@@ -43,7 +43,8 @@ struct EngSurface {
 
 EngSurface* SurfaceFromHandle(HSURF hsurf); // nullptr for an unknown or deleted handle
 EngSurface* SurfaceFromObject(const SURFOBJ* pso);
-ULONG LiveSurfaceCount(); // surfaces created and not deleted, for leak checks
+ULONG LiveSurfaceCount();      // surfaces created and not deleted, for leak checks
+ULONG LiveDriverObjectCount(); // driver objects (EngCreateDriverObj) not yet deleted or run down
 
 // Bits per pixel of a BMF_* format, 0 for an unknown one.
 ULONG BitsPerPixel(ULONG iBitmapFormat);

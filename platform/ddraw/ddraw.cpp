@@ -75,6 +75,7 @@ struct Runtime {
     DD_PALETTECALLBACKS paletteCallbacks{};
     DD_DIRECTDRAW_GLOBAL global{};
     ULONG objects = 0;
+    std::vector<DirectDraw*> live; // every DirectDraw object, for the rundown of a process
     std::map<ProcessId, Mapping> mappings;
     std::vector<Chain*> chains; // live chains, for validation
     // Injected for tests (plat::ddraw).
@@ -491,26 +492,32 @@ ULONG Surface::Release() {
     return 0;
 }
 
+// The last reference to a DirectDraw object went (or its process ended): the process's view goes
+// with its last object, and the driver's DirectDraw with the last object of all.
+void DropObject(DirectDraw* dd, Session& session) {
+    Runtime& r = State();
+    const HRESULT entered = session.Enter();
+    Mapping& m = r.mappings[dd->pid()];
+    if (--m.objects == 0) {
+        if (entered == DD_OK && m.fpProcess != 0 && m.epoch == r.epoch.load() &&
+            r.callbacks.MapMemory != nullptr) {
+            DD_MAPMEMORYDATA d{&r.global, FALSE, plat::CurrentProcessHandle(), m.fpProcess, DD_OK};
+            r.callbacks.MapMemory(&d);
+        }
+        r.mappings.erase(dd->pid());
+    }
+    r.live.erase(std::remove(r.live.begin(), r.live.end(), dd), r.live.end());
+    if (--r.objects == 0 && entered == DD_OK)
+        session.Disable();
+}
+
 ULONG DirectDraw::Release() {
     const ULONG refs = --refs_;
     if (refs != 0)
         return refs;
     {
         Session session;
-        Runtime& r = State();
-        const HRESULT entered = session.Enter();
-        Mapping& m = r.mappings[pid_];
-        if (--m.objects == 0) {
-            if (entered == DD_OK && m.fpProcess != 0 && m.epoch == r.epoch.load() &&
-                r.callbacks.MapMemory != nullptr) {
-                DD_MAPMEMORYDATA d{&r.global, FALSE, plat::CurrentProcessHandle(), m.fpProcess,
-                                   DD_OK};
-                r.callbacks.MapMemory(&d);
-            }
-            r.mappings.erase(pid_);
-        }
-        if (--r.objects == 0 && entered == DD_OK)
-            session.Disable();
+        DropObject(this, session);
     }
     delete this;
     return 0;
@@ -1142,7 +1149,9 @@ HRESULT DirectDrawCreate(GUID* lpGUID, IDirectDraw** lplpDD, IUnknown* pUnkOuter
     }
     ++m.objects;
     ++r.objects;
-    *lplpDD = new DirectDraw(pid);
+    auto* dd = new DirectDraw(pid);
+    r.live.push_back(dd);
+    *lplpDD = dd;
     return DD_OK;
 }
 
@@ -1161,6 +1170,34 @@ void StillDrawingLocks(ULONG count) {
 } // namespace plat::ddraw
 
 namespace plat::internal {
+
+// A process that ends without releasing its DirectDraw objects: the system destroys their
+// surfaces (their video memory goes back to the driver) and the objects, as if the process had
+// released everything. Runs with the process current, before its memory goes.
+void DirectDrawProcessExit(ProcessId pid) {
+    std::vector<Chain*> chains;
+    std::vector<DirectDraw*> objects;
+    {
+        Session session;
+        Runtime& r = State();
+        for (Chain* c : r.chains) {
+            if (c->owner->pid() == pid)
+                chains.push_back(c);
+        }
+        for (Chain* c : chains)
+            DestroyChain(c, session);
+        for (DirectDraw* dd : r.live) {
+            if (dd->pid() == pid)
+                objects.push_back(dd);
+        }
+        for (DirectDraw* dd : objects)
+            DropObject(dd, session);
+    }
+    for (Chain* c : chains)
+        delete c;
+    for (DirectDraw* dd : objects)
+        delete dd;
+}
 
 void ResetDirectDrawFaults() {
     std::lock_guard guard(State().lock);

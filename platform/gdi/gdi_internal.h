@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "../ddi/engine.h"
@@ -119,6 +120,12 @@ private:
     RECTL clip_{};
     EngClip clipObject_;
 };
+
+// ---- the built-in font (text.cpp)
+// ---------------------------------------------------------------- The height of a line of text,
+// and the width of a run: the sum of its characters' advances.
+inline constexpr LONG kLineHeight = 13;
+LONG TextWidth(std::string_view text);
 
 // Fills rectangles of surface coordinates with a colour, within the target's clip.
 void FillSurfaceRects(Target& target, const std::vector<RECTL>& rects, std::uint32_t pixel);

@@ -10,6 +10,7 @@ void ResetSystem() {
     // Windows 9x stand-ins are drivers and go before the I/O manager.
     internal::ResetDrivers();
     internal::ResetDirectDrawFaults();
+    internal::ResetDriverObjects();
     internal::ResetLoader();
     internal::ResetCom();
     internal::ResetWin9x();

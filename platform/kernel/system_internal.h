@@ -37,6 +37,7 @@ void ResetClipboard();        // the clipboard and its record
 void ResetGlobalMemory();     // the sizes of the global-memory blocks
 void ResetDrivers();          // the installable drivers' instances and DefDriverProc's record
 void ResetDirectDrawFaults(); // the DirectDraw runtime's injected shortages and busy locks
+void ResetDriverObjects();    // the display drivers' driver objects, forgotten
 
 // Cross-part hooks inside the system object.
 // The I/O manager's rundown of an ending process: cancels its pending requests and closes its
@@ -59,6 +60,11 @@ void LoaderProcessExit(ProcessId pid);
 // are detached).
 void DriversProcessExit(ProcessId pid);
 void ComProcessExit(ProcessId pid);
+// GDI's rundown of an ending process's DirectDraw objects and driver objects (EngCreateDriverObj):
+// its surfaces go back to the driver, then each driver object's free procedure runs. Called by
+// Win32ProcessExit after the process's windows are gone, while its memory still exists.
+void DirectDrawProcessExit(ProcessId pid);
+void DriverObjectsProcessExit(ProcessId pid);
 // The window manager destroyed a window: the user interface drops its record and surface.
 void UserWindowDestroyed(HWND hwnd);
 // Closes the registry keys the process holds open.

@@ -19,15 +19,16 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <new>
 #include <thread>
 #include <vector>
 
-#include "platform/hal/devices.h"
-#include "platform/kernel/system.h"
 #include "../kernel/system_internal.h"
 #include "ke_internal.h"
+#include "platform/hal/devices.h"
+#include "platform/kernel/system.h"
 
 namespace plat::ke {
 namespace {
@@ -172,6 +173,7 @@ struct InterruptState {
     bool asserted[kInterruptLines] = {};
     bool delivered[kInterruptLines] = {}; // latched lines: this assertion was delivered
     bool unclaimedReported[kInterruptLines] = {};
+    std::function<void(PKINTERRUPT)> disconnectHook; // a test's, before each disconnection
 };
 
 InterruptState& Interrupts() {
@@ -711,6 +713,14 @@ void IoDisconnectInterrupt(PKINTERRUPT InterruptObject) {
         return;
     }
     InterruptState& s = Interrupts();
+    std::function<void(PKINTERRUPT)> hook;
+    {
+        std::lock_guard guard(s.lock);
+        hook = s.disconnectHook;
+    }
+    if (hook) {
+        hook(InterruptObject);
+    }
     {
         std::lock_guard guard(s.lock);
         auto found = std::find(s.connected.begin(), s.connected.end(), InterruptObject);
@@ -772,6 +782,12 @@ bool InterruptLineAsserted(ULONG line) {
     return line < kInterruptLines && s.asserted[line];
 }
 
+void InterruptSetDisconnectHook(std::function<void(PKINTERRUPT interrupt)> hook) {
+    InterruptState& s = Interrupts();
+    std::lock_guard guard(s.lock);
+    s.disconnectHook = std::move(hook);
+}
+
 ULONG InterruptsConnected() {
     InterruptState& s = Interrupts();
     std::lock_guard guard(s.lock);
@@ -805,6 +821,7 @@ void ResetKernel() {
     for (ULONG line = 0; line < kInterruptLines; ++line) {
         s.asserted[line] = s.delivered[line] = s.unclaimedReported[line] = false;
     }
+    s.disconnectHook = nullptr;
 }
 
 } // namespace internal

@@ -5,6 +5,7 @@
 // automatic button's state and then tells the parent BN_CLICKED.
 #include <algorithm>
 
+#include "../gdi/gdi_internal.h"
 #include "ui_internal.h"
 
 namespace plat::ui {
@@ -181,7 +182,7 @@ void Paint(HWND hwnd, const WindowPtr& w, const ButtonState* s) {
     const DWORD kind = Kind(w);
     if (kind == BS_GROUPBOX) {
         // An etched frame from half the text's height down; the text over it on the face colour.
-        const LONG top = 5;
+        const LONG top = gdi::kLineHeight / 2;
         const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW),
                        light = GetSysColor(COLOR_BTNHIGHLIGHT);
         FillColor(hdc, RECTL{0, top, client.right - 1, top + 1}, shadow);
@@ -193,9 +194,10 @@ void Paint(HWND hwnd, const WindowPtr& w, const ButtonState* s) {
         FillColor(hdc, RECTL{0, client.bottom - 1, client.right, client.bottom}, light);
         FillColor(hdc, RECTL{client.right - 1, top, client.right, client.bottom}, light);
         if (!w->text.empty()) {
-            RECTL text{8, 0, client.right - 8, 11};
+            RECTL text{8, 0, client.right - 8, gdi::kLineHeight};
             DrawTextA(hdc, w->text.c_str(), -1, &text, DT_CALCRECT | DT_SINGLELINE);
-            FillColor(hdc, RECTL{text.left - 2, 0, text.right + 2, 11}, FaceColor());
+            text.right = std::min(text.right, client.right - 8);
+            FillColor(hdc, RECTL{text.left - 2, 0, text.right + 2, gdi::kLineHeight}, FaceColor());
             DrawControlText(hdc, w->text, text, DT_SINGLELINE, enabled);
         }
     } else if (IsCheckKind(kind)) {

@@ -1,22 +1,29 @@
 // The dialog manager of the stand-in user interface: dialog windows and their controls made from a
-// module's templates on the fixed dialog-unit scale, WM_INITDIALOG, the default dialog procedure
-// with its DWL_ words, modal dialogs (DialogBoxParamA/W with their owner disabled while they run)
-// and modeless ones, EndDialog, and the helpers dialogs reach their controls with.
+// module's templates on the dialog units of the built-in font, WM_INITDIALOG, the default dialog
+// procedure with its DWL_ words, modal dialogs (DialogBoxParamA/W with their owner disabled while
+// they run) and modeless ones, EndDialog, and the helpers dialogs reach their controls with.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "../gdi/gdi_internal.h"
 #include "../wm/windows.h"
 #include "ui_internal.h"
 
 namespace plat::ui {
 namespace {
 
-// The fixed scale: an 8-point dialog font whose average character is 6 x 13 pixels, and a
-// dialog unit a quarter of its width and an eighth of its height.
-constexpr LONG kBaseX = 6;
-constexpr LONG kBaseY = 13;
+// The dialog base units, derived from the built-in font as the platform derives them from a
+// dialog's font: the average width of the 52 letters, rounded, and the height of a line (6 x 13
+// pixels). A dialog unit is a quarter of the first across and an eighth of the second down.
+LONG BaseX() {
+    static const LONG base =
+        (gdi::TextWidth("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
+    return base;
+}
+
+constexpr LONG kBaseY = gdi::kLineHeight;
 
 // Messages whose answer is the dialog procedure's own return value, not DWL_MSGRESULT.
 bool AnswersDirectly(UINT message) {
@@ -49,7 +56,7 @@ const DialogTemplate* TemplateOf(HINSTANCE instance, LPCSTR name) {
 } // namespace
 
 LONG DialogUnitsX(LONG units) {
-    return units * kBaseX / 4;
+    return units * BaseX() / 4;
 }
 
 LONG DialogUnitsY(LONG units) {

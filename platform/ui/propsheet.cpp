@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "../gdi/gdi_internal.h"
 #include "../wm/windows.h"
 #include "ui_internal.h"
 
@@ -472,8 +473,7 @@ INT_PTR PropertySheetA(const PROPSHEETHEADERA* h) {
     LONG x = kMargin + 2;
     for (HPROPSHEETPAGE handle : pages) {
         auto page = ui::FindPage(handle);
-        const LONG tabWidth =
-            static_cast<LONG>(page->title.size()) * 6 + 14 + (page->icon ? 18 : 0);
+        const LONG tabWidth = gdi::TextWidth(page->title) + 14 + (page->icon ? 18 : 0);
         state->tabs.push_back(RECTL{x, kMargin + 2, x + tabWidth, kMargin + kTabHeight});
         x += tabWidth;
     }

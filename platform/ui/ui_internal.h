@@ -147,7 +147,7 @@ void DeleteSurface(HBITMAP surface);
 HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& tmpl, HWND parent,
                               DLGPROC proc, LPARAM param, bool modal,
                               const POINTL* position = nullptr);
-// Dialog units to pixels of the fixed scale.
+// Dialog units to pixels (the built-in font's base units).
 LONG DialogUnitsX(LONG units);
 LONG DialogUnitsY(LONG units);
 // Runs a modal loop for a dialog window whose state has `modal` set: the next queued script, the

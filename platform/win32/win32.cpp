@@ -768,6 +768,8 @@ void Win32ProcessExit(ProcessId pid) {
     // display driver tracking one hears of it while the process still exists.
     wm::RemoveProcessHooks(pid);
     wm::DestroyProcessWindows(pid);
+    DirectDrawProcessExit(pid);
+    DriverObjectsProcessExit(pid);
     win32::GdiProcessExit(pid);
     win32::ModuleDataProcessExit(pid);
     win32::SwapProcessExit(pid);

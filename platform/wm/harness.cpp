@@ -6,6 +6,8 @@
 #include "windows.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <type_traits>
@@ -58,6 +60,32 @@ BOOL Route(FLONG hook, ULONG index, BOOL (*engine)(SURFOBJ*, Args...), SURFOBJ* 
     }
     auto guard = LockOwner(target);
     return engine(target, args...);
+}
+
+// A copy of an engine bitmap, rows in the same order; nullptr for none or when no copy can be
+// made.
+HSURF CopyBitmap(SURFOBJ* so) {
+    if (so == nullptr || so->pvScan0 == nullptr) {
+        return nullptr;
+    }
+    const HBITMAP copy =
+        EngCreateBitmap(so->sizlBitmap, 0, so->iBitmapFormat, BMF_TOPDOWN, nullptr);
+    SURFOBJ* target = copy != nullptr ? EngLockSurface(copy) : nullptr;
+    if (target == nullptr) {
+        if (copy != nullptr) {
+            EngDeleteSurface(copy);
+        }
+        return nullptr;
+    }
+    const auto rowBytes = static_cast<std::size_t>(std::min(std::abs(so->lDelta), target->lDelta));
+    for (LONG y = 0; y < so->sizlBitmap.cy; ++y) {
+        std::memcpy(
+            static_cast<BYTE*>(target->pvScan0) + static_cast<std::ptrdiff_t>(y) * target->lDelta,
+            static_cast<const BYTE*>(so->pvScan0) + static_cast<std::ptrdiff_t>(y) * so->lDelta,
+            rowBytes);
+    }
+    EngUnlockSurface(target);
+    return copy;
 }
 
 } // namespace
@@ -197,6 +225,8 @@ void DisplayDevice::Disable() {
     DeviceFunction<PFN_DrvDisablePDEV>(device_, INDEX_DrvDisablePDEV)(device_.dhpdev);
     enabled_ = false;
     ResetState();
+    ForgetPointer();
+    pointerAt_ = POINTL{-1, -1};
 }
 
 bool DisplayDevice::ChangeMode(const DEVMODEW& mode) {
@@ -258,6 +288,7 @@ bool DisplayDevice::ChangeMode(const DEVMODEW& mode) {
     devInfo_ = devInfo;
     patterns_ = patterns;
     RetargetWindowObjects(hdev(), primarySurface);
+    RestorePointer();
     // The screen changed size: every window's visible region is computed again, and every
     // top-level window hears of the new mode.
     WindowObjectsChanged(nullptr);
@@ -369,6 +400,8 @@ ULONG DisplayDevice::SetPointerShape(SURFOBJ* mask, SURFOBJ* color, XLATEOBJ* xl
     if (!enabled_ || setShape == nullptr) {
         return SPS_DECLINE;
     }
+    KeepPointer(mask, color, xlate, xHot, yHot, flags);
+    pointerAt_ = POINTL{x, y};
     std::lock_guard guard(device_.lock);
     return setShape(primarySurface_, mask, color, xlate, xHot, yHot, x, y, bounds, flags);
 }
@@ -379,12 +412,72 @@ void DisplayDevice::MovePointer(LONG x, LONG y, RECTL* bounds) {
     if (!enabled_ || move == nullptr) {
         return;
     }
+    pointerAt_ = POINTL{x, y};
     if (devInfo_.flGraphicsCaps & GCAPS_ASYNCMOVE) {
         move(primarySurface_, x, y, bounds);
         return;
     }
     std::lock_guard guard(device_.lock);
     move(primarySurface_, x, y, bounds);
+}
+
+void DisplayDevice::KeepPointer(SURFOBJ* mask, SURFOBJ* color, XLATEOBJ* xlate, LONG xHot,
+                                LONG yHot, FLONG flags) {
+    ForgetPointer();
+    pointer_.mask = CopyBitmap(mask);
+    if (pointer_.mask == nullptr) {
+        return; // no shape: the pointer is hidden, and stays so after a mode change
+    }
+    pointer_.color = CopyBitmap(color);
+    pointer_.colorFormat = primarySurface_->iBitmapFormat;
+    if (xlate != nullptr) {
+        pointer_.translated = true;
+        pointer_.xlateFlags = xlate->flXlate;
+        if ((xlate->flXlate & XO_TABLE) != 0 && xlate->pulXlate != nullptr) {
+            pointer_.xlate.assign(xlate->pulXlate, xlate->pulXlate + xlate->cEntries);
+        }
+    }
+    pointer_.xHot = xHot;
+    pointer_.yHot = yHot;
+    pointer_.flags = flags;
+}
+
+void DisplayDevice::ForgetPointer() {
+    for (HSURF kept : {pointer_.mask, pointer_.color}) {
+        if (kept != nullptr) {
+            EngDeleteSurface(kept);
+        }
+    }
+    pointer_ = KeptPointer{};
+}
+
+// After a mode change, under the pointer lock and the device lock: the kept pointer on the new
+// primary surface where it was last put (x = -1 keeps it hidden).
+void DisplayDevice::RestorePointer() {
+    const auto setShape = DeviceFunction<PFN_DrvSetPointerShape>(device_, INDEX_DrvSetPointerShape);
+    if (setShape == nullptr || pointer_.mask == nullptr) {
+        return;
+    }
+    if (pointer_.color != nullptr && pointer_.colorFormat != primarySurface_->iBitmapFormat) {
+        return; // the colour pointer's translation was made for the old format
+    }
+    SURFOBJ* mask = EngLockSurface(pointer_.mask);
+    SURFOBJ* color = pointer_.color != nullptr ? EngLockSurface(pointer_.color) : nullptr;
+    EngXlate xlate;
+    if (pointer_.xlate.empty()) {
+        InitTrivialXlate(xlate);
+        xlate.flXlate = pointer_.xlateFlags;
+    } else {
+        InitTableXlate(xlate, pointer_.xlate);
+    }
+    if (mask != nullptr) {
+        setShape(primarySurface_, mask, color, pointer_.translated ? &xlate : nullptr,
+                 pointer_.xHot, pointer_.yHot, pointerAt_.x, pointerAt_.y, nullptr, pointer_.flags);
+        EngUnlockSurface(mask);
+    }
+    if (color != nullptr) {
+        EngUnlockSurface(color);
+    }
 }
 
 // ---- device: drawing ---------------------------------------------------------------------

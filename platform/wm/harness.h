@@ -15,6 +15,7 @@
 #include <functional>
 #include <mutex>
 #include <type_traits>
+#include <vector>
 
 #include "../ddi/engine.h"
 #include "platform/win32/wingdi.h"
@@ -192,6 +193,11 @@ public:
 
     // DrvSetPointerShape on the primary surface with a 1 bpp mask (AND plane above the XOR plane)
     // and, for a colour pointer, a colour bitmap; SPS_DECLINE when not exported or not enabled.
+    // The device keeps a copy of the shape (and its translation), and with MovePointer the
+    // pointer's position, as GDI does: a mode change (ChangeMode) sets the pointer again on the
+    // new surface at that position. A shape without a mask is no pointer: nothing is kept. A
+    // colour pointer is set again only when the new mode keeps the pixel format its translation
+    // was made for.
     ULONG SetPointerShape(SURFOBJ* mask, SURFOBJ* color, XLATEOBJ* xlate, LONG xHot, LONG yHot,
                           LONG x, LONG y, RECTL* bounds, FLONG flags);
     // DrvMovePointer on the primary surface: without the device lock when the driver claims
@@ -269,6 +275,21 @@ public:
 
 private:
     void ResetState();
+    // The pointer GDI set last, in copies the device owns, and where it was put last.
+    struct KeptPointer {
+        HSURF mask = nullptr;
+        HSURF color = nullptr;
+        ULONG colorFormat = 0; // the primary surface's format the colour pointer was set on
+        bool translated = false;
+        std::vector<ULONG> xlate; // a table translation's entries
+        FLONG xlateFlags = 0;
+        LONG xHot = 0, yHot = 0;
+        FLONG flags = 0;
+    };
+    void KeepPointer(SURFOBJ* mask, SURFOBJ* color, XLATEOBJ* xlate, LONG xHot, LONG yHot,
+                     FLONG flags);
+    void ForgetPointer();
+    void RestorePointer();
 
     DisplayDriver& driver_;
     HANDLE miniport_;
@@ -283,6 +304,8 @@ private:
     DEVINFO devInfo_{};
     ULONG patternCount_ = 0;
     std::array<HSURF, kMaxPatterns> patterns_{};
+    KeptPointer pointer_; // guarded by the pointer lock
+    POINTL pointerAt_{-1, -1};
 };
 
 } // namespace plat::wm

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "../ddi/engine.h"
@@ -25,6 +26,7 @@ struct WindowState {
     ULONG_PTR next = kFirstWindow + kWindowStep;
     std::uint64_t nextZ = 1;
     DisplayDevice* primary = nullptr;
+    DesktopPainter painter;
 };
 
 WindowState& State() {
@@ -45,6 +47,8 @@ ULONG_PTR ValueOf(HWND hwnd) {
 bool IsDesktop(HWND hwnd) {
     return ValueOf(hwnd) == kFirstWindow;
 }
+
+void RepaintDesktop(const RECTL& gone);
 
 } // namespace
 
@@ -118,6 +122,7 @@ bool FindWindow(HWND hwnd, WindowInfo* info) {
 
 bool MoveWindow(HWND hwnd, const RECTL& client) {
     RECTL before{};
+    bool topLevel = false;
     std::vector<HWND> moved; // the window's descendants, which keep their place in it
     {
         WindowState& s = State();
@@ -127,6 +132,7 @@ bool MoveWindow(HWND hwnd, const RECTL& client) {
             return false;
         }
         before = found->second.client;
+        topLevel = found->second.parent == nullptr;
         found->second.client = client;
         found->second.minimised = false;
     }
@@ -143,6 +149,9 @@ bool MoveWindow(HWND hwnd, const RECTL& client) {
     for (HWND child : moved) {
         WindowObjectsChanged(child);
     }
+    if (topLevel) {
+        RepaintDesktop(before);
+    }
     SendWindowChangeMessages(hwnd, before, client);
     return true;
 }
@@ -155,6 +164,7 @@ bool DestroyWindow(HWND hwnd) {
             return false;
         }
     }
+
     // WM_DESTROY reaches the window before its children go, while it still exists. Children go
     // next (their records name this window as their parent), then the window objects, while the
     // window still answers for its rectangle.
@@ -165,13 +175,23 @@ bool DestroyWindow(HWND hwnd) {
     }
     WindowObjectsDeleted(hwnd);
     internal::UserWindowDestroyed(hwnd);
+    std::optional<RECTL> covered;
     {
         WindowState& s = State();
         std::lock_guard guard(s.lock);
-        s.windows.erase(ValueOf(hwnd));
+        auto found = s.windows.find(ValueOf(hwnd));
+        if (found != s.windows.end()) {
+            if (found->second.parent == nullptr) {
+                covered = found->second.client;
+            }
+            s.windows.erase(found);
+        }
     }
     // What it covered shows now.
     WindowObjectsChanged(nullptr);
+    if (covered) {
+        RepaintDesktop(*covered);
+    }
     return true;
 }
 
@@ -275,6 +295,13 @@ void ResetWindows() {
     s.next = kFirstWindow + kWindowStep;
     s.nextZ = 1;
     s.primary = nullptr;
+    s.painter = nullptr;
+}
+
+void SetDesktopPainter(DesktopPainter painter) {
+    WindowState& s = State();
+    std::lock_guard guard(s.lock);
+    s.painter = std::move(painter);
 }
 
 // ---- stacking, minimise and restore, visible regions -------------------------------------------
@@ -304,6 +331,35 @@ void Subtract(const RECTL& r, const RECTL& cut, std::vector<RECTL>& out) {
         out.push_back(RECTL{r.left, overlap.bottom, r.right, r.bottom});
 }
 
+// The desktop's painter gets what of `gone` (a top-level window's former client rectangle) no
+// top-level window covers now.
+void RepaintDesktop(const RECTL& gone) {
+    const RECTL screen = ScreenRect();
+    const RECTL r{std::max(gone.left, screen.left), std::max(gone.top, screen.top),
+                  std::min(gone.right, screen.right), std::min(gone.bottom, screen.bottom)};
+    if (Empty(r))
+        return;
+    std::vector<RECTL> pieces{r};
+    DesktopPainter painter;
+    {
+        WindowState& s = State();
+        std::lock_guard guard(s.lock);
+        if (!s.painter)
+            return;
+        painter = s.painter;
+        for (const auto& [value, w] : s.windows) {
+            if (w.parent != nullptr || Empty(w.client))
+                continue;
+            std::vector<RECTL> rest;
+            for (const RECTL& piece : pieces)
+                Subtract(piece, w.client, rest);
+            pieces.swap(rest);
+        }
+    }
+    if (!pieces.empty())
+        painter(pieces);
+}
+
 // The part of a window's client rectangle that its ancestors' client rectangles leave (a child
 // shows only inside its parent, and nothing of it while the parent is minimised). Caller holds the
 // lock.
@@ -327,6 +383,7 @@ template <typename Change> bool ChangeWindow(HWND hwnd, Change change) {
     if (IsDesktop(hwnd))
         return false;
     RECTL before{}, after{};
+    bool topLevel = false;
     {
         WindowState& s = State();
         std::lock_guard guard(s.lock);
@@ -336,8 +393,12 @@ template <typename Change> bool ChangeWindow(HWND hwnd, Change change) {
         before = found->second.client;
         change(s, found->second);
         after = found->second.client;
+        topLevel = found->second.parent == nullptr;
     }
     WindowObjectsChanged(hwnd);
+    if (topLevel) {
+        RepaintDesktop(before); // a minimised window uncovers all it covered
+    }
     // A minimise or restore resizes the client area: the window's hooks hear of it.
     SendWindowChangeMessages(hwnd, before, after);
     return true;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/base/ntdef.h"
@@ -59,8 +60,9 @@ HWND CreateWindow(const RECTL& client, ProcessId owner = CurrentProcess());
 // False for an unknown window or the desktop.
 bool MoveWindow(HWND hwnd, const RECTL& client);
 // Destroys the window with its descendants: every window object of them gets WOC_DELETE and is
-// gone, the user interface forgets what it kept for them, and the windows it covered are told of
-// their new regions. False for an unknown window or the desktop.
+// gone, the user interface forgets what it kept for them, the windows it covered are told of
+// their new regions and the desktop it uncovered is painted again (SetDesktopPainter). False for
+// an unknown window or the desktop.
 bool DestroyWindow(HWND hwnd);
 // Destroys every window of a process (its end).
 void DestroyProcessWindows(ProcessId pid);
@@ -84,8 +86,19 @@ bool RestoreWindow(HWND hwnd);
 // it shows); false for an unknown window.
 bool VisibleRegion(HWND hwnd, std::vector<RECTL>* region);
 
-// Forgets every window (a fresh boot).
+// Forgets every window and the desktop's painter (a fresh boot).
 void ResetWindows();
+
+// ---- the desktop's picture ----------------------------------------------------------------------
+// What the screen shows where no window covers it is the desktop's. Where a top-level window
+// stops covering the screen (it is destroyed, moved or minimised), the window manager has that
+// part painted again, as the platform's desktop window paints its background: the painter gets
+// the part uncovered, as disjoint rectangles of screen coordinates cut to the screen, less every
+// top-level window that still covers it. It runs on the thread that changed the window, outside
+// the window manager's lock, and not at all for an empty part. Without a painter (an empty one
+// removes it) the screen keeps what it showed.
+using DesktopPainter = std::function<void(const std::vector<RECTL>& uncovered)>;
+void SetDesktopPainter(DesktopPainter painter);
 
 // ---- child windows and window messages -------------------------------------------------------
 // A child window of `parent`, owned by the parent's process and created by the calling thread;

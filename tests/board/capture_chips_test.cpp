@@ -53,6 +53,36 @@ TEST_F(DecoderTest, StatusFollowsTheInputSignal) {
     }
 }
 
+// The scaling registers pick the picture's sample and line behind an output pixel: HSCALE in
+// 1/4096 added per pixel, VSCALE a 13-bit two's-complement step in 1/512 (512 - VSCALE); the
+// upper three bits of 0x13 are not part of it; a step of 0 or less counts as 1/512; a reset
+// brings back 1:1. Worked values: HSCALE 0x15C0 (5,568) makes pixel 100 sample
+// 100 x 9,664 / 4,096 = 235; VSCALE 0x1E00 (-512) makes line 7 line 14; 0x1300 (-3,328) line 7
+// line 7 x 3,840 / 512 = 52; 0x0100 (+256) line 7 line 3; 0x0FFF (+4,095) line 1000 line 1.
+TEST_F(DecoderTest, ScalingPicksTheSampleAndLineBehindAnOutputPixel) {
+    EXPECT_EQ(decoder_.SampleOfColumn(719), 719u) << "1:1 at power-on";
+    EXPECT_EQ(decoder_.LineOfRow(479), 479u);
+    WriteRegister(kvx::kVdHScaleHi, 0x15);
+    WriteRegister(kvx::kVdHScaleLo, 0xC0);
+    EXPECT_EQ(decoder_.SampleOfColumn(100), 235u);
+    EXPECT_EQ(decoder_.SampleOfColumn(0), 0u);
+    const struct {
+        std::uint8_t high, low;
+        std::uint32_t row, line;
+    } cases[] = {
+        {0xFE, 0x00, 7, 14}, // the comb and the upper bits set: 0x1E00
+        {0x13, 0x00, 7, 52}, {0x01, 0x00, 7, 3}, {0x0F, 0xFF, 1000, 1}, {0x00, 0x00, 7, 7},
+    };
+    for (const auto& c : cases) {
+        WriteRegister(kvx::kVdVScaleHi, c.high);
+        WriteRegister(kvx::kVdVScaleLo, c.low);
+        EXPECT_EQ(decoder_.LineOfRow(c.row), c.line)
+            << std::hex << "VSCALE 0x" << int(c.high) << " 0x" << int(c.low);
+    }
+    WriteRegister(kvx::kVdSoftwareReset, 0);
+    EXPECT_EQ(decoder_.SampleOfColumn(100), 100u);
+}
+
 TEST_F(DecoderTest, RegistersReadBackExceptTheReadOnlyOnesAndResetRestoresThem) {
     EXPECT_EQ(ReadRegister(kvx::kVdIdentification) >> 4, kvx::kVdPartNumber);
     const std::uint8_t identification = ReadRegister(kvx::kVdIdentification);

@@ -179,8 +179,11 @@ TEST(BoardEngine3D, EachCommandIsTakenWithItsLengthOrRefused) {
         {"two lines", Packet(kvx::kPacketLineList, 1, Vertices(4)), "line list", 34},
         {"a list that miscounts", Packet(kvx::kPacketTriangleList, 1, Vertices(3)), nullptr, 0},
         {"a list of part vertices", Packet(kvx::kPacketTriangleList, 0, Vertices(2)), nullptr, 0},
-        {"a fan of five", FanStrip(kvx::kPacketFan, 5), "fan", 43},
-        {"a strip of three", FanStrip(kvx::kPacketStrip, 3), "strip", 27},
+        // Fans and strips reach the engine only expanded by the bus-interface block (DMA mode 1).
+        {"a fan of five without the bus-interface block", FanStrip(kvx::kPacketFan, 5), nullptr,
+         0},
+        {"a strip of three without the bus-interface block", FanStrip(kvx::kPacketStrip, 3),
+         nullptr, 0},
         {"a fan with a wrong header", Packet(kvx::kPacketFan, 24 * 4, Join({{0}, Vertices(5)})),
          nullptr, 0},
         {"a packet longer than its part", {kvx::kPacketTriangleList << 16 | 24, 0}, nullptr, 0},

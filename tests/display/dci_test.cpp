@@ -122,5 +122,46 @@ TEST_F(DciTest, AccessRulesAndOwnership) {
     ShutdownAndCheckLeaks();
 }
 
+// A record made by the escape alone (no DCI manager to destroy it) goes with the process that
+// made it, and one its process keeps goes when the display is disabled.
+TEST_F(DciTest, RecordsMadeWithoutTheManagerDoNotOutliveTheirProcessOrTheDisplay) {
+    ASSERT_TRUE(Boot(640, 480, 16));
+    const SIZE_T blocks = CountResources().driverBlocks;
+    const plat::ProcessId ending = plat::CreateProcess();
+    ULONG handle = 0;
+    {
+        plat::ProcessScope scope(ending);
+        ASSERT_EQ(Create(56, 4, &handle), DCI_OK);
+        ASSERT_EQ(Create(56, 4, &handle), DCI_OK);
+    }
+    EXPECT_EQ(CountResources().driverBlocks, blocks + 2);
+    plat::DestroyProcess(ending);
+    EXPECT_EQ(CountResources().driverBlocks, blocks) << "the process's records went with it";
+    {
+        plat::ProcessScope scope(plat::CreateProcess());
+        ASSERT_EQ(Create(56, 4, &handle), DCI_OK);
+    }
+    ShutdownAndCheckLeaks();
+}
+
+// A mode change frees the records of the old mode: the manager's surface is lost (the driver no
+// longer knows its record) and its destroy touches nothing.
+TEST_F(DciTest, AModeChangeLosesTheSurface) {
+    ASSERT_TRUE(Boot(640, 480, 16));
+    plat::ProcessScope scope(plat::CreateProcess());
+    HDC hdc = DCIOpenProvider();
+    DCISURFACEINFO* s = nullptr;
+    ASSERT_EQ(DCICreatePrimary(hdc, &s), DCI_OK);
+    ASSERT_EQ(DCIBeginAccess(s, 0, 0, 10, 10), DCI_STATUS_POINTERCHANGED);
+    EXPECT_EQ(DCIEndAccess(s), 1);
+    ASSERT_TRUE(Device().ChangeMode(MakeDevMode(800, 600, 16)));
+    EXPECT_EQ(DCIBeginAccess(s, 0, 0, 10, 10), DCI_FAIL_INVALIDSURFACE);
+    EXPECT_EQ(DCIEndAccess(s), DCI_FAIL_INVALIDSURFACE);
+    EXPECT_EQ(s->dwWidth, 640u) << "the copy keeps what it last knew";
+    DCIDestroy(s);
+    DCICloseProvider(hdc);
+    ShutdownAndCheckLeaks();
+}
+
 } // namespace
 } // namespace kvxtest

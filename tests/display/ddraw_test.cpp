@@ -139,19 +139,54 @@ TEST_F(DirectDrawTest, SurfacePitchesAndPlacement) {
     ShutdownAndCheckLeaks();
 }
 
-// One overlay at a time: a second is DDERR_OUTOFCAPS until any surface is destroyed, which
-// clears the driver's overlay flag even while the first overlay still exists.
-TEST_F(DirectDrawTest, SecondOverlayIsOutOfCapsUntilAnyDestroy) {
+// One overlay at a time: a second is DDERR_OUTOFCAPS until the overlay surface itself is
+// destroyed; another surface destroyed meanwhile leaves the overlay present.
+TEST_F(DirectDrawTest, SecondOverlayIsOutOfCapsUntilTheOverlayIsDestroyed) {
     ASSERT_TRUE(BootDd(640, 480, 16));
     IDirectDrawSurface *first = nullptr, *second = nullptr, *other = nullptr;
     ASSERT_EQ(CreateOverlay(320, 240, Yuy2(), &first), DD_OK);
     EXPECT_EQ(CreateOverlay(320, 240, Yuy2(), &second), DDERR_OUTOFCAPS);
     ASSERT_EQ(CreateOffscreen(16, 16, &other), DD_OK);
-    EXPECT_EQ(CreateOverlay(320, 240, Yuy2(), &second), DDERR_OUTOFCAPS);
     other->Release();
+    EXPECT_EQ(CreateOverlay(320, 240, Yuy2(), &second), DDERR_OUTOFCAPS)
+        << "an ordinary surface destroyed while the overlay exists";
+    EXPECT_EQ(second, nullptr);
+    first->Release();
     EXPECT_EQ(CreateOverlay(320, 240, Yuy2(), &second), DD_OK);
     second->Release();
-    first->Release();
+    Release();
+    ShutdownAndCheckLeaks();
+}
+
+// A surface's block is height x pitch computed without wrapping: 65535 pixels of 2 bytes make a
+// pitch of 131,072 bytes, so 32,768 rows are exactly 4 GB (0 in 32 bits) and 32,769 rows
+// 4 GB + 128 KB (128 KB in 32 bits). Those are refused; 32,767 rows (4 GB - 128 KB, a 32-bit
+// size) are more than video memory holds; 64 rows (8 MB) fit. A refused create leaves the heap
+// as it was: a surface of the largest free block still fits after them.
+TEST_F(DirectDrawTest, SurfaceBlockIsComputedWithoutWrapping) {
+    ASSERT_TRUE(BootDd(640, 480, 16));
+    const struct {
+        DWORD cy;
+        HRESULT expected;
+    } cases[] = {
+        {32769, DDERR_OUTOFVIDEOMEMORY},
+        {32768, DDERR_OUTOFVIDEOMEMORY},
+        {32767, DDERR_OUTOFVIDEOMEMORY},
+        {64, DD_OK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cy);
+        IDirectDrawSurface* s = nullptr;
+        EXPECT_EQ(static_cast<ULONG>(CreateOffscreen(65535, c.cy, &s)),
+                  static_cast<ULONG>(c.expected))
+            << std::hex << "rows 0x" << c.cy;
+        if (s != nullptr) {
+            LONG pitch = 0;
+            EXPECT_NE(Address(s, &pitch), nullptr);
+            EXPECT_EQ(pitch, 131072);
+            s->Release();
+        }
+    }
     Release();
     ShutdownAndCheckLeaks();
 }
@@ -224,6 +259,30 @@ TEST_F(DirectDrawTest, OtherFourCCIsRefusedByCreate) {
     EXPECT_EQ(g.dwReserved1, 0u);
     EXPECT_EQ(g.lPitch, 0);
     Device().Call<PFN_Disable>(INDEX_DrvDisableDirectDraw, Device().dhpdev());
+    ShutdownAndCheckLeaks();
+}
+
+// A process that ends holding its DirectDraw object and a surface is run down by the system:
+// the surface's block and record go back to the driver, the process's view of video memory goes,
+// and the driver's DirectDraw is disabled with the last object.
+TEST_F(DirectDrawTest, AProcessThatEndsHoldingSurfacesGivesThemBack) {
+    ASSERT_TRUE(Boot(640, 480, 16));
+    const plat::ProcessId pid = plat::CreateProcess();
+    {
+        plat::ProcessScope scope(pid);
+        IDirectDraw* dd = nullptr;
+        ASSERT_EQ(DirectDrawCreate(nullptr, &dd, nullptr), DD_OK);
+        IDirectDrawSurface* s = nullptr;
+        DDSURFACEDESC d = Desc(DDSCAPS_OFFSCREENPLAIN, 1024, 512);
+        ASSERT_EQ(dd->CreateSurface(&d, &s, nullptr), DD_OK);
+    }
+    ASSERT_EQ(1u, Pdev()->ddSurfaces.cList);
+    ASSERT_EQ(1u, Pdev()->znlUsers);
+    ASSERT_NE(0u, Board().ClientViewCount(pid));
+    plat::DestroyProcess(pid);
+    EXPECT_EQ(0u, Pdev()->ddSurfaces.cList);
+    EXPECT_EQ(0u, Pdev()->znlUsers);
+    EXPECT_EQ(0u, Board().ClientViewCount(pid));
     ShutdownAndCheckLeaks();
 }
 

@@ -192,6 +192,72 @@ TEST_F(EscapeTest, OstPassThroughReportsTheMiniportsStatus) {
     }
 }
 
+// The pass-throughs hand memory to the process that asked for it: another process can neither
+// commit nor free it; the holder can, once; what a process still holds when it ends is freed.
+TEST_F(EscapeTest, PassThroughMemoryBelongsToTheProcessThatAskedForIt) {
+    for (const ULONG dma : {0u, 1u}) {
+        SCOPED_TRACE(dma);
+        ASSERT_TRUE(Boot(640, 480, 16, 0, dma));
+        const plat::ProcessId holder = plat::CreateProcess();
+        const plat::ProcessId other = plat::CreateProcess();
+        const board::AddressSpace& memory = Board().Memory();
+        const std::uint32_t pagesBefore = memory.AgpReservedPages();
+        const std::uint32_t blocksBefore = memory.BusMemBlocks();
+        kvx::MiniportRequestOut out{};
+        // Hands out memory to the process: an AGP reservation in DMA mode 0, a bus-interface
+        // block in mode 1. Frees or commits an address as the process.
+        auto obtain = [&](plat::ProcessId pid) -> ULONG {
+            plat::ProcessScope scope(pid);
+            out = {};
+            if (dma == 0) {
+                kvx::AgpPassThroughArgs agp{{0, 0, 0, 4, 0}, kvx::IOCTL_KVX_AGP_RESERVE};
+                EXPECT_EQ(Escape(kvx::kEscAgpPassThrough, 24, &agp, 16, &out), 1u);
+            } else {
+                kvx::OstPassThroughArgs ost{{0, 8192, 0}, kvx::IOCTL_KVX_BUS_MEMORY_ALLOCATE};
+                EXPECT_EQ(Escape(kvx::kEscOstPassThrough, 16, &ost, 16, &out), 1u);
+            }
+            return out.ulWord[0];
+        };
+        auto release = [&](plat::ProcessId pid, ULONG address) -> ULONG {
+            plat::ProcessScope scope(pid);
+            if (dma == 0) {
+                kvx::AgpPassThroughArgs agp{{address, 0, 0, 4, 0}, kvx::IOCTL_KVX_AGP_FREE};
+                return Escape(kvx::kEscAgpPassThrough, 24, &agp, 16, &out);
+            }
+            kvx::OstPassThroughArgs ost{{address, 0, 0}, kvx::IOCTL_KVX_BUS_MEMORY_FREE};
+            return Escape(kvx::kEscOstPassThrough, 16, &ost, 16, &out);
+        };
+        auto commit = [&](plat::ProcessId pid, ULONG address) -> ULONG {
+            plat::ProcessScope scope(pid);
+            kvx::AgpPassThroughArgs agp{{address, 0, 0, 4, 0}, kvx::IOCTL_KVX_AGP_COMMIT};
+            return Escape(kvx::kEscAgpPassThrough, 24, &agp, 16, &out);
+        };
+        auto held = [&] {
+            return dma == 0 ? memory.AgpReservedPages() - pagesBefore
+                            : memory.BusMemBlocks() - blocksBefore;
+        };
+
+        const ULONG address = obtain(holder);
+        ASSERT_NE(0u, address);
+        EXPECT_EQ(0u, release(other, address)) << "another process's memory";
+        if (dma == 0) {
+            EXPECT_EQ(0u, commit(other, address)) << "another process's reservation";
+            EXPECT_EQ(1u, commit(holder, address));
+        }
+        EXPECT_NE(0u, held());
+        EXPECT_EQ(1u, release(holder, address));
+        EXPECT_EQ(0u, held());
+        EXPECT_EQ(0u, release(holder, address)) << "freed already";
+
+        ASSERT_NE(0u, obtain(holder));
+        ASSERT_NE(0u, held());
+        plat::DestroyProcess(holder);
+        EXPECT_EQ(0u, held()) << "the ended process's memory went back";
+        plat::DestroyProcess(other);
+        ShutdownAndCheckLeaks();
+    }
+}
+
 kvx::PortRegisterIn PortRecord(USHORT type, ULONG port, ULONG index, ULONG value = 0) {
     return kvx::PortRegisterIn{type, 0, port | index << 16, value};
 }

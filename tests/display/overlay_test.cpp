@@ -4,6 +4,7 @@
 // escapes.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "display/display.h"
@@ -242,6 +243,11 @@ TEST_F(OverlayTest, LimitsTables) {
         {"CRT_1600x1200x8x60", TRUE, 1, 68, 68},
         {"CRT_1600x1200x16x60", TRUE, 1, 80, 0x7FFF},
         {"CRT_1280x1024x24x75", TRUE, 1, 0x7FFF, 0x7FFF},
+        // 1280x1024 in 16 bpp interpolates above 80 at 60, 72, 75 and 85 Hz only; 43 Hz is
+        // an ordinary CRT row (0).
+        {"CRT_1280x1024x16x43", TRUE, 0, 0, 0x7FFF},
+        {"CRT_1280x1024x16x60", TRUE, 0, 80, 0x7FFF},
+        {"CRT_1280x1024x16x85", TRUE, 0, 80, 0x7FFF},
         {"CRT_1152x864x8x75", TRUE, 0, 0x7FFF, 0x7FFF},
         {"CRT_640x480x16x60", TRUE, 0, 0, 0x7FFF},
         {"TFT_800_SM_800x600x16", TRUE, 0, 0, 0x7FFF},
@@ -341,6 +347,19 @@ TEST_F(OverlayTest, VideoPortEscapes) {
     EXPECT_EQ(Mr(kvx::kMrEngineControl) & 0x30, 0x30);
     EXPECT_EQ(Mr(kvx::kMrInputFormat) & 1, 1);
     EXPECT_EQ(escape(kvx::kEscVideoPortFirst + 7, 0, nullptr, 0, nullptr), 0u);
+
+    // Rectangles at the ends of the 32-bit range wrap as the registers take them (no overflow):
+    // a window from 0x7FFFFFFF to 0x80000000 is 1 wide, its last column 0x7FFFFFFF (nibbles F, F);
+    // sources at least as large as the window leave scaling off.
+    window = kvx::VideoPortWindowArgs{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, INT32_MIN,
+                                      INT32_MAX, INT32_MAX, INT32_MIN, {},        2,
+                                      640,       0,         0};
+    EXPECT_EQ(escape(kvx::kEscVideoPortWindow, sizeof window, &window, 0, nullptr), 1u);
+    for (UCHAR index : {kvx::kMrLeft, kvx::kMrRight, kvx::kMrTop, kvx::kMrBottom}) {
+        EXPECT_EQ(Mr(index), 0x0F) << std::hex << "register 0x" << int(index);
+        EXPECT_EQ(Mr(UCHAR(index + 1)), 0x0F) << std::hex << "register 0x" << int(index + 1);
+    }
+    EXPECT_EQ(Mr(kvx::kMrEngineControl) & 0x30, 0);
     ShutdownAndCheckLeaks();
 }
 

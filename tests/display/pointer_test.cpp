@@ -259,6 +259,44 @@ TEST_F(PointerTest, HandOverHidesThePointerAndAnUnusablePointerIsDisabled) {
     ShutdownAndCheckLeaks();
 }
 
+// A mode change sets the pointer again, as GDI does, from its own copy of the shape (the caller's
+// mask is gone by then) at the last position: the same mode (the TV-output server's reset) and
+// another one. (tests/platform/wm has what the harness passes for a hidden pointer.)
+TEST_F(PointerTest, AModeChangeKeepsThePointersShapeAndPosition) {
+    BootScreen();
+    {
+        MaskBitmap mask(32, 32);
+        mask.Clear();
+        mask.Set(0, 0, false, true);    // white at the hot spot's row, left
+        mask.Set(31, 31, false, false); // black at the far corner
+        ASSERT_EQ(SetShape(mask, 0, 0, 100, 50), SPS_ACCEPT_NOEXCLUDE);
+    }
+    Device().MovePointer(200, 120, nullptr);
+    struct Mode {
+        ULONG width, height, bpp;
+        std::uint32_t background; // what the screen shows beside the pointer
+    };
+    for (const Mode& m : {Mode{640, 480, 32, kBackground}, Mode{800, 600, 16, 0}}) {
+        SCOPED_TRACE(::testing::Message() << m.width << "x" << m.height << "x" << m.bpp);
+        ASSERT_TRUE(Device().ChangeMode(MakeDevMode(m.width, m.height, m.bpp)));
+        std::memset(Pdev()->pjScreen, 0, Pdev()->cyScreen * Pdev()->lDelta);
+        if (m.bpp == 32) {
+            for (ULONG i = 0; i < Pdev()->cyScreen * Pdev()->lDelta / 4; ++i)
+                std::memcpy(Pdev()->pjScreen + 4 * i, &kBackground, 4);
+        }
+        EXPECT_EQ(Control(), 0x11) << std::hex << int(Control());
+        EXPECT_EQ(Board().ExtReg(kvx::kExtPointerXLow), 200);
+        EXPECT_EQ(Board().ExtReg(kvx::kExtPointerYLow), 120);
+        std::uint32_t w = 0, h = 0;
+        const auto p = Board().ScanOut(&w, &h);
+        ASSERT_EQ(w, m.width);
+        EXPECT_EQ(p[120 * w + 200], kWhite) << std::hex << p[120 * w + 200];
+        EXPECT_EQ(p[(120 + 31) * w + 200 + 31], kBlack);
+        EXPECT_EQ(p[120 * w + 201], m.background) << std::hex << p[120 * w + 201];
+    }
+    ShutdownAndCheckLeaks();
+}
+
 // GDI moves the pointer on its own thread while another thread's escapes read registers through
 // the index/data pairs. Each panning move writes the CRTC and the attribute controller; were those
 // writes not under the register semaphore, they would land between an escape's index write and its

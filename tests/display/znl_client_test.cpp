@@ -157,6 +157,31 @@ TEST_F(ZnlClientTest, AFailedShareLeavesNoClient) {
     EXPECT_EQ(0u, result);
 }
 
+// A view of the free list that cannot be mapped stops that list only: the buffers handed out
+// (the driver's own and another client's) are still mapped for the new client.
+TEST_F(ZnlClientTest, AFailedFreeBufferViewStillMapsTheBusyBuffers) {
+    const plat::ProcessId a = NewProcess();
+    const plat::ProcessId b = NewProcess();
+    const ULONG connectionA = Connect(a);
+    WNDOBJ* pwo = NewWindow(a);
+    const kvx::ZnlDmaBufferReply handed = Request(a, pwo, connectionA);
+    ASSERT_NE(0u, handed.dmaHandle);
+    const ULONG handedIndex = Pointer<kvxdisp::ZnlDmaBuffer>(handed.dmaHandle)->bufferIndex;
+    const auto* own = static_cast<const kvxdisp::ZnlDmaBuffer*>(Pdev()->ownDmaBuffer);
+    ASSERT_NE(nullptr, own);
+
+    Probe().FailRequestAfter(kvx::IOCTL_KVX_MAP_CLIENT_VIEW, 0, 1);
+    const ULONG connectionB = Connect(b, nullptr, 0x5555);
+    Probe().FailRequest(kvx::IOCTL_KVX_MAP_CLIENT_VIEW, false);
+    ASSERT_NE(0u, connectionB);
+    const auto* record = Pointer<kvxdisp::ZnlClient>(connectionB);
+    const ULONG freeHead =
+        static_cast<const kvxdisp::ZnlDmaBuffer*>(Pdev()->dmaFreeList.pHead)->bufferIndex;
+    EXPECT_EQ(0u, record->dmaBufferViews[freeHead]) << "the view that failed";
+    EXPECT_NE(0u, record->dmaBufferViews[handedIndex]) << "another client's buffer";
+    EXPECT_NE(0u, record->dmaBufferViews[own->bufferIndex]) << "the driver's own buffer";
+}
+
 TEST_F(ZnlClientTest, TwoConnectsMakeTwoClientsAndTheNewerIsFoundFirst) {
     const plat::ProcessId client = NewProcess();
     const ULONG first = Connect(client);
@@ -325,33 +350,64 @@ TEST_F(ZnlClientTest, BindingRefusesAnApiContextTheCallerCannotWrite) {
         << "a refused binding changes nothing";
 }
 
-// Sub-code 2 counts a context off only for the client that bound the window, and only once.
-TEST_F(ZnlClientTest, DeletingAContextActsOnlyForTheBindersBoundContext) {
+// Sub-code 2 counts off the context its id names, once, and only for the client that created
+// it; it unbinds the window only for the client that bound it. Two contexts made current in turn
+// on one window and both deleted leave nothing counted, as does a context deleted after its
+// window went (no window object in the record).
+TEST_F(ZnlClientTest, DeletingAContextCountsOffItsIdOnce) {
     const plat::ProcessId a = NewProcess();
     const plat::ProcessId b = NewProcess();
     const ULONG connectionA = Connect(a);
     const ULONG connectionB = Connect(b);
     WNDOBJ* pwo = NewWindow(a);
-    auto* api = Alloc<kvx::ApiContext>(a);
-    ASSERT_NE(0u, CreateContext(a));
-    ASSERT_NE(0u, CreateContext(a));
-    ASSERT_EQ(2u, Pdev()->znlUsers);
-    auto remove = [&](plat::ProcessId pid, ULONG connection) {
+    auto* api1 = Alloc<kvx::ApiContext>(a);
+    auto* api2 = Alloc<kvx::ApiContext>(a);
+    const ULONG first = CreateContext(a);
+    const ULONG second = CreateContext(a);
+    const ULONG third = CreateContext(a);
+    ASSERT_EQ(3u, Pdev()->znlUsers);
+    auto remove = [&](plat::ProcessId pid, WNDOBJ* window, ULONG connection, ULONG id) {
         return Cmd(
-            pid, pwo,
-            kvx::ZnlDeleteContextArgs{{kvx::kZnlDeleteContext, 0, 0, 0}, connection, 0x1234, 1});
+            pid, window,
+            kvx::ZnlDeleteContextArgs{{kvx::kZnlDeleteContext, 0, 0, 0}, connection, 0x1234, id});
     };
-    EXPECT_EQ(0u, remove(a, connectionA)) << "nothing bound yet";
-    EXPECT_EQ(2u, Pdev()->znlUsers);
+    ASSERT_EQ(1u, SetContext(a, pwo, connectionA, api1));
+    ASSERT_EQ(1u, SetContext(a, pwo, connectionA, api2));
+    EXPECT_EQ(0u, remove(b, pwo, connectionB, first)) << "neither creator nor binder";
+    EXPECT_EQ(3u, Pdev()->znlUsers);
+    EXPECT_EQ(Address(api2), static_cast<kvxdisp::ZnlWindow*>(pwo->pvConsumer)->ownerApiContext);
 
-    ASSERT_EQ(1u, SetContext(a, pwo, connectionA, api));
-    EXPECT_EQ(0u, remove(b, connectionB)) << "not the binder";
+    EXPECT_EQ(1u, remove(a, pwo, connectionA, first));
     EXPECT_EQ(2u, Pdev()->znlUsers);
-    EXPECT_EQ(1u, remove(a, connectionA));
-    EXPECT_EQ(1u, Pdev()->znlUsers);
     EXPECT_EQ(0u, static_cast<kvxdisp::ZnlWindow*>(pwo->pvConsumer)->ownerApiContext);
-    EXPECT_EQ(0u, remove(a, connectionA)) << "a second delete finds nothing bound";
+    EXPECT_EQ(1u, remove(a, pwo, connectionA, second)) << "the window's binding went already";
     EXPECT_EQ(1u, Pdev()->znlUsers);
+    EXPECT_EQ(0u, remove(a, pwo, connectionA, second)) << "a second delete finds nothing";
+    EXPECT_EQ(1u, Pdev()->znlUsers);
+    EXPECT_EQ(1u, remove(a, nullptr, connectionA, third)) << "the window is gone";
+    EXPECT_EQ(0u, Pdev()->znlUsers);
+
+    // A device bitmap is had again once no context is left.
+    HBITMAP bitmap = Device().CreateDeviceBitmap(SIZEL{64, 64}, BMF_16BPP);
+    EXPECT_NE(nullptr, bitmap);
+    if (bitmap != nullptr)
+        Device().DeleteDeviceBitmap(bitmap);
+}
+
+// Disconnect counts off the contexts the client still holds, and only its own.
+TEST_F(ZnlClientTest, DisconnectCountsOffTheClientsContexts) {
+    const plat::ProcessId a = NewProcess();
+    const plat::ProcessId b = NewProcess();
+    ASSERT_NE(0u, Connect(a));
+    ASSERT_NE(0u, Connect(b, nullptr, 0x5555));
+    ASSERT_NE(0u, CreateContext(a));
+    ASSERT_NE(0u, CreateContext(a));
+    ASSERT_NE(0u, CreateContext(b, 0x5555));
+    ASSERT_EQ(3u, Pdev()->znlUsers);
+    EXPECT_EQ(1u, Plain(a, kvx::kZnlDisconnect, kvx::ZnlDisconnectArgs{0x4321, 0}));
+    EXPECT_EQ(1u, Pdev()->znlUsers);
+    EXPECT_EQ(1u, Plain(b, kvx::kZnlDisconnect, kvx::ZnlDisconnectArgs{0x5555, 0}));
+    EXPECT_EQ(0u, Pdev()->znlUsers);
 }
 
 // ---- the client event ------------------------------------------------------------------------

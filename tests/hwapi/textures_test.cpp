@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "kvx/escapes.h"
+#include "kvx/miniport.h"
 #include "tests/hwapi/api_fixture.h"
 
 namespace {
@@ -413,8 +415,77 @@ TEST_F(GlTextures, ADispatchMakesItsTexturesResidentAndPatchesThem) {
     EXPECT_EQ(0u, *flag);
     EXPECT_EQ(0u, t.Record()->inUse);
     EXPECT_EQ(0u, t.Record()->addressesChanged);
+
+    // The next buffer names the texture, resident now, with a register block the client wrote
+    // afresh: its level words get the addresses again.
+    _KVX_ApiResetTextureList(list);
+    words = Ptr<ULONG>(nextAddress);
+    std::fill(words, words + 100, kvx::kCmdNop);
+    const ULONG again = nextAddress + kvx::kRegisterStateBytes;
+    *flag = 1;
+    ASSERT_EQ(1u, _KVX_ApiAddTextureToList(list, t.handle, Word(flag), again, 0));
+    handle = next;
+    ASSERT_EQ(0u,
+              _KVX_ApiDispatchDmaBuffer(window_.api, list, &handle, 400, kvx::kRegisterStateBytes,
+                                        0, 0, &next, &nextAddress, &nextUsable, 0));
+    EXPECT_EQ(t.Record()->currentCopy->levelDevice[0], Ptr<ULONG>(again)[4]);
+    EXPECT_EQ(t.Record()->currentCopy->levelDevice[1], Ptr<ULONG>(again)[5]);
+    EXPECT_EQ(kvx::kCmdNop, Ptr<ULONG>(again)[6]) << "two levels only";
+    EXPECT_EQ(0u, *flag);
+    EXPECT_EQ(0u, t.Record()->addressesChanged);
     EXPECT_EQ(0u, _KVX_ApiReleaseDmaBuffer(window_.api, &next));
     _KVX_ApiDestroyTextureList(list);
+}
+
+// The capture driver's AGP pass-through cannot free or commit a texture's memory: the texture
+// keeps its copy and its next update lands in it.
+TEST_F(GlTextures, ThePassThroughLeavesTextureMemoryAlone) {
+    BootWith(0);
+    Texture t = Create(64, 64, 2, 1, 32);
+    ASSERT_NE(0u, t.handle);
+    const kvxdisp::ZnlResidencySlot* slot = t.Record()->currentCopy;
+    ASSERT_NE(nullptr, slot->levelCpu[0]);
+    const ULONG reserved = Board().Memory().AgpReservedPages();
+    const plat::ProcessId other = plat::CreateProcess();
+    for (const plat::ProcessId pid : {client_, other}) {
+        plat::ProcessScope scope(pid);
+        for (ULONG code : {kvx::IOCTL_KVX_AGP_COMMIT, kvx::IOCTL_KVX_AGP_FREE}) {
+            kvx::AgpPassThroughArgs agp{{Word(slot->levelCpu[0]), 0, 0, 1, 0}, code};
+            BYTE out[16] = {};
+            EXPECT_EQ(0u,
+                      Device().Escape(kvx::kEscAgpPassThrough, sizeof agp, &agp, sizeof out, out))
+                << std::hex << code;
+        }
+    }
+    plat::DestroyProcess(other);
+    EXPECT_EQ(reserved, Board().Memory().AgpReservedPages());
+    t.At(0, 0, 0) = 0x5C;
+    ASSERT_EQ(1u, Update(t, 1, 0, 0, 0, 0, 8, 8));
+    EXPECT_TRUE(CopyMatches(t));
+}
+
+// A process that ends without disconnecting is run down as a disconnection: its client record,
+// its context's count (device bitmaps are had again), its textures' AGP pages and its views go.
+TEST_F(GlTextures, AProcessThatEndsConnectedGivesEverythingBack) {
+    BootWith(0);
+    const ULONG committed = Board().Memory().AgpCommittedPages();
+    Texture t = Create(64, 64, 2, 2, 32);
+    ASSERT_NE(0u, t.handle);
+    ASSERT_LT(committed, Board().Memory().AgpCommittedPages());
+    ASSERT_EQ(1u, Pdev()->znlUsers);
+    ASSERT_EQ(1u, Pdev()->clientList.cList);
+    ASSERT_EQ(nullptr, Device().CreateDeviceBitmap(SIZEL{64, 64}, BMF_16BPP));
+
+    plat::DestroyProcess(client_);
+    EXPECT_EQ(0u, Pdev()->clientList.cList);
+    EXPECT_EQ(0u, Pdev()->znlUsers);
+    EXPECT_EQ(committed, Board().Memory().AgpCommittedPages());
+    EXPECT_EQ(0u, Board().ClientViewCount(client_));
+    EXPECT_EQ(0u, plat::LiveDriverObjectCount());
+    HBITMAP bitmap = Device().CreateDeviceBitmap(SIZEL{64, 64}, BMF_16BPP);
+    EXPECT_NE(nullptr, bitmap);
+    if (bitmap != nullptr)
+        Device().DeleteDeviceBitmap(bitmap);
 }
 
 // In DMA mode 1 the textures live in the bus-interface memory's heap, which a mode set makes

@@ -218,20 +218,22 @@ TEST_F(GlWindowBuffers, ThePrivateFrontBufferIsPresentedToTheVisibleRectangles) 
     plat::wm::CreateWindow(RECTL{200, 200, 320, 320}, pid);
     const ULONG front = w.api->frontOffset;
     ASSERT_NE(0u, front);
-    {
+    // A dispatch of the commands after the state block, with the present flag.
+    auto drawAndPresent = [&](const std::vector<ULONG>& commands) {
         plat::ProcessScope scope(pid);
         KvxU32 handle = 0, address = 0, usable = 0;
         ASSERT_EQ(0u, _KVX_ApiRequestDmaBuffer(w.api, &handle, &address, &usable));
         auto* words = Ptr<ULONG>(address);
         std::fill(words, words + kvx::kRegisterStateBytes / 4, kvx::kCmdNop);
-        const std::vector<ULONG> fill = FillBuffer(front, 400, 400, 200, 0x07E0);
-        std::memcpy(words + kvx::kRegisterStateBytes / 4, fill.data(), fill.size() * 4);
+        std::memcpy(words + kvx::kRegisterStateBytes / 4, commands.data(), commands.size() * 4);
+        const auto used = static_cast<KvxU32>(kvx::kRegisterStateBytes + commands.size() * 4);
         KvxU32 next = 0, nextAddress = 0, nextUsable = 0;
-        ASSERT_EQ(0u, _KVX_ApiDispatchDmaBuffer(
-                          w.api, nullptr, &handle, kvx::kRegisterStateBytes + 48,
-                          kvx::kRegisterStateBytes, 0, 0, &next, &nextAddress, &nextUsable, 1));
+        ASSERT_EQ(0u,
+                  _KVX_ApiDispatchDmaBuffer(w.api, nullptr, &handle, used, kvx::kRegisterStateBytes,
+                                            0, 0, &next, &nextAddress, &nextUsable, 1));
         EXPECT_EQ(0u, _KVX_ApiReleaseDmaBuffer(w.api, &next));
-    }
+    };
+    drawAndPresent(FillBuffer(front, 400, 400, 200, 0x07E0));
     Board().RunUntilIdle();
     const ULONG screen = 0;
     EXPECT_EQ(0x07E0, Vram16(screen + 150 * 2048 + 150 * 2));
@@ -250,6 +252,20 @@ TEST_F(GlWindowBuffers, ThePrivateFrontBufferIsPresentedToTheVisibleRectangles) 
     EXPECT_EQ(0x001F, Vram16(129 * 2048 + 129 * 2));
     EXPECT_EQ(0x07E0, Vram16(130 * 2048 + 130 * 2)) << "outside the rectangle";
     EXPECT_EQ(0u, w.Record()->scissorEnable) << "the window's scissor is restored";
+
+    // Scissors far out on the right, left beyond right (empty): moved to the window's place on
+    // the screen (100 to the right) they stay empty, whether given by 5013 or by 5020 for the
+    // present of a dispatch. Left 0x7FFFFFF0, right 0x7FFFFF00.
+    Draw(w, FillBuffer(front, 400, 400, 200, 0xF800));
+    {
+        plat::ProcessScope scope(pid);
+        EXPECT_EQ(0u, _KVX_ApiSyncBuffers(w.api, 1, 0x7FFFFFF0, 0, 0xFFFFFF10, 200));
+        EXPECT_EQ(0u, _KVX_ApiSetScissorRectState(w.api, 1, 0x7FFFFFF0, 0x7FFFFF00, 0, 200));
+    }
+    drawAndPresent({kvx::kCmdNop, kvx::kCmdNop});
+    Board().RunUntilIdle();
+    EXPECT_EQ(0x001F, Vram16(110 * 2048 + 110 * 2)) << "an empty scissor presents nothing";
+    EXPECT_EQ(0x07E0, Vram16(150 * 2048 + 150 * 2)) << "an empty scissor presents nothing";
 }
 
 // 5014 copies a client image into the window's visible rectangles on the screen, 5015 the

@@ -201,6 +201,32 @@ TEST_F(RequestTest, AContiguousCountBeyondItsDataIsRefusedWithoutOverflow) {
                      .ok);
 }
 
+// A contiguous write sends at most 256 bytes, as a block read reads at most 256: beyond that the
+// register lock would be held for a long transaction; the request is refused as invalid and
+// nothing goes on the bus.
+TEST_F(RequestTest, AContiguousWriteIsCappedLikeABlockRead) {
+    Client c = OpenClient(u"kvxi2c");
+    std::vector<BYTE> data(257);
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<BYTE>(i * 7 + 1);
+    }
+    for (std::uint32_t count : {256u, 257u}) {
+        SCOPED_TRACE(count);
+        Board().ClearI2cLog();
+        const auto record = ContiguousRecord(kFileB, 0x00, data, count);
+        const Reply reply = c.Ioctl(kvx::IOCTL_I2C_WRITE_DEVICE_CONTIGUOUS, record.data(),
+                                    static_cast<DWORD>(record.size()), 0);
+        if (count == 256) {
+            EXPECT_TRUE(reply.ok);
+            EXPECT_EQ(Board().I2cRegisterFileAt(kFileB)->Get(0xFF), data[255]);
+        } else {
+            EXPECT_FALSE(reply.ok);
+            EXPECT_EQ(reply.error, ERROR_INVALID_PARAMETER);
+            EXPECT_EQ(Board().I2cTranscript(), "") << "nothing went on the bus";
+        }
+    }
+}
+
 TEST_F(RequestTest, BlockReadsAreCappedAndAnEmptyOneLeavesTheBusFree) {
     Client c = OpenClient(u"kvxi2c");
     const Reply big = Read(c, kvx::kI2cReadRegisters, kFileA, 0, 300);

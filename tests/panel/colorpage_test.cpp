@@ -126,6 +126,27 @@ TEST_F(ColorPageTest, CancelSendsTheRootsRampAgain) {
     EXPECT_EQ(Text(kColorRoot, "Gamma_Red"), "10") << "Cancel writes nothing";
 }
 
+TEST_F(ColorPageTest, CancelFromAnotherPageSendsTheRootsRampAgain) {
+    SetChannels("Gamma", 10, 10, 10);
+    for (const char* other : {"TV Out", "Information"}) {
+        SCOPED_TRACE(other);
+        int moved = 0;
+        const auto result = OpenSheet([&](HWND sheet) {
+            HWND page = ShowPage(sheet, "Color");
+            ASSERT_NE(page, nullptr);
+            EXPECT_TRUE(plat::ui::DragTrackbar(GetDlgItem(page, 1023), 20));
+            moved = Board().Dac(128).red;
+            ASSERT_NE(ShowPage(sheet, other), nullptr);
+            plat::ui::ClickItem(sheet, IDCANCEL);
+        });
+        EXPECT_EQ(result.sheetResult, 0);
+        EXPECT_EQ(moved, 180) << "gamma 2.0 on the board while the page was shown";
+        EXPECT_EQ(Board().Dac(128).red, 128) << "gamma 1.0 again after Cancel";
+        EXPECT_EQ(Board().Dac(128).green, 128);
+        EXPECT_EQ(Text(kColorRoot, "Gamma_Red"), "10");
+    }
+}
+
 TEST_F(ColorPageTest, CtrlShiftClickInThePictureShowsTheBuiltInPicture) {
     OnColorPage([](HWND page) {
         RECT frame{};

@@ -167,6 +167,21 @@ TEST_F(TvPageTest, CancelAfterAChangeSwitchesTheTvOff) {
     EXPECT_EQ(Dword(kTvRoot, "HPos"), 50u) << "Cancel writes nothing";
 }
 
+TEST_F(TvPageTest, CancelFromAnotherPageSwitchesTheTvOffToo) {
+    BootPanel();
+    Preset(50, 10);
+    const auto result = WithPage([&](HWND sheet, HWND page) {
+        ASSERT_TRUE(plat::ui::ClickItem(page, IDC_TV_ENABLE));
+        ASSERT_TRUE(plat::ui::ClickItem(page, IDC_TV_RIGHT));
+        EXPECT_FALSE(TvOff());
+        ASSERT_NE(ShowPage(sheet, "Color"), nullptr);
+        ASSERT_TRUE(plat::ui::ClickItem(sheet, IDCANCEL));
+    });
+    EXPECT_EQ(result.sheetResult, 0);
+    EXPECT_TRUE(TvOff());
+    EXPECT_EQ(Dword(kTvRoot, "HPos"), 50u) << "Cancel writes nothing";
+}
+
 TEST_F(TvPageTest, OkWritesTheRootAndSchemesKeepValues) {
     BootPanel();
     Preset(50, 10);

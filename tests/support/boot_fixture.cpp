@@ -75,6 +75,7 @@ ResourceCounts CountResources(const board::Board* board) {
     c.allBlocks = plat::PoolOutstanding().blocks;
     c.surfaces = plat::LiveSurfaceCount();
     c.palettes = plat::LivePaletteCount();
+    c.driverObjects = plat::LiveDriverObjectCount();
     if (board != nullptr) {
         const board::AddressSpace& memory = board->Memory();
         // The command and host-data buffers of DMA mode 0 (2 MB of AGP pages each) belong to the
@@ -97,6 +98,7 @@ ResourceCounts CountResources(const board::Board* board) {
     if (before.driverBlocks == after.driverBlocks &&
         before.nodePoolBlocks == after.nodePoolBlocks && before.allBlocks == after.allBlocks &&
         before.surfaces == after.surfaces && before.palettes == after.palettes &&
+        before.driverObjects == after.driverObjects &&
         before.agpReservedPages == after.agpReservedPages &&
         before.agpCommittedPages == after.agpCommittedPages &&
         before.busMemBlocks == after.busMemBlocks)
@@ -106,10 +108,11 @@ ResourceCounts CountResources(const board::Board* board) {
            << ", DVKX blocks " << before.nodePoolBlocks << " -> " << after.nodePoolBlocks
            << ", all pool blocks " << before.allBlocks << " -> " << after.allBlocks << ", surfaces "
            << before.surfaces << " -> " << after.surfaces << ", palettes " << before.palettes
-           << " -> " << after.palettes << ", AGP pages reserved " << before.agpReservedPages
-           << " -> " << after.agpReservedPages << ", committed " << before.agpCommittedPages
-           << " -> " << after.agpCommittedPages << ", bus-memory blocks " << before.busMemBlocks
-           << " -> " << after.busMemBlocks;
+           << " -> " << after.palettes << ", driver objects " << before.driverObjects << " -> "
+           << after.driverObjects << ", AGP pages reserved " << before.agpReservedPages << " -> "
+           << after.agpReservedPages << ", committed " << before.agpCommittedPages << " -> "
+           << after.agpCommittedPages << ", bus-memory blocks " << before.busMemBlocks << " -> "
+           << after.busMemBlocks;
 }
 
 // ---- the reply-editing miniport ----------------------------------------------------------------

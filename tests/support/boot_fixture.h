@@ -50,6 +50,7 @@ struct ResourceCounts {
     SIZE_T allBlocks = 0;
     ULONG surfaces = 0;
     ULONG palettes = 0;
+    ULONG driverObjects = 0;
     // AGP pages reserved and committed, and bus-interface memory blocks, besides the 2D command
     // and host-data buffers that the shared block keeps for every later device (DMA mode 0).
     ULONG agpReservedPages = 0;

@@ -179,32 +179,33 @@ TEST_F(ServerTest, InterfaceSlotsAreInTheirOrder) {
     CoUninitialize();
 }
 
+// Each process's attach asks whether the bus driver's service exists, with the query rights any
+// user has. A standard user's process cannot install it and does not try: no box, the service
+// stays absent. An administrator's process installs and starts it. Once it exists, a standard
+// user's process finds it and shows nothing.
 TEST_F(ServerTest, EachProcessAttachChecksTheBusDriverService) {
     Boot(640, 480, false);
-    // An administrator's process installs and starts the missing service.
-    {
-        plat::ProcessScope scope(Client());
-        EXPECT_EQ(ServiceValue(u"kvxi2c", u"", u"Start"), SERVICE_SYSTEM_START);
-        EXPECT_TRUE(plat::win32::MessageBoxes().empty());
-        TvPtr tv = NewTv();
-        EXPECT_NE(tv->GetEncoderModel(), 0u) << "the encoder answers through the new service";
-    }
-    // A standard user's process cannot: the installer's box, then DllMain's.
-    const plat::ProcessId user = plat::CreateProcess(false);
-    processes_.push_back(user);
-    {
+    auto loadAsUser = [&] {
+        const plat::ProcessId user = plat::CreateProcess(false);
+        processes_.push_back(user);
         plat::ProcessScope scope(user);
         ASSERT_NE(LoadLibraryA("kvxtvout.dll"), nullptr) << "the module stays loaded";
+    };
+    loadAsUser();
+    EXPECT_TRUE(plat::win32::MessageBoxes().empty());
+    EXPECT_EQ(ServiceValue(u"kvxi2c", u"", u"Start"), -1) << "no installation was tried";
+    {
+        plat::ProcessScope scope(Client());
+        TvPtr tv = NewTv();
+        EXPECT_EQ(ServiceValue(u"kvxi2c", u"", u"Start"), SERVICE_SYSTEM_START);
+        EXPECT_TRUE(plat::win32::MessageBoxes().empty());
+        EXPECT_NE(tv->GetEncoderModel(), 0u) << "the encoder answers through the new service";
     }
-    const auto boxes = plat::win32::MessageBoxes();
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].text, "service manager cannot be opened");
-    EXPECT_EQ(boxes[0].caption, "hi");
-    EXPECT_EQ(boxes[1].text, "i2c driver not intalled");
-    EXPECT_EQ(boxes[1].caption, "Error");
-    EXPECT_EQ(boxes[1].type, MB_OK | MB_ICONWARNING);
-    EXPECT_EQ(boxes[1].process, user);
+    loadAsUser();
+    EXPECT_TRUE(plat::win32::MessageBoxes().empty());
     StopService(u"kvxi2c");
+    loadAsUser();
+    EXPECT_TRUE(plat::win32::MessageBoxes().empty()) << "a stopped service exists all the same";
 }
 
 TEST_F(ServerTest, EnableSwitchesTheTvOnAndOff) {

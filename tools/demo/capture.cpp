@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "board/overlay.h"
 #include "board/scanout.h"
 #include "capture/resources/kvxcapres.h"
 #include "capture/user/channel.h"
@@ -18,6 +19,7 @@
 #include "platform/kernel/clock.h"
 #include "platform/kernel/system.h"
 #include "platform/mmsystem/vfw.h"
+#include "platform/ntddk/iomanager.h"
 #include "platform/ui/automation.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/user.h"
@@ -45,18 +47,13 @@ RECTL OverlayWindow() {
                  48 + scale * static_cast<LONG>(kCaptureHeight)};
 }
 
-std::uint32_t Clamp(double value) {
-    return static_cast<std::uint32_t>(std::clamp(value, 0.0, 255.0) + 0.5);
-}
-
-// YUY2 to 0x00RRGGBB with the BT.601 weights.
+// YUY2 to 0x00RRGGBB by the board's own conversion, the one its overlay shows: the saved frames
+// and the overlay agree pixel for pixel.
 std::vector<std::uint32_t> ToRgb(const std::uint8_t* frame) {
     std::vector<std::uint32_t> pixels(std::size_t(kCaptureWidth) * kCaptureHeight);
     for (std::uint32_t i = 0; i < kCaptureWidth * kCaptureHeight; ++i) {
         const std::uint8_t* pair = frame + (i & ~1u) * 2;
-        const double y = frame[2 * i], u = pair[1] - 128.0, v = pair[3] - 128.0;
-        pixels[i] = Clamp(y + 1.402 * v) << 16 | Clamp(y - 0.344 * u - 0.714 * v) << 8 |
-                    Clamp(y + 1.772 * u);
+        pixels[i] = board::Yuy2ToRgb(frame[2 * i], pair[1], pair[3]);
     }
     return pixels;
 }
@@ -174,10 +171,10 @@ bool ChooseSource(board::Board& board, HDRVR externalIn, const CaptureOptions& o
 }
 
 // The stream's client: every frame the driver returns is counted and handed straight back until
-// enough have come; skips are reported.
+// the stream stops, the first ones kept; skips are reported.
 struct StreamClient {
     HDRVR video = nullptr;
-    std::atomic<int> frames{0};
+    std::atomic<int> frames{0};     // every filled buffer that came back
     std::atomic<int> handedBack{0}; // buffers added again from the callback
     std::atomic<DWORD> skipped{0};
     // Written on the driver's worker only, read once it has ended: the fields of the frames in
@@ -196,37 +193,44 @@ void StreamCallback(HDRVR, UINT message, DWORD_PTR, DWORD_PTR parameter, DWORD_P
         return;
     }
     auto* header = reinterpret_cast<LPVIDEOHDR>(parameter);
-    if ((header->dwFlags & VHDR_KEYFRAME) == 0 || gClient.frames >= kStreamedFrames) {
-        return; // returned unfilled by the reset, or enough frames
+    if ((header->dwFlags & VHDR_KEYFRAME) == 0) {
+        return; // returned unfilled by the reset
     }
-    gClient.fields.push_back(FieldOf(header->lpData));
-    (gClient.first.empty() ? gClient.first : gClient.last)
-        .assign(header->lpData, header->lpData + kFrameBytes);
-    if (gClient.frames + 1 < kStreamedFrames) {
-        header->dwFlags = 0;
-        Send(gClient.video, DVM_STREAM_ADDBUFFER, header, sizeof *header); // on the worker
-        ++gClient.handedBack;
+    if (gClient.frames < kStreamedFrames) {
+        gClient.fields.push_back(FieldOf(header->lpData));
+        (gClient.first.empty() ? gClient.first : gClient.last)
+            .assign(header->lpData, header->lpData + kFrameBytes);
     }
+    // Handed back until the stream stops, as a capture application does: fields that pass before
+    // the stop find a buffer.
+    header->dwFlags = 0;
+    Send(gClient.video, DVM_STREAM_ADDBUFFER, header, sizeof *header); // on the worker
+    ++gClient.handedBack;
     ++gClient.frames;
 }
 
-// Moves the clock field by field until enough frames came back (or 400 fields passed), each
-// field once the client has had every returned buffer sent back, so that the device never runs
-// out of buffers because the demo ran ahead of the driver's worker.
-void RunFields(board::Board& board) {
+// Moves the clock field by field until enough frames came back (or 400 fields passed). A field
+// moves only once the device holds both of the client's buffers again: a filled one must have
+// reached the client through the driver's worker, been handed back and been sent to the device
+// again. `held` is the count of requests pending at the I/O manager while it does (the two
+// buffers and the worker's wait-error request); the drawing beside it sends none. So the demo
+// never runs ahead of the worker, as real fields, milliseconds apart, never do.
+void RunFields(board::Board& board, ULONG held) {
     const plat::ClockTime field =
         plat::ClockTime{board.FieldMicroseconds()} * plat::kTicksPerMicrosecond;
+    auto wait = [](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+    };
     for (int n = 0; n < 400 && gClient.frames < kStreamedFrames; ++n) {
+        wait([held] { return plat::PendingRequestCount() >= held; });
         // A field may be ending on another thread that moved the clock (a waiting thread lets it
         // run): the next move counts only once that field is done.
         const std::uint64_t fields = board.VideoFields();
         plat::ClockAdvance(field);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        while ((board.VideoFields() == fields ||
-                (gClient.frames < kStreamedFrames && gClient.handedBack < gClient.frames)) &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::yield();
-        }
+        wait([&] { return board.VideoFields() != fields; });
     }
 }
 
@@ -247,6 +251,8 @@ bool Stream(board::Board& board, HDRVR video, const std::string& pngPrefix,
     gClient.fields.clear();
     gClient.first.clear();
     gClient.last.clear();
+    // The requests the stream keeps at the device: two buffers and a wait-error request.
+    const ULONG held = plat::PendingRequestCount() + 3;
     VIDEO_STREAM_INIT_PARMS init{33333, reinterpret_cast<DWORD_PTR>(&StreamCallback), 0,
                                  CALLBACK_FUNCTION, reinterpret_cast<DWORD_PTR>(video)};
     bool ok = Send(video, DVM_STREAM_INIT, &init) == DV_ERR_OK;
@@ -255,19 +261,23 @@ bool Stream(board::Board& board, HDRVR video, const std::string& pngPrefix,
     }
     ok = ok && Send(video, DVM_STREAM_START, nullptr) == DV_ERR_OK;
     bool drawn = true;
+    std::thread drawing;
     if (ok) {
-        std::thread drawing([&] { drawn = draw(); });
-        RunFields(board);
-        drawing.join();
+        drawing = std::thread([&] { drawn = draw(); });
+        RunFields(board, held);
     }
     MMTIME position{};
     Send(video, DVM_STREAM_GETPOSITION, &position, sizeof position);
     ok = Send(video, DVM_STREAM_STOP, nullptr) == DV_ERR_OK && ok;
+    if (drawing.joinable()) {
+        drawing.join();
+    }
     ok = Send(video, DVM_STREAM_RESET, nullptr) == DV_ERR_OK && ok;
     DWORD error = 0, skips = 0;
     Send(video, DVM_STREAM_GETERROR, &error, reinterpret_cast<LPARAM>(&skips));
     ok = Send(video, DVM_STREAM_FINI, nullptr) == DV_ERR_OK && ok;
-    const int delivered = gClient.frames;
+    // The frames kept (those that came after them until the stop were handed back unread).
+    const int delivered = static_cast<int>(gClient.fields.size());
     std::printf("  streamed %d frames through the video-in channel (two buffers in flight, each "
                 "handed back from the callback) in %u ms of stream time while kvxdisp drew (%s); "
                 "%u frames skipped; stream errors on the board: %zu\n",

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "platform/wm/windows.h"
 #include "tools/demo/art.h"
 
 namespace demo {
@@ -451,6 +452,36 @@ void Desktop::Draw() {
 
 void DrawDesktop(Canvas& canvas) {
     Desktop(canvas).Draw();
+}
+
+DesktopPicture::DesktopPicture(plat::wm::DisplayDevice& device)
+    : device_(device),
+      picture_(device.PrimarySurface()->sizlBitmap.cx, device.PrimarySurface()->sizlBitmap.cy,
+               device.PrimarySurface()->iBitmapFormat) {
+    if (!picture_.Valid())
+        return;
+    RECTL whole{0, 0, picture_.cx(), picture_.cy()};
+    POINTL origin{0, 0};
+    taken_ = device_.CopyBits(picture_.so(), device_.PrimarySurface(), nullptr, nullptr, &whole,
+                              &origin) != FALSE;
+    if (taken_)
+        plat::wm::SetDesktopPainter([this](const std::vector<RECTL>& r) { Paint(r); });
+}
+
+DesktopPicture::~DesktopPicture() {
+    if (taken_)
+        plat::wm::SetDesktopPainter(nullptr);
+}
+
+void DesktopPicture::Paint(const std::vector<RECTL>& uncovered) {
+    const SURFOBJ* screen = device_.Enabled() ? device_.PrimarySurface() : nullptr;
+    if (screen == nullptr || screen->iBitmapFormat != picture_.so()->iBitmapFormat ||
+        screen->sizlBitmap.cx != picture_.cx() || screen->sizlBitmap.cy != picture_.cy())
+        return;
+    for (RECTL r : uncovered) {
+        POINTL from{r.left, r.top};
+        device_.CopyBits(device_.PrimarySurface(), picture_.so(), nullptr, nullptr, &r, &from);
+    }
 }
 
 } // namespace demo

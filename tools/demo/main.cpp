@@ -232,6 +232,8 @@ int Run(const Options& options) {
             std::fprintf(stderr, "kvxdemo: drawing the desktop through the driver failed\n");
             status = 1;
         }
+        // The desktop's picture: shown again where a window goes away.
+        std::optional<demo::DesktopPicture> picture(std::in_place, device);
         ListModes(driver, board.Miniport());
 
         const std::string prefix =
@@ -301,6 +303,7 @@ int Run(const Options& options) {
         // window (flip mode with it), before the device does.
         directDraw.reset();
         openGL.reset();
+        picture.reset();
         board.RunUntilIdle();
         device.Disable();
     }

@@ -36,7 +36,6 @@ struct __GLHwConnection {
     HANDLE stopEvent;   // set at disconnect: the watcher returns and is joined
     GLuint eventNumber; // the number in the event's name
 };
-extern __GLHwConnection* __glHwConnection;
 
 // The vertex-batch threshold of each primitive mode (GL_POINTS .. GL_POLYGON).
 inline constexpr int __GL_PRIMITIVE_MODES = 10;

@@ -194,7 +194,7 @@ void __glHwRebindBuffers(__GLContext* gc) {
 
 void __glHwBindSoftwareBuffers(__GLContext* gc) {
     __GLHwContext* hw = gc->hwContext;
-    if (hw == nullptr || __glHwConnection == nullptr) {
+    if (hw == nullptr || __glProcess().hwConnection == nullptr) {
         return;
     }
     const kvx::ApiContext& api = hw->apiContext;

@@ -125,7 +125,7 @@ bool StartBuffer(__GLContext* gc, GLuint handle, GLuint begin, GLuint size) {
 void RequestBuffer(__GLContext* gc) {
     __GLHwContext* hw = gc->hwContext;
     GLuint handle = 0, begin = 0, size = 0;
-    if (__glHwConnection == nullptr ||
+    if (__glProcess().hwConnection == nullptr ||
         _KVX_ApiRequestDmaBuffer(&hw->apiContext, &handle, &begin, &size) != 0 ||
         !StartBuffer(gc, handle, begin, size)) {
         StartDiscarding(gc);
@@ -173,7 +173,8 @@ void __glHwInitRegisterShadow(__GLContext* gc) {
     hw->shadowDrawBuffer = gc->colorBuffer.drawBuffer;
 
     // The chip form of fans and strips only where the bus-interface block expands them.
-    const bool chip = __glHwConnection != nullptr && __glHwConnection->chipFanStrip != 0;
+    const bool chip =
+        __glProcess().hwConnection != nullptr && __glProcess().hwConnection->chipFanStrip != 0;
     const __GLHwFanStripTable& fans = chip ? __glHwChipFanProcs : __glHwListFanProcs;
     const __GLHwFanStripTable& strips = chip ? __glHwChipStripProcs : __glHwListStripProcs;
     for (size_t i = 0; i < fans.size(); ++i) {
@@ -266,7 +267,7 @@ void __glHwFlushDmaBuffer(__GLContext* gc, GLuint present) {
 }
 
 GLubyte* __glHwSetDrawBufferState(__GLContext* gc, __GLHwRegisterShadow* block, GLenum drawBuffer) {
-    const __GLHwConnection* connection = __glHwConnection;
+    const __GLHwConnection* connection = __glProcess().hwConnection;
     __GLHwContext* hw = gc->hwContext;
     if (connection == nullptr || hw == nullptr) {
         return nullptr;

@@ -17,7 +17,6 @@
 #include "spine/spine.h"
 #include "vertex/vertex.h"
 
-__GLHwConnection* __glHwConnection = nullptr;
 GLuint __glHwBatchSize[__GL_PRIMITIVE_MODES] = {};
 
 void __glHwInstallHooks() {
@@ -62,7 +61,7 @@ void __glHwConnect() {
     }
     connection->frameBufferBase = base;
     connection->chipFanStrip = mode;
-    __glHwConnection = connection;
+    __glProcess().hwConnection = connection;
     __glHwStartWatcher();
     for (GLuint& size : __glHwBatchSize) {
         size = 72;
@@ -70,19 +69,19 @@ void __glHwConnect() {
 }
 
 void __glHwDisconnect() {
-    __GLHwConnection* connection = __glHwConnection;
+    __GLHwConnection* connection = __glProcess().hwConnection;
     if (connection == nullptr) {
         return;
     }
     __glHwFreeTexturePage(connection->currentTexturePage);
     __glHwStopWatcher();
     _KVX_ApiDisconnect();
-    __glHwConnection = nullptr;
+    __glProcess().hwConnection = nullptr;
     __glFree(connection);
 }
 
 BOOL __glHwStartWatcher() {
-    __GLHwConnection* c = __glHwConnection;
+    __GLHwConnection* c = __glProcess().hwConnection;
     c->bufferEvent = nullptr;
     GLuint number = 0;
     if (_KVX_ApiCreateEvents(&number) != 0) {
@@ -129,7 +128,7 @@ DWORD __glHwWatcherThread(LPVOID parameter) {
 
 void __glHwMarkBuffersMoved() {
     __glLockDll();
-    for (__GLContext* gc = __glContextList.head; gc != nullptr; gc = gc->nextContext) {
+    for (__GLContext* gc = __glProcess().contextList.head; gc != nullptr; gc = gc->nextContext) {
         if (gc->hwContext != nullptr) {
             gc->hwContext->buffersMoved.store(1);
         }
@@ -138,7 +137,7 @@ void __glHwMarkBuffersMoved() {
 }
 
 void __glHwStopWatcher() {
-    __GLHwConnection* c = __glHwConnection;
+    __GLHwConnection* c = __glProcess().hwConnection;
     if (c->watcherThread != nullptr) {
         SetEvent(c->stopEvent);
         WaitForSingleObject(c->watcherThread, INFINITE);
@@ -206,12 +205,12 @@ BOOL __glHwCreateContext(HDC hdc, __GLContext* gc) {
         return 0;
     }
     if (GetEnvironmentVariableA(__glHwSoftwareRenderVariable, nullptr, 0) != 0 ||
-        __glHwConnection == nullptr) {
+        __glProcess().hwConnection == nullptr) {
         gc->fallback.contextMask = __GL_FALLBACK_SOFTWARE;
         gc->fallback.softwarePathActive = 1;
     }
     hw->apiContext.hdc = static_cast<GLuint>(reinterpret_cast<ULONG_PTR>(hdc));
-    const bool connected = __glHwConnection != nullptr;
+    const bool connected = __glProcess().hwConnection != nullptr;
     if (connected && _KVX_ApiCreateContext(&hw->apiContext) != 0) {
         FreeHwContext(gc, false);
         return 0;
@@ -260,7 +259,8 @@ void __glHwAppendExtensions(__GLContext* gc) {
 
 BOOL __glHwMakeCurrent(__GLContext* gc) {
     __GLHwContext* hw = gc->hwContext;
-    if (hw == nullptr || __glHwConnection == nullptr || !IsWindow(WindowFromDC(gc->hdc))) {
+    if (hw == nullptr || __glProcess().hwConnection == nullptr ||
+        !IsWindow(WindowFromDC(gc->hdc))) {
         return 1; // a destroyed window (or no display driver) binds without the chip
     }
     _KVX_ApiSetContext(static_cast<GLuint>(reinterpret_cast<ULONG_PTR>(gc->hdc)), &hw->apiContext);

@@ -35,26 +35,22 @@ void BeginAntialias(__GLContext* gc, GLenum mode) {
     }
     // The next run re-derives the antialias word from both enables.
     __glQueueHook(gc, __GL_HW_HOOK_POLYGON_STIPPLE);
-    gc->batchThreshold = __glHwBatchSize[mode];
-    gc->primitiveMode = mode;
-    gc->vertexCount = 0;
-    gc->clipCodeOr = 0;
+    __glHwOpenBatch(gc, mode);
 }
 
 void PickRenderProcs(__GLContext* gc, __GLHwContext* hw) {
     const __GLEnables& e = gc->enables;
-    const GLuint d = e.depthTest ? 1 : 0;
-    const GLuint t = gc->texturingActive ? 1 : 0;
-    const GLuint f = e.fog ? 1 : 0;
-    const GLuint a = gc->point.pointAttenuated ? 1 : 0;
-    const GLuint v = 5 * d + 2 * t + f;
+    const bool d = e.depthTest;
+    const bool t = gc->texturingActive;
+    const bool f = e.fog;
+    const bool a = gc->point.pointAttenuated;
     __GLContextProc* r = gc->renderProcs;
 
-    r[GL_POINTS] = __glHwRenderPointsProcs[8 * d + 4 * t + 2 * f + a].proc;
-    r[GL_LINES] = __glHwRenderLinesProcs[4 * d + 2 * t + f].proc;
-    r[GL_LINE_LOOP] = r[GL_LINE_STRIP] = __glHwRenderLineStripProcs[4 * d + 2 * t + f].proc;
-    // Two-sided lighting takes slot 4 or 9 of every triangle family.
-    const GLuint tri = e.lighting && gc->lighting.twoSide ? 5 * d + 4 : v;
+    r[GL_POINTS] = __glHwRenderPointsProcs[__glHwRenderPointsIndex(d, t, f, a)].proc;
+    const GLuint line = __glHwRenderLinesIndex(d, t, f);
+    r[GL_LINES] = __glHwRenderLinesProcs[line].proc;
+    r[GL_LINE_LOOP] = r[GL_LINE_STRIP] = __glHwRenderLineStripProcs[line].proc;
+    const GLuint tri = __glHwRenderTriIndex(d, t, f, e.lighting && gc->lighting.twoSide);
     r[GL_TRIANGLES] = __glHwRenderTrianglesProcs[tri].proc;
     r[GL_QUADS] = __glHwRenderQuadsProcs[tri].proc;
     r[GL_QUAD_STRIP] = __glHwRenderQuadStripProcs[tri].proc;
@@ -93,14 +89,18 @@ void PickRenderProcs(__GLContext* gc, __GLHwContext* hw) {
         r[GL_QUAD_STRIP] = __glHwFallbackQuadStrip;
     }
 
-    const GLuint clip = 5 * d + (e.clipPlaneMask != 0 ? 4 : f + 2 * t);
-    gc->hwClipPolygonProc = __glHwClipProcs[clip].proc;
+    gc->hwClipPolygonProc = __glHwClipProcs[__glHwClipIndex(d, t, f, e.clipPlaneMask != 0)].proc;
 }
 
 } // namespace
 
-const __GLHwBeginProc __glHwBeginProcs[4] = {__glHwBegin, __glHwBeginGeneral, __glHwBeginAntialias,
-                                             __glHwBeginGeneralAntialias};
+const __GLFamilyTable<__GLHwBeginProc, 4> __glHwBeginProcs = {{
+    {__glHwBeginNames[0], __glHwBegin},
+    {__glHwBeginNames[1], __glHwBeginGeneral},
+    {__glHwBeginNames[2], __glHwBeginAntialias},
+    {__glHwBeginNames[3], __glHwBeginGeneralAntialias},
+}};
+KVX_GL_REGISTER_FAMILY(__glHwBeginProcs, "__glHwBegin");
 
 void __glHwPickProcs(__GLContext* gc) {
     const GLuint mask = gc->fallback.contextMask;
@@ -126,7 +126,7 @@ void __glHwPickProcs(__GLContext* gc) {
     const bool general = e.lighting || e.texGen[0] || e.texGen[1] || e.texGen[2] || e.texGen[3] ||
                          gc->textureTop->matrix.matrixType != __GL_MATRIX_IDENTITY;
     const bool antialias = e.lineSmooth != e.polygonSmooth;
-    gc->hwProcs.Begin = __glHwBeginProcs[(general ? 1 : 0) + (antialias ? 2 : 0)];
+    gc->hwProcs.Begin = __glHwBeginProcs[__glHwBeginIndex(general, antialias)].proc;
 
     PickRenderProcs(gc, hw);
 
@@ -148,8 +148,7 @@ void __glHwInstallPicker(__GLContext* gc) {
 
 void __glHwBeginAntialias(GLenum mode) {
     __GLContext* gc = __glGetCurrentContext();
-    if (mode > GL_POLYGON) {
-        __glRecordError(gc, GL_INVALID_ENUM);
+    if (!__glHwBeginAllowed(gc, mode)) {
         return;
     }
     BeginAntialias(gc, mode);
@@ -157,8 +156,7 @@ void __glHwBeginAntialias(GLenum mode) {
 
 void __glHwBeginGeneralAntialias(GLenum mode) {
     __GLContext* gc = __glGetCurrentContext();
-    if (mode > GL_POLYGON) {
-        __glRecordError(gc, GL_INVALID_ENUM);
+    if (!__glHwBeginAllowed(gc, mode)) {
         return;
     }
     __GLTransform* mv = gc->modelviewTop;

@@ -42,21 +42,22 @@ void CollectLevelImages(const __GLTextureObject* object, GLuint count, KvxU32* i
 
 // ---- records and pages ----------------------------------------------------------------------
 __GLHwTexturePage* __glHwCurrentTexturePage() {
-    return __glHwConnection != nullptr ? __glHwConnection->currentTexturePage : nullptr;
+    return __glProcess().hwConnection != nullptr ? __glProcess().hwConnection->currentTexturePage
+                                                 : nullptr;
 }
 
 __GLHwTexture* __glHwTakeTextureRecord() {
     Guard guard(gPageLock);
-    if (__glHwConnection == nullptr) {
+    if (__glProcess().hwConnection == nullptr) {
         return nullptr;
     }
-    __GLHwTexturePage* page = __glHwConnection->currentTexturePage;
+    __GLHwTexturePage* page = __glProcess().hwConnection->currentTexturePage;
     if (page == nullptr || page->taken == __GL_HW_TEXTURE_PAGE_RECORDS) {
         page = static_cast<__GLHwTexturePage*>(__glAlloc(sizeof(__GLHwTexturePage)));
         if (page == nullptr) {
             return nullptr;
         }
-        __glHwConnection->currentTexturePage = page;
+        __glProcess().hwConnection->currentTexturePage = page;
     }
     __GLHwTexture* record = &page->records[page->taken];
     page->taken += 1;
@@ -82,8 +83,9 @@ void __glHwFreeTexturePage(__GLHwTexturePage* page) {
     if (page == nullptr || page->released != page->taken) {
         return;
     }
-    if (__glHwConnection != nullptr && __glHwConnection->currentTexturePage == page) {
-        __glHwConnection->currentTexturePage = nullptr;
+    if (__glProcess().hwConnection != nullptr &&
+        __glProcess().hwConnection->currentTexturePage == page) {
+        __glProcess().hwConnection->currentTexturePage = nullptr;
     }
     __glFree(page);
 }

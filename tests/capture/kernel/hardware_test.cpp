@@ -109,16 +109,20 @@ TEST_F(FormatTest, AFormatFitsOnePacketListOrIsRefused) {
         std::uint32_t width, height, type;
         bool ok;
     };
-    // A frame (and what one copy writes, 2 bytes a pixel) takes at most 219 pages of 4 KB so
-    // that it fits the 220-entry page list at any page offset; a line must fit one page.
+    // What one copy writes (2 bytes a pixel, whatever the format) takes at most 219 pages of
+    // 4 KB so that it fits the 220-entry page list at any page offset; a line must fit one page.
+    // The image itself does not go through the list: 24-bit RGB may be larger.
     const Case cases[] = {
         {0, 480, kvx::kFormatYuy2, false},
         {640, 0, kvx::kFormatYuy2, false},
         {1024, 438, kvx::kFormatYuy2, true}, // 2,048 x 438 = 219 pages
         {1024, 439, kvx::kFormatYuy2, false},
+        {1024, 438, kvx::kFormatRgb24, true}, // the same copy, 1,345,536 bytes of image
+        {1024, 439, kvx::kFormatRgb24, false},
         {800, 600, kvx::kFormatYuy2, false}, // 235 pages
         {640, 480, kvx::kFormatYuy2, true},
-        {640, 480, kvx::kFormatRgb24, false}, // 921,600 bytes of image
+        {768, 576, kvx::kFormatRgb24, true}, // 216 pages of copy, 1,327,104 bytes of image
+        {640, 480, kvx::kFormatRgb24, true}, // 150 pages of copy, 921,600 bytes of image
         {2048, 16, kvx::kFormatYuy2, true},
         {2049, 16, kvx::kFormatYuy2, false},
         {0x10000, 0x10000, kvx::kFormatRgb24, false}, // 2^32 x 3: wraps in 32 bits
@@ -131,6 +135,10 @@ TEST_F(FormatTest, AFormatFitsOnePacketListOrIsRefused) {
     WithExtension([](kvxcap::VC_DeviceExtension& e, kvxcap::HW_DeviceInfo& hw) {
         EXPECT_EQ(hw.Width, 2048u) << "the last accepted format stays";
         EXPECT_EQ(e.ImageSize, 2048 * 16 * 2);
+    });
+    ASSERT_TRUE(Call(kvx::IOCTL_VC_CONFIG_FORMAT, Format(640, 480, kvx::kFormatRgb24)).ok);
+    WithExtension([](kvxcap::VC_DeviceExtension& e, kvxcap::HW_DeviceInfo&) {
+        EXPECT_EQ(e.ImageSize, 640 * 480 * 3);
     });
 }
 

@@ -138,6 +138,65 @@ TEST_F(CaptureLoadTest, ALoadRecordsItsDeviceItsInterruptAndItsOutcome) {
     EXPECT_EQ(plat::SymbolicLinkTarget(u"\\DosDevices\\VidCap0"), u"");
 }
 
+// Another device on the shared line: its routine claims the line's interrupt and lets it go.
+ULONG gOtherInterrupts = 0;
+BOOLEAN OtherDeviceService(PKINTERRUPT, PVOID) {
+    ++gOtherInterrupts;
+    plat::InterruptLineSet(kvx::kPciInterruptLine, false);
+    return TRUE;
+}
+
+// The unload gives the interrupt back before it unmaps the register window: another device on the
+// shared line that interrupts while the driver disconnects finds the driver's routine on a window
+// that is still mapped (it is not the capture interrupt), and its own routine claims it.
+TEST_F(CaptureLoadTest, AnInterruptOfAnotherDeviceDuringTheUnloadIsNotTaken) {
+    CreateBoard();
+    ASSERT_EQ(StartService(u"kvxcap", u"kvxcap.sys"), ERROR_SUCCESS);
+    KIRQL irql = 0;
+    KAFFINITY affinity = 0;
+    const ULONG vector = HalGetInterruptVector(PCIBus, 0, kvx::kPciInterruptLine,
+                                               kvx::kPciInterruptLine, &irql, &affinity);
+    PKINTERRUPT other = nullptr;
+    ASSERT_EQ(IoConnectInterrupt(&other, OtherDeviceService, nullptr, nullptr, vector, irql, irql,
+                                 LevelSensitive, TRUE, affinity, FALSE),
+              STATUS_SUCCESS);
+    gOtherInterrupts = 0;
+    ULONG disconnects = 0;
+    plat::InterruptSetDisconnectHook([&](PKINTERRUPT interrupt) {
+        if (interrupt == other) {
+            return;
+        }
+        ++disconnects;
+        plat::InterruptLineSet(kvx::kPciInterruptLine, true);
+        plat::ClockAdvance(1);
+    });
+    ASSERT_EQ(StopService(u"kvxcap"), ERROR_SUCCESS);
+    plat::InterruptSetDisconnectHook(nullptr);
+    EXPECT_EQ(disconnects, 1u);
+    EXPECT_EQ(gOtherInterrupts, 1u);
+    EXPECT_EQ(plat::InterruptsConnected(), 1u) << "the other device's only";
+    IoDisconnectInterrupt(other);
+}
+
+// Before any display driver set a mode the shared block is unknown: a stop, which names no
+// surface, works all the same; a program, whose surface is checked against video memory, is
+// refused.
+TEST_F(CaptureLoadTest, AVideoPortStopNeedsNoSharedBlock) {
+    CreateBoard();
+    ASSERT_EQ(StartService(u"kvxcap", u"kvxcap.sys"), ERROR_SUCCESS);
+    Client c = OpenClient(u"VidCap0");
+    ASSERT_NE(c.handle, INVALID_HANDLE_VALUE);
+    kvx::VC_VideoPortUpdate update{};
+    update.dwCommand = kvx::kPortStop;
+    EXPECT_TRUE(c.Ioctl(kvx::IOCTL_VC_UPDATE_VIDEO_PORT, &update, sizeof update, 0).ok);
+    update.dwCommand = kvx::kPortProgram;
+    update.dwSurface1 = 0x10000;
+    EXPECT_EQ(c.Ioctl(kvx::IOCTL_VC_UPDATE_VIDEO_PORT, &update, sizeof update, 0).error,
+              ERROR_BAD_CONFIGURATION);
+    c.Close();
+    ASSERT_EQ(StopService(u"kvxcap"), ERROR_SUCCESS);
+}
+
 TEST_F(CaptureLoadTest, ATakenNameGivesTheNextNumber) {
     CreateBoard();
     LoadOtherDriver(1);

@@ -332,6 +332,11 @@ TEST_F(VideoPortTest, AFrameIsCopiedFromViewOneAndOnlyInsideIt) {
     const std::vector<BYTE> expected = ExpectedFrame(field, kWidth, kHeight, kLineBytes);
     EXPECT_EQ(std::memcmp(data, expected.data(), bytes), 0);
 
+    // A buffer at an odd address takes the same frame, byte for byte.
+    BYTE* odd = ClientAlloc(bytes, 1);
+    ASSERT_TRUE(Call(kvx::IOCTL_VC_FRAME, Header(odd, bytes), sizeof(kvx::VIDEOHDR)).ok);
+    EXPECT_EQ(std::memcmp(odd, expected.data(), bytes), 0);
+
     // A format taller than the port would read past view 1: nothing is copied.
     ASSERT_TRUE(Call(kvx::IOCTL_VC_CONFIG_FORMAT, Format(kWidth, kHeight + 1)).ok);
     BYTE* tall = ClientAlloc(bytes + kLineBytes);

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <utility>
+#include <vector>
 
+#include "platform/kernel/clock.h"
+#include "tests/board/board_harness.h"
 #include "tests/capture/user/chip_fixture.h"
 
 namespace kvxtest {
@@ -221,6 +225,77 @@ TEST_F(DecoderDriverTest, InitStartsTheDecoderAndResetRestoresIt) {
     EXPECT_EQ(HwVD_Reset(), ERROR_SUCCESS);
     EXPECT_EQ(Board().Decoder().Resets(), 1u);
     EXPECT_EQ(Decoder(kvx::kVdOutputPolarity) & kvx::kVdOutputEnable, 0);
+}
+
+// The capture engine's window programmed 1:1 (no chip scaling, pitch 2 bytes a pixel) over the
+// decoder's output, at video-memory offset `offset`; one field of each parity ends.
+void CaptureDecoderOutput(board::Board& b, std::uint32_t width, std::uint32_t height,
+                          std::uint32_t offset) {
+    auto mr = [](std::uint8_t index, std::uint32_t value) {
+        boardtest::WritePair(kvx::kPortIndex3D2, index, static_cast<std::uint8_t>(value));
+    };
+    auto mr2 = [&](std::uint8_t index, std::uint32_t value) {
+        mr(index, value & 0xFF);
+        mr(static_cast<std::uint8_t>(index + 1), value >> 8);
+    };
+    mr2(kvx::kMrLeft, 0);
+    mr2(kvx::kMrTop, 0);
+    mr2(kvx::kMrRight, width - 1);
+    mr2(kvx::kMrBottom, height - 1);
+    mr(kvx::kMrPitch, 2 * width / kvx::kMrPitchUnit - 1);
+    for (std::uint8_t first : {kvx::kMrAddress1, kvx::kMrAddress2}) {
+        for (std::uint8_t i = 0; i < 3; ++i)
+            mr(static_cast<std::uint8_t>(first + i), offset >> (8 * i));
+    }
+    mr(kvx::kMrMirror, 0);
+    mr(kvx::kMrEngineControl, kvx::kMrEngineOn);
+    for (int field = 0; field < 2; ++field)
+        plat::ClockAdvance(plat::ClockTime{b.FieldMicroseconds()} * plat::kTicksPerMicrosecond);
+}
+
+// The scaling the driver programs for each size it offers makes the decoder deliver the whole
+// test picture: its eight 90-column bars over 754 samples (NTSC) share the width, each about
+// 90 x width / 754 pixels (an edge within two pixels: the first whole column, and the table's
+// scale, which is truncated or the decoder's own), black after the last; and its 480 lines share
+// the height, the grey box of lines 96-143 landing on lines 96 x height / 480 to 144 x height /
+// 480. Expected bar edges are those fractions, computed here from the picture's layout, not from
+// the decoder's registers.
+TEST_F(DecoderDriverTest, TheScaledPictureHoldsTheWholeBarPattern) {
+    constexpr std::uint8_t kBarY[] = {235, 210, 170, 145, 106, 81, 41, 16};
+    constexpr std::uint32_t kOffset = 8u << 20;
+    ASSERT_EQ(HwVD_SetTVFormat(kStdNtsc), ERROR_SUCCESS);
+    for (const auto& [width, height] : {std::pair{320u, 240u}, {640u, 480u}, {160u, 120u}}) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
+        ASSERT_EQ(HwVD_SetScale(width, height), ERROR_SUCCESS);
+        CaptureDecoderOutput(Board(), width, height, kOffset);
+        const std::uint8_t* frame = Board().Vram() + kOffset;
+        // Line 1 (line 0 carries the field's number): runs of equal Y.
+        const std::uint8_t* line = frame + 2 * width;
+        std::vector<std::pair<std::uint8_t, std::uint32_t>> runs; // Y, first column
+        for (std::uint32_t x = 0; x < width; ++x) {
+            if (runs.empty() || runs.back().first != line[2 * x])
+                runs.emplace_back(line[2 * x], x);
+        }
+        ASSERT_EQ(runs.size(), 8u) << "eight bars, the last running into the black beyond";
+        for (std::uint32_t k = 0; k < 8; ++k) {
+            EXPECT_EQ(runs[k].first, kBarY[k]) << "bar " << k;
+            const double edge = 90.0 * k * width / 754.0;
+            EXPECT_NEAR(runs[k].second, edge, 2.0) << "bar " << k;
+        }
+        // The grey box (Y 126) on its lines, and not on the lines around them.
+        auto grey = [&](std::uint32_t y) {
+            for (std::uint32_t x = 0; x < width; ++x) {
+                if (frame[y * 2 * width + 2 * x] == 126)
+                    return true;
+            }
+            return false;
+        };
+        const std::uint32_t first = 96 * height / 480, end = 144 * height / 480;
+        EXPECT_FALSE(grey(first - 1));
+        EXPECT_TRUE(grey(first));
+        EXPECT_TRUE(grey(end - 1));
+        EXPECT_FALSE(grey(end));
+    }
 }
 
 TEST_F(DecoderDriverTest, StatusReadsFollowTheSignal) {

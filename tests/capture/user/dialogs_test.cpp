@@ -10,11 +10,14 @@
 #include "capture/user/resource_ids.h"
 #include "capture/user/tuner.h"
 #include "platform/ddraw/ddraw.h"
+#include "platform/loader/libloader.h"
 #include "platform/ui/automation.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/user.h"
 #include "platform/win32/messagebox.h"
 #include "tests/capture/user/driver_fixture.h"
+#include "tests/support/template_labels.h"
 
 namespace kvxtest {
 namespace {
@@ -77,6 +80,19 @@ TEST_F(DialogsTest, AQueryShowsNothing) {
         EXPECT_EQ(Send(channel, DVM_DIALOG, 0, VIDEO_DLG_QUERY), 0);
     }
     EXPECT_TRUE(plat::ui::TopLevelWindows().empty());
+}
+
+// The Format, Source and Monitor templates' labels fit their controls in the built-in font.
+TEST_F(DialogsTest, EveryLabelOfTheTemplatesFitsItsControl) {
+    HMODULE library = LoadLibraryA("kvxcapres.lrc");
+    ASSERT_NE(library, nullptr);
+    const plat::ui::ModuleResources* resources = plat::ui::ResourcesOf(library);
+    ASSERT_NE(resources, nullptr);
+    ASSERT_EQ(resources->dialogs.size(), 3u);
+    for (const plat::ui::DialogTemplate& dialog : resources->dialogs) {
+        ExpectEveryLabelFits(dialog, 8);
+    }
+    FreeLibrary(library);
 }
 
 TEST_F(DialogsTest, TheFormatDialogShowsTheFormatAndCancelChangesNothing) {
@@ -328,6 +344,55 @@ TEST_F(DialogsTest, MonitorDefaultsThenCancelRestoreTheStoredValues) {
     }
 }
 
+TEST_F(DialogsTest, TheMonitorTrackbarsSpanTheirSettingsAndFollowTheValues) {
+    // Stored values that differ from the defaults and from the trackbars' default range 0-100.
+    SetUserValue(u"Contrast", 300);
+    SetUserValue(u"Brightness", static_cast<DWORD>(-20));
+    SetUserValue(u"Saturation", 190);
+    SetUserValue(u"Hue", 110);
+    OpenAll();
+    EXPECT_TRUE(RunDialog(externalOut_, [&](HWND dialog) {
+        // The settings' ranges, as the up-down controls and the edits bound them.
+        const struct {
+            int bar;
+            LONG minimum, maximum, stored;
+        } kBars[] = {{IDC_BRIGHTNESS_BAR, -128, 127, -20},
+                     {IDC_CONTRAST_BAR, 0, 511, 300},
+                     {IDC_HUE_BAR, 0, 128, 110},
+                     {IDC_SATURATION_BAR, 0, 255, 190}};
+        for (const auto& b : kBars) {
+            SCOPED_TRACE(b.bar);
+            EXPECT_EQ(SendDlgItemMessageA(dialog, b.bar, TBM_GETRANGEMIN, 0, 0), b.minimum);
+            EXPECT_EQ(SendDlgItemMessageA(dialog, b.bar, TBM_GETRANGEMAX, 0, 0), b.maximum);
+            EXPECT_EQ(SendDlgItemMessageA(dialog, b.bar, TBM_GETPOS, 0, 0), b.stored);
+        }
+
+        // A drag sends the setting's own number: past 100, and up to the range's end.
+        EXPECT_TRUE(plat::ui::DragTrackbar(GetDlgItem(dialog, IDC_CONTRAST_BAR), 400));
+        EXPECT_EQ(Text(dialog, IDC_CONTRAST), "400");
+        EXPECT_EQ(DecoderValue(&HwVD_GetContrast), 400);
+        EXPECT_TRUE(plat::ui::DragTrackbar(GetDlgItem(dialog, IDC_CONTRAST_BAR), 600));
+        EXPECT_EQ(DecoderValue(&HwVD_GetContrast), 511);
+        EXPECT_TRUE(plat::ui::DragTrackbar(GetDlgItem(dialog, IDC_BRIGHTNESS_BAR), -100));
+        EXPECT_EQ(DecoderValue(&HwVD_GetBrightness), -100);
+
+        // The thumb follows a typed number (clamped as the edit is), an arrow and Defaults.
+        TypeAndLeave(dialog, IDC_SATURATION, "300");
+        EXPECT_EQ(SendDlgItemMessageA(dialog, IDC_SATURATION_BAR, TBM_GETPOS, 0, 0), 255);
+        EXPECT_TRUE(plat::ui::ClickUpDown(GetDlgItem(dialog, IDC_HUE_SPIN), -1));
+        EXPECT_EQ(Text(dialog, IDC_HUE), "109") << "an arrow steps from the value shown";
+        EXPECT_EQ(DecoderValue(&HwVD_GetHue), 109);
+        EXPECT_EQ(SendDlgItemMessageA(dialog, IDC_HUE_BAR, TBM_GETPOS, 0, 0), 109);
+        EXPECT_TRUE(plat::ui::DragTrackbar(GetDlgItem(dialog, IDC_HUE_BAR), 20));
+        EXPECT_TRUE(plat::ui::ClickUpDown(GetDlgItem(dialog, IDC_HUE_SPIN), 1));
+        EXPECT_EQ(DecoderValue(&HwVD_GetHue), 21) << "and from the thumb's";
+        EXPECT_TRUE(plat::ui::ClickItem(dialog, IDC_DEFAULTS));
+        EXPECT_EQ(SendDlgItemMessageA(dialog, IDC_CONTRAST_BAR, TBM_GETPOS, 0, 0), 223);
+        EXPECT_EQ(SendDlgItemMessageA(dialog, IDC_BRIGHTNESS_BAR, TBM_GETPOS, 0, 0), 0);
+        EXPECT_TRUE(plat::ui::ClickItem(dialog, IDCANCEL));
+    }));
+}
+
 TEST_F(DialogsTest, TheMonitorDialogHasNoHueOn625Lines) {
     SetUserValue(u"VideoStd", 2);
     OpenAll();
@@ -335,6 +400,7 @@ TEST_F(DialogsTest, TheMonitorDialogHasNoHueOn625Lines) {
     EXPECT_TRUE(RunDialog(externalOut_, [&](HWND dialog) {
         EXPECT_FALSE(Enabled(dialog, IDC_HUE));
         EXPECT_FALSE(Enabled(dialog, IDC_HUE_SPIN));
+        EXPECT_FALSE(Enabled(dialog, IDC_HUE_BAR));
         EXPECT_EQ(Text(dialog, IDC_HUE), "");
         EXPECT_EQ(Text(dialog, IDC_CONTRAST), "223");
         EXPECT_TRUE(plat::ui::ClickItem(dialog, IDCANCEL));

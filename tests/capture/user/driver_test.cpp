@@ -119,6 +119,29 @@ TEST_F(DriverTest, TheLastCloseInAnyOrderFreesTheRecordAndReturnsTheBuffersOnce)
     } while (std::next_permutation(order.begin(), order.end()));
 }
 
+// A stray DRV_CLOSE of a channel that is not open answers 0 and counts nothing off: the record
+// stays for the channels still open and their messages go on. Once every channel closed, a
+// message that names one finds no record and is refused.
+TEST_F(DriverTest, AStrayCloseCountsNothingOff) {
+    OpenAll();
+    ASSERT_EQ(Close(externalIn_), 1);
+    ASSERT_EQ(Info()->lReferences, 2);
+    EXPECT_EQ(DriverProc(VIDEO_EXTERNALIN, nullptr, DRV_CLOSE, 0, 0), 0);
+    EXPECT_EQ(DriverProc(VIDEO_EXTERNALIN, nullptr, DRV_CLOSE, 0, 0), 0);
+    ASSERT_NE(Info(), nullptr);
+    EXPECT_EQ(Info()->lReferences, 2);
+    EXPECT_EQ(Info()->bVideoInOpen, 1u);
+    ::VIDEOHDR header{};
+    EXPECT_EQ(Send(videoIn_, DVM_FRAME, &header, sizeof header), 0);
+
+    ASSERT_EQ(Close(externalOut_), 1);
+    ASSERT_EQ(Close(videoIn_), 1);
+    ASSERT_EQ(Info(), nullptr);
+    EXPECT_EQ(
+        DriverProc(VIDEO_IN, nullptr, DVM_FRAME, reinterpret_cast<LPARAM>(&header), sizeof header),
+        LRESULT{DV_ERR_NOTSUPPORTED});
+}
+
 TEST_F(DriverTest, AReopenBuildsTheRecordAfresh) {
     HDRVR in = Open(VIDEO_IN);
     ASSERT_NE(in, nullptr);

@@ -366,7 +366,15 @@ TEST_F(MessagesTest, ChannelCapabilities) {
     for (const Case& c : cases) {
         CHANNEL_CAPS caps{};
         std::memset(&caps, 0xEE, sizeof caps);
-        EXPECT_EQ(Send(c.channel, DVM_GET_CHANNEL_CAPS, &caps, 0), 0) << "the size is not checked";
+        CHANNEL_CAPS untouched{};
+        std::memset(&untouched, 0xEE, sizeof untouched);
+        // A record smaller than the capabilities (36 bytes) is not written at all.
+        for (LPARAM size : {LPARAM{0}, LPARAM{sizeof caps - 1}}) {
+            EXPECT_EQ(Send(c.channel, DVM_GET_CHANNEL_CAPS, &caps, size), LRESULT{DV_ERR_PARAM2})
+                << size;
+            EXPECT_EQ(std::memcmp(&caps, &untouched, sizeof caps), 0) << size;
+        }
+        EXPECT_EQ(Send(c.channel, DVM_GET_CHANNEL_CAPS, &caps, sizeof caps), 0);
         EXPECT_EQ(std::memcmp(&caps, &c.caps, sizeof caps), 0);
     }
 }
@@ -455,18 +463,33 @@ TEST_F(MessagesTest, ExternalInTurnsTheCaptureOnAndOff) {
               kvx::kPortStop);
 }
 
+// A single frame's header is read and written whole: a missing or short one is refused before
+// any request reaches the device.
+TEST_F(MessagesTest, AFrameNeedsAWholeHeader) {
+    ::VIDEOHDR header{};
+    RecordingDevice::ClearRequests();
+    EXPECT_EQ(Send(videoIn_, DVM_FRAME, &header, sizeof header - 1), LRESULT{DV_ERR_PARAM2});
+    EXPECT_EQ(Send(videoIn_, DVM_FRAME, LPARAM{0}, sizeof header), LRESULT{DV_ERR_PARAM1});
+    EXPECT_EQ(Send(videoIn_, DVM_STREAM_ADDBUFFER, &header, sizeof header - 1),
+              LRESULT{DV_ERR_PARAM2});
+    EXPECT_TRUE(RecordingDevice::Codes().empty());
+    EXPECT_EQ(header.dwFlags & VHDR_DONE, 0u);
+    EXPECT_EQ(Send(videoIn_, DVM_FRAME, &header, sizeof header), 0);
+    EXPECT_EQ(RequestsOf(kvx::IOCTL_VC_FRAME).size(), 1u);
+}
+
 // The overlay surfaces the capture writes into: a single frame is captured into them; once
 // DirectDraw has lost them, the frame rebuilds them instead (and captures nothing).
 TEST_F(MessagesTest, AFrameRebuildsLostSurfaces) {
     ::VIDEOHDR header{};
-    EXPECT_EQ(Send(videoIn_, DVM_FRAME, &header), 0);
+    EXPECT_EQ(Send(videoIn_, DVM_FRAME, &header, sizeof header), 0);
     EXPECT_EQ(RequestsOf(kvx::IOCTL_VC_FRAME).size(), 1u);
     EXPECT_NE(header.dwFlags & VHDR_DONE, 0u);
 
     LoseSurfaces();
     RecordingDevice::ClearRequests();
     header.dwFlags = 0;
-    EXPECT_EQ(Send(videoIn_, DVM_FRAME, &header), 0);
+    EXPECT_EQ(Send(videoIn_, DVM_FRAME, &header, sizeof header), 0);
     EXPECT_TRUE(RequestsOf(kvx::IOCTL_VC_FRAME).empty()) << "no frame this time";
     EXPECT_EQ(header.dwFlags & VHDR_DONE, 0u);
     EXPECT_NE(Info()->overlaySurface, nullptr);
@@ -478,7 +501,7 @@ TEST_F(MessagesTest, AFrameRebuildsLostSurfaces) {
     EXPECT_EQ(InputAs<kvx::VC_VideoPortUpdate>(updates[1]).dwSurface1, Info()->dwSurfaceAddress1);
     EXPECT_TRUE(plat::win32::MessageBoxes().empty());
     RecordingDevice::ClearRequests();
-    EXPECT_EQ(Send(videoIn_, DVM_FRAME, &header), 0);
+    EXPECT_EQ(Send(videoIn_, DVM_FRAME, &header, sizeof header), 0);
     EXPECT_EQ(RequestsOf(kvx::IOCTL_VC_FRAME).size(), 1u);
 }
 
@@ -489,7 +512,7 @@ TEST_F(MessagesTest, AFailedRebuildFailsTheMessageAndShowsOneBox) {
     LoseSurfaces();
     plat::ddraw::FailSurfaceCreations(1000);
     ::VIDEOHDR header{};
-    EXPECT_EQ(Send(videoIn_, DVM_FRAME, &header), LRESULT{DV_ERR_NONSPECIFIC});
+    EXPECT_EQ(Send(videoIn_, DVM_FRAME, &header, sizeof header), LRESULT{DV_ERR_NONSPECIFIC});
     EXPECT_EQ(header.dwFlags & VHDR_DONE, 0u);
     EXPECT_TRUE(RequestsOf(kvx::IOCTL_VC_FRAME).empty());
     auto updates = RequestsOf(kUpdatePort);
@@ -508,14 +531,14 @@ TEST_F(MessagesTest, AFailedRebuildFailsTheMessageAndShowsOneBox) {
     RECTL dest{0, 0, 320, 240};
     ASSERT_EQ(Send(externalOut_, DVM_DST_RECT, &dest, VIDEO_CONFIGURE_SET), 0);
     EXPECT_EQ(Send(externalOut_, DVM_STREAM_INIT), LRESULT{DV_ERR_NONSPECIFIC});
-    EXPECT_EQ(Send(videoIn_, DVM_FRAME, &header), LRESULT{DV_ERR_NONSPECIFIC});
+    EXPECT_EQ(Send(videoIn_, DVM_FRAME, &header, sizeof header), LRESULT{DV_ERR_NONSPECIFIC});
     EXPECT_EQ(SetFormat(Header(640, 480, 16, kYuy2)), LRESULT{DV_ERR_NONSPECIFIC});
     EXPECT_EQ(Send(externalOut_, DVM_STREAM_FINI), LRESULT{DV_ERR_NONSPECIFIC});
     EXPECT_EQ(Info()->rcOverlayDest.right, 0) << "hiding clears the destination even so";
     EXPECT_EQ(plat::win32::MessageBoxes().size(), 1u) << "one box per process";
 
     plat::ddraw::FailSurfaceCreations(0);
-    EXPECT_EQ(Send(videoIn_, DVM_FRAME, &header), 0);
+    EXPECT_EQ(Send(videoIn_, DVM_FRAME, &header, sizeof header), 0);
     EXPECT_FALSE(WarningBoxDisplayed) << "a complete rebuild";
 }
 

@@ -128,6 +128,35 @@ TEST_F(WorkerTest, BuffersWaitUntilStartWhichSendsTwoAndEachCompletionRefillsIts
     EXPECT_EQ(Seen(MM_DRVM_CLOSE).size(), 1u);
 }
 
+TEST_F(WorkerTest, SlotsThatCompletedTogetherAreServedInTheOrderTheirRequestsWentOut) {
+    const std::vector<LPVIDEOHDR> h = InitWith(4);
+    ASSERT_EQ(VC_StreamStart(device_), TRUE);
+    ASSERT_TRUE(WaitUntil([] { return PendingCount(kAdd) == 2 && PendingCount(kWaitError) == 1; }));
+    // Slot 0 finishes and takes h[2], so slot 1's h[1] went out before slot 0's h[2].
+    ASSERT_TRUE(CompletePending(kAdd, 0));
+    ASSERT_TRUE(WaitUntil([this] { return DataCount() == 1 && PendingCount(kAdd) == 2; }));
+    ASSERT_EQ(device_->pInFlight[0], h[2]);
+    ASSERT_EQ(device_->pInFlight[1], h[1]);
+
+    // Both requests complete, the later one first, while the worker is busy sending its next
+    // wait-error request: when it next waits, both slots are done.
+    auto armed = std::make_shared<std::atomic<bool>>(true);
+    RecordingDevice::SetHandler([armed](const RecordedRequest& r) {
+        kvxtest::Answer a;
+        a.pend = r.code == kAdd || r.code == kWaitError;
+        if (r.code == kWaitError && armed->exchange(false)) {
+            EXPECT_TRUE(CompletePending(kAdd, 1)); // h[2]
+            EXPECT_TRUE(CompletePending(kAdd, 0)); // h[1]
+        }
+        return a;
+    });
+    ASSERT_TRUE(CompletePending(kWaitError));
+    ASSERT_TRUE(WaitUntil([this] { return DataCount() == 3; }));
+    EXPECT_FALSE(armed->load());
+    EXPECT_EQ(Seen(MM_DRVM_DATA), (std::vector<DWORD_PTR>{P(h[0]), P(h[1]), P(h[2])}));
+    EXPECT_TRUE(VC_StreamFini(device_));
+}
+
 TEST_F(WorkerTest, AResetReturnsInFlightHeadersInTheirOrderThenTheQueueAllMarkedDone) {
     // The device's reset completes the stream's requests, as kvxcap's does.
     for (bool deviceCompletes : {true, false}) {

@@ -1,11 +1,13 @@
 // OpenGL programs on the runtime with kvxicd loaded: the calls reach the driver's context, the
 // no-op table serves a thread without one, two contexts share names, SwapBuffers presents after
-// the flush, and the one host image of the driver serves one process at a time.
+// the flush, and two programs draw at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -138,22 +140,80 @@ TEST_F(GlFixture, SwapBuffersPutsTheClearsOnTheScreen) {
     EXPECT_EQ(glGetError(), GL_NO_ERROR);
 }
 
-TEST_F(GlFixture, ASecondProcessIsRefusedWhileTheFirstHoldsTheDriver) {
-    wglMakeCurrent(nullptr, nullptr);
-    EXPECT_TRUE(wglDeleteContext(context_));
-    context_ = nullptr;
+// Two programs at once: the fixture's process and a second one, each with its own window and
+// context, clear and swap at the same time on two threads; both pictures reach the screen. The
+// second program's end (its process ends and the driver leaves it) leaves the first drawing.
+TEST_F(GlFixture, TwoProgramsDrawSideBySideAndOneEndingLeavesTheOther) {
+    auto screen = [&](LONG x, LONG y) {
+        std::uint32_t width = 0, height = 0;
+        const std::vector<std::uint32_t> frame = Board().ScanOut(&width, &height);
+        return frame[SIZE_T(y) * width + SIZE_T(x)];
+    };
+    ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr)); // the first program draws on its own thread
     const plat::ProcessId other = plat::CreateProcess();
+    const RECTL otherRect{440, 100, 600, 220}; // beside the fixture's window at (100, 100)
+    constexpr int kFrames = 20;
+    std::atomic<int> ready{0};
+    auto drawFrames = [&](HDC hdc, GLclampf r, GLclampf g, GLclampf b) {
+        ready.fetch_add(1);
+        while (ready.load() < 2) {
+            std::this_thread::yield();
+        }
+        for (int frame = 0; frame < kFrames; ++frame) {
+            glClearColor(r, g, b, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            EXPECT_TRUE(SwapBuffers(hdc)) << "frame " << frame;
+        }
+        EXPECT_EQ(glGetError(), GL_NO_ERROR);
+    };
+    HWND otherWindow = nullptr;
+    HDC otherDc = nullptr;
+    HGLRC otherContext = nullptr;
+    std::thread first([&] {
+        plat::ProcessScope scope(pid_);
+        ASSERT_TRUE(wglMakeCurrent(hdc_, context_));
+        drawFrames(hdc_, 1, 0, 0); // red
+        wglMakeCurrent(nullptr, nullptr);
+    });
+    std::thread second([&] {
+        plat::ProcessScope scope(other);
+        otherWindow = plat::wm::CreateWindow(otherRect);
+        otherDc = GetDC(otherWindow);
+        ASSERT_TRUE(SetPixelFormat(otherDc, 4, nullptr));
+        otherContext = wglCreateContext(otherDc); // the driver attaches to this process too
+        ASSERT_NE(otherContext, nullptr) << "error " << GetLastError();
+        ASSERT_TRUE(wglMakeCurrent(otherDc, otherContext));
+        drawFrames(otherDc, 0, 1, 0); // green
+        wglMakeCurrent(nullptr, nullptr);
+    });
+    first.join();
+    second.join();
+    ASSERT_NE(otherContext, nullptr);
+    // Both pictures, corner to corner.
+    for (auto [x, y] : {std::pair{100, 100}, std::pair{419, 339}, std::pair{260, 220}}) {
+        EXPECT_EQ(screen(x, y), 0xFF0000u) << "first window at " << x << ", " << y;
+    }
+    for (auto [x, y] : {std::pair{440, 100}, std::pair{599, 219}, std::pair{520, 160}}) {
+        EXPECT_EQ(screen(x, y), 0x00FF00u) << "second window at " << x << ", " << y;
+    }
+
+    // The second program ends: its context, window and process go, and the driver leaves it.
     {
         plat::ProcessScope scope(other);
-        const HWND hwnd = plat::wm::CreateWindow(RECTL{0, 0, 32, 32});
-        const HDC hdc = GetDC(hwnd);
-        ASSERT_TRUE(SetPixelFormat(hdc, 4, nullptr));
-        SetLastError(0);
-        EXPECT_EQ(wglCreateContext(hdc), nullptr) << "the driver serves one process at a time";
-        EXPECT_EQ(GetLastError(), ERROR_DLL_INIT_FAILED);
-        ReleaseDC(hwnd, hdc);
+        EXPECT_TRUE(wglDeleteContext(otherContext));
+        ReleaseDC(otherWindow, otherDc);
+        plat::wm::DestroyWindow(otherWindow);
     }
     plat::DestroyProcess(other);
+
+    // The first draws on: a new frame reaches its window.
+    ASSERT_TRUE(wglMakeCurrent(hdc_, context_));
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_TRUE(SwapBuffers(hdc_));
+    EXPECT_EQ(screen(100, 100), 0x0000FFu);
+    EXPECT_EQ(screen(419, 339), 0x0000FFu);
+    EXPECT_EQ(glGetError(), GL_NO_ERROR);
 }
 
 } // namespace

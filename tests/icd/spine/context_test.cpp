@@ -383,7 +383,7 @@ TEST_F(GlStateFixture, DestroyFreesWhatTheContextOwnsAndCallsTheDeleteHook) {
     __GLContext* const context = gc;
     DestroyContext();
     EXPECT_EQ(deleted, context);
-    for (__GLContext* c = __glContextList.head; c != nullptr; c = c->nextContext) {
+    for (__GLContext* c = __glProcess().contextList.head; c != nullptr; c = c->nextContext) {
         EXPECT_NE(c, context) << "still on the context list";
     }
     // The fixture's teardown checks that no page is left.

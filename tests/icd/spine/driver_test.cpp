@@ -63,7 +63,7 @@ TEST_F(GlExports, VersionsAndTheAnswersOfTheDisplayDriversExports) {
     EXPECT_EQ(DrvSwapBuffers(hdc_), 0);
     PROC procs[2] = {};
     EXPECT_EQ(DrvSetCallbackProcs(2, procs), procs);
-    EXPECT_EQ(__glCallbackProcs, procs);
+    EXPECT_EQ(__glProcess().callbackProcs, procs);
     EXPECT_FALSE(DllInitialize(instance_, 4, nullptr));
     EXPECT_TRUE(DllInitialize(instance_, DLL_THREAD_ATTACH, nullptr));
 }
@@ -110,21 +110,29 @@ TEST_F(GlExports, NullArgumentsAndWhichCallsLock) {
     EXPECT_FALSE(DrvShareLists(context, 0));
 }
 
-TEST_F(GlExports, ASecondProcessIsRefusedAndItsDetachLeavesTheFirst) {
+// The driver's data is the process's own: a second process attaches beside the first with an
+// empty context list and window table, and its detach leaves the first's state and the image's
+// hook table alone.
+TEST_F(GlExports, ASecondProcessAttachesBesideTheFirstAndItsDetachLeavesTheFirst) {
     __GLContext* first = Create(hdc_);
     ASSERT_NE(first, nullptr);
     __GLDrawable* drawable = __glLookupWindowDrawable(hwnd_);
     ASSERT_NE(drawable, nullptr);
+    const __GLHwHookTable hooks = __glHwHooks;
     const plat::ProcessId other = plat::CreateProcess();
     {
         plat::ProcessScope scope(other);
-        EXPECT_FALSE(DllInitialize(instance_, DLL_PROCESS_ATTACH, nullptr));
-        EXPECT_TRUE(DllInitialize(instance_, DLL_PROCESS_DETACH, nullptr)); // as the loader does
+        EXPECT_TRUE(DllInitialize(instance_, DLL_PROCESS_ATTACH, nullptr));
+        EXPECT_EQ(__glProcess().contextList.head, nullptr);
+        EXPECT_EQ(__glLookupWindowDrawable(hwnd_), nullptr);
+        EXPECT_NE(__glProcess().dllMutex, nullptr);
+        EXPECT_TRUE(DllInitialize(instance_, DLL_PROCESS_DETACH, nullptr));
     }
     plat::DestroyProcess(other);
     // The first process's driver still has its window and context, and works.
     EXPECT_EQ(__glLookupWindowDrawable(hwnd_), drawable);
-    EXPECT_EQ(__glContextList.head, first);
+    EXPECT_EQ(__glProcess().contextList.head, first);
+    EXPECT_EQ(std::memcmp(&__glHwHooks, &hooks, sizeof hooks), 0);
     __GLContext* gc = Create(hdc_);
     ASSERT_NE(gc, nullptr);
     EXPECT_TRUE(MakeCurrent(hdc_, gc));
@@ -176,7 +184,7 @@ TEST_F(GlContextLife, CreationFailsCleanlyAtEveryAllocation) {
                 EXPECT_TRUE(DrvDeleteContext(reinterpret_cast<DHGLRC>(gc)));
                 break;
             }
-            EXPECT_EQ(__glContextList.head, nullptr) << "failure after " << skip;
+            EXPECT_EQ(__glProcess().contextList.head, nullptr) << "failure after " << skip;
             EXPECT_EQ(__glLookupWindowDrawable(hwnd), nullptr) << "failure after " << skip;
             const plat::win32::VirtualUsage after = plat::win32::VirtualOutstanding();
             EXPECT_EQ(after.blocks, before.blocks) << "failure after " << skip;

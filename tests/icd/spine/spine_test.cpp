@@ -343,30 +343,30 @@ TEST_F(GlMemory, ReallocCases) {
 
 // ---- context list ------------------------------------------------------------------------------
 TEST(ContextList, AppendsAtTheTailAndUnlinksFromAnyPlace) {
-    const __GLContextList saved = __glContextList;
-    __glContextList = {nullptr, nullptr};
+    const __GLContextList saved = __glProcess().contextList;
+    __glProcess().contextList = {nullptr, nullptr};
     __GLContext a{}, b{}, c{}, stranger{};
     __glLinkContext(&a);
     __glLinkContext(&b);
     __glLinkContext(&c);
-    EXPECT_EQ(__glContextList.head, &a);
-    EXPECT_EQ(__glContextList.tail, &c);
+    EXPECT_EQ(__glProcess().contextList.head, &a);
+    EXPECT_EQ(__glProcess().contextList.tail, &c);
     EXPECT_EQ(a.nextContext, &b);
     EXPECT_EQ(c.prevContext, &b);
 
     __glUnlinkContext(&stranger); // not on the list: nothing moves
-    EXPECT_EQ(__glContextList.head, &a);
+    EXPECT_EQ(__glProcess().contextList.head, &a);
 
     __glUnlinkContext(&b); // middle
     EXPECT_EQ(a.nextContext, &c);
     EXPECT_EQ(c.prevContext, &a);
     __glUnlinkContext(&a); // head
-    EXPECT_EQ(__glContextList.head, &c);
+    EXPECT_EQ(__glProcess().contextList.head, &c);
     EXPECT_EQ(c.prevContext, nullptr);
     __glUnlinkContext(&c); // the last one
-    EXPECT_EQ(__glContextList.head, nullptr);
-    EXPECT_EQ(__glContextList.tail, nullptr);
-    __glContextList = saved;
+    EXPECT_EQ(__glProcess().contextList.head, nullptr);
+    EXPECT_EQ(__glProcess().contextList.tail, nullptr);
+    __glProcess().contextList = saved;
 }
 
 // ---- pixel-format description ------------------------------------------------------------------

@@ -111,7 +111,7 @@ void GlStateFixture::SetUp() {
 void GlStateFixture::TearDown() {
     DestroyContext();
     // Process detach: the current name page goes once every node taken from it is back.
-    __glFreeNameNodePage(__glCurrentNamePage);
+    __glFreeNameNodePage(__glProcess().currentNamePage);
     plat::win32::VirtualFailNone();
     __glHwHooks = savedHooks_;
     __glHwOptions = savedOptions_;

@@ -26,8 +26,8 @@ void SpineFixture::SetUp() {
 
 void SpineFixture::TearDown() {
     // Contexts the test left: the list is the driver's own record of them.
-    while (__glContextList.head != nullptr) {
-        DrvDeleteContext(reinterpret_cast<DHGLRC>(__glContextList.head));
+    while (__glProcess().contextList.head != nullptr) {
+        DrvDeleteContext(reinterpret_cast<DHGLRC>(__glProcess().contextList.head));
     }
     DllInitialize(instance_, DLL_PROCESS_DETACH, nullptr);
     const plat::win32::VirtualUsage after = plat::win32::VirtualOutstanding();

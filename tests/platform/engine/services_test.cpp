@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ddi/engine.h"
 #include "platform/ddi/winddi.h"
 #include "platform/kernel/system.h"
 
@@ -71,6 +72,67 @@ TEST_F(EngineServices, SemaphoresAreRecursiveAndExclusive) {
     EngAcquireSemaphore(nullptr);
     EngReleaseSemaphore(nullptr);
     EngDeleteSemaphore(nullptr);
+}
+
+// ---- driver objects ------------------------------------------------------------------------
+
+// What a free procedure saw: the object, the PDEV it was given and the process that was current.
+struct FreeCall {
+    PVOID pvObj;
+    DHPDEV dhpdev;
+    plat::ProcessId process;
+};
+std::vector<FreeCall> gFreeCalls;
+
+BOOL RecordFree(DRIVEROBJ* pdo) {
+    gFreeCalls.push_back({pdo->pvObj, pdo->dhpdev, plat::CurrentProcess()});
+    return FALSE; // the object goes whatever the procedure answers
+}
+
+// An object deleted by the driver is not run down; one whose process ends is, once, with that
+// process current and the device's PDEV of that moment; other processes' objects stay.
+TEST_F(EngineServices, DriverObjectsAreRunDownWithTheirProcess) {
+    gFreeCalls.clear();
+    plat::EngDevice device;
+    device.dhpdev = reinterpret_cast<DHPDEV>(ULONG_PTR{0x1000});
+    HDEV hdev = plat::HandleFromDevice(&device);
+    int objects[4] = {};
+    const plat::ProcessId a = plat::CreateProcess();
+    const plat::ProcessId b = plat::CreateProcess();
+    HDRVOBJ deleted = nullptr, ended = nullptr, kept = nullptr, called = nullptr;
+    {
+        plat::ProcessScope scope(a);
+        deleted = EngCreateDriverObj(&objects[0], &RecordFree, hdev);
+        ended = EngCreateDriverObj(&objects[1], &RecordFree, hdev);
+        called = EngCreateDriverObj(&objects[3], &RecordFree, hdev);
+    }
+    {
+        plat::ProcessScope scope(b);
+        kept = EngCreateDriverObj(&objects[2], &RecordFree, hdev);
+    }
+    ASSERT_NE(nullptr, deleted);
+    ASSERT_NE(deleted, ended);
+    EXPECT_EQ(nullptr, EngCreateDriverObj(&objects[0], &RecordFree, nullptr)) << "no device";
+    EXPECT_EQ(4u, plat::LiveDriverObjectCount());
+
+    EXPECT_TRUE(EngDeleteDriverObj(deleted, FALSE, FALSE));
+    EXPECT_FALSE(EngDeleteDriverObj(deleted, FALSE, FALSE)) << "deleted already";
+    EXPECT_TRUE(gFreeCalls.empty());
+    EXPECT_TRUE(EngDeleteDriverObj(called, TRUE, FALSE));
+    ASSERT_EQ(1u, gFreeCalls.size());
+    EXPECT_EQ(&objects[3], gFreeCalls[0].pvObj);
+
+    device.dhpdev = reinterpret_cast<DHPDEV>(ULONG_PTR{0x2000}); // a mode change meanwhile
+    plat::DestroyProcess(a);
+    ASSERT_EQ(2u, gFreeCalls.size());
+    EXPECT_EQ(&objects[1], gFreeCalls[1].pvObj);
+    EXPECT_EQ(device.dhpdev, gFreeCalls[1].dhpdev);
+    EXPECT_EQ(a, gFreeCalls[1].process);
+    EXPECT_FALSE(EngDeleteDriverObj(ended, FALSE, FALSE)) << "run down already";
+    EXPECT_EQ(1u, plat::LiveDriverObjectCount());
+    EXPECT_TRUE(EngDeleteDriverObj(kept, FALSE, FALSE));
+    plat::DestroyProcess(b);
+    EXPECT_EQ(2u, gFreeCalls.size());
 }
 
 // ---- control requests ----------------------------------------------------------------------

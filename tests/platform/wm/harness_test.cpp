@@ -3,6 +3,7 @@
 // driver and the engine, and the serialisation of calls per device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -56,11 +57,17 @@ struct FakeState {
     std::atomic<int> moves{0};
     LONG lastX = 0, lastY = 0;
     SURFOBJ* lastMask = nullptr;
+    LONG lastXHot = 0, lastYHot = 0;
+    FLONG lastPointerFlags = 0;
+    BYTE lastMaskByte = 0; // the mask's first byte, read while the call runs
     // serialisation
     std::atomic<int> inside{0};
     std::atomic<int> maxInside{0};
     std::atomic<int> blits{0};
-    FakePdev pdev;
+    // Two PDEVs, so that a mode change has the new one beside the old; each enable takes the
+    // one not in use.
+    FakePdev pdevs[2];
+    bool inUse[2] = {false, false};
 };
 FakeState* g_fake = nullptr;
 
@@ -82,7 +89,9 @@ DHPDEV FakeEnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, 
     if (g_fake->failEnablePDEV) {
         return nullptr;
     }
-    FakePdev& pdev = g_fake->pdev;
+    const int slot = g_fake->inUse[0] ? 1 : 0;
+    g_fake->inUse[slot] = true;
+    FakePdev& pdev = g_fake->pdevs[slot];
     pdev = FakePdev{};
     pdev.size = SIZEL{static_cast<LONG>(pdm->dmPelsWidth), static_cast<LONG>(pdm->dmPelsHeight)};
     for (ULONG i = 0; i < cPat && i < plat::wm::kMaxPatterns; ++i) {
@@ -110,6 +119,7 @@ void FakeCompletePDEV(DHPDEV dhpdev, HDEV hdev) {
 void FakeDisablePDEV(DHPDEV dhpdev) {
     Record("DisablePDEV");
     FakePdev& pdev = Pdev(dhpdev);
+    g_fake->inUse[&pdev - g_fake->pdevs] = false;
     for (ULONG i = 0; i < pdev.patternCount; ++i) {
         EngDeleteSurface(pdev.patterns[i]);
     }
@@ -214,11 +224,17 @@ BOOL FakeSetPalette(DHPDEV, PALOBJ* ppalo, FLONG, ULONG iStart, ULONG cColors) {
     return PALOBJ_cGetColors(ppalo, iStart, cColors, g_fake->paletteColors.data()) == cColors;
 }
 
-ULONG FakeSetPointerShape(SURFOBJ* pso, SURFOBJ* psoMask, SURFOBJ*, XLATEOBJ*, LONG, LONG, LONG x,
-                          LONG y, RECTL*, FLONG) {
+ULONG FakeSetPointerShape(SURFOBJ* pso, SURFOBJ* psoMask, SURFOBJ*, XLATEOBJ*, LONG xHot, LONG yHot,
+                          LONG x, LONG y, RECTL*, FLONG fl) {
     Record("SetPointerShape");
     g_fake->lastTarget = pso;
     g_fake->lastMask = psoMask;
+    g_fake->lastXHot = xHot;
+    g_fake->lastYHot = yHot;
+    g_fake->lastPointerFlags = fl;
+    g_fake->lastMaskByte = psoMask != nullptr && psoMask->pvScan0 != nullptr
+                               ? *static_cast<const BYTE*>(psoMask->pvScan0)
+                               : 0;
     g_fake->lastX = x;
     g_fake->lastY = y;
     return SPS_ACCEPT_NOEXCLUDE;
@@ -460,17 +476,17 @@ TEST_F(WmHarness, EnableAndDisableRunTheSequence) {
     EXPECT_EQ(device.hdev(), fake_.enableHdev);
     EXPECT_EQ(Miniport(), fake_.enableMiniport);
     EXPECT_FALSE(fake_.deviceName.empty());
-    EXPECT_EQ(device.hdev(), fake_.pdev.hdev) << "DrvCompletePDEV gets the same HDEV";
-    EXPECT_EQ(reinterpret_cast<DHPDEV>(&fake_.pdev), device.dhpdev());
+    EXPECT_EQ(device.hdev(), fake_.pdevs[0].hdev) << "DrvCompletePDEV gets the same HDEV";
+    EXPECT_EQ(reinterpret_cast<DHPDEV>(&fake_.pdevs[0]), device.dhpdev());
     EXPECT_EQ(device.dhpdev(), device.device().dhpdev);
     EXPECT_EQ(16u, device.gdiInfo().ulHorzRes);
     EXPECT_EQ(GCAPS_OPAQUERECT, device.devInfo().flGraphicsCaps);
     EXPECT_EQ(6u, device.patternCount());
     for (ULONG i = 0; i < plat::wm::kMaxPatterns; ++i) {
-        EXPECT_EQ(fake_.pdev.patterns[i], device.pattern(i)) << "pattern " << i;
+        EXPECT_EQ(fake_.pdevs[0].patterns[i], device.pattern(i)) << "pattern " << i;
     }
 
-    ASSERT_EQ(fake_.pdev.primary, device.primary());
+    ASSERT_EQ(fake_.pdevs[0].primary, device.primary());
     SURFOBJ* primary = device.PrimarySurface();
     ASSERT_NE(nullptr, primary);
     EXPECT_EQ(device.primary(), primary->hsurf);
@@ -894,6 +910,51 @@ TEST_F(WmHarness, CallsIntoTheDriverAreSerialised) {
 
 // Pointer shapes go to the driver under the device lock; moves too, unless the driver claims
 // GCAPS_ASYNCMOVE: then a move enters the driver while another thread holds the device.
+// After a mode change the harness sets the last pointer again from its own copy, at the last
+// position; a hidden pointer is set hidden (x = -1), and no pointer at all is not set.
+TEST_F(WmHarness, AModeChangeSetsTheLastPointerAgain) {
+    DisplayDriver driver(&FakeEnableDriver);
+    DisplayDevice device(driver, Miniport());
+    ASSERT_TRUE(device.Enable(mode_));
+    {
+        HBITMAP hbm = EngCreateBitmap(SIZEL{32, 64}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+        SURFOBJ* mask = EngLockSurface(hbm);
+        ASSERT_NE(mask, nullptr);
+        *static_cast<BYTE*>(mask->pvScan0) = 0xA5;
+        EXPECT_EQ(device.SetPointerShape(mask, nullptr, nullptr, 3, 4, 10, 11, nullptr, SPS_CHANGE),
+                  SPS_ACCEPT_NOEXCLUDE);
+        EngUnlockSurface(mask);
+        EngDeleteSurface(hbm); // the caller's mask is gone before the mode changes
+    }
+    device.MovePointer(12, 13, nullptr);
+    fake_.calls.clear();
+    fake_.lastMaskByte = 0;
+    DEVMODEW other = mode_;
+    other.dmPelsWidth = 32;
+    ASSERT_TRUE(device.ChangeMode(other));
+    EXPECT_EQ(std::count(fake_.calls.begin(), fake_.calls.end(), "SetPointerShape"), 1);
+    EXPECT_EQ(fake_.lastTarget, device.PrimarySurface()) << "on the new surface";
+    EXPECT_EQ(fake_.lastMaskByte, 0xA5) << "the shape's copy";
+    EXPECT_EQ(fake_.lastXHot, 3);
+    EXPECT_EQ(fake_.lastYHot, 4);
+    EXPECT_EQ(fake_.lastPointerFlags, FLONG{SPS_CHANGE});
+    EXPECT_EQ(fake_.lastX, 12) << "where it was moved last";
+    EXPECT_EQ(fake_.lastY, 13);
+
+    device.MovePointer(-1, 0, nullptr);
+    ASSERT_TRUE(device.ChangeMode(mode_));
+    EXPECT_EQ(fake_.lastX, -1) << "a hidden pointer stays hidden";
+    EXPECT_EQ(fake_.lastMaskByte, 0xA5);
+
+    EXPECT_EQ(device.SetPointerShape(nullptr, nullptr, nullptr, 0, 0, 5, 5, nullptr, 0),
+              SPS_ACCEPT_NOEXCLUDE);
+    fake_.calls.clear();
+    ASSERT_TRUE(device.ChangeMode(other));
+    EXPECT_EQ(std::count(fake_.calls.begin(), fake_.calls.end(), "SetPointerShape"), 0)
+        << "no shape, nothing to set";
+    device.Disable();
+}
+
 TEST_F(WmHarness, PointerMovesSkipTheDeviceLockOnlyForAsynchronousDrivers) {
     for (const bool async : {false, true}) {
         SCOPED_TRACE(async);

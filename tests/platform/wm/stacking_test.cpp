@@ -198,6 +198,51 @@ TEST_F(WmStacking, AWindowAboveCutsTheRegionOfTheOneBelow) {
     EXPECT_EQ((std::vector<RECTL>{RECTL{150, 150, 250, 250}}), region);
 }
 
+// Where a top-level window stops covering the screen, the desktop's painter gets the part that no
+// other window covers, cut to the screen; a child window uncovers nothing (its parent covers it).
+TEST_F(WmStacking, TheDesktopIsPaintedWhereAWindowUncoversIt) {
+    std::vector<std::vector<RECTL>> painted;
+    plat::wm::SetDesktopPainter(
+        [&](const std::vector<RECTL>& uncovered) { painted.push_back(uncovered); });
+    HWND below = plat::wm::CreateWindow(RECTL{100, 100, 300, 300}, process_);
+    HWND above = plat::wm::CreateWindow(RECTL{250, 250, 350, 350}, process_);
+    HWND child = plat::wm::CreateChildWindow(below, RECTL{110, 110, 130, 130});
+    HWND edge = plat::wm::CreateWindow(RECTL{600, 400, 700, 500}, process_);
+    ASSERT_TRUE(below && above && child && edge);
+
+    ASSERT_TRUE(plat::wm::DestroyWindow(child));
+    EXPECT_TRUE(painted.empty()) << "the parent still covers a child's place";
+
+    // The part of `above` over `below` stays covered; the rest is the desktop's again.
+    ASSERT_TRUE(plat::wm::DestroyWindow(above));
+    ASSERT_EQ(painted.size(), 1u);
+    EXPECT_EQ(Area(painted[0]), 100 * 100 - 50 * 50);
+    EXPECT_FALSE(Covers(painted[0], 275, 275));
+    EXPECT_TRUE(Covers(painted[0], 325, 275));
+    EXPECT_TRUE(Covers(painted[0], 275, 325));
+
+    // Moving right by 40 uncovers the left 40 columns.
+    ASSERT_TRUE(plat::wm::MoveWindow(below, RECTL{140, 100, 340, 300}));
+    ASSERT_EQ(painted.size(), 2u);
+    EXPECT_EQ(painted[1], (std::vector<RECTL>{RECTL{100, 100, 140, 300}}));
+
+    // Cut to the 640 x 480 screen.
+    ASSERT_TRUE(plat::wm::MinimiseWindow(edge));
+    ASSERT_EQ(painted.size(), 3u);
+    EXPECT_EQ(painted[2], (std::vector<RECTL>{RECTL{600, 400, 640, 480}}));
+    ASSERT_TRUE(plat::wm::DestroyWindow(edge));
+    EXPECT_EQ(painted.size(), 3u) << "a minimised window covers nothing";
+
+    ASSERT_TRUE(plat::wm::DestroyWindow(below));
+    ASSERT_EQ(painted.size(), 4u);
+    EXPECT_EQ(painted[3], (std::vector<RECTL>{RECTL{140, 100, 340, 300}}));
+
+    plat::wm::SetDesktopPainter(nullptr);
+    HWND last = plat::wm::CreateWindow(RECTL{0, 0, 10, 10}, process_);
+    ASSERT_TRUE(plat::wm::DestroyWindow(last));
+    EXPECT_EQ(painted.size(), 4u) << "no painter, nothing painted";
+}
+
 // Each change tells the window that changed, and every window whose region changed with it; a
 // window the change does not touch hears nothing.
 TEST_F(WmStacking, ChangesReachTheWindowsWhoseRegionsChanged) {

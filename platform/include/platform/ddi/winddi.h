@@ -15,6 +15,7 @@ struct DHSURF__;
 struct DHPDEV__;
 struct HPALETTE__;
 struct HSEMAPHORE__;
+struct HDRVOBJ__;
 using HSURF = HSURF__*;
 using HBITMAP = HSURF__*;
 using HDEV = HDEV__*;
@@ -22,6 +23,7 @@ using DHSURF = DHSURF__*;
 using DHPDEV = DHPDEV__*;
 using HPALETTE = HPALETTE__*;
 using HSEMAPHORE = HSEMAPHORE__*;
+using HDRVOBJ = HDRVOBJ__*;
 using PFN = void (*)();
 
 // ---- driver entry ----------------------------------------------------------------------------
@@ -677,6 +679,23 @@ BOOL EngProbeForReadAndWrite(PVOID Address, SIZE_T Length, ULONG Alignment);
 // with another process) and a handle that names it to the miniport.
 HANDLE EngGetCurrentProcessId();
 HANDLE EngGetProcessHandle();
+
+// Driver objects: a resource the driver holds for the calling process. When that process ends
+// while the object still exists, GDI calls the object's free procedure once, under the device's
+// lock, with the process current and `dhpdev` the device's PDEV at that moment; the object is
+// gone afterwards whatever the procedure answers. EngDeleteDriverObj deletes an object of any
+// process (calling its procedure first when bCallBack is TRUE); FALSE for an unknown handle. A
+// driver deletes its objects before the device that created them goes.
+struct DRIVEROBJ;
+using FREEOBJPROC = BOOL (*)(DRIVEROBJ* pDriverObj);
+struct DRIVEROBJ {
+    PVOID pvObj;
+    FREEOBJPROC pFreeProc;
+    HDEV hdev;
+    DHPDEV dhpdev;
+};
+HDRVOBJ EngCreateDriverObj(PVOID pvObj, FREEOBJPROC pFreeObjProc, HDEV hdev);
+BOOL EngDeleteDriverObj(HDRVOBJ hdo, BOOL bCallBack, BOOL bLocked);
 
 void EngQueryPerformanceFrequency(LONGLONG* pFrequency);
 void EngQueryPerformanceCounter(LONGLONG* pPerformanceCount);

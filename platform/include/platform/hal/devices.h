@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/base/ntdef.h"
+
+struct KINTERRUPT; // the kernel's interrupt object (ntddk.h)
 
 namespace plat {
 
@@ -36,6 +39,11 @@ void InterruptLineSet(ULONG line, bool asserted);
 bool InterruptLineAsserted(ULONG line);
 // Interrupt objects connected now (for leak checks).
 ULONG InterruptsConnected();
+// For tests: a procedure that runs at the start of every IoDisconnectInterrupt, on the
+// disconnecting thread, while the interrupt is still connected (an empty one removes it; a reset
+// removes it too). A test raises another device's interrupt on a shared line there: whatever the
+// driver released before its disconnection is gone when its routine runs.
+void InterruptSetDisconnectHook(std::function<void(KINTERRUPT* interrupt)> hook);
 
 // ---- physical address map --------------------------------------------------------------------
 // System RAM: process pages and pool get frames in this window on first need, in scrambled order.
@@ -58,6 +66,7 @@ std::uint64_t PhysOfHost(const void* host);
 // (physical addresses, memory descriptors). False when `host` is not registered device memory
 // for all of `bytes`.
 bool PhysRegisterView(void* view, std::uint64_t bytes, const void* host);
+
 void PhysUnregisterView(void* view);
 // True when a page of [host, host + bytes) is locked by a memory descriptor (MmProbeAndLockPages)
 // now.

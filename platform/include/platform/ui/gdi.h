@@ -213,8 +213,9 @@ COLORREF GetPixel(HDC hdc, int x, int y);
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 
 // ---- text ---------------------------------------------------------------------------------------
-// One built-in font for every face and size asked for: 5 x 7 glyphs in cells 6 pixels wide and
-// 11 high (a baseline 9 pixels down, descenders below it).
+// One built-in font for every face and size asked for: a proportional face whose glyphs advance
+// by their own widths (capitals 5 to 8 pixels, small letters 2 to 6, a blank 3) in lines 13
+// pixels high (the baseline 10 pixels down, descenders below it).
 inline constexpr int TRANSPARENT = 1;
 inline constexpr int OPAQUE = 2;
 COLORREF SetTextColor(HDC hdc, COLORREF color);

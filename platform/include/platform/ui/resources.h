@@ -7,7 +7,7 @@
 // A dialog template lists its items in tab order (which is also their z-order); an item that
 // starts a group has WS_GROUP, one the tab key visits WS_TABSTOP. Item styles are the control's
 // own (WS_CHILD is implied; WS_VISIBLE is not). Rectangles are in dialog units (platform/ui/
-// user.h gives the fixed scale). A bitmap or icon is a picture the module paints into 32-bit
+// user.h gives their scale). A bitmap or icon is a picture the module paints into 32-bit
 // pixels (0x00RRGGBB, rows from the top) of its size.
 #pragma once
 

@@ -11,9 +11,9 @@
 // dialog's state and each control's own state.
 //
 // Windows have no non-client area here: the window rectangle is the client rectangle. Dialog
-// units are on one fixed scale (the built-in font's): one horizontal unit is 3/2 pixel and one
-// vertical unit 13/8 pixel, as for an 8-point dialog font whose average character is 6 x 13
-// pixels.
+// units come from the built-in font, as the platform derives them from a dialog's font: its
+// letters average 6 pixels across and its lines are 13 high, so one horizontal unit is 3/2 pixel
+// and one vertical unit 13/8 pixel.
 //
 // Drawing happens in pixels: every top-level window keeps a 32-bit drawing surface that it and
 // its children paint into (platform/ui/gdi.h); a test or the demo reads it back through
@@ -328,7 +328,7 @@ BOOL CheckDlgButton(HWND hDlg, int nIDButton, UINT uCheck);
 UINT IsDlgButtonChecked(HWND hDlg, int nIDButton);
 // Checks nIDCheckButton and clears the other buttons of the range.
 BOOL CheckRadioButton(HWND hDlg, int nIDFirstButton, int nIDLastButton, int nIDCheckButton);
-// Dialog units to pixels of the fixed scale.
+// Dialog units to pixels (the built-in font's base units).
 BOOL MapDialogRect(HWND hDlg, LPRECT lpRect);
 // The next (or previous) control of the dialog that has WS_TABSTOP, or of hCtl's group.
 HWND GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious);

@@ -148,9 +148,9 @@ GLuint Bits(GLfloat f) {
 
 TEST_F(HwLayer, AttachConnectsAndANewContextHasTheHardwareIdentity) {
     EXPECT_EQ(__glHwOptions, 0x3FCEu);
-    ASSERT_NE(__glHwConnection, nullptr);
-    EXPECT_NE(__glHwConnection->frameBufferBase, 0u);
-    EXPECT_NE(__glHwConnection->watcherThread, nullptr);
+    ASSERT_NE(__glProcess().hwConnection, nullptr);
+    EXPECT_NE(__glProcess().hwConnection->frameBufferBase, 0u);
+    EXPECT_NE(__glProcess().hwConnection->watcherThread, nullptr);
     for (GLuint size : __glHwBatchSize) {
         EXPECT_EQ(size, 72u);
     }
@@ -308,9 +308,9 @@ TEST_F(HwLayer, TheWatcherMarksEveryContextWhenTheEventIsSignalled) {
     __GLContext* b = Create(hdc_);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    ASSERT_NE(__glHwConnection->bufferEvent, nullptr);
+    ASSERT_NE(__glProcess().hwConnection->bufferEvent, nullptr);
     char name[32];
-    std::snprintf(name, sizeof name, "IcdEvent%d", int(__glHwConnection->eventNumber));
+    std::snprintf(name, sizeof name, "IcdEvent%d", int(__glProcess().hwConnection->eventNumber));
     HANDLE signal = OpenEventA(EVENT_MODIFY_STATE, FALSE, name);
     ASSERT_NE(signal, nullptr);
     ASSERT_TRUE(SetEvent(signal));
@@ -332,7 +332,7 @@ TEST_F(HwLayer, DetachJoinsTheWatcher) {
     ASSERT_GE(running, 1u);
     __glHwHooks.Disconnect();
     EXPECT_EQ(plat::win32::RunningThreadCount(), running - 1);
-    EXPECT_EQ(__glHwConnection, nullptr);
+    EXPECT_EQ(__glProcess().hwConnection, nullptr);
     __glHwHooks.Disconnect = nullptr; // nothing left for detach to stop
 }
 
@@ -433,8 +433,8 @@ TEST_F(HwLayer, NoBufferFromTheDisplayDriverNeverLeavesANullCursor) {
     _KVX_ApiReleaseDmaBuffer(&hw->apiContext, &lost);
 
     // No buffer at all to be had: the discard area, then a real buffer again.
-    __GLHwConnection* connection = __glHwConnection;
-    __glHwConnection = nullptr;
+    __GLHwConnection* connection = __glProcess().hwConnection;
+    __glProcess().hwConnection = nullptr;
     __glHwClear(gc, GL_COLOR_BUFFER_BIT);
     GLuint kept = hw->dmaHandle;
     hw->dmaHandle = 0;
@@ -444,7 +444,7 @@ TEST_F(HwLayer, NoBufferFromTheDisplayDriverNeverLeavesANullCursor) {
     for (int i = 0; i < 5000; ++i) {
         __glHwClear(gc, GL_COLOR_BUFFER_BIT); // 240 KB into the 64 KB discard area
     }
-    __glHwConnection = connection;
+    __glProcess().hwConnection = connection;
     _KVX_ApiReleaseDmaBuffer(&hw->apiContext, &kept);
     __glHwFlushDmaBuffer(gc, 0);
     EXPECT_FALSE(hw->discarding);
@@ -646,7 +646,7 @@ TEST_F(HwLayer, AfterTheEventEveryContextRebindsAtItsNextFlush) {
         gc->hwContext->shadow.depthOffset = 0;
     }
     char name[32];
-    std::snprintf(name, sizeof name, "IcdEvent%d", int(__glHwConnection->eventNumber));
+    std::snprintf(name, sizeof name, "IcdEvent%d", int(__glProcess().hwConnection->eventNumber));
     HANDLE signal = OpenEventA(EVENT_MODIFY_STATE, FALSE, name);
     ASSERT_NE(signal, nullptr);
     ASSERT_TRUE(SetEvent(signal));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "icd/families.h"
 #include "icd/glstate/glstate.h"
 #include "icd/hwpoints/hwpoints.h"
 #include "icd/hwtris/hwtris.h"
@@ -211,11 +212,14 @@ TEST_F(HwStateTest, AntialiasBeginSwitchesPerPrimitiveClass) {
     EXPECT_EQ(gc->primitiveMode, GLuint(GL_LINES));
     EXPECT_EQ(gc->batchThreshold, __glHwBatchSize[GL_LINES]);
     EXPECT_EQ(gc->hookQueue.queuedBits, __GL_HW_HOOK_POLYGON_STIPPLE);
+    __glHwEnd();
     __glHwBeginAntialias(GL_TRIANGLES);
     EXPECT_EQ(TakeWords(), (Words{Reg3D(0x01, 0)}))
         << "the queued stipple hook agrees (one smooth enable: off), then the polygon class";
+    __glHwEnd();
     __glHwBeginAntialias(GL_TRIANGLES);
     EXPECT_EQ(TakeWords(), Words{});
+    __glHwEnd();
 
     gc->vertexCount = 5;
     __glHwBeginAntialias(GL_POLYGON + 1);
@@ -234,45 +238,10 @@ TEST_F(HwStateTest, AntialiasBeginSwitchesPerPrimitiveClass) {
 }
 
 // ---- the picker --------------------------------------------------------------------------------
-// The name of a render procedure the picker installed, looked up in every table it chooses from.
-template <typename Table> bool Find(const Table& table, __GLContextProc proc, std::string* name) {
-    for (const auto& entry : table) {
-        if (entry.proc == proc) {
-            *name = entry.name;
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string NameOf(__GLContextProc proc) {
-    std::string name;
-    if (Find(__glHwRenderTrianglesProcs, proc, &name) ||
-        Find(__glHwRenderQuadsProcs, proc, &name) ||
-        Find(__glHwRenderQuadStripProcs, proc, &name) ||
-        Find(__glHwRenderPolygonProcs, proc, &name) || Find(__glHwChipFanProcs, proc, &name) ||
-        Find(__glHwListFanProcs, proc, &name) || Find(__glHwChipStripProcs, proc, &name) ||
-        Find(__glHwListStripProcs, proc, &name) || Find(__glHwRenderPointsProcs, proc, &name) ||
-        Find(__glHwRenderLinesProcs, proc, &name) ||
-        Find(__glHwRenderLineStripProcs, proc, &name) ||
-        Find(__glHwPointLineSingleProcs, proc, &name)) {
-        return name;
-    }
-    const __GLHwNamedRenderProc fallbacks[] = {{"__glHwFallbackPoints", __glHwFallbackPoints},
-                                               {"__glHwFallbackLines", __glHwFallbackLines},
-                                               {"__glHwFallbackLineStrip", __glHwFallbackLineStrip},
-                                               {"__glHwFallbackTriangles", __glHwFallbackTriangles},
-                                               {"__glHwFallbackPolygon", __glHwFallbackPolygon}};
-    return Find(fallbacks, proc, &name) ? name : "?";
-}
-
-std::string ClipNameOf(__GLHwClipPolygonProc proc) {
-    for (const auto& entry : __glHwClipProcs) {
-        if (entry.proc == proc) {
-            return entry.name;
-        }
-    }
-    return "?";
+// The name of a procedure the picker installed, from the family registry.
+template <typename Proc> std::string NameOf(Proc proc) {
+    const char* name = __glProcName(proc);
+    return name != nullptr ? name : "?";
 }
 
 struct PickCase {
@@ -373,13 +342,13 @@ TEST_F(HwStateTest, PickerClipProceduresAndDeviceProcedures) {
     __glImmTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
     __glImmTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     __glImmEnable(GL_TEXTURE_2D);
-    EXPECT_EQ(ClipNameOf(gc->hwClipPolygonProc), "__glHwClipPolygonTex");
+    EXPECT_EQ(NameOf(gc->hwClipPolygonProc), "__glHwClipPolygonTex");
     EXPECT_EQ(gc->renderProcs[GL_TRIANGLE_STRIP], hw->stripProcs[2]);
     EXPECT_EQ(gc->renderProcs[GL_TRIANGLE_FAN], hw->fanProcs[2]);
     __glImmEnable(GL_CLIP_PLANE0);
-    EXPECT_EQ(ClipNameOf(gc->hwClipPolygonProc), "__glHwClipPolygonUserPlanes");
+    EXPECT_EQ(NameOf(gc->hwClipPolygonProc), "__glHwClipPolygonUserPlanes");
     __glImmEnable(GL_DEPTH_TEST);
-    EXPECT_EQ(ClipNameOf(gc->hwClipPolygonProc), "__glHwClipPolygonDepthUserPlanes");
+    EXPECT_EQ(NameOf(gc->hwClipPolygonProc), "__glHwClipPolygonDepthUserPlanes");
 
     EXPECT_EQ(gc->hwDeviceProcs.Flush, __glHwFlush);
     EXPECT_EQ(gc->hwDeviceProcs.Clear, __glHwClear);

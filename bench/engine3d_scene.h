@@ -1,0 +1,58 @@
+// The scenes the 3D engine's benchmark draws, described once for the engine and for OSMesa: quads
+// in window coordinates (y down), each with a depth, four corner colours and the texture
+// coordinates of its corners.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace bench3d {
+
+struct Quad {
+    float x0, y0, x1, y1;
+    float z;
+    std::uint32_t color[4];               // 0xAARRGGBB at (x0, y0), (x1, y0), (x1, y1), (x0, y1)
+    float s0 = 0, t0 = 0, s1 = 1, t1 = 1; // at (x0, y0) and (x1, y1)
+};
+
+struct Scene {
+    int width, height;
+    std::vector<Quad> quads;
+};
+
+// `layers` window-sized quads, smooth colours on the hardware scale, each nearer than the last.
+inline Scene WindowLayers(int width, int height, int layers) {
+    Scene s{width, height, {}};
+    for (int i = 0; i < layers; ++i) {
+        const std::uint32_t k = static_cast<std::uint32_t>(i) * 24;
+        s.quads.push_back(
+            {0,
+             0,
+             static_cast<float>(width),
+             static_cast<float>(height),
+             0.9f - 0.1f * static_cast<float>(i),
+             {0xFFF80000u | k, 0xFF00FC00u | k << 16, 0xFF0000F8u | k << 8, 0xFFF8FCF8u}});
+    }
+    return s;
+}
+
+// Quads of `size` pixels tiling the window once, each showing the part of a 256 x 256 texture
+// that lies under it (one texel a pixel, the texture repeated).
+inline Scene Tiles(int width, int height, int size) {
+    Scene s{width, height, {}};
+    for (int y = 0; y + size <= height; y += size)
+        for (int x = 0; x + size <= width; x += size)
+            s.quads.push_back({static_cast<float>(x),
+                               static_cast<float>(y),
+                               static_cast<float>(x + size),
+                               static_cast<float>(y + size),
+                               0.5f,
+                               {0xFFF80000u, 0xFF00FC00u, 0xFF0000F8u, 0xFFF8FCF8u},
+                               static_cast<float>(x % 256) / 256,
+                               static_cast<float>(y % 256) / 256,
+                               static_cast<float>(x % 256 + size) / 256,
+                               static_cast<float>(y % 256 + size) / 256});
+    return s;
+}
+
+} // namespace bench3d

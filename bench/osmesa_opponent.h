@@ -1,0 +1,17 @@
+// OSMesa as the 3D engine's benchmark opponent (bench/ only): draws a scene into a 5-6-5 buffer
+// with a 16-bit depth buffer in a child process, with the Gallium driver named, and answers the
+// pixels it filled per second.
+#pragma once
+
+#include <string>
+
+#include "engine3d_scene.h"
+
+namespace bench3d {
+
+// `driver` is "llvmpipe" (run on one thread) or "softpipe". 0 with *error set when OSMesa could not
+// draw the scene.
+double OsMesaPixelsPerSecond(const char* driver, const Scene& scene, bool textured,
+                             std::string* error);
+
+} // namespace bench3d
