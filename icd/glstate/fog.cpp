@@ -52,7 +52,7 @@ GLint ModeOf(GLfloat value) {
 GLfloat MaskFogIndex(const __GLContext* gc, GLdouble index) {
     const GLuint bits = gc->formatInfo.colorBits;
     const GLuint mask = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
-    return static_cast<GLfloat>(static_cast<GLuint>(__glTruncate<GLint>(index)) & mask);
+    return static_cast<GLfloat>(static_cast<GLuint>(__glTruncToInt(index)) & mask);
 }
 
 // One value of a glFog call in the float or the integer form.

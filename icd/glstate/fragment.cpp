@@ -197,7 +197,7 @@ void __glImmClearIndex(GLfloat c) {
     // a defined result; a negative one masks in two's complement.
     const GLuint mask = (gc->colorScale->indexMask << 4) | 0xF;
     const GLuint sixteenths =
-        static_cast<GLuint>(__glTruncate<GLint>(static_cast<GLdouble>(c) * 16.0)) & mask;
+        static_cast<GLuint>(__glTruncToInt(static_cast<GLdouble>(c) * 16.0)) & mask;
     gc->colorBuffer.clearIndex = static_cast<GLfloat>(sixteenths) * 0.0625f;
     if (gc->formatInfo.colorIndexMode) {
         __glStoreClearValues(gc);

@@ -279,7 +279,7 @@ template <typename T> void WriteAnswer(const __GLContext* gc, const Answer& a, T
         }
         for (int i = 0; i < a.count; ++i) {
             result[i] = a.kind == Kind::Normalized ? __glNormalizedToInt(a.values[i])
-                                                   : __glTruncate<GLint>(a.values[i]);
+                                                   : __glTruncToInt(a.values[i]);
         }
     } else {
         GLfloat values[4];

@@ -1,8 +1,10 @@
-// The driver's float-to-integer conversions: both sides of each end of the range, the halves of
-// the nearest rounding, infinities and NaN, for the types the driver converts to. Expected values
-// are written out by hand: toward zero or halves up, then the type's end when beyond it.
+// The driver's float-to-integer conversions: every float has a defined result, NaN 0 and values
+// beyond the range the range's end; in range they truncate, round half up, follow the rounding
+// mode or dither as their comments say. Expected values are worked out by hand from the rules.
 #include <gtest/gtest.h>
 
+#include <cfenv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -10,90 +12,107 @@
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
 
-template <typename I> struct Case {
-    double given;
-    I truncated, nearest;
+struct IntCase {
+    float value;
+    GLint trunc, nearest, round;
 };
 
-template <typename I> void Check(const Case<I>* cases, size_t count) {
-    for (size_t k = 0; k < count; ++k) {
-        const Case<I>& c = cases[k];
-        EXPECT_EQ(__glTruncate<I>(c.given), c.truncated)
-            << std::hexfloat << c.given << " toward zero: 0x" << std::hex
-            << std::int64_t(__glTruncate<I>(c.given));
-        EXPECT_EQ(__glNearest<I>(c.given), c.nearest)
-            << std::hexfloat << c.given << " nearest: 0x" << std::hex
-            << std::int64_t(__glNearest<I>(c.given));
+// round is the default mode (to nearest, ties to even); nearest is truncate(v + 0.5) in float.
+const IntCase kIntCases[] = {
+    {0.0f, 0, 0, 0},
+    {-0.0f, 0, 0, 0},
+    {2.5f, 2, 3, 2}, // ties: nearest goes up, rounding to the even neighbour
+    {3.5f, 3, 4, 4},
+    {-0.7f, 0, 0, -1},       // -0.7 + 0.5 = -0.2 truncates to 0
+    {-1.5f, -1, -1, -2},     // -1.5 + 0.5 = -1.0
+    {127.5f, 127, 128, 128}, // the alpha reference 0.5 x 255
+    {0.49999997f, 0, 1, 0},  // the float sum 0.49999997 + 0.5 rounds to 1.0
+    {2147483520.0f, 2147483520, 2147483520, 2147483520}, // the largest float below 2^31
+    {2147483648.0f, INT32_MAX, INT32_MAX, INT32_MAX},    // 2^31: one past the range
+    {-2147483648.0f, INT32_MIN, INT32_MIN, INT32_MIN},   // -2^31 fits
+    {-3.0e9f, INT32_MIN, INT32_MIN, INT32_MIN},
+    {kInf, INT32_MAX, INT32_MAX, INT32_MAX},
+    {-kInf, INT32_MIN, INT32_MIN, INT32_MIN},
+    {kNaN, 0, 0, 0},
+    {-kNaN, 0, 0, 0},
+};
+
+TEST(Convert, IntegersOfEveryFloat) {
+    for (const IntCase& c : kIntCases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(__glTruncToInt(c.value), c.trunc);
+        EXPECT_EQ(__glNearestToInt(c.value), c.nearest);
+        EXPECT_EQ(__glRoundToInt(c.value), c.round);
     }
 }
 
-TEST(Convert, SignedThirtyTwoBits) {
-    constexpr std::int32_t kMax = 0x7FFFFFFF, kMin = -0x7FFFFFFF - 1;
-    const Case<std::int32_t> cases[] = {
-        {0.0, 0, 0},
-        {-0.0, 0, 0},
-        {2.5, 2, 3},
-        {-2.5, -2, -2},
-        {-2.5000001, -2, -3},
-        {0.49999999999999994, 0, 0}, // the largest double below 0.5: a sum with 0.5 rounds to 1
-        {2147483646.5, 0x7FFFFFFE, kMax},
-        {2147483647.0, kMax, kMax},
-        {2147483647.75, kMax, kMax},
-        {2147483648.0, kMax, kMax}, // float(0x7FFFFFFF)
-        {1e30, kMax, kMax},
-        {kInf, kMax, kMax},
-        {-2147483647.5, -0x7FFFFFFF, -0x7FFFFFFF},
-        {-2147483648.0, kMin, kMin},
-        {-2147483648.75, kMin, kMin},
-        {-2147483649.0, kMin, kMin},
-        {-kInf, kMin, kMin},
-        {kNaN, 0, 0},
-        {-kNaN, 0, 0},
-    };
-    Check(cases, std::size(cases));
+TEST(Convert, RoundingFollowsTheModeInForce) {
+    const int saved = std::fegetround();
+    ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
+    const GLint up = __glRoundToInt(127.25f);
+    std::fesetround(FE_TOWARDZERO);
+    const GLint down = __glRoundToInt(127.75f);
+    std::fesetround(saved);
+    EXPECT_EQ(up, 128);
+    EXPECT_EQ(down, 127);
 }
 
-TEST(Convert, UnsignedAndNarrowTypes) {
-    const Case<std::uint32_t> words[] = {
-        {-0.75, 0, 0},
-        {-0.25, 0, 0},
-        {-1.0, 0, 0},
-        {-kInf, 0, 0},
-        {4294967294.5, 0xFFFFFFFE, 0xFFFFFFFF},
-        {4294967295.0, 0xFFFFFFFF, 0xFFFFFFFF},
-        {4294967296.0, 0xFFFFFFFF, 0xFFFFFFFF},
-        {kInf, 0xFFFFFFFF, 0xFFFFFFFF},
-        {kNaN, 0, 0},
-    };
-    Check(words, std::size(words));
-    const Case<std::uint8_t> bytes[] = {
-        {254.5, 254, 255}, {255.0, 255, 255}, {255.5, 255, 255}, {256.0, 255, 255},
-        {-0.5, 0, 0},      {-1.0, 0, 0},      {kNaN, 0, 0},
-    };
-    Check(bytes, std::size(bytes));
-    const Case<std::int16_t> shorts[] = {
-        {32767.0, 32767, 32767},    {32768.0, 32767, 32767},    {-32768.0, -32768, -32768},
-        {-32769.0, -32768, -32768}, {-32768.5, -32768, -32768},
-    };
-    Check(shorts, std::size(shorts));
+struct UintCase {
+    double value;
+    GLuint max;
+    GLuint expected;
+};
+
+const UintCase kUintCases[] = {
+    {0.0, 0xFFFF, 0},
+    {-0.0, 0xFFFF, 0},
+    {-1.0, 0xFFFF, 0},
+    {32767.9, 0xFFFF, 32767},
+    {65535.0, 0xFFFF, 0xFFFF},
+    {65535.5, 0xFFFF, 0xFFFF},
+    {65536.0, 0xFFFF, 0xFFFF},
+    {1.0e30, 0xFFFFFF, 0xFFFFFF},
+    {16777214.5, 0xFFFFFF, 16777214},
+    {4294967295.0, 0xFFFFFFFF, 0xFFFFFFFF},
+    {2147483648.0, 0xFFFFFFFF, 0x80000000u}, // beyond the signed range, still in the unsigned one
+    {std::numeric_limits<double>::quiet_NaN(), 0xFFFF, 0},
+    {-1.0 / 0.0, 0xFFFF, 0},
+};
+
+TEST(Convert, UnsignedIntegersInARange) {
+    for (const UintCase& c : kUintCases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(__glTruncToUint(c.value, c.max), c.expected);
+        EXPECT_EQ(__glTruncToUint(static_cast<float>(c.value), c.max),
+                  __glTruncToUint(static_cast<double>(static_cast<float>(c.value)), c.max));
+    }
 }
 
-// 2^63 is the 64-bit maximum rounded up to a double: it and everything above saturate, the
-// largest double below it converts exactly.
-TEST(Convert, SixtyFourBitsAtTheRoundedMaximum) {
-    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-    const Case<std::int64_t> cases[] = {
-        {9223372036854774784.0, 0x7FFFFFFFFFFFFC00, 0x7FFFFFFFFFFFFC00},
-        {9223372036854775808.0, kMax, kMax},
-        {-9223372036854775808.0, kMin, kMin},
-        {-9223372036854777856.0, kMin, kMin},
+TEST(Convert, RangesGiveTheirEnds) {
+    EXPECT_EQ(__glTruncToIntIn(-5.5f, 0, 255), 0);
+    EXPECT_EQ(__glTruncToIntIn(300.0f, 0, 255), 255);
+    EXPECT_EQ(__glTruncToIntIn(254.9f, 0, 255), 254);
+    EXPECT_EQ(__glTruncToIntIn(kNaN, 0, 255), 0);
+    EXPECT_EQ(__glTruncToIntIn(kNaN, 3, 255), 3) << "NaN counts as 0, held to the range";
+}
+
+// (truncate(v x 16 + 0.5) + d) >> 4, worked out: 31.4 x 16 = 502.4, + 0.5 truncates to 502.
+TEST(Convert, DitherAddsSixteenthsBeforeTheWholePart) {
+    struct Case {
+        float value;
+        GLint dither, expected;
+    } cases[] = {
+        {31.4f, 0, 31}, {31.4f, 10, 32},       {31.4f, 9, 31}, // 502 + 9 = 511 -> 31; + 10 -> 32
+        {30.7f, 0, 30}, {30.7f, 5, 31},        {30.7f, 4, 30}, // 491.7 -> 491; + 5 = 496 -> 31
+        {0.0f, 15, 0},  {-0.1f, 0, -1},        {-0.1f, 15, 0}, // -1.1 truncates to -1; -1 >> 4 = -1
+        {kNaN, 15, 0},  {kInf, 15, 0x7FFFFFF}, {-kInf, 0, INT32_MIN >> 4},
     };
-    Check(cases, std::size(cases));
-    static_assert(__glTruncate<std::int32_t>(-7.9) == -7, "usable in constant expressions");
+    for (const Case& c : cases) {
+        EXPECT_EQ(__glDitherToInt(c.value, c.dither), c.expected) << c.value << " + " << c.dither;
+    }
 }
 
 } // namespace
