@@ -134,6 +134,25 @@ inline constexpr GLuint __GL_CLIP_USER0 = 0x40;
 inline constexpr int __GL_VERTEX_SLOTS = 100;         // filled by glVertex for the assembly
 inline constexpr int __GL_CLIP_SCRATCH_VERTICES = 16; // built by the polygon clipper
 
+// ---- the hardware path's vertex batch ---------------------------------------------------------
+// Records of the batch: a batch uses at most its threshold (72 for every mode) plus the one record
+// the line-loop render procedure appends to close the loop; the rest is room to spare.
+inline constexpr int __GL_BATCH_RECORDS = 144;
+// The groups of polygon decomposition procedures (primitiveProcs), by what the state asks of a
+// polygon beyond a plain fill.
+inline constexpr int __GL_PRIM_GROUP_POLY_LINE = 0;
+inline constexpr int __GL_PRIM_GROUP_POLY_POINT = 1;
+inline constexpr int __GL_PRIM_GROUP_POLY_MODE = 2;
+inline constexpr int __GL_PRIM_GROUP_CULL = 3;
+inline constexpr int __GL_PRIM_GROUP_TWO_SIDE = 4;
+inline constexpr int __GL_PRIM_GROUPS = 5;
+// Display-list ops 29-40 are the vertex ops: Vertex2f, with a normal, with a texture coordinate,
+// with both, then the same four for Vertex3f and for Vertex4f.
+inline constexpr int __GL_LIST_FIRST_VERTEX_OP = 29;
+inline constexpr int __GL_LIST_VERTEX_OPS = 12;
+// Begin-op format codes 0-3 name the whole-block procedures of listBlockProcs.
+inline constexpr int __GL_LIST_BLOCK_FORMATS = 4;
+
 // =============================================================================================
 // Procedure types. The argument lists of the procedures that later areas install are those the
 // areas that call them use; the areas that build them settle what is not fixed yet.
@@ -187,6 +206,18 @@ using __GLHwLineProc = void (*)(__GLContext*, __GLVertex*, __GLVertex*);
 using __GLHwTriangleProc = void (*)(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*);
 using __GLHwClipPolygonProc = void (*)(__GLContext*, __GLVertex** vertices, GLint count,
                                        GLuint clipCodeOr);
+// Fills s and t of one vertex of the batch (texture-coordinate generation, the texture matrix).
+using __GLHwTexGenProc = void (*)(__GLContext*, __GLVertex*);
+// Clips one segment of the hardware path in place: false when it lies wholly outside a plane.
+using __GLHwLineClipProc = GLboolean (*)(__GLContext*, __GLVertex* a, __GLVertex* b,
+                                         GLuint clipCodeOr);
+// A display-list op executor: given the address of the op's payload (just past its opcode word),
+// it performs the op on the current context and returns the address of the next op (NULL ends
+// the list).
+using __GLListExecProc = const GLubyte* (*)(const GLubyte* payload);
+// A whole-block procedure of a list's Begin op: appends `count` vertices from the consecutive
+// vertex ops at `firstOp` to the batch and returns the bytes of list it consumed.
+using __GLListBlockProc = GLuint (*)(const GLubyte* firstOp, GLuint count);
 // Texturing, fog and spans of the software path.
 using __GLTexLodProc = GLfloat (*)(__GLContext*, const GLfloat* derivatives);
 using __GLTextureProc = void (*)(__GLContext*, __GLFragment*, GLfloat s, GLfloat t, GLfloat rho);
@@ -960,9 +991,9 @@ struct __GLContext {
     // ---- 3: hardware-path procedures --------------------------------------------------------
     __GLPointTransformProc normalProc; // (out, in, modelviewTop's inverseTranspose)
     __GLHwLightingProc lightingProc;
-    // texGenProc of the hardware texture-coordinate generation goes here.
+    __GLHwTexGenProc texGenProc;
     __GLHwPointProc fallbackPointProc;
-    // lineClipProc of the hardware line clippers goes here.
+    __GLHwLineClipProc lineClipProc;
     __GLHwLineProc fallbackLineProc;
     __GLHwTriangleProc fallbackFillProc;
     __GLHwTriangleProc fallbackSetupProc;
@@ -972,7 +1003,8 @@ struct __GLContext {
     // hwLineClipInterp and hwPolygonClipInterp of the hardware clippers go here.
     // The render procedure of each primitive mode, GL_POINTS .. GL_POLYGON.
     __GLContextProc renderProcs[10];
-    // primitiveProcs[5][10] of the polygon decomposition go here.
+    // The polygon decomposition procedures, by group (__GL_PRIM_GROUP_*) and primitive mode.
+    __GLContextProc primitiveProcs[__GL_PRIM_GROUPS][10];
 
     // ---- 4: texture, fog and span procedures ------------------------------------------------
     __GLTexLodProc texLodLineProc, texLodPolygonProc;
@@ -1142,13 +1174,22 @@ struct __GLContext {
     __GLDeviceProcs* deviceProcs; // the active set
 
     // ---- 16: vertex buffer ------------------------------------------------------------------
-    // What a hardware Begin opens of the vertex batch: the vertices given since it (the count and
-    // the OR of their clip codes), the batch size of its mode, and the mode. The vertices, the
-    // render range and the line-loop copy of the batch go here.
-    GLint vertexCount;
-    GLuint batchThreshold;
-    GLuint primitiveMode;
+    // The hardware path's vertex batch. A hardware Begin empties it for its mode; each vertex
+    // procedure appends one record; a full batch (vertexCount reaching batchThreshold) and End
+    // hand the records to the render procedure of the mode through renderCount and renderFirst.
+    GLint vertexCount; // 0 after glBegin
+    __GLVertex vertices[__GL_BATCH_RECORDS];
+    GLint renderCount;       // the records handed to a render procedure
+    __GLVertex* renderFirst; // and the first of them
+    GLuint batchThreshold;   // the batch size of the open mode; 0 before the first hardware Begin
+    GLuint primitiveMode;    // GL_POINTS .. GL_POLYGON
+    // The OR of the clip codes of the vertices given since glBegin (a full batch does not clear
+    // it); a decomposition procedure sets it to the OR of each piece it hands on.
     GLuint clipCodeOr;
+    // The first vertex of a GL_LINE_LOOP that outgrew one batch, and the pointer to it (NULL
+    // when none is kept); the line-loop render procedure closes the loop with it and clears it.
+    __GLVertex loopFirstCopy;
+    __GLVertex* loopFirst;
 
     // ---- 17: hardware layer -----------------------------------------------------------------
     __GLDmaBuffer dmaBuffer;
@@ -1162,7 +1203,14 @@ struct __GLContext {
     GLboolean normalTransformed;
     GLboolean eyeValid;
     GLboolean frontAndBackEmulated;
-    // listBlockArmed and listBlockProcs of the list executor go here.
+    // The whole-block path of a list's Begin op: armed, and the block procedure per format code
+    // (entry 0 is always NULL).
+    GLboolean listBlockArmed;
+    __GLListBlockProc listBlockProcs[__GL_LIST_BLOCK_FORMATS];
+    // The executors of list ops 29-40 this context's lists replay through, chosen by the vertex
+    // picker for this context's state. (Beyond the system's record, which has one process-wide
+    // set: a list must run through what its own context chose, whatever another thread picks.)
+    __GLListExecProc listVertexExecProcs[__GL_LIST_VERTEX_OPS];
     GLint formatSubstitutes[4];
     GLfloat fogScale;
     __GLSwColorBuffer* frontRightBuffer; // NULL unless stereo
@@ -1172,7 +1220,8 @@ struct __GLContext {
     GLfloat lineWidthMin, lineWidthMax, lineWidthGranularity;
     GLfloat pointSizeMin, pointSizeMax, pointSizeGranularity;
     GLboolean alphaTableStale;
-    // savedFpuControl of the hardware vertex path goes here.
+    // The application's MXCSR while a hardware End runs with round-to-nearest.
+    GLuint savedFpuControl;
     // Set by the glTexCoord4 entries, cleared by the glBegin entry: q may differ from 1.
     GLboolean projectiveTexCoord;
 

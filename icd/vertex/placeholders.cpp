@@ -1,7 +1,6 @@
 // Named placeholders for the vertex pipeline: the generic Begin and End with the primitive
-// assembly, the polygon clippers and clip-interpolation pickers, the polygon decomposition, the
-// hardware scissor emulation, and the hardware template's Begin, End and Vertex slots. Each does
-// nothing until the vertex pipeline replaces it.
+// assembly, the polygon clippers and clip-interpolation pickers, and the hardware scissor
+// emulation. Each does nothing until the vertex pipeline replaces it.
 #include "spine/immediate.h"
 #include "vertex/vertex.h"
 
@@ -25,16 +24,5 @@ void __glClipTriangle(__GLContext*, __GLGenericVertex*, __GLGenericVertex*, __GL
 void __glPickClipInterp(__GLContext*) {}
 void __glHwPickClipInterp(__GLContext*) {}
 
-// Placeholder until the polygon decomposition procedures land: primitiveProcs stays empty.
-void __glHwInitPrimitiveProcs(__GLContext*) {}
-
 // Placeholder until the hardware vertex procedures land: no scissor planes are written.
 void __glHwScissorChanged(__GLContext*) {}
-
-// Placeholders until the hardware Begin, End and vertex batch land.
-void __glHwBegin(GLenum) {}
-void __glHwBeginGeneral(GLenum) {}
-void __glHwEnd() {}
-void __glHwVertex2f(GLfloat, GLfloat) {}
-void __glHwVertex3f(GLfloat, GLfloat, GLfloat) {}
-void __glHwVertex4f(GLfloat, GLfloat, GLfloat, GLfloat) {}

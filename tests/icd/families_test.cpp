@@ -43,7 +43,18 @@ TEST(Families, EveryFamilyIsRegisteredWithDistinctNamedProcedures) {
                                             "__glHwRenderTriangleStrip",
                                             "__glHwRenderTriangleStripAsList",
                                             "__glHwBegin",
-                                            "__glHwFallback"};
+                                            "__glHwFallback",
+                                            "__glHwEnd",
+                                            "__glHwVertex2f",
+                                            "__glHwVertex3f",
+                                            "__glHwVertex4f",
+                                            "polygon decomposition",
+                                            "__glLightVertex",
+                                            "texture-coordinate procedures",
+                                            "__glHwClipLine",
+                                            "__glExecVertex",
+                                            "__glHwExecVertexClip",
+                                            "__glHwExecVertex"};
     std::set<std::string> names;
     for (const auto& [name, family] : families) {
         names.insert(name);

@@ -35,10 +35,7 @@ void BeginAntialias(__GLContext* gc, GLenum mode) {
     }
     // The next run re-derives the antialias word from both enables.
     __glQueueHook(gc, __GL_HW_HOOK_POLYGON_STIPPLE);
-    gc->batchThreshold = __glHwBatchSize[mode];
-    gc->primitiveMode = mode;
-    gc->vertexCount = 0;
-    gc->clipCodeOr = 0;
+    __glHwOpenBatch(gc, mode);
 }
 
 void PickRenderProcs(__GLContext* gc, __GLHwContext* hw) {
@@ -151,8 +148,7 @@ void __glHwInstallPicker(__GLContext* gc) {
 
 void __glHwBeginAntialias(GLenum mode) {
     __GLContext* gc = __glGetCurrentContext();
-    if (mode > GL_POLYGON) {
-        __glRecordError(gc, GL_INVALID_ENUM);
+    if (!__glHwBeginAllowed(gc, mode)) {
         return;
     }
     BeginAntialias(gc, mode);
@@ -160,8 +156,7 @@ void __glHwBeginAntialias(GLenum mode) {
 
 void __glHwBeginGeneralAntialias(GLenum mode) {
     __GLContext* gc = __glGetCurrentContext();
-    if (mode > GL_POLYGON) {
-        __glRecordError(gc, GL_INVALID_ENUM);
+    if (!__glHwBeginAllowed(gc, mode)) {
         return;
     }
     __GLTransform* mv = gc->modelviewTop;

@@ -212,11 +212,14 @@ TEST_F(HwStateTest, AntialiasBeginSwitchesPerPrimitiveClass) {
     EXPECT_EQ(gc->primitiveMode, GLuint(GL_LINES));
     EXPECT_EQ(gc->batchThreshold, __glHwBatchSize[GL_LINES]);
     EXPECT_EQ(gc->hookQueue.queuedBits, __GL_HW_HOOK_POLYGON_STIPPLE);
+    __glHwEnd();
     __glHwBeginAntialias(GL_TRIANGLES);
     EXPECT_EQ(TakeWords(), (Words{Reg3D(0x01, 0)}))
         << "the queued stipple hook agrees (one smooth enable: off), then the polygon class";
+    __glHwEnd();
     __glHwBeginAntialias(GL_TRIANGLES);
     EXPECT_EQ(TakeWords(), Words{});
+    __glHwEnd();
 
     gc->vertexCount = 5;
     __glHwBeginAntialias(GL_POLYGON + 1);
