@@ -543,10 +543,10 @@ TEST_F(HwLayer, AFlushRightAfterMakeCurrentReachesNoRing) {
     Probe().ClearChains();
     gl.Flush();
     gl.Finish();
-    EXPECT_TRUE(Probe().Chains().empty());
+    EXPECT_TRUE(WithoutFenceEntries(Probe().Chains()).empty());
     gl.Clear(GL_COLOR_BUFFER_BIT);
     gl.Flush();
-    EXPECT_EQ(Probe().Chains().size(), 1u) << "a clear is dispatched";
+    EXPECT_EQ(WithoutFenceEntries(Probe().Chains()).size(), 1u) << "a clear is dispatched";
 }
 
 // The display driver lays the window's buffers out again: the next flush asks for the new
@@ -570,7 +570,7 @@ TEST_F(HwLayer, ABufferMoveRepairsEveryDescriptorAtTheNextFlush) {
         kvx::ColorBufferFormat(before.bufferWidth, before.bufferHeight, before.bufferPitch, true));
     EXPECT_EQ(hw->buffersMoved.load(), 0u);
 
-    const std::vector<board::ChainTrace> chains = Probe().Chains();
+    const std::vector<board::ChainTrace> chains = WithoutFenceEntries(Probe().Chains());
     ASSERT_EQ(chains.size(), 1u);
     const std::vector<GLuint> words = RegisterWords(chains[0]);
     const GLuint format = kvx::ColorBufferFormat(400, 300, api.bufferPitch, true);
@@ -602,7 +602,7 @@ TEST_F(HwLayer, AMoveSeenByAnEmptyFlushStillSendsTheWholeBlockNext) {
     Probe().ClearChains();
     gl.Flush();
     const kvx::ApiContext& api = hw->apiContext;
-    const std::vector<board::ChainTrace> chains = Probe().Chains();
+    const std::vector<board::ChainTrace> chains = WithoutFenceEntries(Probe().Chains());
     ASSERT_EQ(chains.size(), 1u);
     const std::vector<GLuint> words = RegisterWords(chains[0]);
     ASSERT_GE(words.size(), 81u) << "the whole block";
@@ -622,7 +622,7 @@ TEST_F(HwLayer, AStateChangeReachesTheChipThroughTheGlCalls) {
     gl.Clear(GL_COLOR_BUFFER_BIT);
     Probe().ClearChains();
     gl.Flush();
-    const std::vector<board::ChainTrace> chains = Probe().Chains();
+    const std::vector<board::ChainTrace> chains = WithoutFenceEntries(Probe().Chains());
     ASSERT_EQ(chains.size(), 1u);
     EXPECT_EQ(RegisterWords(chains[0]), std::vector<GLuint>{kvx::Reg3D(kvx::k3DRegBlend, 1)});
     EXPECT_EQ(Board().Registers3DFile().value[kvx::k3DRegBlend], 1u);
@@ -668,7 +668,7 @@ TEST_F(HwLayer, AfterTheEventEveryContextRebindsAtItsNextFlush) {
         EXPECT_EQ(hw->shadow.colorOffset, real.backOffset);
         EXPECT_EQ(hw->shadow.depthOffset, real.depthOffset);
         EXPECT_EQ(hw->backAddress - hw->frontAddress, GLint(real.backOffset - real.frontOffset));
-        const std::vector<board::ChainTrace> chains = Probe().Chains();
+        const std::vector<board::ChainTrace> chains = WithoutFenceEntries(Probe().Chains());
         ASSERT_EQ(chains.size(), 1u);
         const std::vector<GLuint> words = RegisterWords(chains[0]);
         ASSERT_GE(words.size(), 6u);
