@@ -223,8 +223,8 @@ void StartChain(PDEV* ppdev, ZnlDmaBuffer* b) {
 // which stores the ring's completed count: the counters may restart only after that one.
 void Submit(PDEV* ppdev, ULONG device, ULONG dwords, ULONG expansionDwords,
             BOOL lastOfGroup = FALSE) {
-    RingQueueBuffer(ppdev, device, dwords,
-                    ppdev->ulDmaMode == 1 ? expansionDwords + dwords - 2 : 0, lastOfGroup);
+    RingQueueBuffer(ppdev, device, dwords, ppdev->ulDmaMode == 1 ? expansionDwords + dwords - 2 : 0,
+                    lastOfGroup);
 }
 
 // The entry behind a chain: the ring-completion store (the issued count this entry brings), a
@@ -242,8 +242,8 @@ void SubmitFenceEntry(PDEV* ppdev, ULONG fence) {
         *q++ = kvx::kCmdNop;
         *q++ = kvx::kCmdNop;
     }
-    Submit(ppdev, ppdev->fenceEntriesDevice + slot * kFenceEntryBytes, Dwords(
-               reinterpret_cast<BYTE*>(first), reinterpret_cast<BYTE*>(q)), 0, TRUE);
+    Submit(ppdev, ppdev->fenceEntriesDevice + slot * kFenceEntryBytes,
+           Dwords(reinterpret_cast<BYTE*>(first), reinterpret_cast<BYTE*>(q)), 0, TRUE);
 }
 
 // Gives the fence entries' page to the layer (AGP memory, bus-interface memory in DMA mode 1);

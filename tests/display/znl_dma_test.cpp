@@ -196,7 +196,8 @@ TEST_P(ZnlDmaTest, AClientStreamCannotStallTheDriversFences) {
         handle = DispatchBuffer(1, handle, kState + 8).dmaHandle;
     const ZnlDmaBuffer* b = Record(handle);
     const ULONG view = Pointer<kvxdisp::ZnlClient>(connection_)->dmaBufferViews[b->bufferIndex];
-    const ULONG used = Fill(view, WithStateBlock(FillPacket(kFillOffset, kFillPitch, 8, 1, 0x1234)));
+    const ULONG used =
+        Fill(view, WithStateBlock(FillPacket(kFillOffset, kFillPitch, 8, 1, 0x1234)));
     handle = DispatchBuffer(2, handle, used).dmaHandle;
     kvxdisp::ZnlWaitIdle(Pdev());
     EXPECT_EQ(0x1234, Pixel(kFillOffset));
