@@ -98,7 +98,7 @@ TEST_F(HwTexture, APaletteFormatChangeSendsTheIndexTexturesBlockAgain) {
     gl.BindTexture(GL_TEXTURE_2D, 1);
     const std::vector<GLubyte> table(4 * 4, 0x80);
     __glImmColorTableEXT(GL_TEXTURE_2D, GL_RGB, 4, GL_RGBA, GL_UNSIGNED_BYTE, table.data(), 0);
-    const std::vector<GLubyte> texels(4, 1);
+    const std::vector<GLubyte> texels(8, 1); // two rows of 2, each padded to 4 bytes
     gl.TexImage2D(GL_TEXTURE_2D, 0, GL_COLOR_INDEX8_EXT, 2, 2, 0, GL_COLOR_INDEX, GL_UNSIGNED_BYTE,
                   texels.data());
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST); // one level: complete
