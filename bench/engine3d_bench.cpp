@@ -1,9 +1,10 @@
 // The board's 3D engine: pixels and triangles per second on one core for a table of states (flat;
 // smooth with depth; textured nearest, linear, mipmapped; fog; blending) and sizes (quads of
 // 16 x 16 tiling a 640 x 480 target, four layers of a 256 x 256 quad; one texel a pixel), the
-// skip mode's bytes per second, and the goal scenes beside OSMesa: eight layers of window-sized (640 x 480) smooth,
-// depth-tested quads, and the same with a 256 x 256 mipmapped texture filtered linearly, drawn by
-// llvmpipe on one thread and by softpipe (osmesa_opponent.cpp, in a child process each).
+// skip mode's bytes per second, and the goal scenes beside OSMesa: eight layers of window-sized
+// (640 x 480) smooth, depth-tested quads, and the same with a 256 x 256 mipmapped texture filtered
+// linearly, drawn by llvmpipe on one thread and by softpipe (osmesa_opponent.cpp, in a child
+// process each).
 //
 // Each iteration commits one 3D ring entry that holds the state words and the triangle lists;
 // the board runs it inside the commit. The pixel counts are the engine's own.
@@ -184,12 +185,8 @@ void BM_Engine3D(benchmark::State& st) {
         size == 16 ? bench3d::Tiles(kWidth, kHeight, 16) : bench3d::Scene{kWidth, kHeight, {}};
     if (size != 16)
         for (int i = 0; i < 4; ++i)
-            scene.quads.push_back({100,
-                                   100,
-                                   356,
-                                   356,
-                                   0.8f - 0.1f * static_cast<float>(i),
-                                   {0xFFF80000u, 0xFF00FC00u, 0xFF0000F8u, 0xFFF8FCF8u}});
+            scene.quads.push_back(
+                {100, 100, 356, 356, 0.5f, {0xFFF80000u, 0xFF00FC00u, 0xFF0000F8u, 0xFFF8FCF8u}});
     Rig rig(state, scene);
     st.SetLabel(std::string(kStateNames[st.range(0)]) + (size == 16 ? " 16x16" : " 256x256"));
     rig.Run();

@@ -20,7 +20,9 @@ struct Scene {
     std::vector<Quad> quads;
 };
 
-// `layers` window-sized quads, smooth colours on the hardware scale, each nearer than the last.
+// `layers` window-sized quads, smooth colours on the hardware scale, all at one depth: with
+// GL_LEQUAL every layer passes in every frame, so each frame shades and writes every pixel of
+// every layer (depth read, compared and written).
 inline Scene WindowLayers(int width, int height, int layers) {
     Scene s{width, height, {}};
     for (int i = 0; i < layers; ++i) {
@@ -30,7 +32,7 @@ inline Scene WindowLayers(int width, int height, int layers) {
              0,
              static_cast<float>(width),
              static_cast<float>(height),
-             0.9f - 0.1f * static_cast<float>(i),
+             0.5f,
              {0xFFF80000u | k, 0xFF00FC00u | k << 16, 0xFF0000F8u | k << 8, 0xFFF8FCF8u}});
     }
     return s;

@@ -100,8 +100,13 @@ std::int64_t DrawLine(const DrawState& st, const kvx::HwVertex& first,
 
     const std::int64_t w = st.lineWidth;
     const std::int64_t back = (w - 1) / 2;
+    // x-major runs step along x; y-major rows repeat one value.
+    const double none[kAttrs] = {};
+    LaneSteps lanes;
+    PrepareLaneSteps(xMajor ? step : none, &lanes);
     Span span;
     span.stipple = kNoStipple;
+    span.lanes = &lanes;
     std::int64_t pixels = 0;
     auto emit = [&](std::int64_t x, std::int64_t y, std::int64_t n, const double* base,
                     const double* perPixel) {
@@ -142,7 +147,6 @@ std::int64_t DrawLine(const DrawState& st, const kvx::HwVertex& first,
                 minor.Next();
         }
     } else {
-        const double none[kAttrs] = {};
         for (std::int64_t j = lo; j <= hi; ++j) {
             double base[kAttrs];
             attrsAt(j, base);

@@ -11,7 +11,8 @@
 //   triangle below: triangles sharing an edge cover each pixel once, and a triangle covers the
 //   same pixels whichever vertex comes first (edges run from their upper vertex, attribute planes
 //   are formed in one vertex order).
-// * Nothing outside the colour descriptor's rectangle is drawn.
+// * Nothing outside the colour descriptor's rectangle is drawn. A triangle wider than 128 pixels
+//   is drawn in strips of 64 columns (a cache measure; the pixels are the same).
 #pragma once
 
 #include <cstdint>

@@ -51,20 +51,18 @@ inline double ClampTo(double v, double lo, double hi) {
     return v > lo ? (v < hi ? v : hi) : lo;
 }
 
-Interp MakeInterp(double base, double step, double scale, std::int32_t bias) {
-    Interp in;
-    const double s = ClampTo(step * scale * kFraction, -kMaxStep, kMaxStep);
-    // i * s truncated, two lanes per conversion.
-    const __m128d sv = _mm_set1_pd(s);
-    auto pair = [&sv](double lo, double hi) {
-        return _mm_cvttpd_epi32(_mm_mul_pd(sv, _mm_set_pd(hi, lo)));
-    };
-    in.off0 = _mm_unpacklo_epi64(pair(0, 1), pair(2, 3));
-    in.off1 = _mm_unpacklo_epi64(pair(4, 5), pair(6, 7));
-    in.value = base * scale * kFraction;
-    in.step8 = s * 8;
-    in.bias = bias;
-    return in;
+// Lane units per attribute unit: colour and alpha bytes, depth in buffer units (z x 65535, biased
+// by -32768 so the 16-bit pack saturates exactly to 0..65535), the fog byte as 256ths (250 becomes
+// 256, no fog).
+constexpr double kLaneScale[kLaneAttrs] = {
+    kFraction, kFraction, kFraction, kFraction, 65535.0 * kFraction, 256.0 / 250.0 * kFraction};
+constexpr std::int32_t kLaneBias[kLaneAttrs] = {0, 0, 0, 0, 32768 * 256, 0};
+
+inline Interp MakeInterp(const Span& sp, int attr) {
+    const LaneSteps& l = *sp.lanes;
+    return Interp{_mm_load_si128(reinterpret_cast<const __m128i*>(l.offset[attr])),
+                  _mm_load_si128(reinterpret_cast<const __m128i*>(l.offset[attr] + 4)),
+                  sp.base[attr] * kLaneScale[attr], l.step8[attr], kLaneBias[attr]};
 }
 
 // The integer parts of the 8 lanes, saturated to 16 bits. The value is converted while it is not
@@ -209,18 +207,16 @@ void DrawSpan(const DrawState& st, const Span& sp, const LodDerivatives& lod) {
     if constexpr (kDepth)
         zrow = st.depth.base + std::size_t(sp.y) * st.depth.pitch + std::size_t(sp.x) * 2;
 
-    Interp ir = MakeInterp(sp.base[kAttrR], sp.step[kAttrR], 1.0, 0);
-    Interp ig = MakeInterp(sp.base[kAttrG], sp.step[kAttrG], 1.0, 0);
-    Interp ib = MakeInterp(sp.base[kAttrB], sp.step[kAttrB], 1.0, 0);
-    Interp ia = MakeInterp(sp.base[kAttrA], sp.step[kAttrA], 1.0, 0);
-    // Depth lanes are biased by -32768 so the 16-bit pack saturates exactly to 0..65535.
+    Interp ir = MakeInterp(sp, kAttrR);
+    Interp ig = MakeInterp(sp, kAttrG);
+    Interp ib = MakeInterp(sp, kAttrB);
+    Interp ia = MakeInterp(sp, kAttrA);
     Interp iz{};
     if constexpr (kDepth)
-        iz = MakeInterp(sp.base[kAttrZ], sp.step[kAttrZ], 65535.0, 32768 * 256);
-    // The fog byte as 256ths: 250 becomes 256, no fog.
+        iz = MakeInterp(sp, kAttrZ);
     Interp ifog{};
     if constexpr (kFog)
-        ifog = MakeInterp(sp.base[kAttrFog], sp.step[kAttrFog], 256.0 / 250.0, 0);
+        ifog = MakeInterp(sp, kAttrFog);
 
     const __m128i zero = _mm_setzero_si128();
     const __m128i c255 = _mm_set1_epi16(255);
@@ -366,6 +362,15 @@ constexpr std::array<SpanProc, kSpanKeys> kSpanProcs =
 static_assert(kSpanProcs.size() == 64);
 
 } // namespace
+
+void PrepareLaneSteps(const double* step, LaneSteps* out) {
+    for (int k = 0; k < kLaneAttrs; ++k) {
+        const double s = ClampTo(step[k] * kLaneScale[k], -kMaxStep, kMaxStep);
+        for (int i = 0; i < 8; ++i)
+            out->offset[k][i] = static_cast<std::int32_t>(s * i);
+        out->step8[k] = s * 8;
+    }
+}
 
 SpanProc PickSpan(bool depthTest, bool depthWrite, bool fog, bool blend, int texEnv) {
     const unsigned key = (depthTest ? kKeyDepthTest : 0) | (depthWrite ? kKeyDepthWrite : 0) |

@@ -61,9 +61,19 @@ enum Attr : int {
     kAttrs
 };
 
+// The lanes' share of a primitive's steps, made once per primitive and used by all its spans:
+// for the six attributes the lanes carry (R, G, B, A, Z, fog), i x step for lanes i = 0..7 and 8 x
+// step, in lane units (PrepareLaneSteps, span.cpp).
+inline constexpr int kLaneAttrs = kAttrFog + 1;
+struct LaneSteps {
+    alignas(16) std::int32_t offset[kLaneAttrs][8];
+    double step8[kLaneAttrs];
+};
+
 // One run of pixels in one row: [x, x + n) of row y, every pixel inside the colour rectangle.
 struct Span {
     std::int32_t x, y, n;
+    const LaneSteps* lanes;       // of `step`
     const std::uint32_t* stipple; // the 32 stipple rows that apply (all ones for lines)
     double base[kAttrs];          // at the centre of pixel x
     double step[kAttrs];          // per pixel to the right
@@ -189,6 +199,8 @@ void DecodeState(const RegisterFile3D& file, std::uint64_t generation, DeviceMem
 // reason when one lies outside device memory.
 bool MapTextureLevels(DeviceMemory& memory, TextureUnit* unit, std::string* why);
 
+// Fills *out from the per-pixel steps of a primitive (attributes kAttrR .. kAttrFog).
+void PrepareLaneSteps(const double* step, LaneSteps* out);
 // The span procedure of a state: the family of span.cpp, one member per combination of depth
 // test, depth writes, fog, blending and texture environment.
 SpanProc PickSpan(bool depthTest, bool depthWrite, bool fog, bool blend, int texEnv);

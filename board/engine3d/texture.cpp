@@ -3,7 +3,8 @@
 // 8 pixels of a span.
 //
 // Chip behaviour:
-// * Texel address = level address + kvx::ZnlTiledOffset(x x bytes per texel, y, tile rows,
+// * Texel address = level address + kvx::ZnlTiledOffset<std::uint32_t>(x x bytes per texel, y, tile
+// rows,
 //   level pitch): the display driver's tiled copy, read with its own routine.
 // * Texels expand to 8 bits as GL's c / 15, c / 31, c / 63 round them (4-4-4-4 fields x 17, 5- and
 //   6-bit fields by repeating their high bits); 5-6-5 texels have alpha 255; index texels take
@@ -19,6 +20,8 @@
 //   1/2), weights in 256ths rounded to nearest, so a texel centre returns that texel exactly.
 // * Repeat wraps the texel coordinate modulo the size; clamp takes the edge texels (the chip
 //   keeps no border).
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -69,7 +72,10 @@ inline std::int32_t FloorInt(float v) {
     return t - (v < static_cast<float>(t) ? 1 : 0);
 }
 inline std::int32_t Wrap(std::int32_t i, std::int32_t mask, std::int32_t size) {
-    return std::clamp(i & mask, 0, size - 1);
+    const std::int32_t v = i & mask;
+    const std::int32_t high = size - 1;
+    const std::int32_t low = v & ~(v >> 31); // max(v, 0)
+    return low < high ? low : high;
 }
 
 constexpr std::uint32_t FormatCode(TexFormat f) {
@@ -88,24 +94,57 @@ constexpr bool IsIndex(TexFormat f) {
     return f == TexFormat::kIndex1555 || f == TexFormat::kIndex565 || f == TexFormat::kIndex4444;
 }
 
+// A texel's offset in its level is the sum of its column's and its row's:
+// ZnlTiledOffset(x, y) = ZnlTiledOffset(x, 0) + ZnlTiledOffset(0, y), so a bilinear footprint
+// takes two of each.
+inline std::uint32_t ColumnOffset(const TextureUnit& u, const TextureLevel& l, std::int32_t i) {
+    return kvx::ZnlTiledOffset<std::uint32_t>(static_cast<std::uint32_t>(i) * u.bytesPerTexel, 0,
+                                              1u << u.tileShift, l.pitch);
+}
+inline std::uint32_t RowOffset(const TextureUnit& u, const TextureLevel& l, std::int32_t j) {
+    return kvx::ZnlTiledOffset<std::uint32_t>(0, static_cast<std::uint32_t>(j), 1u << u.tileShift,
+                                              l.pitch);
+}
+
+// The 5-, 6- and 4-bit fields expanded to 8 bits (UnpackTexel16's rule), as tables.
+struct FieldTables {
+    std::uint8_t five[32], six[64], four[16];
+};
+constexpr FieldTables MakeFieldTables() {
+    FieldTables t{};
+    for (std::uint32_t c = 0; c < 32; ++c)
+        t.five[c] = static_cast<std::uint8_t>(UnpackTexel16(1, c) & 0xFF); // blue of 5-6-5
+    for (std::uint32_t c = 0; c < 64; ++c)
+        t.six[c] = static_cast<std::uint8_t>(UnpackTexel16(1, c << 5) >> 8 & 0xFF);
+    for (std::uint32_t c = 0; c < 16; ++c)
+        t.four[c] = static_cast<std::uint8_t>(UnpackTexel16(2, c) & 0xFF);
+    return t;
+}
+constexpr FieldTables kFields = MakeFieldTables();
+
 template <TexFormat F>
-inline std::uint32_t Fetch(const TextureUnit& u, const TextureLevel& l, std::int32_t i,
-                           std::int32_t j) {
-    const std::uint32_t tileRows = 1u << u.tileShift;
+inline std::uint32_t TexelAt(const TextureUnit& u, const TextureLevel& l, std::uint32_t offset) {
     if constexpr (IsIndex(F)) {
-        const std::uint8_t index = l.texels[kvx::ZnlTiledOffset(
-            static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j), tileRows, l.pitch)];
-        return u.palette[index];
+        return u.palette[l.texels[offset]];
     } else {
         std::uint16_t texel;
-        std::memcpy(&texel,
-                    l.texels + kvx::ZnlTiledOffset(static_cast<std::uint32_t>(i) * 2,
-                                                   static_cast<std::uint32_t>(j), tileRows,
-                                                   l.pitch),
-                    2);
-        return UnpackTexel16(FormatCode(F), texel);
+        std::memcpy(&texel, l.texels + offset, 2);
+        const std::uint32_t t = texel;
+        if constexpr (FormatCode(F) == 1) {
+            return 0xFF000000u | std::uint32_t(kFields.five[t >> 11]) << 16 |
+                   std::uint32_t(kFields.six[t >> 5 & 63]) << 8 | kFields.five[t & 31];
+        } else if constexpr (FormatCode(F) == 0) {
+            return (t & 0x8000 ? 0xFF000000u : 0) |
+                   std::uint32_t(kFields.five[t >> 10 & 31]) << 16 |
+                   std::uint32_t(kFields.five[t >> 5 & 31]) << 8 | kFields.five[t & 31];
+        } else {
+            return std::uint32_t(kFields.four[t >> 12]) << 24 |
+                   std::uint32_t(kFields.four[t >> 8 & 15]) << 16 |
+                   std::uint32_t(kFields.four[t >> 4 & 15]) << 8 | kFields.four[t & 15];
+        }
     }
 }
+static_assert(kFields.five[31] == 255 && kFields.six[63] == 255 && kFields.four[15] == 255);
 
 // a + (b - a) x w / 256 on the four bytes at once (two at a time in 16-bit halves), rounded.
 inline std::uint32_t Lerp(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
@@ -116,11 +155,39 @@ inline std::uint32_t Lerp(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
     return (rb & 0x00FF00FF) | (ag & 0x00FF00FF) << 8;
 }
 
+// Lerp(Lerp(t00, t10, wx), Lerp(t01, t11, wx), wy), the same roundings, in SSE2 lanes: both rows
+// at once, then the two rows.
+inline std::uint32_t Bilinear(std::uint32_t t00, std::uint32_t t10, std::uint32_t t01,
+                              std::uint32_t t11, std::uint32_t wx, std::uint32_t wy) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(128);
+    const __m128i left =
+        _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(t01), static_cast<int>(t00)), zero);
+    const __m128i right =
+        _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(t11), static_cast<int>(t10)), zero);
+    const __m128i rows = _mm_srli_epi16(
+        _mm_add_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(left, _mm_set1_epi16(static_cast<short>(256 - wx))),
+                          _mm_mullo_epi16(right, _mm_set1_epi16(static_cast<short>(wx)))),
+            half),
+        8);
+    const __m128i v = _mm_srli_epi16(
+        _mm_add_epi16(
+            _mm_add_epi16(
+                _mm_mullo_epi16(rows, _mm_set1_epi16(static_cast<short>(256 - wy))),
+                _mm_mullo_epi16(_mm_srli_si128(rows, 8), _mm_set1_epi16(static_cast<short>(wy)))),
+            half),
+        8);
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+}
+
 template <TexFormat F>
 inline std::uint32_t Nearest(const TextureUnit& u, const TextureLevel& l, float s, float t) {
     const std::int32_t i = FloorInt(Limit(s * static_cast<float>(l.width)));
     const std::int32_t j = FloorInt(Limit(t * static_cast<float>(l.height)));
-    return Fetch<F>(u, l, Wrap(i, l.wrapS, l.width), Wrap(j, l.wrapT, l.height));
+    return TexelAt<F>(u, l,
+                      ColumnOffset(u, l, Wrap(i, l.wrapS, l.width)) +
+                          RowOffset(u, l, Wrap(j, l.wrapT, l.height)));
 }
 
 template <TexFormat F>
@@ -130,11 +197,12 @@ inline std::uint32_t Linear(const TextureUnit& u, const TextureLevel& l, float s
     const std::int32_t i0 = FloorInt(x), j0 = FloorInt(y);
     const auto wx = static_cast<std::uint32_t>((x - static_cast<float>(i0)) * 256.0f + 0.5f);
     const auto wy = static_cast<std::uint32_t>((y - static_cast<float>(j0)) * 256.0f + 0.5f);
-    const std::int32_t a = Wrap(i0, l.wrapS, l.width), b = Wrap(i0 + 1, l.wrapS, l.width);
-    const std::int32_t c = Wrap(j0, l.wrapT, l.height), d = Wrap(j0 + 1, l.wrapT, l.height);
-    const std::uint32_t top = Lerp(Fetch<F>(u, l, a, c), Fetch<F>(u, l, b, c), wx);
-    const std::uint32_t bottom = Lerp(Fetch<F>(u, l, a, d), Fetch<F>(u, l, b, d), wx);
-    return Lerp(top, bottom, wy);
+    const std::uint32_t a = ColumnOffset(u, l, Wrap(i0, l.wrapS, l.width));
+    const std::uint32_t b = ColumnOffset(u, l, Wrap(i0 + 1, l.wrapS, l.width));
+    const std::uint32_t c = RowOffset(u, l, Wrap(j0, l.wrapT, l.height));
+    const std::uint32_t d = RowOffset(u, l, Wrap(j0 + 1, l.wrapT, l.height));
+    return Bilinear(TexelAt<F>(u, l, a + c), TexelAt<F>(u, l, b + c), TexelAt<F>(u, l, a + d),
+                    TexelAt<F>(u, l, b + d), wx, wy);
 }
 
 template <TexFormat F, bool Linear_>
@@ -143,6 +211,17 @@ inline std::uint32_t Filter(const TextureUnit& u, const TextureLevel& l, float s
         return Linear<F>(u, l, s, t);
     else
         return Nearest<F>(u, l, s, t);
+}
+
+// lambda = log2 rho at a pixel whose texture coordinates are (s, t) and 1/w is inv.
+inline float Lambda(const TextureUnit& u, const LodDerivatives& d, float s, float t, float inv,
+                    const Log2Table& log2) {
+    const float ux = (d.sx - s * d.qx) * inv * u.width0;
+    const float vx = (d.tx - t * d.qx) * inv * u.height0;
+    const float uy = (d.sy - s * d.qy) * inv * u.width0;
+    const float vy = (d.ty - t * d.qy) * inv * u.height0;
+    const float rho2 = std::max(ux * ux + vx * vx, uy * uy + vy * vy);
+    return 0.5f * FastLog2(rho2, log2);
 }
 
 template <TexFormat F, int FilterIndex>
@@ -156,23 +235,33 @@ void Sample(const TextureUnit& u, const Span& sp, std::int32_t first, std::int32
         !((kMin == kMinNearest && !kMagLinear) || (kMin == kMinLinear && kMagLinear));
     const Log2Table& log2 = Log2Mantissa();
     const std::int32_t last = u.levels - 1;
+    // An affine primitive (1/w the same at every pixel) has one 1/w and, its derivatives being
+    // 0, one lambda at every pixel: both are formed once, from the first pixel, and are the
+    // values every pixel would form.
+    const bool affine = sp.step[kAttrQ] == 0 && d.qx == 0 && d.qy == 0;
+    float affineInv = 0, affineLambda = 0;
+    if (affine) {
+        affineInv = 1.0f / static_cast<float>(sp.base[kAttrQ] + first * sp.step[kAttrQ]);
+        if constexpr (kNeedsLod) {
+            const float s0 =
+                static_cast<float>(sp.base[kAttrS] + first * sp.step[kAttrS]) * affineInv;
+            const float t0 =
+                static_cast<float>(sp.base[kAttrT] + first * sp.step[kAttrT]) * affineInv;
+            affineLambda = Lambda(u, d, s0, t0, affineInv, log2);
+        }
+    }
     for (int i = 0; i < count; ++i) {
         const double px = first + i;
         const auto S = static_cast<float>(sp.base[kAttrS] + px * sp.step[kAttrS]);
         const auto T = static_cast<float>(sp.base[kAttrT] + px * sp.step[kAttrT]);
-        const auto Q = static_cast<float>(sp.base[kAttrQ] + px * sp.step[kAttrQ]);
-        const float inv = 1.0f / Q;
+        const float inv =
+            affine ? affineInv : 1.0f / static_cast<float>(sp.base[kAttrQ] + px * sp.step[kAttrQ]);
         const float s = S * inv, t = T * inv;
         std::uint32_t texel;
         if constexpr (!kNeedsLod) {
             texel = Filter<F, kMagLinear>(u, u.level[0], s, t);
         } else {
-            const float ux = (d.sx - s * d.qx) * inv * u.width0;
-            const float vx = (d.tx - t * d.qx) * inv * u.height0;
-            const float uy = (d.sy - s * d.qy) * inv * u.width0;
-            const float vy = (d.ty - t * d.qy) * inv * u.height0;
-            const float rho2 = std::max(ux * ux + vx * vx, uy * uy + vy * vy);
-            const float lambda = 0.5f * FastLog2(rho2, log2);
+            const float lambda = affine ? affineLambda : Lambda(u, d, s, t, inv, log2);
             if (!(lambda > u.lodThreshold)) {
                 texel = Filter<F, kMagLinear>(u, u.level[0], s, t);
             } else if constexpr (kMin == kMinNearest || kMin == kMinLinear) {

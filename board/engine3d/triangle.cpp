@@ -13,6 +13,13 @@ namespace {
 // Half a pixel in grid units: pixel centres lie at 16 i + 8.
 constexpr std::int64_t kHalf = kSubPixel / 2;
 
+// The most rows a colour rectangle has (the format's 8-bit field of 4-row units).
+constexpr std::int32_t kMaxRows = 1024;
+// Columns of a strip: a triangle wider than two strips is drawn strip by strip, all rows of one
+// before the next, so the colour, depth and texels a strip touches stay in the processor's cache
+// (a window-wide row would push them out before the next row comes back to them).
+constexpr std::int32_t kStripColumns = 64;
+
 struct GridPoint {
     std::int64_t x, y;
 };
@@ -149,12 +156,18 @@ std::int64_t DrawTriangle(const DrawState& st, const kvx::HwVertex* in) {
 
     // The texture terms are interpolated only for a textured state.
     const int attrs = st.readTex ? kAttrs : kAttrS;
+    LaneSteps lanes;
+    PrepareLaneSteps(dx, &lanes);
     Span span;
     span.stipple = st.frag.stipple;
+    span.lanes = &lanes;
     for (int k = 0; k < kAttrs; ++k)
         span.step[k] = dx[k];
     const std::int64_t width = st.color.width;
-    std::int64_t pixels = 0;
+    // The row extents first (rows are at most the rectangle's 1,024).
+    const std::int64_t firstRow = row;
+    std::int32_t lefts[kMaxRows], rights[kMaxRows];
+    std::int32_t minLeft = static_cast<std::int32_t>(width), maxRight = 0;
     bool onUpper = upper;
     for (; row < rowEnd; ++row) {
         if (onUpper && row >= rowMid) {
@@ -162,22 +175,45 @@ std::int64_t DrawTriangle(const DrawState& st, const kvx::HwVertex* in) {
             onUpper = false;
         }
         const std::int64_t a = longEdge.X(), b = shortEdge.X();
-        const std::int64_t left = std::max<std::int64_t>(longRight ? b : a, 0);
-        const std::int64_t right = std::min<std::int64_t>(longRight ? a : b, width);
+        const auto left = static_cast<std::int32_t>(std::max<std::int64_t>(longRight ? b : a, 0));
+        const auto right =
+            static_cast<std::int32_t>(std::min<std::int64_t>(longRight ? a : b, width));
+        lefts[row - firstRow] = left;
+        rights[row - firstRow] = right;
         if (left < right) {
-            span.x = static_cast<std::int32_t>(left);
-            span.y = static_cast<std::int32_t>(row);
-            span.n = static_cast<std::int32_t>(right - left);
-            // Inside the rectangle: both fit 32 bits, which convert without the x87 unit.
-            const double px = static_cast<double>(static_cast<std::int32_t>(left)) + 0.5 - x0;
-            const double py = static_cast<double>(static_cast<std::int32_t>(row)) + 0.5 - y0;
-            for (int k = 0; k < attrs; ++k)
-                span.base[k] = attr[0].a[k] + dx[k] * px + dy[k] * py;
-            st.span(st, span, lod);
-            pixels += span.n;
+            minLeft = std::min(minLeft, left);
+            maxRight = std::max(maxRight, right);
         }
         longEdge.s.Next();
         shortEdge.s.Next();
+    }
+    std::int64_t pixels = 0;
+    auto draw = [&](std::int32_t r, std::int32_t left, std::int32_t right) {
+        if (left >= right)
+            return;
+        span.x = left;
+        span.y = r;
+        span.n = right - left;
+        const double px = static_cast<double>(left) + 0.5 - x0;
+        const double py = static_cast<double>(r) + 0.5 - y0;
+        for (int k = 0; k < attrs; ++k)
+            span.base[k] = attr[0].a[k] + dx[k] * px + dy[k] * py;
+        st.span(st, span, lod);
+        pixels += span.n;
+    };
+    const auto rows = static_cast<std::int32_t>(rowEnd - firstRow);
+    const auto base = static_cast<std::int32_t>(firstRow);
+    if (maxRight - minLeft <= 2 * kStripColumns) {
+        for (std::int32_t i = 0; i < rows; ++i)
+            draw(base + i, lefts[i], rights[i]);
+    } else {
+        // Wide triangles in strips of columns, each strip's rows before the next strip.
+        for (std::int32_t strip = minLeft & ~(kStripColumns - 1); strip < maxRight;
+             strip += kStripColumns) {
+            for (std::int32_t i = 0; i < rows; ++i)
+                draw(base + i, std::max(lefts[i], strip),
+                     std::min(rights[i], strip + kStripColumns));
+        }
     }
     return pixels;
 }

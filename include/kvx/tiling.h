@@ -16,14 +16,18 @@ namespace kvx {
 inline constexpr std::uint32_t kTileColumnBytes = 8;
 
 // The byte offset of column byte x, row y of a level `pitch` bytes wide in the tiled layout.
-// A caller that passes tileRows as (1u << k) gets shifts and masks from the compiler.
-constexpr std::uint64_t ZnlTiledOffset(std::uint32_t x, std::uint32_t y, std::uint32_t tileRows,
-                                       std::uint32_t pitch) {
-    const std::uint64_t band = std::uint64_t(y / tileRows) * tileRows * pitch;
-    return band + std::uint64_t(x / kTileColumnBytes) * kTileColumnBytes * tileRows +
-           std::uint64_t(y % tileRows) * kTileColumnBytes + x % kTileColumnBytes;
+// A caller that passes tileRows as (1u << k) gets shifts and masks from the compiler; one that
+// knows the level spans less than 4 GB (the 3D engine checks each level's extent) may compute in
+// 32 bits (Offset = std::uint32_t).
+template <typename Offset = std::uint64_t>
+constexpr Offset ZnlTiledOffset(std::uint32_t x, std::uint32_t y, std::uint32_t tileRows,
+                                std::uint32_t pitch) {
+    const Offset band = Offset(y / tileRows) * tileRows * pitch;
+    return band + Offset(x / kTileColumnBytes) * kTileColumnBytes * tileRows +
+           Offset(y % tileRows) * kTileColumnBytes + x % kTileColumnBytes;
 }
 // R = 4, pitch 64: byte (9, 5) lies at 4 x 64 + 8 x 4 + 1 x 8 + 1 = 297.
 static_assert(ZnlTiledOffset(9, 5, 4, 64) == 297);
+static_assert(ZnlTiledOffset<std::uint32_t>(9, 5, 4, 64) == 297);
 
 } // namespace kvx
