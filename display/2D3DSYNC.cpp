@@ -373,7 +373,8 @@ void DrainAndWaitIdle(PDEV* ppdev) {
 
 // ---- the 3D ring -----------------------------------------------------------------------------
 
-void RingQueueBuffer(PDEV* ppdev, ULONG deviceAddress, ULONG dwords, ULONG outDwords) {
+void RingQueueBuffer(PDEV* ppdev, ULONG deviceAddress, ULONG dwords, ULONG outDwords,
+                     BOOL lastOfGroup) {
     // 2D work queued before the 3D batch runs first.
     RingKick(ppdev);
     kvx::MiniportSharedBlock* s = ppdev->pShared;
@@ -388,7 +389,7 @@ void RingQueueBuffer(PDEV* ppdev, ULONG deviceAddress, ULONG dwords, ULONG outDw
     }
     const ULONG issued = s->ul3DIssued + 2;
     s->ul3DIssued = issued;
-    if (issued > kCounterRestart)
+    if (issued > kCounterRestart && lastOfGroup)
         Dd3DRingReset(ppdev);
 }
 

@@ -2,9 +2,16 @@
 // between the driver and the windows: request hands one out, dispatch takes it back full, queues
 // its unsubmitted part and hands out a fresh one, release gives it back unused. The 3D queue is
 // one chain of buffer parts: each part closed by a fence store of its buffer's fence and a link to
-// the next part, the last one by the final trailer (the ring-completion store, a flush and its
-// fence store); the chain goes to the 3D ring as one entry at a kick. The driver puts its own
-// commands on the queue through one buffer of its own (ZnlReserveDwords).
+// the next part, the last one padded to whole qwords; the chain goes to the 3D ring as one entry
+// at a kick. The driver puts its own commands on the queue through one buffer of its own
+// (ZnlReserveDwords).
+//
+// A chain holds words the clients wrote, and the chip runs a chain's parts as one stream: a
+// client's last command could take the words behind it as its operands, and any command the chip
+// refuses ends the whole entry. So what the driver's waits depend on (the ring-completion store,
+// a flush and the fence store of the chain's last buffer) is an entry of its own behind every
+// chain, in memory no client maps (one of 16 fence entries, used in turn): whatever a chain does,
+// the chip reaches it, and every wait on the chain ends.
 //
 // DMA mode 1: the bus-interface block feeds the chip and expands fan and strip packets on the
 // way, so a part's stream is announced with its expansion allowance, each link is the chip's link
@@ -38,10 +45,16 @@ constexpr ULONG kDmaAllocBytes = (kvx::kDmaBufferBytes + kvx::kClientViewGranula
 // 2 per entry).
 constexpr ULONG kKickBelow = 12;
 
-// Dwords of the close step before the link slot (flush, fence store) and of the final trailer
-// (ring-completion store, flush, fence store); link slots of 2 dwords, 4 in DMA mode 1.
+// Dwords of the close step before the link slot (flush, fence store); link slots of 2 dwords, 4 in
+// DMA mode 1.
 constexpr ULONG kCloseDwords = 4;
-constexpr ULONG kTrailerDwords = 7;
+
+// The fence entries: 16 of 16 dwords in one page. A ring holds at most 8 entries, so the entry
+// written at a kick was used 16 kicks ago and has run.
+constexpr ULONG kFenceEntryCount = 16;
+constexpr ULONG kFenceEntryBytes = 64;
+constexpr ULONG kFenceEntriesBytes = kFenceEntryCount * kFenceEntryBytes;
+static_assert(kFenceEntriesBytes <= kvx::kAgpPageBytes);
 
 ZnlDmaBuffer* Buffer(void* node) {
     return static_cast<ZnlDmaBuffer*>(node);
@@ -171,16 +184,16 @@ void CloseTail(PDEV* ppdev, ZnlDmaBuffer* t) {
     t->partStart = t->writePointer = reinterpret_cast<BYTE*>(q);
 }
 
-// The end of a chain: a NOP to an odd length, the ring-completion store (the issued count this
-// chain's entry will bring), a flush and the buffer's fence store; in DMA mode 1 two NOPs for the
-// qword the bus-interface block keeps.
-void FinalTrailer(PDEV* ppdev, ZnlDmaBuffer* b) {
+// The end of a chain's last part: NOPs to whole qwords (at least one); in DMA mode 1 two NOPs
+// more for the qword the bus-interface block keeps. At most 4 dwords, inside the room behind the
+// buffer's limit.
+void EndChain(PDEV* ppdev, ZnlDmaBuffer* b) {
     auto* q = reinterpret_cast<ULONG*>(b->writePointer);
-    if ((Dwords(b->partStart, b->writePointer) & 1) == 0)
+    ULONG dwords = Dwords(b->partStart, b->writePointer);
+    while (dwords < 2 || (dwords & 1) != 0) {
         *q++ = kvx::kCmdNop;
-    q = FenceStore(q, ppdev->ul3DCompletedAddress, ppdev->pShared->ul3DIssued + 2);
-    *q++ = kvx::kCmdFlush;
-    q = FenceStore(q, ppdev->fenceDoneAddress, b->fence);
+        ++dwords;
+    }
     if (ppdev->ulDmaMode == 1) {
         *q++ = kvx::kCmdNop;
         *q++ = kvx::kCmdNop;
@@ -206,10 +219,61 @@ void StartChain(PDEV* ppdev, ZnlDmaBuffer* b) {
 }
 
 // Hands a part of `dwords` dwords at `device` to the 3D ring (mode 1: announced with its
-// expansion, less the qword the block keeps).
-void Submit(PDEV* ppdev, ULONG device, ULONG dwords, ULONG expansionDwords) {
-    RingQueueBuffer(ppdev, device, dwords,
-                    ppdev->ulDmaMode == 1 ? expansionDwords + dwords - 2 : 0);
+// expansion, less the qword the block keeps). A part of the queue is followed by a fence entry,
+// which stores the ring's completed count: the counters may restart only after that one.
+void Submit(PDEV* ppdev, ULONG device, ULONG dwords, ULONG expansionDwords,
+            BOOL lastOfGroup = FALSE) {
+    RingQueueBuffer(ppdev, device, dwords, ppdev->ulDmaMode == 1 ? expansionDwords + dwords - 2 : 0,
+                    lastOfGroup);
+}
+
+// The entry behind a chain: the ring-completion store (the issued count this entry brings), a
+// flush and the fence store of the chain's last buffer (fences rise along the chain, so it
+// covers every part), a NOP to whole qwords; in DMA mode 1 the qword the block keeps.
+void SubmitFenceEntry(PDEV* ppdev, ULONG fence) {
+    const ULONG slot = ppdev->fenceEntryNext;
+    ppdev->fenceEntryNext = (slot + 1) % kFenceEntryCount;
+    auto* first = reinterpret_cast<ULONG*>(ppdev->fenceEntries + slot * kFenceEntryBytes);
+    ULONG* q = FenceStore(first, ppdev->ul3DCompletedAddress, ppdev->pShared->ul3DIssued + 2);
+    *q++ = kvx::kCmdFlush;
+    q = FenceStore(q, ppdev->fenceDoneAddress, fence);
+    *q++ = kvx::kCmdNop;
+    if (ppdev->ulDmaMode == 1) {
+        *q++ = kvx::kCmdNop;
+        *q++ = kvx::kCmdNop;
+    }
+    Submit(ppdev, ppdev->fenceEntriesDevice + slot * kFenceEntryBytes,
+           Dwords(reinterpret_cast<BYTE*>(first), reinterpret_cast<BYTE*>(q)), 0, TRUE);
+}
+
+// Gives the fence entries' page to the layer (AGP memory, bus-interface memory in DMA mode 1);
+// FALSE when it cannot be had.
+BOOL AllocateFenceEntries(PDEV* ppdev) {
+    ULONG device = 0;
+    BYTE* cpu = nullptr;
+    if (ppdev->ulDmaMode == 1) {
+        cpu = static_cast<BYTE*>(OstAllocateMemory(ppdev, kvx::kAgpPageBytes));
+        device = cpu != nullptr ? MiniportDeviceAddress(ppdev, cpu) : 0;
+        if (cpu != nullptr && device == 0) {
+            OstFreeMemory(ppdev, cpu);
+            cpu = nullptr;
+        }
+    } else {
+        cpu = static_cast<BYTE*>(AgpAllocate(ppdev, kvx::kAgpPageBytes, &device));
+    }
+    ppdev->fenceEntries = cpu;
+    ppdev->fenceEntriesDevice = cpu != nullptr ? device : 0;
+    ppdev->fenceEntryNext = 0;
+    return cpu != nullptr ? TRUE : FALSE;
+}
+
+void FreeFenceEntries(PDEV* ppdev) {
+    if (ppdev->fenceEntries != nullptr) {
+        ppdev->ulDmaMode == 1 ? OstFreeMemory(ppdev, ppdev->fenceEntries)
+                              : AgpFreePages(ppdev, ppdev->fenceEntries);
+    }
+    ppdev->fenceEntries = nullptr;
+    ppdev->fenceEntriesDevice = 0;
 }
 
 // ---- the texture list
@@ -364,7 +428,8 @@ BOOL ZnlInitDmaBuffers(PDEV* ppdev) {
     ppdev->queueHeadDwords = 0;
     ppdev->queueTail = nullptr;
     ppdev->queueLinkSlot = nullptr;
-    if (ppdev->dmaBufferCount == 0)
+    // Without the fence entries nothing could be waited for: no buffer is of use then.
+    if (ppdev->dmaBufferCount == 0 || !AllocateFenceEntries(ppdev))
         return 0;
     ppdev->ownDmaBuffer = TakeFreeBuffer(ppdev);
     return 1;
@@ -387,6 +452,7 @@ void ZnlReleaseDmaBuffers(PDEV* ppdev) {
     ppdev->dmaBusyList = DblLinkList{};
     ppdev->dmaBufferCount = 0;
     ppdev->ownDmaBuffer = nullptr;
+    FreeFenceEntries(ppdev);
 }
 
 BOOL ZnlIsDmaBufferMemory(PDEV* ppdev, ULONG address) {
@@ -590,16 +656,8 @@ void ZnlQueueBuffer(PDEV* ppdev, ZnlDmaBuffer* b, ULONG kick) {
         return;
     }
     StartChain(ppdev, b);
-    if (!kick)
-        return;
-    // Alone, at once.
-    FinalTrailer(ppdev, b);
-    Submit(ppdev, DeviceOf(b, b->partStart), Dwords(b->partStart, b->writePointer),
-           b->expansionDwords);
-    b->partStart = b->writePointer;
-    ppdev->queueHead = nullptr;
-    ppdev->queueTail = nullptr;
-    ppdev->queueLinkSlot = nullptr;
+    if (kick)
+        ZnlKickQueue(ppdev); // alone, at once
 }
 
 void ZnlKickQueue(PDEV* ppdev) {
@@ -607,7 +665,7 @@ void ZnlKickQueue(PDEV* ppdev) {
     if (head == nullptr)
         return;
     ZnlDmaBuffer* tail = Buffer(ppdev->queueTail);
-    FinalTrailer(ppdev, tail);
+    EndChain(ppdev, tail);
     if (ppdev->queueLinkSlot == nullptr) {
         ppdev->queueHeadDwords = Dwords(head->partStart, head->writePointer);
     } else {
@@ -616,6 +674,7 @@ void ZnlKickQueue(PDEV* ppdev) {
     }
     tail->partStart = tail->writePointer;
     Submit(ppdev, ppdev->queueHeadAddress, ppdev->queueHeadDwords, head->expansionDwords);
+    SubmitFenceEntry(ppdev, tail->fence);
     ppdev->queueHead = nullptr;
     ppdev->queueTail = nullptr;
     ppdev->queueLinkSlot = nullptr;

@@ -187,6 +187,10 @@ struct PDEV {
     ULONG queueHeadDwords;
     void* queueTail;
     ULONG* queueLinkSlot;
+    // The 3D queue's fence entries: memory of the driver's own that no client maps
+    BYTE* fenceEntries;
+    ULONG fenceEntriesDevice;
+    ULONG fenceEntryNext;
     ULONG nextEventNumber;
     FLONG flHooks;
     DeviceSurfaceRecord* pScreenSurface;

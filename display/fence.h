@@ -50,8 +50,11 @@ ULONG* RingReserveHeld(PDEV* ppdev, ULONG dwords);
 void RingRewindHeld(PDEV* ppdev, ULONG* address);
 void RingQueueDwordsHeld(PDEV* ppdev, ULONG* address, ULONG dwords);
 
-// Issues an external batch (a 3D DMA buffer) on the 3D ring.
-void RingQueueBuffer(PDEV* ppdev, ULONG deviceAddress, ULONG dwords, ULONG outDwords);
+// Issues an external batch (a 3D DMA buffer) on the 3D ring. `lastOfGroup` says that the batch
+// stores the 3D ring's completed count itself: only then may the counters restart here, since a
+// restart waits for that count (the 3D queue's chains leave it to the entry that follows them).
+void RingQueueBuffer(PDEV* ppdev, ULONG deviceAddress, ULONG dwords, ULONG outDwords,
+                     BOOL lastOfGroup = TRUE);
 // Makes sure that `bytes` (rounded up to 8) fit behind the host-data cursor; FALSE when they
 // cannot fit the buffer at all (after the ring has drained).
 BOOL HostDataReserve(PDEV* ppdev, ULONG bytes);

@@ -534,6 +534,9 @@ ULONG UpdateBufferPointers(ZnlCall& call) {
     X(queueHeadDwords)                                                                             \
     X(queueTail)                                                                                   \
     X(queueLinkSlot)                                                                               \
+    X(fenceEntries)                                                                                \
+    X(fenceEntriesDevice)                                                                          \
+    X(fenceEntryNext)                                                                              \
     X(flipPending)                                                                                 \
     X(flipRingCount)
 

@@ -409,6 +409,9 @@ struct __GLViewport {
     GLfloat xScale, xOffset;
     GLfloat yScale, yOffset;
     GLfloat zScale, zOffset;
+    // The origin as glViewport was given it, which GL_VIEWPORT reads: a float holds an int
+    // exactly only up to 2^24, and 2^31 does not convert back at all.
+    GLint givenX, givenY;
 };
 
 // =============================================================================================

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "glstate/glstate.h"
+#include "spine/convert.h"
 #include "spine/spine.h"
 
 namespace {
@@ -46,19 +47,12 @@ GLint ModeOf(GLfloat value) {
     return static_cast<GLint>(value);
 }
 
-// The low bits of a fog index the pixel format holds, from the index's low 32 bits.
+// The low bits of a fog index the pixel format holds, from the index truncated to a 32-bit int
+// (saturated, NaN gives 0; a negative index masks in two's complement).
 GLfloat MaskFogIndex(const __GLContext* gc, GLdouble index) {
     const GLuint bits = gc->formatInfo.colorBits;
     const GLuint mask = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
-    GLuint low = 0;
-    if (!std::isnan(index)) {
-        GLdouble wrapped = std::fmod(std::trunc(index), 4294967296.0);
-        if (wrapped < 0.0) {
-            wrapped += 4294967296.0;
-        }
-        low = static_cast<GLuint>(wrapped);
-    }
-    return static_cast<GLfloat>(low & mask);
+    return static_cast<GLfloat>(static_cast<GLuint>(__glTruncToInt(index)) & mask);
 }
 
 // One value of a glFog call in the float or the integer form.

@@ -3,10 +3,10 @@
 // the clear values and the stencil state. Each command stores, queues the hardware hook of its
 // state, keeps the fallback bits its state drives and validates; the clear values are read only
 // by glClear and need neither.
-#include <cmath>
 #include <cstring>
 
 #include "glstate/glstate.h"
+#include "spine/convert.h"
 #include "spine/spine.h"
 #include "swrast/swrast.h"
 
@@ -53,18 +53,6 @@ void StencilChanged(__GLContext* gc) {
     __glSwUpdateStencilTables(gc);
     __glQueueHook(gc, __GL_HW_HOOK_STENCIL);
     __glUpdateStencilFallback(gc);
-}
-
-// The low 32 bits, in two's complement, of trunc(v): defined for every float (NaN gives 0).
-GLuint TruncatedLowBits(GLdouble v) {
-    if (std::isnan(v)) {
-        return 0;
-    }
-    GLdouble low = std::fmod(std::trunc(v), 4294967296.0);
-    if (low < 0.0) {
-        low += 4294967296.0;
-    }
-    return static_cast<GLuint>(low);
 }
 
 // One of the colour-buffer state's colours, each value clamped to [0, 1]; the context, or NULL
@@ -205,9 +193,11 @@ void __glImmClearIndex(GLfloat c) {
         return;
     }
     // Sixteenths of an index: the integer part masked to the index bits, four fraction bits
-    // kept. The index's low 32 bits are taken, so every float has a defined result.
+    // kept. The sixteenths are taken as a 32-bit int, saturated (NaN gives 0), so every float has
+    // a defined result; a negative one masks in two's complement.
     const GLuint mask = (gc->colorScale->indexMask << 4) | 0xF;
-    const GLuint sixteenths = TruncatedLowBits(static_cast<GLdouble>(c) * 16.0) & mask;
+    const GLuint sixteenths =
+        static_cast<GLuint>(__glTruncToInt(static_cast<GLdouble>(c) * 16.0)) & mask;
     gc->colorBuffer.clearIndex = static_cast<GLfloat>(sixteenths) * 0.0625f;
     if (gc->formatInfo.colorIndexMode) {
         __glStoreClearValues(gc);

@@ -212,7 +212,7 @@ constexpr GetEntry kEntries[] = {
     {GL_MATRIX_MODE, 1, INTS(gc->matrixMode)},
     // The viewport as given, from the software record on both paths.
     {GL_VIEWPORT, 4,
-     INTS(GLint(gc->swViewport.x), GLint(gc->swViewport.y), GLint(gc->swViewport.width),
+     INTS(gc->swViewport.givenX, gc->swViewport.givenY, GLint(gc->swViewport.width),
           GLint(gc->swViewport.height))},
     {GL_MODELVIEW_STACK_DEPTH, 1, INTS(StackDepth(gc->modelviewTop, gc->modelviewStack))},
     {GL_PROJECTION_STACK_DEPTH, 1, INTS(StackDepth(gc->projectionTop, gc->projectionStack))},

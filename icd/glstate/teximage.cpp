@@ -14,6 +14,7 @@
 // - A level from 2 is stored in its chain slot only when it fits the slot; a level that does not
 //   fit moves the whole object to one storage per level, for good.
 // - Level 1 re-specified with a layout whose slots would leave the block gets a new block.
+#include <algorithm>
 #include <cstring>
 
 #include "glstate/glstate.h"
@@ -938,9 +939,26 @@ void __glCopyFramebufferToLevel(__GLContext* gc, __GLTextureState* state, GLint 
     const __GLTransferProc transfer = TextureTransfer(gc, record.internalFormat, kind);
     // Without alpha bits the frame buffer holds opaque pixels.
     const bool opaque = gc->formatInfo.alphaBits == 0;
+    // GL takes any x and y; pixels outside the read buffer are undefined and read as zeros here.
+    // The source rectangle is met with the buffer in 64 bits before the walk, so the walk never
+    // forms a coordinate outside it (x + i could pass INT_MAX).
+    const auto clip = [](GLint origin, GLsizei count, GLint extent, GLsizei* first, GLsizei* end) {
+        const long long lo = -static_cast<long long>(origin);
+        const long long hi = static_cast<long long>(extent) - origin;
+        *first = static_cast<GLsizei>(std::clamp<long long>(lo, 0, count));
+        *end = static_cast<GLsizei>(std::clamp<long long>(hi, *first, count));
+    };
+    GLsizei iFirst, iEnd, jFirst, jEnd;
+    clip(x, width, gc->bufferWidth, &iFirst, &iEnd);
+    clip(y, height, gc->bufferHeight, &jFirst, &jEnd);
+    const __GLPixelRecord outside{kind, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0, 0};
     const TexelRect rect = RectOf(state, level, xoffset, yoffset, width);
     StoreRect(gc, rect, width, height, [&](__GLPixelRecord* out, GLsizei i, GLsizei j) {
-        __glFetchPixel(gc, out, x + i, y + j, GL_COLOR);
+        if (i >= iFirst && i < iEnd && j >= jFirst && j < jEnd) {
+            __glFetchPixel(gc, out, x + i, y + j, GL_COLOR);
+        } else {
+            *out = outside;
+        }
         transfer(gc, out);
         if (opaque) {
             out->alpha = 1.0f;

@@ -12,6 +12,7 @@
 
 #include "glstate/glstate.h"
 #include "glstate/texture.h"
+#include "spine/convert.h"
 #include "spine/hooks.h"
 #include "spine/spine.h"
 
@@ -278,7 +279,7 @@ template <typename T> void WriteAnswer(const __GLContext* gc, const Answer& a, T
         }
         for (int i = 0; i < a.count; ++i) {
             result[i] = a.kind == Kind::Normalized ? __glNormalizedToInt(a.values[i])
-                                                   : static_cast<GLint>(std::trunc(a.values[i]));
+                                                   : __glTruncToInt(a.values[i]);
         }
     } else {
         GLfloat values[4];

@@ -468,6 +468,8 @@ void __glImmViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
         height = gc->windowHeight;
     }
     __GLViewport& vp = gc->swViewport;
+    vp.givenX = x;
+    vp.givenY = y;
     vp.x = GLfloat(x);
     vp.y = GLfloat(y);
     vp.width = GLfloat(width);

@@ -214,8 +214,21 @@ void PointParameterfvEntry(GLenum name, const GLfloat* values) {
     __glGetCurrentContext()->procs->PointParameterfvEXT(name, values);
 }
 
-template <typename Fn> PROC Proc(Fn fn) {
-    return ToProc(fn);
+// The runtime hands an extension entry's address to the program, which may call it on any thread:
+// on a thread without a current context the entry does nothing and answers 0, as the client entries
+// do there through the runtime's no-op table.
+template <auto Fn> struct ExtensionEntry;
+template <typename R, typename... A, R (*Fn)(A...)> struct ExtensionEntry<Fn> {
+    static R Call(A... args) {
+        if (__glGetCurrentContext() == nullptr) {
+            return R();
+        }
+        return Fn(args...);
+    }
+};
+
+template <auto Fn> PROC Proc() {
+    return ToProc(&ExtensionEntry<Fn>::Call);
 }
 
 } // namespace
@@ -226,19 +239,19 @@ const __GLClientProcTable __glClientProcTable = {GL_CLIENT_ENTRY_COUNT,
 #undef KVX_GL_CLIENT_INIT
 
 const __GLExtensionProc __glExtensionProcs[__GL_EXTENSION_PROCS] = {
-    {"glColorTableEXT", Proc(&ColorTableEntry)},
-    {"glColorSubTableEXT", Proc(&ColorSubTableEntry)},
-    {"glGetColorTableEXT", Proc(&__glImmGetColorTableEXT)},
-    {"glGetColorTableParameterivEXT", Proc(&__glImmGetColorTableParameterivEXT)},
-    {"glGetColorTableParameterfvEXT", Proc(&__glImmGetColorTableParameterfvEXT)},
-    {"glPointParameterfEXT", Proc(&PointParameterfEntry)},
-    {"glPointParameterfvEXT", Proc(&PointParameterfvEntry)},
-    {"glNewBufferRegion", Proc(&__glImmNewBufferRegion)},
-    {"glDeleteBufferRegion", Proc(&__glImmDeleteBufferRegion)},
-    {"glReadBufferRegion", Proc(&__glImmReadBufferRegion)},
-    {"glDrawBufferRegion", Proc(&__glImmDrawBufferRegion)},
-    {"glBufferRegionEnabled", Proc(&__glImmBufferRegionEnabled)},
-    {"glAddSwapHintRectWIN", Proc(&__glCallSwapHintHook)},
+    {"glColorTableEXT", Proc<&ColorTableEntry>()},
+    {"glColorSubTableEXT", Proc<&ColorSubTableEntry>()},
+    {"glGetColorTableEXT", Proc<&__glImmGetColorTableEXT>()},
+    {"glGetColorTableParameterivEXT", Proc<&__glImmGetColorTableParameterivEXT>()},
+    {"glGetColorTableParameterfvEXT", Proc<&__glImmGetColorTableParameterfvEXT>()},
+    {"glPointParameterfEXT", Proc<&PointParameterfEntry>()},
+    {"glPointParameterfvEXT", Proc<&PointParameterfvEntry>()},
+    {"glNewBufferRegion", Proc<&__glImmNewBufferRegion>()},
+    {"glDeleteBufferRegion", Proc<&__glImmDeleteBufferRegion>()},
+    {"glReadBufferRegion", Proc<&__glImmReadBufferRegion>()},
+    {"glDrawBufferRegion", Proc<&__glImmDrawBufferRegion>()},
+    {"glBufferRegionEnabled", Proc<&__glImmBufferRegionEnabled>()},
+    {"glAddSwapHintRectWIN", Proc<&__glCallSwapHintHook>()},
     {"", nullptr},
 };
 

@@ -239,6 +239,11 @@ const __GLClientProcTable* __glMakeCurrent(HDC hdc, __GLContext* gc) {
     if (gc == nullptr || hwnd == nullptr) {
         return nullptr;
     }
+    // The context's buffers and descriptors are those of its pixel format: a window of another
+    // format (one without the depth buffer it assumes, say) is refused.
+    if (GetPixelFormat(hdc) != gc->pixelFormat) {
+        return nullptr;
+    }
     __GLDrawable* drawable = __glLookupWindowDrawable(hwnd);
     bool madeDrawable = false;
     bool listed = false;

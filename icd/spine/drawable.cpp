@@ -387,6 +387,10 @@ void __glAttachDrawableBuffers(__GLDrawable* drawable, __GLContext* gc) {
     gc->bufferWidth = w;
     gc->bufferHeight = h;
     __glComputeClipBox(gc);
+    // The chip counts rows from the top of the buffers: with another height the hardware viewport
+    // and the scissor rectangle's rows move, though neither GL rectangle changed.
+    __glNotifyViewportChanged(gc);
+    __glQueueHook(gc, __GL_HW_HOOK_SCISSOR);
 }
 
 void __glDrawableSync(__GLContext* gc) {

@@ -22,10 +22,35 @@
 #include "platform/kernel/system.h"
 #include "system_internal.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace plat {
 namespace {
 
 constexpr SIZE_T kPageSize = 4096;
+
+// In the address-sanitizer build a virtual allocation is checked to the byte: the bytes between
+// the size asked for and the end of its last page are poisoned, and an inaccessible guard page
+// follows the block, so an overrun is reported where it happens, also one that a page-multiple
+// block would otherwise carry into the next mapping. The block still starts on a page and its
+// whole pages still belong to the process (probes accept them, as on the platform).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr SIZE_T kGuardBytes = kPageSize;
+void PoisonTail(void* base, SIZE_T bytes, SIZE_T rounded) {
+    ASAN_POISON_MEMORY_REGION(static_cast<char*>(base) + bytes, rounded - bytes);
+    mprotect(static_cast<char*>(base) + rounded, kGuardBytes, PROT_NONE);
+}
+void Unpoison(void* base, SIZE_T bytes) {
+    ASAN_UNPOISON_MEMORY_REGION(base, bytes);
+}
+#else
+constexpr SIZE_T kGuardBytes = 0;
+void PoisonTail(void*, SIZE_T, SIZE_T) {}
+void Unpoison(void*, SIZE_T) {}
+#endif
+
 constexpr ProcessId kFirstUserProcess = kSystemProcess + 1;
 
 struct Range {
@@ -75,8 +100,9 @@ template <class... Args> void Report(const char* format, Args... args) {
 // memory manager unmaps it when the last of them is unlocked).
 void ReleaseAllocation(std::uintptr_t base, std::uintptr_t end) {
     void* p = reinterpret_cast<void*>(base);
-    if (internal::PhysReleaseHostRange(p, end - base)) {
-        munmap(p, end - base);
+    Unpoison(p, end - base); // the next mapping at these addresses starts clean
+    if (internal::PhysReleaseHostRange(p, end - base + kGuardBytes)) {
+        munmap(p, end - base + kGuardBytes);
     }
 }
 
@@ -207,7 +233,7 @@ ProcessId ProcessFromHandle(HANDLE handle) {
 }
 
 PVOID ProcessVirtualAlloc(SIZE_T bytes, bool writable) {
-    if (bytes == 0 || bytes > std::numeric_limits<SIZE_T>::max() - (kPageSize - 1)) {
+    if (bytes == 0 || bytes > std::numeric_limits<SIZE_T>::max() - (kPageSize - 1) - kGuardBytes) {
         return nullptr;
     }
     const SIZE_T rounded = (bytes + kPageSize - 1) & ~(kPageSize - 1);
@@ -220,10 +246,12 @@ PVOID ProcessVirtualAlloc(SIZE_T bytes, bool writable) {
         return nullptr;
     }
     // Anonymous mappings are page-aligned and zero-filled.
-    void* base = mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* base = mmap(nullptr, rounded + kGuardBytes, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) {
         return nullptr;
     }
+    PoisonTail(base, bytes, rounded);
     const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(base);
     process->second.ranges[start] = Range{start + rounded, writable, true};
     return base;

@@ -6,10 +6,11 @@
 // interface version is checked (a driver that refuses it is unloaded) and the runtime's callback
 // table handed over. The driver stays loaded until the process ends.
 //
-// A rendering-context handle is a record in the process's own memory naming the driver's context
-// and the thread it is current on. Each thread has its current handle, device context and
-// dispatch table (the driver's, from DrvSetContext, or the no-op table while it has none); a
-// thread that ends with a context current releases it, as the runtime does at thread detach.
+// A rendering-context handle is a record in the process's own memory naming the driver's context,
+// the pixel format it was made for and the thread it is current on; it is made current only on a
+// window of that format. Each thread has its current handle, device context and dispatch table (the
+// driver's, from DrvSetContext, or the no-op table while it has none); a thread that ends with a
+// context current releases it, as the runtime does at thread detach.
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -65,6 +66,7 @@ struct RuntimeContext {
     RuntimeContext* next;
     DHGLRC driverContext;
     DWORD currentThread; // 0 while not current
+    int pixelFormat;     // the format of the window it was made for; it binds only to such windows
 };
 
 // The runtime's data in one process.
@@ -277,7 +279,7 @@ KVX_GL_EXPORT HGLRC wglCreateContext(HDC hdc) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    *record = RuntimeContext{process.contexts, driverContext, 0};
+    *record = RuntimeContext{process.contexts, driverContext, 0, GetPixelFormat(hdc)};
     process.contexts = record;
     return reinterpret_cast<HGLRC>(record);
 }
@@ -324,6 +326,12 @@ KVX_GL_EXPORT BOOL wglMakeCurrent(HDC hdc, HGLRC hglrc) {
     }
     if (record->currentThread != 0 && record->currentThread != GetCurrentThreadId()) {
         SetLastError(ERROR_BUSY);
+        return FALSE;
+    }
+    // A context draws only into windows of the pixel format it was made for: its buffers (depth,
+    // stencil, back, accumulation) are that format's.
+    if (GetPixelFormat(hdc) != record->pixelFormat) {
+        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
         return FALSE;
     }
     ReleaseCurrent(process);

@@ -60,7 +60,8 @@ LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType, DWORD pro
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    void* block = plat::ProcessVirtualAlloc(bytes);
+    // The size as asked (rounded there): the sanitizer build checks the bytes past it.
+    void* block = plat::ProcessVirtualAlloc(size);
     if (block == nullptr) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;

@@ -191,10 +191,11 @@ TEST_F(EnableTest, AShortAccessRangeReplyIsRefused) {
 }
 
 TEST_F(EnableTest, ASecondEnableReusesTheCommandAndHostDataBuffers) {
-    // The 2D command buffer and the host-data buffer, and the 3D layer's DMA buffers.
+    // The 2D command buffer and the host-data buffer, and the 3D layer's DMA buffers and the page
+    // of its fence entries.
     ASSERT_TRUE(Boot(1024, 768, 16));
-    EXPECT_EQ(2u + kvx::kDmaBufferCount, CountIoctl(kvx::IOCTL_KVX_AGP_RESERVE));
-    EXPECT_EQ(2u + kvx::kDmaBufferCount, CountIoctl(kvx::IOCTL_KVX_AGP_COMMIT));
+    EXPECT_EQ(3u + kvx::kDmaBufferCount, CountIoctl(kvx::IOCTL_KVX_AGP_RESERVE));
+    EXPECT_EQ(3u + kvx::kDmaBufferCount, CountIoctl(kvx::IOCTL_KVX_AGP_COMMIT));
     const ULONG cmdStart = Shared()->pjCmdStart;
     const ULONG hostData = Shared()->pjHostData;
     ASSERT_NE(0u, cmdStart);
@@ -211,11 +212,12 @@ TEST_F(EnableTest, ASecondEnableReusesTheCommandAndHostDataBuffers) {
     EXPECT_TRUE(NothingLeaked());
     Probe().FailRequest(kvx::IOCTL_KVX_DEVICE_ADDRESS, false);
 
-    // Only the DMA buffers of a fresh 3D layer (the last PDEV took the old one with it).
+    // Only the DMA buffers and fence entries of a fresh 3D layer (the last PDEV took the old one
+    // with it).
     Probe().ClearRequestLog();
     ASSERT_TRUE(Enable(MakeDevMode(800, 600, 8)));
-    EXPECT_EQ(kvx::kDmaBufferCount, CountIoctl(kvx::IOCTL_KVX_AGP_RESERVE));
-    EXPECT_EQ(kvx::kDmaBufferCount, CountIoctl(kvx::IOCTL_KVX_AGP_COMMIT));
+    EXPECT_EQ(1u + kvx::kDmaBufferCount, CountIoctl(kvx::IOCTL_KVX_AGP_RESERVE));
+    EXPECT_EQ(1u + kvx::kDmaBufferCount, CountIoctl(kvx::IOCTL_KVX_AGP_COMMIT));
     EXPECT_EQ(cmdStart, Shared()->pjCmdStart);
     EXPECT_EQ(hostData, Shared()->pjHostData);
     // The reused buffers keep their device addresses.

@@ -136,19 +136,71 @@ TEST_P(ZnlDmaTest, ADispatchedBufferRunsOnTheChipAndAFreshOneComesBack) {
     EXPECT_EQ(Shared()->ul3DIssued, Shared()->ul3DCompleted.Load())
         << "the ring-completion store ran";
 
-    // The trace: one entry, one part, the state block's NOPs, the fill, the trailer.
+    // The trace: the chain of one part (the state block's NOPs, the fill), then the fence entry
+    // of the driver's own: the ring-completion store, a flush, the buffer's fence store.
     const std::vector<board::ChainTrace> chains = Probe().Chains();
-    ASSERT_FALSE(chains.empty());
-    const board::ChainTrace& chain = chains.back();
+    ASSERT_GE(chains.size(), 2u);
+    auto names = [](const board::ChainTrace& chain) {
+        std::vector<std::string> seen;
+        for (const board::TraceCommand& c : chain.commands) {
+            if (std::string(c.name) != "NOP")
+                seen.push_back(c.name);
+        }
+        return seen;
+    };
+    const board::ChainTrace& chain = chains[chains.size() - 2];
+    const board::ChainTrace& fence = chains.back();
     EXPECT_EQ(1u, chain.parts.size());
     EXPECT_FALSE(chain.stopped);
-    std::vector<std::string> names;
-    for (const board::TraceCommand& c : chain.commands) {
-        if (std::string(c.name) != "NOP")
-            names.push_back(c.name);
+    EXPECT_EQ(std::vector<std::string>{"blitter"}, names(chain));
+    ASSERT_TRUE(IsFenceEntry(fence));
+    EXPECT_EQ((std::vector<std::string>{"store dword", "flush", "store dword"}), names(fence));
+    EXPECT_EQ(Pdev()->ul3DCompletedAddress, fence.commands[0].words[1]);
+    EXPECT_EQ(Shared()->ul3DIssued, fence.commands[0].words[2]) << "the count after this entry";
+}
+
+// A client's stream cannot keep the driver's completion and fence stores from the chip: a last
+// word that starts a store, a store whose value would be the driver's next word (aimed at the
+// fence word), a last word that starts a blit, a word the chip does not know, a link to nowhere.
+// Each but the second stops its own chain with a stream error; the fence entry behind the chain
+// still runs, every wait ends, and the next dispatch draws.
+TEST_P(ZnlDmaTest, AClientStreamCannotStallTheDriversFences) {
+    const struct {
+        std::vector<ULONG> words;
+        bool stops;
+    } hostile[] = {
+        {{kvx::kCmdStoreDword}, true},
+        {{kvx::kCmdNop, kvx::kCmdStoreDword, Pdev()->fenceDoneAddress}, false},
+        {{kvx::kCmdBlit}, true},
+        {{0x7F000000}, true},
+        {{kvx::kCmdLink | 3, 0xFFFFFFF0}, true},
+    };
+    ULONG handle = RequestBuffer().dmaHandle;
+    for (const auto& h : hostile) {
+        SCOPED_TRACE(testing::Message() << "last words from 0x" << std::hex << h.words[0]);
+        Board().ClearStreamErrors();
+        const ZnlDmaBuffer* b = Record(handle);
+        const ULONG view = Pointer<kvxdisp::ZnlClient>(connection_)->dmaBufferViews[b->bufferIndex];
+        const ULONG used = Fill(view, WithStateBlock(h.words));
+        ULONG result = 0;
+        handle = DispatchBuffer(1, handle, used, &result).dmaHandle;
+        EXPECT_EQ(1u, result);
+        EXPECT_NE(0u, handle);
+        EXPECT_EQ(h.stops, Board().StreamErrorCount() != 0) << "the chain stopped";
+        kvxdisp::ZnlWaitIdle(Pdev());
+        EXPECT_EQ(Shared()->ul3DIssued, Shared()->ul3DCompleted.Load());
+        EXPECT_EQ(Shared()->ul3DFenceIssued, Shared()->ul3DFenceCompleted.Load());
     }
-    const std::vector<std::string> expect = {"blitter", "store dword", "flush", "store dword"};
-    EXPECT_EQ(expect, names);
+    // Every buffer comes back free in turn, and a good dispatch draws.
+    for (ULONG i = 0; i < 2 * kvx::kDmaBufferCount; ++i)
+        handle = DispatchBuffer(1, handle, kState + 8).dmaHandle;
+    const ZnlDmaBuffer* b = Record(handle);
+    const ULONG view = Pointer<kvxdisp::ZnlClient>(connection_)->dmaBufferViews[b->bufferIndex];
+    const ULONG used =
+        Fill(view, WithStateBlock(FillPacket(kFillOffset, kFillPitch, 8, 1, 0x1234)));
+    handle = DispatchBuffer(2, handle, used).dmaHandle;
+    kvxdisp::ZnlWaitIdle(Pdev());
+    EXPECT_EQ(0x1234, Pixel(kFillOffset));
 }
 
 // The second dispatch of one context starts its part behind the state block; a dispatch of
@@ -162,7 +214,7 @@ TEST_P(ZnlDmaTest, ASecondDispatchOfOneContextSkipsTheStateBlock) {
         const ULONG used = Fill(view, WithStateBlock(FillPacket(kFillOffset, kFillPitch, 8, 1, 1)));
         Probe().ClearChains();
         handle = DispatchBuffer(context, handle, used).dmaHandle;
-        const std::vector<board::ChainTrace> chains = Probe().Chains();
+        const std::vector<board::ChainTrace> chains = WithoutFenceEntries(Probe().Chains());
         EXPECT_EQ(1u, chains.size());
         return chains.empty() ? 0xFFFFFFFF : chains[0].parts[0].ulAddress - device;
     };
@@ -409,7 +461,8 @@ TEST_P(ZnlDmaTest, TheOwnBuffersCommandsRunAtTheKick) {
 }
 
 // Two dispatched parts and the driver's own command, chained and kicked together: one ring
-// entry whose chain reaches three parts, every fill drawn, every fence stored.
+// entry whose chain reaches three parts and the fence entry behind it, every fill drawn, every
+// fence stored.
 TEST_P(ZnlDmaTest, QueuedPartsFormOneChain) {
     std::vector<ULONG> handles;
     for (ULONG i = 0; i < 2; ++i) {
@@ -429,9 +482,10 @@ TEST_P(ZnlDmaTest, QueuedPartsFormOneChain) {
     Probe().ClearChains();
     kvxdisp::ZnlKickQueue(Pdev());
     const std::vector<board::ChainTrace> chains = Probe().Chains();
-    ASSERT_EQ(1u, chains.size());
+    ASSERT_EQ(2u, chains.size());
     EXPECT_EQ(3u, chains[0].parts.size());
     EXPECT_FALSE(chains[0].stopped);
+    EXPECT_TRUE(IsFenceEntry(chains[1]));
     EXPECT_EQ(0x1F, Pixel(kFillOffset));
     EXPECT_EQ(0x3E, Pixel(kFillOffset + 64));
     EXPECT_EQ(Shared()->ul3DFenceIssued, Shared()->ul3DFenceCompleted.Load());
@@ -484,24 +538,25 @@ TEST_F(ZnlQueueTest, Mode1LinksCarryTheExpandedAndTheFetchedLength) {
     auto* a = Pointer<ZnlDmaBuffer>(first.dmaHandle);
     auto* b = Pointer<ZnlDmaBuffer>(second.dmaHandle);
     Fill(first.bufferAddress, std::vector<ULONG>(40, kvx::kCmdNop));
-    Fill(second.bufferAddress, std::vector<ULONG>(90, kvx::kCmdNop));
+    Fill(second.bufferAddress, std::vector<ULONG>(98, kvx::kCmdNop));
     a->writePointer = a->cpuAddress + 40 * 4;
-    b->writePointer = b->cpuAddress + 90 * 4;
+    b->writePointer = b->cpuAddress + 98 * 4;
     b->expansionDwords = 24;
     kvxdisp::ZnlQueueBuffer(Pdev(), a, 0);
     kvxdisp::ZnlQueueBuffer(Pdev(), b, 0);
     const ULONG* slot = Pdev()->queueLinkSlot;
     Probe().ClearChains();
     kvxdisp::ZnlKickQueue(Pdev());
-    // The final trailer took the 90 dwords to 100: NOP, seven trailer dwords, two NOPs.
+    // The end of the chain took the 98 dwords to 100: two NOPs for the qword the block keeps.
     EXPECT_EQ(0x8002003Cu, slot[0]) << std::hex << slot[0];
     EXPECT_EQ(Shared()->ulBus3DOutput, slot[1]);
     EXPECT_EQ(0xB0000031u, slot[2]) << std::hex << slot[2];
     EXPECT_EQ(b->deviceAddress, slot[3]);
     const std::vector<board::ChainTrace> chains = Probe().Chains();
-    ASSERT_EQ(1u, chains.size());
+    ASSERT_EQ(2u, chains.size());
     ASSERT_EQ(2u, chains[0].parts.size());
     EXPECT_EQ(0xB0000031u, chains[0].parts[1].ulHeader);
+    EXPECT_TRUE(IsFenceEntry(chains[1]));
     EXPECT_FALSE(chains[0].stopped);
     EXPECT_TRUE(Board().StreamErrors().empty());
     EXPECT_EQ(Shared()->ul3DIssued, Shared()->ul3DCompleted.Load());

@@ -87,8 +87,9 @@ std::vector<fs::path> SourceFiles(const fs::path& folder) {
 // Paths below icd/. A new seam, base header or subsystem folder is added here and in
 // docs/architecture.md together.
 constexpr std::array<std::string_view, 1> kRecords = {"IcdTypes.h"};
-constexpr std::array<std::string_view, 5> kBase = {
-    "spine/spine.h", "spine/hooks.h", "spine/proclist.h", "spine/immediate.h", "spine/drawable.h"};
+constexpr std::array<std::string_view, 6> kBase = {"spine/spine.h",    "spine/hooks.h",
+                                                   "spine/proclist.h", "spine/immediate.h",
+                                                   "spine/drawable.h", "spine/convert.h"};
 // The family registry's implementation sits with its header.
 constexpr std::array<std::string_view, 11> kSeams = {
     "families.h",          "families.cpp",    "spine/hw/hwcontext.h", "glstate/glstate.h",

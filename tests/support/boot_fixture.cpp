@@ -196,6 +196,22 @@ ULONG BootFixture::PixelValue(LONG x, LONG y) {
     return v;
 }
 
+bool BootFixture::IsFenceEntry(const board::ChainTrace& chain) {
+    const ULONG first = Pdev()->fenceEntriesDevice;
+    return chain.parts.size() == 1 && first != 0 &&
+           chain.parts[0].ulAddress - first < kvx::kAgpPageBytes;
+}
+
+std::vector<board::ChainTrace>
+BootFixture::WithoutFenceEntries(const std::vector<board::ChainTrace>& chains) {
+    std::vector<board::ChainTrace> kept;
+    for (const board::ChainTrace& chain : chains) {
+        if (!IsFenceEntry(chain))
+            kept.push_back(chain);
+    }
+    return kept;
+}
+
 std::vector<std::uint32_t> BootFixture::IoctlCodes() const {
     std::vector<std::uint32_t> codes;
     for (const board::RequestRecord& r : probe_->RequestLog())

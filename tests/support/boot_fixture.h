@@ -136,6 +136,12 @@ protected:
         return BlitCommandsBetween(begin, end);
     }
 
+    // Whether a traced 3D ring entry is one of the 3D queue's fence entries (the driver's own
+    // completion and fence stores behind every chain); the entries of `chains` that are not.
+    bool IsFenceEntry(const board::ChainTrace& chain);
+    std::vector<board::ChainTrace>
+    WithoutFenceEntries(const std::vector<board::ChainTrace>& chains);
+
     // Control codes the miniport received since the last ClearRequestLog, in order.
     std::vector<std::uint32_t> IoctlCodes() const;
     size_t CountIoctl(std::uint32_t code) const;

@@ -97,6 +97,7 @@ struct __GLHwStateMirrors {
     GLfloat lineWidth;
     GLfloat fogBlue, fogGreen, fogRed;
     GLuint colorWritable;
+    GLuint paletteFormat; // the entry format of the palette loaded last (~0: none yet)
 };
 
 struct __GLHwContext {
@@ -118,6 +119,7 @@ struct __GLHwContext {
     GLenum drawBufferMirror; // (GLenum)-1 forces the draw-buffer hook to rewrite
     GLuint scissorEnable;
     GLint scissorX0, scissorX1, scissorY0, scissorY1;
+    GLint scissorHeight; // the buffers' height the rectangle's rows were counted in
     GLuint frontBufferWanted, frontBufferMode, frontBufferEntries;
     GLubyte* frontAddress;
     GLubyte* backAddress;

@@ -161,8 +161,10 @@ void __glHwInitRegisterShadow(__GLContext* gc) {
     m.dither = 1;
     m.lineWidth = 1.0f;
     m.colorWritable = 1;
+    m.paletteFormat = ~0u;
     hw->scissorEnable = 0;
     hw->scissorX0 = hw->scissorX1 = hw->scissorY0 = hw->scissorY1 = 0;
+    hw->scissorHeight = 0;
 
     const GLuint single = gc->formatInfo.doubleBuffered ? 0 : 1;
     hw->frontDrawing = single;

@@ -230,8 +230,10 @@ void __glHwUpdateScissor(__GLContext* gc) {
     __GLHwContext* hw = gc->hwContext;
     const GLuint enable = gc->enables.scissorTest ? 1 : 0;
     const GLint* box = gc->clipBox; // x0, y0, x1, y1
+    // The display driver counts rows from the top: a new height moves them as a new box does.
+    const GLint height = gc->bufferHeight;
     if (enable == hw->scissorEnable && box[0] == hw->scissorX0 && box[1] == hw->scissorY0 &&
-        box[2] == hw->scissorX1 && box[3] == hw->scissorY1) {
+        box[2] == hw->scissorX1 && box[3] == hw->scissorY1 && height == hw->scissorHeight) {
         return;
     }
     hw->scissorEnable = enable;
@@ -239,10 +241,9 @@ void __glHwUpdateScissor(__GLContext* gc) {
     hw->scissorY0 = box[1];
     hw->scissorX1 = box[2];
     hw->scissorY1 = box[3];
+    hw->scissorHeight = height;
     // What was drawn so far is presented with the old rectangle.
     __glHwFlush(gc);
-    // The display driver counts rows from the top.
-    const GLint height = gc->bufferHeight;
     _KVX_ApiSetScissorRectState(&hw->apiContext, enable, GLuint(box[0]), GLuint(box[2]),
                                 GLuint(height - box[3]), GLuint(height - box[1]));
 }
@@ -497,4 +498,11 @@ void __glHwLoadPalette(__GLContext* gc) {
     __builtin_memcpy(at, header, 8);
     // Entries are 4 bytes each; a palette not yet given a chip format holds its one inline entry.
     __builtin_memcpy(at + 8, palette->entries, 4 * count);
+    // An index texture's register block carries the palette's entry format: when that changes
+    // (RGB to RGBA, say), the block of the texture bound now goes again with the new code.
+    __GLHwStateMirrors& m = gc->hwContext->mirrors;
+    if (palette->entryFormat != m.paletteFormat) {
+        m.paletteFormat = palette->entryFormat;
+        __glQueueTextureBindingHook(gc);
+    }
 }

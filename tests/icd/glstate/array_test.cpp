@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 #include "icd/dlist/dlist.h"
@@ -250,11 +251,17 @@ const FetchCase kFetchCases[] = {
 };
 
 // Values of every type from one list: fractions and negative numbers as the type holds them, and
-// an int beyond float precision.
+// an int beyond float precision. An integer type takes the value truncated to 64 bits and then
+// its own low bits (a float converted straight to a narrower type it cannot hold is undefined).
 template <typename T> void FillValues(GLubyte* out, int count) {
     const double values[] = {0.1, -2.5, 3.75, 120.0, -7.0, 16777217.0, 1.0, 0.0};
     for (int i = 0; i < count; ++i) {
-        const T v = static_cast<T>(values[i % 8]);
+        T v;
+        if constexpr (std::is_integral_v<T>) {
+            v = static_cast<T>(static_cast<long long>(values[i % 8]));
+        } else {
+            v = static_cast<T>(values[i % 8]);
+        }
         std::memcpy(out + i * sizeof(T), &v, sizeof(T));
     }
 }

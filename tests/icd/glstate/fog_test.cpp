@@ -14,6 +14,7 @@ namespace {
 
 using kvxtest::ContextFormat;
 using kvxtest::GlStateFixture;
+using kvxtest::kInf;
 using kvxtest::kNaN;
 
 TEST_F(GlStateFixture, FogDefaults) {
@@ -112,11 +113,19 @@ TEST_F(GlStateFixture, FogIndexIsMaskedToTheFormatsBits) {
         {[] { __glImmFogf(GL_FOG_INDEX, 12.9f); }, 12.0f},
         {[] { __glImmFogf(GL_FOG_INDEX, -1.5f); }, 255.0f},
         {[] { __glImmFogf(GL_FOG_INDEX, kNaN); }, 0.0f},
-        {[] { __glImmFogf(GL_FOG_INDEX, 1e20f); }, 0.0f},
+        // Beyond the int range the index saturates before it is masked: the largest float below
+        // 2^31 is 0x7FFFFF80, 2^31 and above give 0x7FFFFFFF, -2^31 and below 0x80000000.
+        {[] { __glImmFogf(GL_FOG_INDEX, 2147483520.0f); }, 128.0f},
+        {[] { __glImmFogf(GL_FOG_INDEX, 2147483648.0f); }, 255.0f},
+        {[] { __glImmFogf(GL_FOG_INDEX, -kInf); }, 0.0f},
+        {[] { __glImmFogf(GL_FOG_INDEX, 1e20f); }, 255.0f},
+        {[] { __glImmFogf(GL_FOG_INDEX, -2147483648.0f); }, 0.0f},
+        {[] { __glImmFogf(GL_FOG_INDEX, kInf); }, 255.0f},
+        {[] { __glImmFogf(GL_FOG_INDEX, -2147483904.0f); }, 0.0f},
     };
     for (const Case& c : cases) {
         c.command();
-        EXPECT_EQ(gc->fog.fogIndex, c.stored);
+        EXPECT_EQ(gc->fog.fogIndex, c.stored) << &c - cases;
     }
     EXPECT_EQ(TakeError(), GL_NO_ERROR);
 }

@@ -19,10 +19,9 @@ namespace {
 
 using kvxtest::ContextFormat;
 using kvxtest::GlStateFixture;
+using kvxtest::kInf;
 using kvxtest::kNaN;
 using kvxtest::RecordedHookCalls;
-
-constexpr GLfloat kInf = std::numeric_limits<GLfloat>::infinity();
 
 GLuint Bits(GLfloat v) {
     return std::bit_cast<GLuint>(v);
@@ -254,8 +253,16 @@ TEST_F(GlStateFixture, ClearIndexKeepsSixteenthsWithinTheIndexBits) {
         GLfloat given, stored;
     };
     // trunc(c x 16) AND 0xFFF, in sixteenths: the integer part within 8 bits, 4 fraction bits.
-    const Case cases[] = {{5.3f, 5.25f},    {0.0f, 0.0f}, {255.99f, 255.9375f}, {256.5f, 0.5f},
-                          {-1.3f, 254.75f}, {kNaN, 0.0f}, {1e30f, 0.0f},        {3.0625f, 3.0625f}};
+    // The sixteenths saturate to the int range (NaN gives 0): 2^27 x 16 = 2^31 gives 0x7FFFFFFF,
+    // the float below it 0x7FFFFF80; -2^27 and below give 0x80000000.
+    const Case cases[] = {{5.3f, 5.25f},          {0.0f, 0.0f},
+                          {255.99f, 255.9375f},   {256.5f, 0.5f},
+                          {-1.3f, 254.75f},       {kNaN, 0.0f},
+                          {1e30f, 255.9375f},     {3.0625f, 3.0625f},
+                          {134217720.0f, 248.0f}, {134217728.0f, 255.9375f},
+                          {-134217744.0f, 0.0f},  {kInf, 255.9375f},
+                          {-134217728.0f, 0.0f},  {kInf, 255.9375f},
+                          {-kInf, 0.0f}};
     for (const Case& c : cases) {
         __glImmClearIndex(c.given);
         EXPECT_EQ(gc->colorBuffer.clearIndex, c.stored) << c.given;

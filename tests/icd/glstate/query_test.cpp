@@ -272,6 +272,33 @@ TEST_F(GlStateFixture, ViewportIsTheOneGivenOnBothPaths) {
     }
 }
 
+// glViewport's origin reads back as given, also where a float cannot hold it: above 2^24 floats
+// skip odd integers, and 0x7FFFFFFF rounds to 2^31, which no int holds.
+TEST_F(GlStateFixture, ViewportOriginReadsBackExactly) {
+    struct Case {
+        GLint x, y;
+    };
+    const Case cases[] = {{0x7FFFFFFF, -0x7FFFFFFF - 1},
+                          {-0x7FFFFFFF - 1, 0x7FFFFFFF},
+                          {16777217, -16777217},
+                          {0x7FFFFFBF, -0x7FFFFFC1}, // one below and one above a float's half step
+                          {-1, 0}};
+    for (bool hardware : {true, false}) {
+        ContextFormat format;
+        format.hardwarePath = hardware;
+        CreateContext(format);
+        for (const Case& c : cases) {
+            __glImmViewport(c.x, c.y, 100, 50);
+            ASSERT_EQ(TakeError(), GL_NO_ERROR);
+            const Answers a = Query(GL_VIEWPORT);
+            EXPECT_EQ(std::vector<GLint>(a.i, a.i + 4), (std::vector<GLint>{c.x, c.y, 100, 50}))
+                << std::hex << "0x" << c.x << ", 0x" << c.y << (hardware ? " hardware" : "");
+            EXPECT_EQ(a.d[0], GLdouble(c.x));
+            EXPECT_EQ(a.d[1], GLdouble(c.y));
+        }
+    }
+}
+
 TEST_F(GlStateFixture, StacksMatricesAndLimits) {
     CreateContext();
     for (int i = 0; i < 16; ++i) {

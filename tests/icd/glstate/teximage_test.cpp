@@ -652,6 +652,109 @@ TEST_F(TexImageTest, CopiesTakeTheFrameBufferAndAlphaOneWithoutAlphaBits) {
     }
 }
 
+// A 640 x 480 frame buffer whose pixel (x, y) is ((x & 7) / 8, (y & 7) / 8, 0.5, 0.75); a read
+// outside it is counted (the copies clip their source to the read buffer before they read).
+int gOutsideReads = 0;
+void FetchInside(__GLSwColorBuffer* buffer, GLint x, GLint y, GLfloat* out) {
+    if (x < 0 || x >= 640 || y < 0 || y >= 480) {
+        ++gOutsideReads;
+    }
+    const __GLColorScale* s = buffer->activeScale;
+    out[0] = GLfloat(x & 7) / 8.0f * s->redMax;
+    out[1] = GLfloat(y & 7) / 8.0f * s->greenMax;
+    out[2] = 0.5f * s->blueMax;
+    out[3] = 0.75f * s->alphaMax;
+}
+
+// GL takes any source x and y; pixels off the read buffer are undefined and read as zeros. Near
+// INT_MAX and INT_MIN the source coordinates of a row pass the int range: the copy clips first.
+TEST_F(TexImageTest, CopiesClipTheirSourceToTheReadBuffer) {
+    ContextFormat format;
+    format.colorBits = 32;
+    format.alphaBits = 8; // 640 x 480
+    CreateContext(format);
+    gc->frontBuffer->fetch = FetchInside;
+    constexpr GLint kMax = 0x7FFFFFFF, kMin = -0x7FFFFFFF - 1;
+    enum class Command { Image1D, Image2D, Sub1D, Sub2D };
+    struct Case {
+        Command command;
+        GLint x, y;
+        GLsizei width, height;
+        GLint xoffset, yoffset; // the sub-image's place in an 8 x 8 (or 8 x 1) level
+    };
+    const Case cases[] = {
+        {Command::Image2D, kMax - 1, 0, 4, 2, 0, 0}, // x + 2 passes INT_MAX
+        {Command::Image2D, 636, kMax, 8, 1, 0, 0},   // the right edge, y past INT_MAX at once
+        {Command::Image2D, -2, 478, 4, 4, 0, 0},     // two columns and two rows on each side
+        {Command::Image2D, 639, 479, 2, 2, 0, 0},    // only the last pixel inside
+        {Command::Image2D, kMin, kMin, 4, 4, 0, 0},  // -x does not fit an int
+        {Command::Image1D, kMax - 3, 5, 8, 1, 0, 0}, // x + 4 passes INT_MAX
+        {Command::Image1D, -4, 479, 8, 1, 0, 0},     // half inside, on the top row
+        {Command::Sub2D, 638, kMax - 1, 4, 2, 2, 3}, // every row past the top
+        {Command::Sub2D, kMax - 2, 100, 4, 2, 4, 6}, // x + 3 passes INT_MAX
+        {Command::Sub2D, -1, -1, 2, 2, 0, 0},        // one pixel inside
+        {Command::Sub1D, kMax, 0, 4, 1, 4, 0},       // x + 1 passes INT_MAX
+        {Command::Sub1D, 638, 0, 4, 1, 1, 0},        // two inside, two past the right edge
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << "x 0x" << c.x << ", y 0x" << c.y);
+        const bool oneD = c.command == Command::Image1D || c.command == Command::Sub1D;
+        const bool sub = c.command == Command::Sub1D || c.command == Command::Sub2D;
+        // A sub-image goes into a level that first holds the pixels at (0, 0).
+        GLsizei levelWidth = c.width, levelHeight = oneD ? 1 : c.height;
+        if (sub) {
+            levelWidth = 8;
+            levelHeight = oneD ? 1 : 8;
+            if (oneD) {
+                __glImmCopyTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA, 0, 0, 8, 0);
+            } else {
+                __glImmCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, 8, 8, 0);
+            }
+        }
+        gOutsideReads = 0;
+        switch (c.command) {
+        case Command::Image1D:
+            __glImmCopyTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA, c.x, c.y, c.width, 0);
+            break;
+        case Command::Image2D:
+            __glImmCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, c.x, c.y, c.width, c.height, 0);
+            break;
+        case Command::Sub1D:
+            __glImmCopyTexSubImage1D(GL_TEXTURE_1D, 0, c.xoffset, c.x, c.y, c.width);
+            break;
+        case Command::Sub2D:
+            __glImmCopyTexSubImage2D(GL_TEXTURE_2D, 0, c.xoffset, c.yoffset, c.x, c.y, c.width,
+                                     c.height);
+            break;
+        }
+        ASSERT_EQ(TakeError(), GL_NO_ERROR);
+        EXPECT_EQ(gOutsideReads, 0);
+        const __GLTextureLevel& level = gc->curTexState[oneD ? 0 : 1]->levels[0];
+        ASSERT_EQ(level.width, levelWidth);
+        ASSERT_EQ(level.height, levelHeight);
+        for (GLint row = 0; row < levelHeight; ++row) {
+            for (GLint column = 0; column < levelWidth; ++column) {
+                // The texel's source pixel, in 64 bits; a texel outside a sub-image keeps the
+                // pixel at its own place.
+                const GLint i = column - c.xoffset, j = row - (oneD ? 0 : c.yoffset);
+                const bool copied = i >= 0 && i < c.width && j >= 0 && j < c.height;
+                const long long px = copied ? (long long)c.x + i : column;
+                const long long py = copied ? (long long)c.y + j : row;
+                const bool inside = px >= 0 && px < 640 && py >= 0 && py < 480;
+                const GLfloat expected[4] = {inside ? GLfloat(px & 7) / 8.0f : 0.0f,
+                                             inside ? GLfloat(py & 7) / 8.0f : 0.0f,
+                                             inside ? 0.5f : 0.0f, inside ? 0.75f : 0.0f};
+                GLfloat rgba[4];
+                FetchTexelAt(gc, level, column, row, rgba);
+                for (int k = 0; k < 4; ++k) {
+                    EXPECT_NEAR(rgba[k], expected[k], kByteStep)
+                        << "texel " << column << ", " << row << " component " << k;
+                }
+            }
+        }
+    }
+}
+
 // ---- list textures ------------------------------------------------------------------------------
 // A list compiled with texture 0 bound carries its glTexImage2D in a texture of its own, whose
 // other levels come from the texture bound when the list runs.

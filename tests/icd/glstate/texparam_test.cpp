@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstring>
+#include <limits>
 
 #include "tests/icd/support/gl_state_fixture.h"
 #include "tests/icd/support/texture_doubles.h"
@@ -233,6 +234,34 @@ TEST_F(GlStateFixture, EyePlaneIsStoredUnderTheModelviewOfTheMoment) {
     __glImmTexGenfv(GL_S, GL_OBJECT_PLANE, plane);
     __glImmGetTexGenfv(GL_S, GL_OBJECT_PLANE, stored);
     EXPECT_EQ(stored[3], 0.0f);
+}
+
+// The integer form of a plane truncates each value toward zero and saturates to the int range;
+// NaN reads 0.
+TEST_F(GlStateFixture, IntegerPlanesTruncateAndSaturate) {
+    CreateContext();
+    const GLfloat inf = std::numeric_limits<GLfloat>::infinity();
+    const GLfloat nan = std::numeric_limits<GLfloat>::quiet_NaN();
+    struct Case {
+        GLfloat given[4];
+        GLint read[4];
+    };
+    const Case cases[] = {
+        {{2.75f, -2.75f, 0.5f, -0.5f}, {2, -2, 0, 0}},
+        {{2147483520.0f, 2147483648.0f, -2147483648.0f, -2147483904.0f},
+         {0x7FFFFF80, INT_MAX, INT_MIN, INT_MIN}},
+        {{inf, -inf, nan, -nan}, {INT_MAX, INT_MIN, 0, 0}},
+        {{3e9f, -3e9f, 1e30f, -1e30f}, {INT_MAX, INT_MIN, INT_MAX, INT_MIN}},
+    };
+    for (const Case& c : cases) {
+        __glImmTexGenfv(GL_R, GL_OBJECT_PLANE, c.given);
+        ASSERT_EQ(TakeError(), GL_NO_ERROR);
+        GLint read[4] = {};
+        __glImmGetTexGeniv(GL_R, GL_OBJECT_PLANE, read);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(read[k], c.read[k]) << c.given[k] << ": 0x" << std::hex << read[k];
+        }
+    }
 }
 
 TEST_F(GlStateFixture, ParameterCountsByName) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -271,6 +272,57 @@ TEST_F(GlClientTable, ExtensionEntriesReachTheirSlots) {
     Append(expected, GLint(0)); // the table is in client memory
     EXPECT_EQ(gCalls[0].args, expected);
     EXPECT_EQ(gCalls[1].slot, kSlotPointParameterfEXT);
+    gc->procs = &__glImmediateProcs;
+}
+
+// A program may call an extension entry on a thread without a current context: it does nothing,
+// answers 0 and leaves the memory it was given alone, whatever context another thread has current.
+TEST_F(GlClientTable, ExtensionEntriesDoNothingWithoutACurrentContext) {
+    __GLContext* gc = Create(hdc_);
+    ASSERT_TRUE(MakeCurrent(hdc_, gc)); // current on the test's thread only
+    gc->procs = &kRecordingProcs;
+    gCalls.clear();
+    auto entry = [](const char* name) { return DrvGetProcAddress(name); };
+    std::thread other([&] {
+        EXPECT_EQ(__glGetCurrentContext(), nullptr);
+        GLubyte table[64];
+        std::memset(table, 0xA5, sizeof table);
+        GLint ints[4] = {7, 7, 7, 7};
+        GLfloat floats[4] = {7, 7, 7, 7};
+        const GLfloat size[3] = {1, 2, 3};
+        plat::ProcAs<void (*)(GLenum, GLenum, GLsizei, GLenum, GLenum, const GLvoid*)>(
+            entry("glColorTableEXT"))(GL_TEXTURE_2D, GL_RGBA, 4, GL_RGBA, GL_UNSIGNED_BYTE, table);
+        plat::ProcAs<void (*)(GLenum, GLsizei, GLsizei, GLenum, GLenum, const GLvoid*)>(
+            entry("glColorSubTableEXT"))(GL_TEXTURE_2D, 0, 4, GL_RGBA, GL_UNSIGNED_BYTE, table);
+        plat::ProcAs<void (*)(GLenum, GLenum, GLenum, GLvoid*)>(entry("glGetColorTableEXT"))(
+            GL_TEXTURE_2D, GL_RGBA, GL_UNSIGNED_BYTE, table);
+        plat::ProcAs<void (*)(GLenum, GLenum, GLint*)>(entry("glGetColorTableParameterivEXT"))(
+            GL_TEXTURE_2D, GL_COLOR_TABLE_WIDTH_EXT, ints);
+        plat::ProcAs<void (*)(GLenum, GLenum, GLfloat*)>(entry("glGetColorTableParameterfvEXT"))(
+            GL_TEXTURE_2D, GL_COLOR_TABLE_WIDTH_EXT, floats);
+        plat::ProcAs<void (*)(GLenum, GLfloat)>(entry("glPointParameterfEXT"))(
+            GL_POINT_SIZE_MIN_EXT, 2.0f);
+        plat::ProcAs<void (*)(GLenum, const GLfloat*)>(entry("glPointParameterfvEXT"))(
+            GL_DISTANCE_ATTENUATION_EXT, size);
+        EXPECT_EQ(plat::ProcAs<GLuint (*)(GLenum)>(entry("glNewBufferRegion"))(0), 0u);
+        plat::ProcAs<void (*)(GLuint)>(entry("glDeleteBufferRegion"))(1);
+        EXPECT_EQ(plat::ProcAs<GLboolean (*)(GLuint, GLint, GLint, GLsizei, GLsizei)>(
+                      entry("glReadBufferRegion"))(1, 0, 0, 8, 8),
+                  GL_FALSE);
+        plat::ProcAs<void (*)(GLuint, GLint, GLint, GLsizei, GLsizei, GLint, GLint)>(
+            entry("glDrawBufferRegion"))(1, 0, 0, 8, 8, 0, 0);
+        EXPECT_EQ(plat::ProcAs<GLuint (*)()>(entry("glBufferRegionEnabled"))(), 0u);
+        plat::ProcAs<void (*)(GLint, GLint, GLsizei, GLsizei)>(entry("glAddSwapHintRectWIN"))(0, 0,
+                                                                                              8, 8);
+        for (GLubyte b : table) {
+            ASSERT_EQ(b, 0xA5) << "glGetColorTableEXT wrote";
+        }
+        EXPECT_EQ(ints[0], 7);
+        EXPECT_EQ(floats[0], 7.0f);
+    });
+    other.join();
+    EXPECT_TRUE(gCalls.empty()) << "an entry reached the other thread's context";
+    EXPECT_EQ(__glImmGetError(), GLenum(GL_NO_ERROR));
     gc->procs = &__glImmediateProcs;
 }
 

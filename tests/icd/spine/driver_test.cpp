@@ -223,6 +223,26 @@ TEST_F(GlContextLife, MakeCurrentOnAWindowWithoutDrawableMakesOne) {
     EXPECT_EQ(gc->windowWidth, 64);
 }
 
+// A context binds only to windows of the pixel format it was made for; a refusal leaves the
+// window without a drawable and the thread's current context as it was.
+TEST_F(GlContextLife, MakeCurrentRefusesAWindowOfAnotherPixelFormat) {
+    __GLContext* gc = Create(hdc_); // format 4: double-buffered, with depth
+    ASSERT_NE(gc, nullptr);
+    ASSERT_EQ(gc->pixelFormat, 4);
+    __GLContext* other = Create(DcOf(NewWindow(RECTL{100, 0, 132, 32}, 1)));
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(MakeCurrent(DcOf(NewWindow(RECTL{0, 100, 32, 132}, 1)), other));
+    for (int format : {1, 2, 3, 5, 0}) {
+        const HWND window = NewWindow(RECTL{200, 0, 264, 32}, format);
+        EXPECT_FALSE(MakeCurrent(DcOf(window), gc)) << "format " << format;
+        EXPECT_EQ(__glLookupWindowDrawable(window), nullptr) << "format " << format;
+        EXPECT_EQ(__glGetCurrentContext(), other) << "format " << format;
+        EXPECT_FALSE(gc->bound);
+    }
+    ASSERT_TRUE(MakeCurrent(DcOf(NewWindow(RECTL{300, 0, 332, 32}, 4)), gc));
+    EXPECT_EQ(__glGetCurrentContext(), gc);
+}
+
 // A refused hardware bind undoes the binding: no second node for the context on a later bind, so
 // its deletion leaves no node behind for the window messages to reach.
 BOOL gFailBind = TRUE;

@@ -10,6 +10,7 @@
 #include "icd/spine/spine.h"
 #include "platform/win32/win32.h"
 #include "tests/icd/support/gl_state_fixture.h"
+#include "tests/support/sanitizer.h"
 
 namespace {
 
@@ -294,7 +295,7 @@ TEST_F(GlMemory, BlocksArePageGranularAndZeroFilled) {
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % kVirtualPageSize, 0u);
     EXPECT_EQ(plat::win32::VirtualOutstanding().bytes - baseline_.bytes, 8192u);
-    for (int i = 0; i < 8192; ++i) {
+    for (SIZE_T i = 0; i < kvxtest::TouchableBytes(5000, 8192); ++i) {
         ASSERT_EQ(block[i], 0) << "byte " << i;
     }
     __glFree(block);

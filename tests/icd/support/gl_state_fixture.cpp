@@ -206,6 +206,8 @@ __GLContext* GlStateFixture::BuildContext(const ContextFormat& format,
     __glSetCurrentContext(gc);
     gc->windowWidth = format.windowWidth;
     gc->windowHeight = format.windowHeight;
+    gc->bufferWidth = format.windowWidth; // the window's buffers, as the attach sizes them
+    gc->bufferHeight = format.windowHeight;
     gc->bound = GL_TRUE;
     gc->validate(gc);
     SetViewport(0, 0, GLfloat(format.windowWidth), GLfloat(format.windowHeight));
@@ -260,6 +262,8 @@ std::vector<int> GlStateFixture::QueuedHookSlots() const {
 
 void GlStateFixture::SetViewport(GLfloat x, GLfloat y, GLfloat width, GLfloat height) {
     __GLViewport& sw = gc->swViewport;
+    sw.givenX = GLint(x);
+    sw.givenY = GLint(y);
     sw.x = x;
     sw.y = y;
     sw.width = width;

@@ -46,7 +46,9 @@ void SpineFixture::TearDown() {
 HWND SpineFixture::NewWindow(const RECTL& client, int pixelFormat) {
     const HWND hwnd = plat::wm::CreateWindow(client);
     const HDC hdc = GetDC(hwnd);
-    EXPECT_TRUE(SetPixelFormat(hdc, pixelFormat, nullptr));
+    if (pixelFormat != 0) {
+        EXPECT_TRUE(SetPixelFormat(hdc, pixelFormat, nullptr));
+    }
     windows_.emplace_back(hwnd, hdc);
     return hwnd;
 }

@@ -25,7 +25,8 @@ protected:
     // Whether the hardware layer the attach installed and connected stays.
     virtual bool HardwareLayer() const { return false; }
 
-    // A window of the test's process with the pixel format (4: RGBA, double-buffered, depth).
+    // A window of the test's process with the pixel format (4: RGBA, double-buffered, depth; 0
+    // leaves it without one).
     HWND NewWindow(const RECTL& client, int pixelFormat = 4);
     HDC DcOf(HWND hwnd);
     __GLContext* Create(HDC hdc) { return reinterpret_cast<__GLContext*>(DrvCreateContext(hdc)); }

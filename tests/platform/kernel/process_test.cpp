@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/kernel/system.h"
+#include "tests/support/sanitizer.h"
 
 using namespace plat;
 
@@ -155,7 +156,7 @@ TEST_F(ProcessTest, VirtualAllocIsPageGranularAndZeroed) {
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(memory) % kPage, 0u);
     EXPECT_TRUE(ProbeForWrite(memory, kPage)) << "the whole page is the process's";
     EXPECT_FALSE(ProbeForRead(memory, kPage + 1));
-    for (SIZE_T i = 0; i < kPage; ++i) {
+    for (SIZE_T i = 0; i < kvxtest::TouchableBytes(1, kPage); ++i) {
         ASSERT_EQ(memory[i], 0) << "byte " << i;
     }
     EXPECT_EQ(ProcessVirtualAlloc(0), nullptr);

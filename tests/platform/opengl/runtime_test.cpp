@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -138,6 +139,10 @@ protected:
     }
     void TearDown() override {
         wglMakeCurrent(nullptr, nullptr);
+        for (auto [hwnd, hdc] : windows_) {
+            ReleaseDC(hwnd, hdc);
+            plat::wm::DestroyWindow(hwnd);
+        }
         ReleaseDC(hwnd_, hdc_);
         plat::wm::DestroyWindow(hwnd_);
         scope_.reset();
@@ -158,6 +163,7 @@ protected:
     plat::ProcessId pid_ = 0;
     HWND hwnd_ = nullptr;
     HDC hdc_ = nullptr;
+    std::vector<std::pair<HWND, HDC>> windows_; // more windows of the test's process
     std::unique_ptr<plat::ProcessScope> scope_;
 };
 
@@ -260,6 +266,98 @@ TEST_F(GlRuntime, ContextsCurrentOnAnotherThreadAreRefused) {
     EXPECT_TRUE(wglDeleteContext(context));
     EXPECT_EQ(Notes(), (std::vector<std::string>{"release", "delete"}));
     EXPECT_EQ(wglGetCurrentContext(), nullptr);
+}
+
+// Every refusal of the wgl calls answers FALSE or NULL with the platform's last error, before the
+// driver is asked: a context is never handed to the driver for a window of another pixel format.
+TEST_F(GlRuntime, RefusalsAnswerWithTheirLastErrors) {
+    HGLRC context = wglCreateContext(hdc_); // the window's format 4
+    HGLRC deleted = wglCreateContext(hdc_);
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(wglDeleteContext(deleted));
+    auto window = [&](int format) {
+        const HWND hwnd = plat::wm::CreateWindow(RECTL{100, 0, 132, 32});
+        const HDC hdc = GetDC(hwnd);
+        if (format != 0) {
+            EXPECT_TRUE(SetPixelFormat(hdc, format, nullptr));
+        }
+        windows_.emplace_back(hwnd, hdc);
+        return hdc;
+    };
+    const HDC format1 = window(1), format3 = window(3), format5 = window(5), none = window(0);
+    const HDC format4 = window(4);
+    const HDC screen = GetDC(nullptr);
+    auto bogus = reinterpret_cast<HGLRC>(static_cast<ULONG_PTR>(0x1234));
+
+    // A context of another process: its handle names nothing here.
+    const plat::ProcessId otherPid = plat::CreateProcess();
+    HGLRC foreign = nullptr;
+    HWND otherWindow = nullptr;
+    HDC otherDc = nullptr;
+    {
+        plat::ProcessScope scope(otherPid);
+        otherWindow = plat::wm::CreateWindow(RECTL{0, 100, 32, 132});
+        otherDc = GetDC(otherWindow);
+        ASSERT_TRUE(SetPixelFormat(otherDc, 4, nullptr));
+        foreign = wglCreateContext(otherDc);
+        ASSERT_NE(foreign, nullptr);
+    }
+
+    struct Case {
+        const char* what;
+        std::function<bool()> call;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"make current on a window of format 1", [&] { return wglMakeCurrent(format1, context); },
+         ERROR_INVALID_PIXEL_FORMAT},
+        {"make current on a window of format 3", [&] { return wglMakeCurrent(format3, context); },
+         ERROR_INVALID_PIXEL_FORMAT},
+        {"make current on a window of format 5", [&] { return wglMakeCurrent(format5, context); },
+         ERROR_INVALID_PIXEL_FORMAT},
+        {"make current on a window without a format", [&] { return wglMakeCurrent(none, context); },
+         ERROR_INVALID_PIXEL_FORMAT},
+        {"make current on the screen", [&] { return wglMakeCurrent(screen, context); },
+         ERROR_INVALID_HANDLE},
+        {"make current with no DC", [&] { return wglMakeCurrent(nullptr, context); },
+         ERROR_INVALID_HANDLE},
+        {"make current of an unknown handle", [&] { return wglMakeCurrent(format4, bogus); },
+         ERROR_INVALID_HANDLE},
+        {"make current of a deleted handle", [&] { return wglMakeCurrent(format4, deleted); },
+         ERROR_INVALID_HANDLE},
+        {"make current of another process's handle",
+         [&] { return wglMakeCurrent(format4, foreign); }, ERROR_INVALID_HANDLE},
+        {"create on the screen", [&] { return wglCreateContext(screen) != nullptr; },
+         ERROR_INVALID_HANDLE},
+        {"delete an unknown handle", [&] { return wglDeleteContext(bogus); }, ERROR_INVALID_HANDLE},
+        {"delete another process's handle", [&] { return wglDeleteContext(foreign); },
+         ERROR_INVALID_HANDLE},
+        {"share lists from a deleted handle", [&] { return wglShareLists(deleted, context); },
+         ERROR_INVALID_HANDLE},
+        {"share lists into an unknown handle", [&] { return wglShareLists(context, bogus); },
+         ERROR_INVALID_HANDLE},
+    };
+    for (const Case& c : cases) {
+        gEvents.clear();
+        SetLastError(0xDEAD);
+        EXPECT_FALSE(c.call()) << c.what;
+        EXPECT_EQ(GetLastError(), c.error) << c.what << ": 0x" << std::hex << GetLastError();
+        EXPECT_TRUE(Notes().empty()) << c.what << ": the driver was asked";
+        EXPECT_EQ(wglGetCurrentContext(), nullptr) << c.what;
+    }
+    // The same context binds to any window of its own format.
+    EXPECT_TRUE(wglMakeCurrent(format4, context));
+    EXPECT_EQ(wglGetCurrentContext(), context);
+
+    {
+        plat::ProcessScope scope(otherPid);
+        EXPECT_TRUE(wglDeleteContext(foreign));
+        ReleaseDC(otherWindow, otherDc);
+        plat::wm::DestroyWindow(otherWindow);
+    }
+    plat::DestroyProcess(otherPid);
+    ReleaseDC(nullptr, screen);
+    EXPECT_TRUE(wglDeleteContext(context));
 }
 
 int FlushIndex() {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/win32/win32.h"
+#include "tests/support/sanitizer.h"
 
 namespace {
 
@@ -26,10 +27,39 @@ TEST_F(VirtualMemory, CommitsRoundedZeroFilledBlocksAndReleasesThem) {
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % kVirtualPageSize, 0u);
     EXPECT_EQ(plat::win32::VirtualOutstanding().bytes - baseline_.bytes, kVirtualPageSize);
+    const SIZE_T touchable = kvxtest::TouchableBytes(1, kVirtualPageSize);
     unsigned char zeros[kVirtualPageSize] = {};
-    EXPECT_EQ(0, std::memcmp(block, zeros, sizeof(zeros)));
-    block[kVirtualPageSize - 1] = 1; // the whole page is writable
+    EXPECT_EQ(0, std::memcmp(block, zeros, touchable));
+    block[touchable - 1] = 1; // the whole page is writable (the byte asked for, when checked)
     EXPECT_EQ(VirtualFree(block, 0, MEM_RELEASE), TRUE);
+}
+
+// The sanitizer build reports an access past the size asked for where it happens: inside the
+// last page (its tail is poisoned) and past a block of whole pages (the guard page behind it).
+TEST_F(VirtualMemory, SanitizerBuildReportsAccessesPastTheSizeAskedFor) {
+    if (!kvxtest::kAllocationTailsPoisoned) {
+        GTEST_SKIP() << "only the sanitizer build checks allocations to the byte";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto* small = static_cast<volatile unsigned char*>(
+        VirtualAlloc(nullptr, 100, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    auto* whole = static_cast<volatile unsigned char*>(
+        VirtualAlloc(nullptr, kVirtualPageSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    ASSERT_NE(small, nullptr);
+    ASSERT_NE(whole, nullptr);
+    small[99] = 1;
+    whole[kVirtualPageSize - 1] = 1;
+    EXPECT_DEATH(small[100] = 1, "use-after-poison");
+    EXPECT_DEATH(small[kVirtualPageSize - 1] = 1, "use-after-poison");
+    EXPECT_DEATH(whole[kVirtualPageSize] = 1, "SEGV");
+    EXPECT_EQ(VirtualFree(const_cast<unsigned char*>(small), 0, MEM_RELEASE), TRUE);
+    EXPECT_EQ(VirtualFree(const_cast<unsigned char*>(whole), 0, MEM_RELEASE), TRUE);
+    // A fresh block at the same addresses is clean again.
+    auto* again = static_cast<unsigned char*>(
+        VirtualAlloc(nullptr, 2 * kVirtualPageSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    ASSERT_NE(again, nullptr);
+    std::memset(again, 0xA5, 2 * kVirtualPageSize);
+    EXPECT_EQ(VirtualFree(again, 0, MEM_RELEASE), TRUE);
 }
 
 TEST_F(VirtualMemory, RefusesWhatItDoesNotModel) {

@@ -140,7 +140,9 @@ inline HANDLE CurrentProcessHandle() {
 // process holds (DuplicateHandle). 0 for any other value, a handle of another process included.
 ProcessId ProcessFromHandle(HANDLE handle);
 
-// Page-granular, zero-filled virtual memory of the current process (VirtualAlloc-like).
+// Page-granular, zero-filled virtual memory of the current process (VirtualAlloc-like). In the
+// address-sanitizer build the bytes past `bytes` up to the page end are poisoned and a guard
+// page follows the block.
 PVOID ProcessVirtualAlloc(SIZE_T bytes, bool writable = true);
 bool ProcessVirtualFree(PVOID base);
 // Registers memory allocated elsewhere (a mapped view) as a range of a process.

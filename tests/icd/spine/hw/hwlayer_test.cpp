@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "board/probe.h"
+#include "display/znl3d.h"
 #include "hwpoints/hwpixels.h"
 #include "platform/win32/machine.h"
 #include "platform/win32/threads.h"
@@ -543,10 +544,10 @@ TEST_F(HwLayer, AFlushRightAfterMakeCurrentReachesNoRing) {
     Probe().ClearChains();
     gl.Flush();
     gl.Finish();
-    EXPECT_TRUE(Probe().Chains().empty());
+    EXPECT_TRUE(WithoutFenceEntries(Probe().Chains()).empty());
     gl.Clear(GL_COLOR_BUFFER_BIT);
     gl.Flush();
-    EXPECT_EQ(Probe().Chains().size(), 1u) << "a clear is dispatched";
+    EXPECT_EQ(WithoutFenceEntries(Probe().Chains()).size(), 1u) << "a clear is dispatched";
 }
 
 // The display driver lays the window's buffers out again: the next flush asks for the new
@@ -570,7 +571,7 @@ TEST_F(HwLayer, ABufferMoveRepairsEveryDescriptorAtTheNextFlush) {
         kvx::ColorBufferFormat(before.bufferWidth, before.bufferHeight, before.bufferPitch, true));
     EXPECT_EQ(hw->buffersMoved.load(), 0u);
 
-    const std::vector<board::ChainTrace> chains = Probe().Chains();
+    const std::vector<board::ChainTrace> chains = WithoutFenceEntries(Probe().Chains());
     ASSERT_EQ(chains.size(), 1u);
     const std::vector<GLuint> words = RegisterWords(chains[0]);
     const GLuint format = kvx::ColorBufferFormat(400, 300, api.bufferPitch, true);
@@ -590,7 +591,9 @@ TEST_F(HwLayer, ABufferMoveRepairsEveryDescriptorAtTheNextFlush) {
 
 // A flush that finds the move but has nothing to send repairs the state block without
 // dispatching it: the next dispatch must still send the block whole (state bytes 0), or the
-// display driver leaves it out for this context and the chip keeps the old descriptors.
+// display driver leaves it out for this context and the chip keeps the old descriptors. (The
+// next dispatch may come inside the clear: the buffers' new height sends the scissor rectangle
+// again, after a flush of what came before.)
 TEST_F(HwLayer, AMoveSeenByAnEmptyFlushStillSendsTheWholeBlockNext) {
     __GLContext* gc = CurrentAfterADispatch();
     ASSERT_NE(gc, nullptr);
@@ -598,18 +601,58 @@ TEST_F(HwLayer, AMoveSeenByAnEmptyFlushStillSendsTheWholeBlockNext) {
     ASSERT_TRUE(MoveBuffers(hw));
     gl.Flush(); // nothing drawn: no dispatch
     EXPECT_EQ(hw->buffersMoved.load(), 0u);
-    gl.Clear(GL_COLOR_BUFFER_BIT);
     Probe().ClearChains();
+    gl.Clear(GL_COLOR_BUFFER_BIT);
     gl.Flush();
     const kvx::ApiContext& api = hw->apiContext;
-    const std::vector<board::ChainTrace> chains = Probe().Chains();
-    ASSERT_EQ(chains.size(), 1u);
+    const std::vector<board::ChainTrace> chains = WithoutFenceEntries(Probe().Chains());
+    ASSERT_FALSE(chains.empty());
     const std::vector<GLuint> words = RegisterWords(chains[0]);
     ASSERT_GE(words.size(), 81u) << "the whole block";
     EXPECT_EQ(words[1], api.backOffset);
     EXPECT_EQ(Board().ColorBuffer().format,
               kvx::ColorBufferFormat(400, 300, api.bufferPitch, true));
     EXPECT_EQ(Board().ColorBuffer().offset, api.backOffset);
+}
+
+// The chip counts rows from the top of the window's buffers, GL from the bottom: a resize that
+// changes the height moves the hardware viewport and the scissor rectangle's rows, though no GL
+// rectangle changed. Worked values: a viewport (0, 0) 320 x 100 starts at chip row
+// 240 - 100 = 140 of the 240-high window and at row 100 of the 200-high one; a scissor box
+// (10, 20) 50 x 30 covers rows 240 - 50 = 190 to 220, then 150 to 180.
+TEST_F(HwLayer, AResizeMovesTheViewportAndTheScissorRows) {
+    __GLContext* gc = Current();
+    ASSERT_NE(gc, nullptr);
+    auto scissor = [&] {
+        auto lock = Device().Lock();
+        const auto* window = static_cast<const kvxdisp::ZnlWindow*>(
+            plat::WindowObjectOf(hwnd_, Device().hdev())->pvConsumer);
+        return window->scissorRect;
+    };
+    gl.Viewport(0, 0, 320, 100);
+    gl.Enable(GL_SCISSOR_TEST);
+    gl.Scissor(10, 20, 50, 30);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.Flush();
+    EXPECT_EQ(gc->hwViewport.y, 140.0f);
+    RECTL rows = scissor();
+    EXPECT_EQ(rows.left, 10);
+    EXPECT_EQ(rows.right, 60);
+    EXPECT_EQ(rows.top, 190);
+    EXPECT_EQ(rows.bottom, 220);
+
+    ASSERT_TRUE(plat::wm::MoveWindow(hwnd_, RECTL{100, 100, 500, 300})); // 400 x 200
+    gl.Flush();
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.Flush();
+    ASSERT_EQ(gc->bufferHeight, 200);
+    EXPECT_EQ(gc->hwViewport.y, 100.0f);
+    EXPECT_EQ(gc->hwViewport.yOffset, gc->swViewport.yScale + 100.0f);
+    rows = scissor();
+    EXPECT_EQ(rows.left, 10);
+    EXPECT_EQ(rows.right, 60);
+    EXPECT_EQ(rows.top, 150);
+    EXPECT_EQ(rows.bottom, 180);
 }
 
 // On the hardware path plain gl calls reach the hardware procedures: a state change made by
@@ -622,7 +665,7 @@ TEST_F(HwLayer, AStateChangeReachesTheChipThroughTheGlCalls) {
     gl.Clear(GL_COLOR_BUFFER_BIT);
     Probe().ClearChains();
     gl.Flush();
-    const std::vector<board::ChainTrace> chains = Probe().Chains();
+    const std::vector<board::ChainTrace> chains = WithoutFenceEntries(Probe().Chains());
     ASSERT_EQ(chains.size(), 1u);
     EXPECT_EQ(RegisterWords(chains[0]), std::vector<GLuint>{kvx::Reg3D(kvx::k3DRegBlend, 1)});
     EXPECT_EQ(Board().Registers3DFile().value[kvx::k3DRegBlend], 1u);
@@ -668,7 +711,7 @@ TEST_F(HwLayer, AfterTheEventEveryContextRebindsAtItsNextFlush) {
         EXPECT_EQ(hw->shadow.colorOffset, real.backOffset);
         EXPECT_EQ(hw->shadow.depthOffset, real.depthOffset);
         EXPECT_EQ(hw->backAddress - hw->frontAddress, GLint(real.backOffset - real.frontOffset));
-        const std::vector<board::ChainTrace> chains = Probe().Chains();
+        const std::vector<board::ChainTrace> chains = WithoutFenceEntries(Probe().Chains());
         ASSERT_EQ(chains.size(), 1u);
         const std::vector<GLuint> words = RegisterWords(chains[0]);
         ASSERT_GE(words.size(), 6u);

@@ -91,6 +91,42 @@ TEST_F(HwTexture, BindCreatesTheCopyAndWritesItsBlock) {
     EXPECT_EQ(list->listCount, 0u) << "the dispatch empties the list";
 }
 
+// An index texture's block carries its palette's entry format: the palette loaded again in
+// another format (RGB, then RGBA) sends the bound texture's block again with the new code before
+// the next drawing, without a glBindTexture.
+TEST_F(HwTexture, APaletteFormatChangeSendsTheIndexTexturesBlockAgain) {
+    gl.BindTexture(GL_TEXTURE_2D, 1);
+    const std::vector<GLubyte> table(4 * 4, 0x80);
+    __glImmColorTableEXT(GL_TEXTURE_2D, GL_RGB, 4, GL_RGBA, GL_UNSIGNED_BYTE, table.data(), 0);
+    const std::vector<GLubyte> texels(8, 1); // two rows of 2, each padded to 4 bytes
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_COLOR_INDEX8_EXT, 2, 2, 0, GL_COLOR_INDEX, GL_UNSIGNED_BYTE,
+                  texels.data());
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST); // one level: complete
+    gl.Enable(GL_TEXTURE_2D);
+    __glRunHookQueue(gc);
+    const __GLHwTexture* hw = Bound()->hwTexture;
+    ASSERT_NE(hw, nullptr);
+    ASSERT_NE(hw->handle, 0u);
+    auto code = [](GLuint word) {
+        return (word & __GL_HW_TEXBLOCK_CODE_MASK) >> __GL_HW_TEXBLOCK_CODE_SHIFT;
+    };
+    const GLuint rgb = gc->activePalette->entryFormat;
+    EXPECT_EQ(code(hw->block[2]), rgb);
+    const kvx::ApiTextureList* list = gc->hwContext->textureList;
+    ASSERT_EQ(list->listCount, 1u);
+
+    __glImmColorTableEXT(GL_TEXTURE_2D, GL_RGBA, 4, GL_RGBA, GL_UNSIGNED_BYTE, table.data(), 0);
+    const GLubyte* before = gc->dmaBuffer.cur;
+    __glRunHookQueue(gc);
+    const GLuint rgba = gc->activePalette->entryFormat;
+    ASSERT_NE(rgba, rgb);
+    ASSERT_EQ(list->listCount, 2u) << "the block written and listed again";
+    const auto* entries = reinterpret_cast<const kvx::ApiTextureListEntry*>(list->listBegin);
+    const auto* block = reinterpret_cast<const GLuint*>(entries[1].registerBlock);
+    EXPECT_GE(reinterpret_cast<const GLubyte*>(block), before);
+    EXPECT_EQ(code(block[2]), rgba) << std::hex << "word 2 0x" << block[2];
+}
+
 // A full texture list: the block is taken back, the buffer dispatched, and the block written
 // again into the fresh buffer with its entry.
 TEST_F(HwTexture, AFullListIsDispatchedBeforeTheBlock) {
