@@ -268,7 +268,9 @@ TEST_F(HwLines, LoopsCloseOnTheirFirstVertex) {
 // batch is a strip of 71 segments, the last one the carried vertex 71, five more and the loop's
 // very first vertex.
 TEST_F(HwLines, ALoopLongerThanABatchClosesOnItsVeryFirstVertex) {
-    std::fill(std::begin(__glHwBatchSize), std::end(__glHwBatchSize), 72u);
+    GLuint savedSizes[__GL_PRIMITIVE_MODES];
+    std::copy(std::begin(__glHwBatchSize), std::end(__glHwBatchSize), savedSizes);
+    std::fill(std::begin(__glHwBatchSize), std::end(__glHwBatchSize), 72u); // as at attach
     gc->validate(gc);
     ASSERT_EQ(gc->renderProcs[GL_LINE_LOOP], __glHwRenderLineStripProcs[0].proc);
     for (__GLVertex& v : gc->vertices) {
@@ -294,6 +296,7 @@ TEST_F(HwLines, ALoopLongerThanABatchClosesOnItsVeryFirstVertex) {
         x = x * vp.xScale + vp.xOffset;
     }
     EXPECT_EQ(XsOf(packets), expected);
+    std::copy(std::begin(savedSizes), std::end(savedSizes), __glHwBatchSize);
 }
 
 TEST_F(HwLines, ThePlainStripMergesOnlySubPixelSteps) {
