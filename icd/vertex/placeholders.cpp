@@ -22,7 +22,6 @@ void __glBeginPolygon(__GLContext*) {}
 void __glClipPolygon(__GLContext*, __GLGenericVertex**, GLint) {}
 void __glClipTriangle(__GLContext*, __GLGenericVertex*, __GLGenericVertex*, __GLGenericVertex*) {}
 void __glPickClipInterp(__GLContext*) {}
-void __glHwPickClipInterp(__GLContext*) {}
 
 // Placeholder until the hardware vertex procedures land: no scissor planes are written.
 void __glHwScissorChanged(__GLContext*) {}
