@@ -122,32 +122,39 @@ TEST_F(HwLines, LinesPairTheBatchAndWriteTheSecondVertexFirst) {
     EXPECT_EQ(XsOf(packets), expected);
 }
 
+// End minus current equal to the packet plus the expansion allowance: written in place. One byte
+// less: the buffer is flushed first (the fixture has no display driver, so the cursor moves to
+// the context's discard area and nothing reaches the fixture's buffer).
 TEST_F(HwLines, APacketThatExactlyFitsIsWrittenWithoutAFlush) {
     struct Case {
         const char* name;
         bool strip;
         int n;
         GLuint allowance;
+        GLuint shortBy;
     };
     const Case cases[] = {
-        {"lines", false, 2, 0},
-        {"lines with an expansion allowance", false, 4, 100},
-        {"strip", true, 3, 0},
+        {"lines", false, 2, 0, 0},
+        {"lines with an expansion allowance", false, 4, 100, 0},
+        {"strip", true, 3, 0, 0},
+        {"strip one byte short", true, 3, 100, 1},
     };
     for (const Case& c : cases) {
         SetBatch(Sequence(c.n));
         gc->primitiveMode = GL_LINE_STRIP;
         hw->expansionAllowance = c.allowance;
         const GLuint bytes = c.strip ? 64 * c.n - 56 : 32 * c.n + 8;
-        GLubyte* const begin = gc->dmaBuffer.begin;
-        GLubyte* const end = gc->dmaBuffer.end;
         GLubyte* const cursor = gc->dmaBuffer.cur;
-        gc->dmaBuffer.end = cursor + bytes + c.allowance;
+        SetRoom(bytes + c.allowance - c.shortBy);
         c.strip ? Strip() : Lines();
-        EXPECT_EQ(gc->dmaBuffer.begin, begin) << c.name << ": no flush";
+        if (c.shortBy != 0) {
+            EXPECT_TRUE(Discarding()) << c.name << ": flushed before the packet";
+            EXPECT_EQ(WordsFromMark(1)[0], kSentinelWord) << c.name << ": nothing written here";
+            continue;
+        }
+        EXPECT_FALSE(Discarding()) << c.name;
         EXPECT_EQ(gc->dmaBuffer.cur, cursor + bytes) << c.name;
-        gc->dmaBuffer.end = end;
-        EXPECT_EQ(Read().size(), c.strip ? 1u : 1u) << c.name;
+        EXPECT_EQ(Read().size(), 1u) << c.name;
         hw->expansionAllowance = 0;
     }
 }

@@ -64,7 +64,7 @@ protected:
     // The sentinel from the cursor to the buffer's end, and the words before it taken.
     void Fill() {
         TakeWords();
-        std::memset(gc->dmaBuffer.cur, kSentinel, gc->dmaBuffer.end - gc->dmaBuffer.cur);
+        FillBuffer(kSentinelWord);
     }
 
     static __GLVertex Make(const VertexSpec& s) {
