@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "glstate/glstate.h"
+#include "hwtris/clip.h"
 #include "swrast/swrast.h"
 #include "vertex/vertex.h"
 
@@ -65,25 +66,10 @@ void Interp(__GLGenericVertex* dst, const __GLGenericVertex* a, const __GLGeneri
     }
 }
 
-// ---- the one clipper's steps (placeholders)
-// --------------------------------------------------------- Named placeholders until the one
-// clipper's polygon pass and segment step land with the hardware triangle paths: a polygon or
-// segment that crosses a plane is dropped. Same arguments as theirs.
-template <typename Vertex> struct ClipPool {
-    Vertex* next;
-    Vertex* end;
-};
-template <typename Vertex, typename Distance, typename Make>
-GLint ClipPolygonToPlane(Vertex* const*, GLint, Vertex**, ClipPool<Vertex>&, Distance&&, Make&&) {
-    return 0;
-}
-template <typename Vertex, typename Distance, typename Move>
-bool ClipSegmentToPlane(Vertex*, Vertex*, Distance&&, Move&&) {
-    return false;
-}
-
+// ---- the planes, in clip order
+// -------------------------------------------------------------------
 inline GLfloat Distance(const GLfloat* plane, const GLfloat* v) {
-    return plane[0] * v[0] + plane[1] * v[1] + plane[2] * v[2] + plane[3] * v[3];
+    return __glClipDistance(plane, v[0], v[1], v[2], v[3]);
 }
 
 // Calls visit(plane, eyePlane) for every plane of clipCodeOr in clip order: the eye-space planes
@@ -91,12 +77,12 @@ inline GLfloat Distance(const GLfloat* plane, const GLfloat* v) {
 // lowest bit first; stops and answers false as soon as a visit answers false.
 template <typename Visit>
 bool ForEachClipPlane(const __GLContext* gc, GLuint clipCodeOr, Visit visit) {
-    for (GLuint bits = clipCodeOr >> 6, i = 0; bits != 0; bits >>= 1, ++i) {
+    for (GLuint bits = clipCodeOr >> __GL_CLIP_EYE_SHIFT, i = 0; bits != 0; bits >>= 1, ++i) {
         if ((bits & 1) != 0 && !visit(gc->eyeClipPlanes[i], true)) {
             return false;
         }
     }
-    for (GLuint bits = clipCodeOr & 0x3F, i = 0; bits != 0; bits >>= 1, ++i) {
+    for (GLuint bits = clipCodeOr & __GL_CLIP_FRUSTUM_BITS, i = 0; bits != 0; bits >>= 1, ++i) {
         if ((bits & 1) != 0 && !visit(gc->frustumClipPlanes[i], false)) {
             return false;
         }
@@ -189,13 +175,13 @@ void __glClipPolygonToPlanes(__GLContext* gc, __GLGenericVertex** vertices, GLin
             CompleteForClipping(gc, vertices[i], base, twoSided);
         }
         const __GLClipInterpProc interp = gc->polygonClipInterp;
-        ClipPool<__GLGenericVertex> pool{gc->clipScratchNext,
-                                         gc->clipScratchVertices + __GL_CLIP_SCRATCH_VERTICES};
+        __GLClipPool<__GLGenericVertex> pool{gc->clipScratchNext,
+                                             gc->clipScratchVertices + __GL_CLIP_SCRATCH_VERTICES};
         int next = 0;
         ForEachClipPlane(gc, clipCodeOr, [&](const GLfloat* plane, bool eyePlane) {
             __GLGenericVertex** out = lists[next];
             next ^= 1;
-            count = ClipPolygonToPlane(
+            count = __glClipPolygonToPlane(
                 list, count, out, pool,
                 [plane, eyePlane](const __GLGenericVertex* v) {
                     return Distance(plane, PlaneCoords(v, eyePlane));
@@ -298,7 +284,7 @@ void __glClipLine(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b) {
         const __GLClipInterpProc interp = gc->lineClipInterp;
         const bool visible =
             ForEachClipPlane(gc, clipCodeOr, [&](const GLfloat* plane, bool eyePlane) {
-                return ClipSegmentToPlane(
+                return __glClipSegmentToPlane(
                     a, b,
                     [plane, eyePlane](const __GLGenericVertex* v) {
                         return Distance(plane, PlaneCoords(v, eyePlane));

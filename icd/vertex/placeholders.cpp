@@ -1,10 +1,7 @@
-// Named placeholders for the vertex pipeline: the hardware clip-interpolation picker and the
-// hardware scissor emulation. Each does nothing until the hardware vertex procedures replace it.
+// Named placeholder for the vertex pipeline: the hardware scissor emulation. It does nothing until
+// the hardware vertex procedures replace it.
 #include "spine/immediate.h"
 #include "vertex/vertex.h"
-
-// Placeholder until the hardware clip interpolators land.
-void __glHwPickClipInterp(__GLContext*) {}
 
 // Placeholder until the hardware vertex procedures land: no scissor planes are written.
 void __glHwScissorChanged(__GLContext*) {}

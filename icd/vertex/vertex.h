@@ -10,8 +10,8 @@
 // render procedure of the mode (renderProcs) or to a decomposition procedure (primitiveProcs) and
 // closes the primitive.
 //
-// Named placeholders until their work lands: the hardware clip-interpolation picker and the
-// scissor emulation (placeholders.cpp); the hardware vertex procedures, texture-coordinate
+// Named placeholders until their work lands: the hardware scissor emulation (placeholders.cpp);
+// the hardware vertex procedures, texture-coordinate
 // procedures and line clippers (vertex_placeholders.cpp); the polygon decomposition procedures
 // (decompose.cpp).
 #pragma once
