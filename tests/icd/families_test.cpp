@@ -52,6 +52,8 @@ TEST(Families, EveryFamilyIsRegisteredWithDistinctNamedProcedures) {
                                             "__glLightVertex",
                                             "texture-coordinate procedures",
                                             "__glHwClipLine",
+                                            "__glCompile",
+                                            "__glExec",
                                             "__glExecVertex",
                                             "__glHwExecVertexClip",
                                             "__glHwExecVertex"};
