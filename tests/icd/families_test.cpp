@@ -54,9 +54,14 @@ TEST(Families, EveryFamilyIsRegisteredWithDistinctNamedProcedures) {
                                             "texture-coordinate procedures",
                                             "__glHwClipLine",
                                             "__glHwClipInterp",
+                                            "__glCompile",
+                                            "__glExec",
                                             "__glExecVertex",
                                             "__glHwExecVertexClip",
-                                            "__glHwExecVertex"};
+                                            "__glHwExecVertex",
+                                            "generic vertex states",
+                                            "generic Begin, End and completion",
+                                            "__glClipInterp"};
     std::set<std::string> names;
     for (const auto& [name, family] : families) {
         names.insert(name);
