@@ -13,7 +13,7 @@
 namespace kvxtest {
 namespace {
 
-using Packets = std::vector<ListPacket>;
+using Packets = std::vector<TriListPacket>;
 using Ids = std::vector<int>;
 using Marks = std::vector<bool>;
 
@@ -49,7 +49,7 @@ TEST_F(HwFanStrip, ListFormInsideIsOnePacketWithReusedMarks) {
             EXPECT_EQ(packets[0].header1, GLuint(c.n - 3));
             EXPECT_EQ(IdsOf(packets[0]), c.ids);
             EXPECT_EQ(MarksOf(packets[0]), c.marks);
-            for (const PacketVertex& v : packets[0].vertices) {
+            for (const TriPacketVertex& v : packets[0].vertices) {
                 EXPECT_EQ(v.red, v.id);
             }
         }
@@ -87,7 +87,7 @@ TEST_F(HwFanStrip, ClippedBatchesGoTriangleByTriangleInBothForms) {
             EXPECT_EQ(IdsOf(packets[i]), inside[i]);
             EXPECT_EQ(MarksOf(packets[i]), (Marks{true, false, false}));
             EXPECT_EQ(packets[i].header0, 24u);
-            for (const PacketVertex& v : packets[i].vertices) {
+            for (const TriPacketVertex& v : packets[i].vertices) {
                 EXPECT_EQ(v.red, v.id);
             }
         }
@@ -118,7 +118,7 @@ TEST_F(HwFanStrip, TwoSidedListsFaceEachTriangleInGlOrder) {
             EXPECT_EQ(strip[k].header0, 24u);
             EXPECT_EQ(IdsOf(strip[k]), order[k]);
             EXPECT_EQ(MarksOf(strip[k]), (Marks{true, false, false}));
-            for (const PacketVertex& v : strip[k].vertices) {
+            for (const TriPacketVertex& v : strip[k].vertices) {
                 EXPECT_EQ(v.green, green);
             }
         }
@@ -131,7 +131,7 @@ TEST_F(HwFanStrip, TwoSidedListsFaceEachTriangleInGlOrder) {
         ASSERT_EQ(fan.size(), 1u);
         EXPECT_EQ(IdsOf(fan[0]), (Ids{2, 0, 1, 3, 0, 2}));
         EXPECT_EQ(MarksOf(fan[0]), (Marks{true, false, false, true, false, false}));
-        for (const PacketVertex& v : fan[0].vertices) {
+        for (const TriPacketVertex& v : fan[0].vertices) {
             EXPECT_EQ(v.green, green);
         }
     }
@@ -175,7 +175,7 @@ TEST_F(HwFanStrip, ChipFormIsOnePacketThatCarriesEachVertexOnce) {
         EXPECT_EQ(words[1], c.header[1]);
         EXPECT_EQ(words[2], c.header[2]);
         for (int j = 0; j < c.n; ++j) {
-            const PacketVertex v = HwTriFixture::Decode(&words[3 + 8 * j]);
+            const TriPacketVertex v = HwTriFixture::Decode(&words[3 + 8 * j]);
             EXPECT_EQ(v.id, j);
             EXPECT_TRUE(v.marked);
             EXPECT_EQ(v.red, j);
@@ -210,7 +210,7 @@ TEST_F(HwFanStrip, ChipFormShiftsFlatColours) {
             Run(c.fan ? __glHwChipFanProcs[1].proc : __glHwChipStripProcs[1].proc);
         ASSERT_EQ(words.size(), 3u + 40);
         for (int j = 0; j < 5; ++j) {
-            const PacketVertex v = HwTriFixture::Decode(&words[3 + 8 * j]);
+            const TriPacketVertex v = HwTriFixture::Decode(&words[3 + 8 * j]);
             EXPECT_EQ(v.id, j);
             EXPECT_EQ(v.red, c.reds[j]) << j;
         }

@@ -16,7 +16,7 @@
 namespace kvxtest {
 namespace {
 
-using Packets = std::vector<ListPacket>;
+using Packets = std::vector<TriListPacket>;
 using Ids = std::vector<int>;
 using Marks = std::vector<bool>;
 
@@ -85,7 +85,7 @@ TEST_F(HwPolygons, PolygonInsideIsOneFanPacketAroundTheFirstVertex) {
         EXPECT_EQ(IdsOf(packets[0]), ids);
         EXPECT_EQ(MarksOf(packets[0]), marks);
         // P0 is converted once and written the same each time (the members' fields only).
-        for (const PacketVertex& v : packets[0].vertices) {
+        for (const TriPacketVertex& v : packets[0].vertices) {
             if (v.id == 0) {
                 EXPECT_EQ(std::memcmp(v.words, packets[0].vertices[0].words, 32), 0);
             }
@@ -201,7 +201,7 @@ TEST_F(HwPolygons, QuadsInsideAreOnePacketPerQuad) {
             const Packets packets = ListPackets(Run(__glHwRenderQuadsProcs[1].proc));
             ASSERT_EQ(packets.size(), size_t(n / 4));
             for (int q = 0; q < n / 4; ++q) {
-                const ListPacket& p = packets[q];
+                const TriListPacket& p = packets[q];
                 const int b = 4 * q;
                 EXPECT_EQ(p.header0, 48u);
                 EXPECT_EQ(p.header1, 1u);
@@ -361,7 +361,7 @@ TEST_F(HwPolygons, ProjectiveBatchesGoToTheProjectiveMembers) {
             EXPECT_EQ(Run((*table)[m].proc), expected);
             const Packets packets = ListPackets(expected);
             ASSERT_FALSE(packets.empty());
-            const PacketVertex& v = packets[0].vertices[1];
+            const TriPacketVertex& v = packets[0].vertices[1];
             EXPECT_EQ(std::bit_cast<float>(v.words[3]), 0.5f); // q / w
             EXPECT_EQ(std::bit_cast<float>(v.words[6]), 0.5f); // s / q
             EXPECT_EQ(std::bit_cast<float>(v.words[7]), 1.5f); // t / q

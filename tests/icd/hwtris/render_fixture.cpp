@@ -12,7 +12,7 @@ namespace {
 
 void RecordClip(__GLContext* gc, __GLVertex** vertices, GLint count, GLuint clipCodeOr,
                 __GLVertex* provoking) {
-    ClipCall call{};
+    TriClipCall call{};
     bool own = true;
     for (GLint i = 0; i < count; ++i) {
         call.ids.push_back(int(vertices[i]->x));
@@ -31,12 +31,12 @@ void RecordClip(__GLContext* gc, __GLVertex** vertices, GLint count, GLuint clip
 
 } // namespace
 
-std::vector<ClipCall>& HwTriFixtureClips() {
-    static std::vector<ClipCall> clips;
+std::vector<TriClipCall>& HwTriFixtureClips() {
+    static std::vector<TriClipCall> clips;
     return clips;
 }
 
-std::vector<ClipCall>& HwTriFixture::Clips() {
+std::vector<TriClipCall>& HwTriFixture::Clips() {
     return HwTriFixtureClips();
 }
 
@@ -94,8 +94,8 @@ std::vector<GLuint> HwTriFixture::Run(__GLContextProc proc) {
     return TakeWords();
 }
 
-PacketVertex HwTriFixture::Decode(const GLuint* words) {
-    PacketVertex v{};
+TriPacketVertex HwTriFixture::Decode(const GLuint* words) {
+    TriPacketVertex v{};
     v.id = int(std::bit_cast<float>(words[0] & ~7u));
     v.marked = (words[0] & 7u) == 7u;
     v.red = int(words[4] >> 16 & 0xFF);
@@ -104,11 +104,11 @@ PacketVertex HwTriFixture::Decode(const GLuint* words) {
     return v;
 }
 
-std::vector<ListPacket> HwTriFixture::ListPackets(const std::vector<GLuint>& words) {
-    std::vector<ListPacket> packets;
+std::vector<TriListPacket> HwTriFixture::ListPackets(const std::vector<GLuint>& words) {
+    std::vector<TriListPacket> packets;
     size_t i = 0;
     while (i + 2 <= words.size()) {
-        ListPacket p{words[i], words[i + 1], {}};
+        TriListPacket p{words[i], words[i + 1], {}};
         const size_t dwords = words[i] & 0xFFFF;
         if ((words[i] >> 16) != 0 || dwords % 8 != 0 || i + 2 + dwords > words.size()) {
             ADD_FAILURE() << "not a triangle list at word " << i << ": 0x" << std::hex << words[i];
@@ -124,17 +124,17 @@ std::vector<ListPacket> HwTriFixture::ListPackets(const std::vector<GLuint>& wor
     return packets;
 }
 
-std::vector<int> HwTriFixture::IdsOf(const ListPacket& packet) {
+std::vector<int> HwTriFixture::IdsOf(const TriListPacket& packet) {
     std::vector<int> ids;
-    for (const PacketVertex& v : packet.vertices) {
+    for (const TriPacketVertex& v : packet.vertices) {
         ids.push_back(v.id);
     }
     return ids;
 }
 
-std::vector<bool> HwTriFixture::MarksOf(const ListPacket& packet) {
+std::vector<bool> HwTriFixture::MarksOf(const TriListPacket& packet) {
     std::vector<bool> marks;
-    for (const PacketVertex& v : packet.vertices) {
+    for (const TriPacketVertex& v : packet.vertices) {
         marks.push_back(v.marked);
     }
     return marks;

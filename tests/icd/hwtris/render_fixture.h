@@ -19,7 +19,7 @@ namespace kvxtest {
 inline constexpr GLuint kHwTriSentinel = 0xA5A5A5A5;
 
 // A packet vertex as the tests read it.
-struct PacketVertex {
+struct TriPacketVertex {
     int id;      // batch vertex (window x with the mark cleared)
     bool marked; // the three low bits of x set
     int red;     // colour bytes
@@ -28,7 +28,7 @@ struct PacketVertex {
 };
 
 // One call of the clip-and-emit slot.
-struct ClipCall {
+struct TriClipCall {
     std::vector<int> ids;    // the vertices handed over, by x
     std::vector<int> greens; // their front green (200: a back-colour copy)
     std::vector<int> reds;   // their front red
@@ -41,13 +41,13 @@ struct ClipCall {
 };
 
 // A triangle-list packet as the tests read it: its header words and vertices.
-struct ListPacket {
+struct TriListPacket {
     GLuint header0, header1;
-    std::vector<PacketVertex> vertices;
+    std::vector<TriPacketVertex> vertices;
 };
 
 // Every clip-and-emit call since the fixture's SetUp.
-std::vector<ClipCall>& HwTriFixtureClips();
+std::vector<TriClipCall>& HwTriFixtureClips();
 
 class HwTriFixture : public HwLayerFixture {
 protected:
@@ -61,13 +61,13 @@ protected:
     // Runs `proc` and answers the words it appended.
     std::vector<GLuint> Run(__GLContextProc proc);
     // Splits appended words into packets of triangle-list form.
-    static std::vector<ListPacket> ListPackets(const std::vector<GLuint>& words);
-    static PacketVertex Decode(const GLuint* words);
+    static std::vector<TriListPacket> ListPackets(const std::vector<GLuint>& words);
+    static TriPacketVertex Decode(const GLuint* words);
     // The ids of a packet's vertices in order, and their marks.
-    static std::vector<int> IdsOf(const ListPacket& packet);
-    static std::vector<bool> MarksOf(const ListPacket& packet);
+    static std::vector<int> IdsOf(const TriListPacket& packet);
+    static std::vector<bool> MarksOf(const TriListPacket& packet);
 
-    static std::vector<ClipCall>& Clips();
+    static std::vector<TriClipCall>& Clips();
 };
 
 } // namespace kvxtest
