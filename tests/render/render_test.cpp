@@ -26,17 +26,17 @@ using kvxrender::Scene;
 struct Case {
     const Scene* scene;
     Path path;
-    unsigned dmaMode = 0;
+    unsigned dmaMode;
 };
 
+// The hardware path in each DMA mode, then the software path.
 std::vector<Case> AllCases() {
     std::vector<Case> cases;
     for (const Scene& scene : kvxrender::Scenes()) {
-        cases.push_back({&scene, kvxrender::kHardwarePath});
-        if (scene.options.bothDmaModes) {
-            cases.push_back({&scene, kvxrender::kHardwarePath, 1});
+        for (unsigned mode = 0; mode < kvxrender::kDmaModes; ++mode) {
+            cases.push_back({&scene, kvxrender::kHardwarePath, mode});
         }
-        cases.push_back({&scene, kvxrender::kSoftwarePath});
+        cases.push_back({&scene, kvxrender::kSoftwarePath, 0});
     }
     return cases;
 }
@@ -49,7 +49,7 @@ Path ReferencePath(const Scene& scene) {
 
 void PrintTo(const Case& c, std::ostream* out) {
     *out << c.scene->name << " on the " << kvxrender::PathName(c.path) << " path";
-    if (c.dmaMode != 0) {
+    if (c.path == kvxrender::kHardwarePath) {
         *out << " in DMA mode " << c.dmaMode;
     }
 }
@@ -61,14 +61,16 @@ TEST_P(RenderScene, MatchesItsReference) {
     const Path path = GetParam().path;
     const unsigned dmaMode = GetParam().dmaMode;
     const bool drawn = (scene.options.paths & path) != 0;
-    // The reference is written from DMA mode 0; mode 1 is compared with it.
+    // One run writes the reference: the first DMA mode of the reference's path.
     const bool regenerate =
         kvxrender::RegenerateRequested() && path == ReferencePath(scene) && dmaMode == 0;
     const Check check = kvxrender::CheckScene(scene, path, kvxrender::ReferencePath(scene.name),
                                               regenerate, dmaMode);
-    const std::string where = scene.name + " on the " + kvxrender::PathName(path) + " path" +
-                              (dmaMode != 0 ? " in DMA mode " + std::to_string(dmaMode) : "") +
-                              ": ";
+    const std::string where =
+        scene.name + " on the " + kvxrender::PathName(path) + " path" +
+        (path == kvxrender::kHardwarePath ? " in DMA mode " + std::to_string(dmaMode)
+                                          : std::string()) +
+        ": ";
     switch (check.outcome) {
     case Check::kRunFailed:
     case Check::kNoReference:
@@ -94,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Scenes, RenderScene, ::testing::ValuesIn(AllCases()),
                                     kvxrender::PathName(info.param.path) +
                                     (info.param.dmaMode != 0
                                          ? "_dma" + std::to_string(info.param.dmaMode)
-                                         : "");
+                                         : std::string());
                          });
 
 // ---- the comparison -----------------------------------------------------------------------------
