@@ -8,13 +8,14 @@
 // window with raster positions (one clipped by a user plane), selection hits, a feedback stream,
 // a lit and fogged raster colour, textures of two contexts sharing names, interleaved arrays and
 // an evaluator map. Last come clears in scissor boxes, points and lines over them (a field of point
-// sizes, a grid, a polyline and a loop, cut at the window's edge) and the swap that presents them,
+// sizes, a grid, a polyline and a loop, cut at the window's edge), compiled into display lists and
+// drawn by calling them (--immediate draws them directly), and the swap that presents them,
 // and the path the context drew on: the hardware path, whose command buffers the board executes, or
 // the software path (KVX_SW_RENDER set in the shell: the simulated processes start with the host's
 // environment), whose buffers are not drawn yet, so the window stays black there. The scan-out is
 // written to a PNG.
 //
-//   kvxgldemo [--out FILE]
+//   kvxgldemo [--out FILE] [--immediate] [--dump-lists]
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "platform/kernel/system.h"
 #include "platform/opengl/glruntime.h"
 #include "platform/ui/user.h"
+#include "platform/win32/machine.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/wingdi.h"
 #include "platform/win32/winuser.h"
@@ -33,6 +35,8 @@
 namespace {
 
 int gFailures = 0;
+bool gImmediate = false; // draw the scene without display lists
+bool gDumpLists = false; // print the ops of the scene's lists
 
 void Check(bool ok, const char* what) {
     if (!ok) {
@@ -486,9 +490,8 @@ void PointsAndLines() {
 }
 
 // Clears drawn by the board's blitter into the window's back buffer: a dark blue frame, then a
-// few colours in scissor boxes (one partly outside the window), a depth clear, and the swap that
-// presents it.
-void ClearsAndSwap(HDC hdc) {
+// few colours in scissor boxes (one partly outside the window) and a depth clear.
+void Clears() {
     std::printf("clears on the chip:\n");
     glClearColor(0.1f, 0.1f, 0.4f, 1.0f);
     glClearDepth(1.0);
@@ -510,7 +513,43 @@ void ClearsAndSwap(HDC hdc) {
                     double(b.r), double(b.g), double(b.b));
     }
     glDisable(GL_SCISSOR_TEST);
-    PointsAndLines();
+}
+
+// The scene, the clears and then the points and lines, drawn from display lists: one list for
+// each part and a third that calls the two; with --immediate the commands are drawn as they
+// come, which gives the same picture. With --dump-lists the driver writes each list it stores
+// to the debug output (KVX_DUMP_LISTS), and the program prints those lines.
+void ClearsAndSwap(HDC hdc) {
+    if (gImmediate) {
+        Clears();
+        PointsAndLines();
+    } else {
+        const GLuint base = glGenLists(3);
+        plat::ClearDebugLog();
+        glNewList(base, GL_COMPILE);
+        Clears();
+        glEndList();
+        glNewList(base + 1, GL_COMPILE);
+        PointsAndLines();
+        glEndList();
+        glNewList(base + 2, GL_COMPILE);
+        glCallList(base);
+        glCallList(base + 1);
+        glEndList();
+        std::printf("display lists %u and %u compiled from the scene, drawn by calling list %u:\n",
+                    base, base + 1, base + 2);
+        if (gDumpLists) {
+            for (const std::string& line : plat::DebugLog()) {
+                if (line.rfind("kvxicd: ", 0) == 0) {
+                    std::printf("  %s\n", line.c_str() + 8);
+                }
+            }
+        }
+        glCallList(base + 2);
+        std::printf("  glIsList(%u): %s\n", base + 2, glIsList(base + 2) ? "TRUE" : "FALSE");
+        glDeleteLists(base, 3);
+        Check(glIsList(base) == GL_FALSE, "the lists deleted");
+    }
     const BOOL swapped = SwapBuffers(hdc);
     std::printf("SwapBuffers: %s (glFlush dispatched the DMA buffer; the display driver presented "
                 "the back buffer)\n",
@@ -569,8 +608,12 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
             out = argv[++i];
+        } else if (std::strcmp(argv[i], "--immediate") == 0) {
+            gImmediate = true;
+        } else if (std::strcmp(argv[i], "--dump-lists") == 0) {
+            gDumpLists = true;
         } else {
-            std::fprintf(stderr, "usage: kvxgldemo [--out FILE]\n");
+            std::fprintf(stderr, "usage: kvxgldemo [--out FILE] [--immediate] [--dump-lists]\n");
             return 2;
         }
     }
@@ -580,6 +623,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("display: 800x600x16 on the emulated board\n");
+    if (gDumpLists) {
+        plat::win32::SetEnvironmentVariableForAll("KVX_DUMP_LISTS", "1");
+    }
 
     const RECTL screen = plat::wm::ScreenRect();
     const LONG x = screen.right - 360, y = 40;
