@@ -78,7 +78,7 @@ public:
         *s = v_[i];
         if (back) {
             FrontFromBack(s, colour);
-        } else if (colour != s) {
+        } else if (colour != &v_[i]) {
             FrontFromFront(s, colour);
         }
         return s;
