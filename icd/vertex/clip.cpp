@@ -66,8 +66,7 @@ void Interp(__GLGenericVertex* dst, const __GLGenericVertex* a, const __GLGeneri
     }
 }
 
-// ---- the planes, in clip order
-// -------------------------------------------------------------------
+// ---- the planes, in clip order ------------------------------------------------------------------
 inline GLfloat Distance(const GLfloat* plane, const GLfloat* v) {
     return __glClipDistance(plane, v[0], v[1], v[2], v[3]);
 }
