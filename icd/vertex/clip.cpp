@@ -139,8 +139,7 @@ void RenderFan(__GLContext* gc, __GLGenericVertex** v, GLint count) {
 
 } // namespace
 
-// ---- the interpolator tables and picker
-// -----------------------------------------------------------
+// ---- the interpolator tables and picker ---------------------------------------------------------
 const __GLFamilyTable<__GLClipInterpProc, __GL_CLIP_INTERP_PROCS> __glClipInterpProcs =
     __glMakeFamily<__GLClipInterpProc>(__glClipInterpNames, []<GLuint V>() { return &Interp<V>; });
 KVX_GL_REGISTER_FAMILY(__glClipInterpProcs, "__glClipInterp");
@@ -159,8 +158,7 @@ void __glPickClipInterp(__GLContext* gc) {
     gc->polygonClipInterp = __glClipInterpProcs[polygonKind + fog + tex].proc;
 }
 
-// ---- polygons
-// -------------------------------------------------------------------------------------
+// ---- polygons -----------------------------------------------------------------------------------
 void __glClipPolygonToPlanes(__GLContext* gc, __GLGenericVertex** vertices, GLint count,
                              GLuint clipCodeOr) {
     // A pass lengthens the list by at most one vertex: 100 inputs and 16 planes fit in 116.
@@ -263,8 +261,7 @@ void __glClipPolygon(__GLContext* gc, __GLGenericVertex* first, GLint count) {
     }
 }
 
-// ---- segments
-// -------------------------------------------------------------------------------------
+// ---- segments -----------------------------------------------------------------------------------
 void __glClipLine(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b) {
     if ((a->clipCode & b->clipCode) != 0) {
         return;
