@@ -43,10 +43,9 @@ void __glHwCopyPixels(__GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei 
     gc->genericDeviceProcs.CopyPixels(gc, x, y, width, height, type);
 }
 
-void __glHwBitmap(__GLContext* gc, GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig,
-                  GLfloat xmove, GLfloat ymove, const GLubyte* bitmap) {
+void __glHwBitmap(__GLContext* gc, const __GLBitmap* bitmap, const GLubyte* bits) {
     WaitForChip(gc);
-    gc->genericDeviceProcs.Bitmap(gc, width, height, xorig, yorig, xmove, ymove, bitmap);
+    gc->genericDeviceProcs.Bitmap(gc, bitmap, bits);
 }
 
 // The copy-texture entries read the frame buffer through the software records: the chip finishes

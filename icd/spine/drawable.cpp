@@ -353,6 +353,7 @@ void __glDrawableResizeIfChanged(__GLDrawable* drawable) {
 
 void __glAttachDrawableBuffer(__GLSwBuffer* record, const __GLDrawableBuffer* buffer, GLint width,
                               GLint height) {
+    __glSwFreeBufferMemory(record); // memory a record allocated itself gives way to the window's
     record->externalMemory = buffer->external;
     record->size = buffer->size;
     record->base = buffer->base;

@@ -54,7 +54,18 @@ TEST(Families, EveryFamilyIsRegisteredWithDistinctNamedProcedures) {
                                             "__glHwClipLine",
                                             "__glExecVertex",
                                             "__glHwExecVertexClip",
-                                            "__glHwExecVertex"};
+                                            "__glHwExecVertex",
+                                            "__glSwStoreRGBA",
+                                            "__glSwFetchRGBA",
+                                            "__glSwClearRGBA",
+                                            "__glSwStoreIndex",
+                                            "__glSwFetchIndex",
+                                            "__glSwClearIndex",
+                                            "__glSwDepthPixel16",
+                                            "__glSwDepthPixel32",
+                                            "__glSwStoreFragment",
+                                            "__glSwBlend",
+                                            "__glSwBlendFactor"};
     std::set<std::string> names;
     for (const auto& [name, family] : families) {
         names.insert(name);
