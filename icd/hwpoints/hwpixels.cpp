@@ -12,39 +12,46 @@
 
 namespace {
 
-// Everything queued for the chip has run, and the software records address the window's buffers.
-void WaitForChip(__GLContext* gc) {
-    __GLHwContext* hw = gc->hwContext;
-    if (hw == nullptr) {
-        return;
+// Everything queued for the chip has run, and the software records address the window's buffers;
+// false when the chip could not be confirmed idle (nothing is then read or drawn).
+bool WaitForChip(__GLContext* gc) {
+    if (!__glHwSyncForSoftware(gc)) {
+        return false;
     }
-    __glHwFlushDmaBuffer(gc, 0);
-    _KVX_ApiSyncBuffers(&hw->apiContext, 0, 0, 0, 0, 0);
     __glHwRebindBuffers(gc);
+    return true;
 }
 
 } // namespace
 
 void __glHwReadPixels(__GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei height,
                       GLenum format, GLenum type, GLvoid* pixels) {
-    WaitForChip(gc);
+    if (!WaitForChip(gc)) {
+        return;
+    }
     gc->genericDeviceProcs.ReadPixels(gc, x, y, width, height, format, type, pixels);
 }
 
 void __glHwDrawPixels(__GLContext* gc, GLsizei width, GLsizei height, GLenum format, GLenum type,
                       const GLvoid* image) {
-    WaitForChip(gc);
+    if (!WaitForChip(gc)) {
+        return;
+    }
     gc->genericDeviceProcs.DrawPixels(gc, width, height, format, type, image);
 }
 
 void __glHwCopyPixels(__GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei height,
                       GLenum type) {
-    WaitForChip(gc);
+    if (!WaitForChip(gc)) {
+        return;
+    }
     gc->genericDeviceProcs.CopyPixels(gc, x, y, width, height, type);
 }
 
 void __glHwBitmap(__GLContext* gc, const __GLBitmap* bitmap, const GLubyte* bits) {
-    WaitForChip(gc);
+    if (!WaitForChip(gc)) {
+        return;
+    }
     gc->genericDeviceProcs.Bitmap(gc, bitmap, bits);
 }
 
@@ -52,24 +59,32 @@ void __glHwBitmap(__GLContext* gc, const __GLBitmap* bitmap, const GLubyte* bits
 // first, then the generic commands run with the same arguments.
 void __glHwCopyTexImage1D(GLenum target, GLint level, GLenum internalFormat, GLint x, GLint y,
                           GLsizei width, GLint border) {
-    WaitForChip(__glGetCurrentContext());
+    if (!WaitForChip(__glGetCurrentContext())) {
+        return;
+    }
     __glImmCopyTexImage1D(target, level, internalFormat, x, y, width, border);
 }
 
 void __glHwCopyTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLint x, GLint y,
                           GLsizei width, GLsizei height, GLint border) {
-    WaitForChip(__glGetCurrentContext());
+    if (!WaitForChip(__glGetCurrentContext())) {
+        return;
+    }
     __glImmCopyTexImage2D(target, level, internalFormat, x, y, width, height, border);
 }
 
 void __glHwCopyTexSubImage1D(GLenum target, GLint level, GLint xoffset, GLint x, GLint y,
                              GLsizei width) {
-    WaitForChip(__glGetCurrentContext());
+    if (!WaitForChip(__glGetCurrentContext())) {
+        return;
+    }
     __glImmCopyTexSubImage1D(target, level, xoffset, x, y, width);
 }
 
 void __glHwCopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x,
                              GLint y, GLsizei width, GLsizei height) {
-    WaitForChip(__glGetCurrentContext());
+    if (!WaitForChip(__glGetCurrentContext())) {
+        return;
+    }
     __glImmCopyTexSubImage2D(target, level, xoffset, yoffset, x, y, width, height);
 }

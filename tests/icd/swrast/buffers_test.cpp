@@ -70,7 +70,8 @@ TEST_F(SwBuffers, StoresStayInsideTheClipBoxAndRowsRunTopDown) {
 }
 
 // Store then fetch gives the colour back at every pixel size (8-bit 3-3-2, 5-6-5, 8-8-8 in three
-// and four bytes with alpha), and a format without alpha bits reads alpha as full intensity.
+// and four bytes, with and without alpha), and a format without alpha bits reads alpha as full
+// intensity.
 TEST_F(SwBuffers, RgbaRoundTripsAtEveryPixelSize) {
     struct Case {
         BYTE colorBits, alphaBits;
@@ -82,6 +83,8 @@ TEST_F(SwBuffers, RgbaRoundTripsAtEveryPixelSize) {
         {16, 0, {17, 40, 3, 31}, 17u << 11 | 40u << 5 | 3u},
         {24, 0, {200, 100, 7, 255}, 200u << 16 | 100u << 8 | 7u},
         {32, 8, {200, 100, 7, 99}, 99u << 24 | 200u << 16 | 100u << 8 | 7u},
+        // No alpha bits in 32: alpha sits at shift 32 and contributes nothing.
+        {32, 0, {200, 100, 7, 255}, 200u << 16 | 100u << 8 | 7u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.colorBits));
