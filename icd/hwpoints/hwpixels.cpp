@@ -6,9 +6,11 @@
 // them, so that pixels read and drawn on the hardware path are right, only slower. The hardware
 // pixel paths replace the bodies; the entry points stay.
 #include "hwpoints/hwpixels.h"
+#include "spine/drawable.h"
 #include "spine/hw/hwcontext.h"
 #include "spine/immediate.h"
 #include "spine/spine.h"
+#include "vertex/vertex.h"
 
 namespace {
 
@@ -48,11 +50,30 @@ void __glHwCopyPixels(__GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei 
     gc->genericDeviceProcs.CopyPixels(gc, x, y, width, height, type);
 }
 
+// The generic rasteriser works in the software path's units: the raster position's window y
+// counted from the bottom of the window (the hardware viewport counts rows from the top), depth in
+// the software depth buffer's units, colours in the software colour scale. The route moves the
+// raster position there and back around it, and the next flush waits for the window.
 void __glHwBitmap(__GLContext* gc, const __GLBitmap* bitmap, const GLubyte* bits) {
     if (!WaitForChip(gc)) {
         return;
     }
+    GLfloat* window = gc->rasterPos.window;
+    const GLfloat height =
+        gc->drawable != nullptr ? GLfloat(gc->drawable->height) : GLfloat(gc->windowHeight);
+    __GLSwDepthBuffer& depth = gc->depthBuffer;
+    const GLfloat depthScale =
+        GLfloat(depth.depthMax) / GLfloat(depth.hwDepthMax != 0 ? depth.hwDepthMax : 1);
+    window[1] = height - window[1];
+    window[2] *= depthScale;
+    __glUseSoftwareColorScale(gc);
+    depth.activeDepthMax = depth.depthMax;
     gc->genericDeviceProcs.Bitmap(gc, bitmap, bits);
+    __glUseHardwareColorScale(gc);
+    depth.activeDepthMax = depth.hwDepthMax;
+    window[1] = height - window[1];
+    window[2] /= depthScale;
+    gc->fallback.syncPending = 1;
 }
 
 // The copy-texture entries read the frame buffer through the software records: the chip finishes

@@ -136,6 +136,36 @@ TEST_F(SwBuffers, IndexStoresHoldTheIndexToTheMask) {
     }
 }
 
+// The colour-index clear: the index write mask keeps the protected bits, an index above the mask
+// is the mask, a fraction is dithered only with DITHER on (6.5 x 16 + 0.5 = 104.5: 104 >> 4 = 6
+// where the matrix has 0, (104 + 8) >> 4 = 7 where it has 8).
+TEST_F(SwBuffers, IndexClearsKeepProtectedBitsAndDitherFractions) {
+    ContextFormat format;
+    format.rgba = false;
+    format.colorBits = 8;
+    Build(format);
+    __GLSwColorBuffer* front = gc->frontBuffer;
+    const __GLSwBuffer* b = &front->buffer;
+    Fill(b, 0x50);
+    __glImmIndexMask(0x0F);
+    front->clearValue[0] = GLfloat(0xAB);
+    front->clear(front);
+    EXPECT_EQ(Pixel(b, 0, 0), 0x5Bu);
+    EXPECT_EQ(Pixel(b, kWidth, 0), 0x50u) << "the padding";
+    __glImmIndexMask(0xFF);
+    front->clearValue[0] = 300.0f;
+    front->clear(front);
+    EXPECT_EQ(Pixel(b, 3, 3), 0xFFu);
+    front->clearValue[0] = 6.5f;
+    __glImmDisable(GL_DITHER);
+    front->clear(front);
+    EXPECT_EQ(Pixel(b, 1, 0), 6u);
+    __glImmEnable(GL_DITHER);
+    front->clear(front);
+    EXPECT_EQ(Pixel(b, 0, 0), 6u);
+    EXPECT_EQ(Pixel(b, 1, 0), 7u);
+}
+
 // The sixteen logic ops against their truth table: op n gives, for source bit s and destination
 // bit d, bit (3 - 2 s - d) of n.
 TEST_F(SwBuffers, LogicOpsFollowTheirTruthTablesAtEverySize) {
