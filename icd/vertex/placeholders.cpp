@@ -1,6 +1,6 @@
 // Named placeholders for the vertex pipeline: the generic Begin and End with the primitive
-// assembly, the polygon clippers and clip-interpolation pickers, and the hardware scissor
-// emulation. Each does nothing until the vertex pipeline replaces it.
+// assembly, the polygon clippers and clip-interpolation pickers. Each does nothing until the
+// vertex pipeline replaces it.
 #include "spine/immediate.h"
 #include "vertex/vertex.h"
 
@@ -23,6 +23,3 @@ void __glClipPolygon(__GLContext*, __GLGenericVertex**, GLint) {}
 void __glClipTriangle(__GLContext*, __GLGenericVertex*, __GLGenericVertex*, __GLGenericVertex*) {}
 void __glPickClipInterp(__GLContext*) {}
 void __glHwPickClipInterp(__GLContext*) {}
-
-// Placeholder until the hardware vertex procedures land: no scissor planes are written.
-void __glHwScissorChanged(__GLContext*) {}
