@@ -209,6 +209,12 @@ ULONG DrvSetPointerShape(SURFOBJ* pso, SURFOBJ* psoMask, SURFOBJ* psoColor, XLAT
 
     if (ppdev->flPointer & kPointerDisabled)
         return SPS_DECLINE;
+    // x = -1 gives a shape for a pointer that stays hidden: the first DrvMovePointer to a
+    // position shows it.
+    if (x == -1) {
+        PointerShow(ppdev, FALSE);
+        return SPS_ACCEPT_NOEXCLUDE;
+    }
     PointerSetPosition(ppdev);
     PointerShow(ppdev, TRUE);
     return SPS_ACCEPT_NOEXCLUDE;

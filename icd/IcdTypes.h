@@ -138,6 +138,8 @@ inline constexpr int __GL_CLIP_SCRATCH_VERTICES = 16; // built by the polygon cl
 // Records of the batch: a batch uses at most its threshold (72 for every mode) plus the one record
 // the line-loop render procedure appends to close the loop; the rest is room to spare.
 inline constexpr int __GL_BATCH_RECORDS = 144;
+// The clip-and-emit procedures' vertex pool: two new vertices for each of the 16 planes.
+inline constexpr int __GL_HW_CLIP_POOL_VERTICES = 32;
 // The groups of polygon decomposition procedures (primitiveProcs), by what the state asks of a
 // polygon beyond a plain fill.
 inline constexpr int __GL_PRIM_GROUP_POLY_LINE = 0;
@@ -206,6 +208,14 @@ using __GLHwLineProc = void (*)(__GLContext*, __GLVertex*, __GLVertex*);
 using __GLHwTriangleProc = void (*)(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*);
 using __GLHwClipPolygonProc = void (*)(__GLContext*, __GLVertex** vertices, GLint count,
                                        GLuint clipCodeOr);
+// A clip-and-emit procedure: clips the polygon against the planes the OR names and writes what
+// is left as one triangle-list packet; `provoking` is the vertex whose front colour a flat-shaded
+// polygon takes.
+using __GLHwClipEmitProc = void (*)(__GLContext*, __GLVertex** vertices, GLint count,
+                                    GLuint clipCodeOr, __GLVertex* provoking);
+// Builds a vertex on a clip edge: (new record, outside vertex, inside vertex, t).
+using __GLHwClipInterpProc = void (*)(__GLVertex* out, const __GLVertex* outside,
+                                      const __GLVertex* inside, GLfloat t);
 // Fills s and t of one vertex of the batch (texture-coordinate generation, the texture matrix).
 using __GLHwTexGenProc = void (*)(__GLContext*, __GLVertex*);
 // Clips one segment of the hardware path in place: false when it lies wholly outside a plane.
@@ -1002,8 +1012,10 @@ struct __GLContext {
     __GLHwTriangleProc fallbackSetupProc;
     __GLHwClipPolygonProc fallbackClipProc;
     // The clip-and-emit procedure the render procedures hand primitives that need clipping.
-    __GLHwClipPolygonProc hwClipPolygonProc;
-    // hwLineClipInterp and hwPolygonClipInterp of the hardware clippers go here.
+    __GLHwClipEmitProc hwClipPolygonProc;
+    // The interpolators the hardware line clippers and the clip-and-emit procedures build their
+    // new vertices with.
+    __GLHwClipInterpProc hwLineClipInterp, hwPolygonClipInterp;
     // The render procedure of each primitive mode, GL_POINTS .. GL_POLYGON.
     __GLContextProc renderProcs[10];
     // The polygon decomposition procedures, by group (__GL_PRIM_GROUP_*) and primitive mode.
@@ -1193,6 +1205,11 @@ struct __GLContext {
     // when none is kept); the line-loop render procedure closes the loop with it and clears it.
     __GLVertex loopFirstCopy;
     __GLVertex* loopFirst;
+    // The records the clip-and-emit procedures build new vertices in, each call from the first
+    // one. (Beyond the system's record, whose pool is one per process and half this size: two
+    // contexts on two threads would clip in the same records, and a triangle cut by more than
+    // eight planes would run past them.)
+    __GLVertex hwClipPool[__GL_HW_CLIP_POOL_VERTICES];
 
     // ---- 17: hardware layer -----------------------------------------------------------------
     __GLDmaBuffer dmaBuffer;

@@ -22,4 +22,3 @@ void __glBeginPolygon(__GLContext*) {}
 void __glClipPolygon(__GLContext*, __GLGenericVertex**, GLint) {}
 void __glClipTriangle(__GLContext*, __GLGenericVertex*, __GLGenericVertex*, __GLGenericVertex*) {}
 void __glPickClipInterp(__GLContext*) {}
-void __glHwPickClipInterp(__GLContext*) {}

@@ -1,10 +1,11 @@
 // The 3D engine's textures, laid out by the display driver's own tiled copy at the places its
 // placement rule gives (small levels of a square texture stacked in one shared tile): every texel
 // of every level in each format comes back when sampled at texel centres; repeat and clamp;
-// linear filtering at texel centres; palettes; the 1-bit alpha of 1-5-5-5 through the alpha
-// test.
+// linear filtering at texel centres and between them; the level of detail and the blend between
+// levels; palettes; the texture environments; the 1-bit alpha of 1-5-5-5 through the alpha test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -239,6 +240,167 @@ TEST(Board3DTextures, LinearFilteringAtTexelCentres) {
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
             ASSERT_EQ(Hex(texels[y * 8 + x]), Hex(Pixel(b, x, y))) << x << "," << y;
+}
+
+// Between texel centres the four texels are weighted in 256ths of the distance, rounded to
+// nearest, the two texels of each row first, then the two rows, each result rounded: a 4 x 4
+// texture clamped over 64 x 64 pixels puts pixel centres at every sixteenth of a texel.
+TEST(Board3DTextures, LinearWeightsBetweenTexels) {
+    Board b;
+    std::uint16_t texels[16];
+    for (std::uint32_t i = 0; i < 16; ++i)
+        texels[i] = static_cast<std::uint16_t>(((i * 11 + 3) & 31) << 11 |
+                                               ((i * 29 + 7) & 63) << 5 | ((i * 5 + 20) & 31));
+    PutTexels(b, texels, 4, 4);
+    Fill(b, kColorOffset, 0);
+    Stream s = Textured(0, 2, 2, 3);
+    s.Texture(FormatWord(false, 1), 2, 2, {kTextureOffset}).Triangles(Quad(64, 64, 0, 0, 1, 1));
+    RunStream(b, s);
+    // 8-bit channels of a 5-6-5 texel, shifted by 16, 8, 0.
+    auto channel = [&](int i, int j, int shift) {
+        const std::uint32_t t = texels[std::clamp(j, 0, 3) * 4 + std::clamp(i, 0, 3)];
+        const std::uint32_t argb = (t >> 11) << 19 | (t >> 13) << 16 | (t >> 5 & 63) << 10 |
+                                   (t >> 9 & 3) << 8 | (t & 31) << 3 | (t & 31) >> 2;
+        return static_cast<int>(argb >> shift & 0xFF);
+    };
+    auto lerp = [](int a, int c, int w) { return (a * (256 - w) + c * w + 128) >> 8; };
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const double u = (x + 0.5) / 16.0 - 0.5, v = (y + 0.5) / 16.0 - 0.5;
+            const int i = static_cast<int>(std::floor(u)), j = static_cast<int>(std::floor(v));
+            const int wx = static_cast<int>((u - i) * 256 + 0.5);
+            const int wy = static_cast<int>((v - j) * 256 + 0.5);
+            int c[3];
+            for (int k = 0; k < 3; ++k) {
+                const int shift = 16 - 8 * k;
+                c[k] = lerp(lerp(channel(i, j, shift), channel(i + 1, j, shift), wx),
+                            lerp(channel(i, j + 1, shift), channel(i + 1, j + 1, shift), wx), wy);
+            }
+            ASSERT_EQ(Hex(Rgb565(c[0], c[1], c[2])), Hex(Pixel(b, x, y))) << x << "," << y;
+        }
+    }
+}
+
+// The level of detail of a 64 x 64 texture drawn on a w x w quad is lambda = log2(64 / w).
+// Each level is one colour, so the colour tells which levels were taken and in what parts:
+// MIPMAP_NEAREST takes level 0 up to lambda 0.5, then ceil(lambda + 0.5) - 1; MIPMAP_LINEAR
+// blends floor(lambda) and the next level by the fraction in rounded 256ths; at or below the
+// switch-over point (0.5 with a linear magnification and a nearest-mipmap minification, else 0)
+// the magnification filter reads level 0; past the last level the last.
+TEST(Board3DTextures, LevelOfDetailAndTheBlendBetweenLevels) {
+    Board b;
+    const std::vector<std::uint32_t> offsets = PlaceSquare(64, 2, 7, 2048);
+    std::vector<std::uint32_t> addresses;
+    int level8[7][3];
+    for (std::uint32_t k = 0; k < 7; ++k) {
+        const std::uint32_t w = 64 >> k;
+        const std::uint16_t texel =
+            static_cast<std::uint16_t>((4 * k + 2) << 11 | (60 - 8 * k) << 5 | (31 - 5 * k));
+        level8[k][0] = static_cast<int>((4 * k + 2) << 3 | (4 * k + 2) >> 2);
+        level8[k][1] = static_cast<int>((60 - 8 * k) << 2 | (60 - 8 * k) >> 4);
+        level8[k][2] = static_cast<int>((31 - 5 * k) << 3 | (31 - 5 * k) >> 2);
+        const std::vector<std::uint16_t> image(w * w, texel);
+        ASSERT_EQ(0u, kvxdisp::ZnlCopyLinearToTiled(reinterpret_cast<const BYTE*>(image.data()),
+                                                    b.Vram() + kTextureOffset + offsets[k], w * 2,
+                                                    w * 2, w, w * 2, 32, 0, 0, 0, 0));
+        addresses.push_back(kTextureOffset + offsets[k]);
+    }
+    struct Case {
+        const char* name;
+        std::uint32_t minCode, mipmapMode, magCode;
+        bool between;    // MIPMAP_LINEAR
+        double switchAt; // the switch-over point
+    };
+    const Case cases[] = {{"nearest-mipmap-nearest", 3, 4, 1, false, 0},
+                          {"linear-mipmap-nearest", 4, 4, 1, false, 0},
+                          {"nearest-mipmap-linear", 3, 3, 1, true, 0},
+                          {"linear-mipmap-linear", 4, 3, 2, true, 0},
+                          {"nearest-mipmap-linear, linear magnification", 3, 3, 2, true, 0.5}};
+    // Sizes whose lambda is not near a rounding point of the level choice or the weight.
+    const int sizes[] = {64, 48, 40, 32, 24, 20, 12, 3};
+    for (const Case& c : cases) {
+        for (int w : sizes) {
+            Fill(b, kColorOffset, 0);
+            Stream s = Textured(0, c.minCode, c.magCode, 1);
+            s.Reg(kvx::k3DRegMipmapMode, c.mipmapMode)
+                .Texture(FormatWord(false, 1), 6, 6, addresses)
+                .Triangles(Quad(static_cast<float>(w), static_cast<float>(w), 0, 0, 1, 1));
+            RunStream(b, s);
+            ASSERT_TRUE(b.StreamErrors().empty()) << b.StreamErrors()[0].text;
+            const double lambda = std::log2(64.0 / w);
+            int expect[3];
+            for (int k = 0; k < 3; ++k) {
+                if (lambda <= c.switchAt) {
+                    expect[k] = level8[0][k];
+                } else if (!c.between) {
+                    const int level =
+                        lambda <= 0.5 ? 0 : static_cast<int>(std::ceil(lambda + 0.5)) - 1;
+                    expect[k] = level8[std::min(level, 6)][k];
+                } else {
+                    const int base = static_cast<int>(std::floor(lambda));
+                    const int f = static_cast<int>((lambda - base) * 256 + 0.5);
+                    expect[k] =
+                        base >= 6
+                            ? level8[6][k]
+                            : (level8[base][k] * (256 - f) + level8[base + 1][k] * f + 128) >> 8;
+                }
+            }
+            const std::uint16_t want = Rgb565(expect[0], expect[1], expect[2]);
+            for (int y = 0; y < w; ++y)
+                for (int x = 0; x < w; ++x)
+                    ASSERT_EQ(Hex(want), Hex(Pixel(b, x, y)))
+                        << c.name << ", " << w << " pixels, at " << x << "," << y;
+        }
+    }
+}
+
+// The environments on a 4-4-4-4 texel (alpha 136) and a fragment of colour (200, 100, 48):
+// modulate multiplies, decal blends by the texel's alpha, replace takes the texel. Replace keeps
+// the fragment's alpha for a 5-6-5 texture (its texels carry none): with the alpha test GREATER 0
+// a fragment of alpha 0 stays undrawn under a 5-6-5 texel and is drawn under a 4-4-4-4 one.
+TEST(Board3DTextures, EnvironmentTable) {
+    auto round255 = [](int v) { return static_cast<int>(std::floor(v / 255.0 + 0.5)); };
+    const int tr = 204, tg = 102, tb = 51, ta = 136, fr = 200, fg = 100, fb = 48;
+    struct Case {
+        const char* name;
+        std::uint32_t env, code;
+        std::uint16_t texel;
+        int fragmentAlpha;
+        bool alphaTest;
+        std::uint16_t want; // 0 when nothing is drawn
+    };
+    const Case cases[] = {
+        {"modulate", 3, 2, 0x8C63, 255, false,
+         Rgb565(round255(fr * tr), round255(fg * tg), round255(fb * tb))},
+        {"decal", 2, 2, 0x8C63, 255, false,
+         Rgb565(round255(fr * (255 - ta) + tr * ta), round255(fg * (255 - ta) + tg * ta),
+                round255(fb * (255 - ta) + tb * ta))},
+        {"replace", 0, 2, 0x8C63, 255, false, Rgb565(tr, tg, tb)},
+        {"replace, 4-4-4-4 alpha", 0, 2, 0x8C63, 0, true, Rgb565(tr, tg, tb)},
+        {"replace, 5-6-5 keeps the fragment's alpha", 0, 1, 0xFFFF, 0, true, 0},
+        {"replace, 5-6-5 with the fragment's alpha", 0, 1, 0xFFFF, 1, true, 0xFFFF},
+    };
+    for (const Case& c : cases) {
+        Board b;
+        PutTexels(b, &c.texel, 1, 1);
+        Fill(b, kColorOffset, 0);
+        Stream s = Textured(c.env, 1, 1, 1);
+        s.Reg(kvx::k3DRegAlphaTest, c.alphaTest ? 1 : 0)
+            .Reg(kvx::k3DRegAlphaFunc, 5) // GREATER
+            .Reg(kvx::k3DRegAlphaRef, 0)
+            .Texture(FormatWord(false, c.code), 0, 0, {kTextureOffset});
+        std::vector<kvx::HwVertex> quad = Quad(8, 8, 0, 0, 1, 1);
+        for (kvx::HwVertex& v : quad) {
+            const std::uint32_t argb =
+                Argb(static_cast<std::uint32_t>(c.fragmentAlpha), fr, fg, fb);
+            std::memcpy(&v.blue, &argb, 4);
+        }
+        RunStream(b, s.Triangles(quad));
+        ASSERT_TRUE(b.StreamErrors().empty()) << b.StreamErrors()[0].text;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                ASSERT_EQ(Hex(c.want), Hex(Pixel(b, x, y))) << c.name << " at " << x << "," << y;
+    }
 }
 
 // 1-5-5-5's alpha bit reaches the alpha test: with GREATER 0 only texels whose bit is set draw.

@@ -141,6 +141,26 @@ TEST_F(PointerTest, ColourPointerIsDeclinedAndTheHardwarePointerHidden) {
     ShutdownAndCheckLeaks();
 }
 
+// A shape given with x = -1 is taken but not shown, even when a pointer was showing: the pointer
+// appears at the first move to a position.
+TEST_F(PointerTest, AShapeForAHiddenPointerStaysHiddenUntilItMoves) {
+    BootScreen();
+    {
+        MaskBitmap mask(32, 32);
+        mask.Clear();
+        mask.Set(0, 0, false, true); // white corner
+        ASSERT_EQ(SetShape(mask, 0, 0, 10, 10), SPS_ACCEPT_NOEXCLUDE);
+        ASSERT_EQ(Frame()[10 * 640 + 10], kWhite);
+        EXPECT_EQ(SetShape(mask, 0, 0, -1, -1), SPS_ACCEPT_NOEXCLUDE);
+        EXPECT_EQ(Control(), kvx::kPointerControlBase);
+        EXPECT_EQ(Frame()[10 * 640 + 10], kBackground);
+        Device().MovePointer(40, 30, nullptr);
+        EXPECT_EQ(Control(), 0x11);
+        EXPECT_EQ(Frame()[30 * 640 + 40], kWhite);
+    }
+    ShutdownAndCheckLeaks();
+}
+
 // The registers hold the image's top-left corner relative to the visible window: a pointer at
 // x = 2 with its hot spot at 5 lies 3 pixels left of the origin, written as 3 | 0x8000.
 TEST_F(PointerTest, PositionLeftOfTheWindowIsAMagnitudeWithBit15) {

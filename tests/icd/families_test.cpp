@@ -13,6 +13,7 @@
 
 #include "icd/families.h"
 #include "icd/hwpoints/hwpoints.h"
+#include "icd/hwtris/clip.h"
 #include "icd/hwtris/hwtris.h"
 #include "icd/spine/hw/hwpick.h"
 #include "icd/swrast/swrast.h"
@@ -52,6 +53,7 @@ TEST(Families, EveryFamilyIsRegisteredWithDistinctNamedProcedures) {
                                             "__glLightVertex",
                                             "texture-coordinate procedures",
                                             "__glHwClipLine",
+                                            "__glHwClipInterp",
                                             "__glExecVertex",
                                             "__glHwExecVertexClip",
                                             "__glHwExecVertex"};
@@ -153,8 +155,19 @@ TEST(Families, IndexFunctionsPickTheEntryNamedForTheState) {
                          : base + Suffixes(on, {"Depth", "Tex", "Fog"});
         };
     };
+    // GL_TRIANGLES and clip-and-emit: a fifth switch, the projective flag, overrides the others
+    // but the depth test.
+    auto projectiveName = [](std::string base, auto stateName) {
+        return [base, stateName](const std::vector<bool>& on) {
+            return on[4] ? base + (on[0] ? "Depth" : "") + "Projective" : stateName(on);
+        };
+    };
+    CheckIndexedNames(
+        __glHwRenderTrianglesProcs, 5,
+        [tri](const auto& on) { return on[4] ? __glHwProjectiveIndex(on[0]) : tri(on); },
+        projectiveName("__glHwRenderTriangles",
+                       triName("__glHwRenderTriangles", "__glHwRenderTriangles")));
     const std::pair<const __GLHwRenderTable*, std::pair<const char*, const char*>> tris[] = {
-        {&__glHwRenderTrianglesProcs, {"__glHwRenderTriangles", "__glHwRenderTriangles"}},
         {&__glHwRenderQuadsProcs, {"__glHwRenderQuads", "__glHwRenderQuads"}},
         {&__glHwRenderQuadStripProcs, {"__glHwRenderQuadStrip", "__glHwRenderQuadStrip"}},
         {&__glHwRenderPolygonProcs, {"__glHwRenderPolygon", "__glHwRenderPolygon"}},
@@ -171,12 +184,23 @@ TEST(Families, IndexFunctionsPickTheEntryNamedForTheState) {
 
     // Clip-and-emit: user or scissor planes replace texturing and fog.
     CheckIndexedNames(
-        __glHwClipProcs, 4,
-        [](const auto& on) { return __glHwClipIndex(on[0], on[1], on[2], on[3]); },
+        __glHwClipProcs, 5,
         [](const auto& on) {
+            return on[4] ? __glHwProjectiveIndex(on[0])
+                         : __glHwClipIndex(on[0], on[1], on[2], on[3]);
+        },
+        projectiveName("__glHwClipPolygon", [](const auto& on) {
             return std::string("__glHwClipPolygon") +
                    (on[3] ? std::string(on[0] ? "Depth" : "") + "UserPlanes"
                           : Suffixes(on, {"Depth", "Tex", "Fog"}));
+        }));
+
+    // The hardware clip interpolators: Smooth, Fog, Tex in the names' order.
+    CheckIndexedNames(
+        __glHwClipInterpProcs, 3,
+        [](const auto& on) { return __glHwClipInterpIndex(on[0], on[1], on[2]); },
+        [](const auto& on) {
+            return "__glHwClipInterp" + Suffixes(on, {"Smooth", "Fog", "Tex"});
         });
 
     CheckIndexedNames(

@@ -172,12 +172,22 @@ void __glHwFreeDmaBuffer(__GLContext* gc);
 // without room: with no buffer to be had it points into the context's discard area.
 void __glHwFlushDmaBuffer(__GLContext* gc, GLuint present);
 
+// Where a write goes that even a fresh buffer cannot hold (a buffer the display driver sized
+// below it): the context's discard area, the cursor left where it is. Nothing of it reaches the
+// chip, and nothing is written past the buffer's end.
+GLubyte* __glHwDiscardWrite(__GLContext* gc);
+
 // Makes room for `bytes` (flushing when fewer than the expansion allowance plus `bytes` are left)
-// and returns where to write them; the cursor is already past them.
+// and returns where to write them; the cursor is already past them. The room is guaranteed for
+// every size up to the discard area's: when the buffer the flush leaves is still short, the write
+// is dropped into the discard area.
 inline GLubyte* __glHwReserve(__GLContext* gc, GLuint bytes) {
     __GLDmaBuffer& dma = gc->dmaBuffer;
     if (GLuint(dma.end - dma.cur) < gc->hwContext->expansionAllowance + bytes) {
         __glHwFlushDmaBuffer(gc, 0);
+        if (GLuint(dma.end - dma.cur) < gc->hwContext->expansionAllowance + bytes) {
+            return __glHwDiscardWrite(gc);
+        }
     }
     GLubyte* at = dma.cur;
     dma.cur += bytes;

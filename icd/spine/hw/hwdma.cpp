@@ -205,6 +205,11 @@ void __glHwFreeDmaBuffer(__GLContext* gc) {
     gc->dmaBuffer = {nullptr, nullptr, nullptr};
 }
 
+// Every writer's largest single write (a batch's packet, a palette) is far below the area's size.
+GLubyte* __glHwDiscardWrite(__GLContext* gc) {
+    return gc->hwContext->discardBuffer;
+}
+
 void __glHwWriteWords(__GLContext* gc, const GLuint* words, GLuint count) {
     std::memcpy(__glHwReserve(gc, count * 4), words, count * 4);
 }

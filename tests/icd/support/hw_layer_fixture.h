@@ -2,6 +2,11 @@
 // that the state hooks, the antialias Begin variants and the picker run as on the chip path and
 // every word they append can be read back. The hardware layer's state, texture and picker hooks
 // are installed; the register shadow starts as a new hardware context's does.
+//
+// The buffer is 256 KB, zero-filled; FillBuffer paints it with a sentinel so that a test sees
+// every byte a writer left alone, and SetRoom moves its end so that a test can stand a packet at
+// the edge of the room. The context has its discard area: a flush finds no display driver, so the
+// cursor moves there (Discarding()) and nothing more reaches the fixture's buffer.
 #pragma once
 
 #include <vector>
@@ -22,6 +27,15 @@ protected:
     std::vector<GLuint> TakeWords();
     // Runs the queued state hooks and answers the words they appended.
     std::vector<GLuint> RunHooks();
+    // Fills the buffer from the cursor to its real end with `word`.
+    void FillBuffer(GLuint word);
+    // Moves the buffer's end to `bytes` past the cursor (within the fixture's memory).
+    void SetRoom(GLuint bytes);
+    // Whether the cursor has left the fixture's buffer for the context's discard area.
+    bool Discarding() const;
+    // The fixture's memory from the cursor of the last TakeWords (or the start) as words, up to
+    // `count` of them, whatever the cursor says: what lies past a packet or past a moved end.
+    std::vector<GLuint> WordsFromMark(size_t count) const;
 
     __GLHwContext* hw = nullptr;
 
