@@ -132,7 +132,9 @@ inline constexpr GLuint __GL_CLIP_USER0 = 0x40;
 
 // ---- generic vertex records of the context ----------------------------------------------------
 inline constexpr int __GL_VERTEX_SLOTS = 100;         // filled by glVertex for the assembly
-inline constexpr int __GL_CLIP_SCRATCH_VERTICES = 16; // built by the polygon clipper
+// Built by the polygon clipper: at most two new vertices for each of the 16 planes (6 user, 4
+// scissor, 6 view-volume) one polygon can cross.
+inline constexpr int __GL_CLIP_SCRATCH_VERTICES = 32;
 
 // ---- the hardware path's vertex batch ---------------------------------------------------------
 // Records of the batch: a batch uses at most its threshold (72 for every mode) plus the one record
@@ -179,7 +181,8 @@ using __GLPointProc = void (*)(__GLContext*, __GLGenericVertex*);
 using __GLLineProc = void (*)(__GLContext*, __GLGenericVertex*, __GLGenericVertex*);
 using __GLTriangleProc = void (*)(__GLContext*, __GLGenericVertex*, __GLGenericVertex*,
                                   __GLGenericVertex*);
-using __GLClipPolygonProc = void (*)(__GLContext*, __GLGenericVertex** vertices, GLint count);
+// A polygon of `count` consecutive vertex slots from `first`.
+using __GLClipPolygonProc = void (*)(__GLContext*, __GLGenericVertex* first, GLint count);
 using __GLClipInterpProc = void (*)(__GLGenericVertex* out, const __GLGenericVertex* a,
                                     const __GLGenericVertex* b, GLfloat t);
 using __GLLightingProc = void (*)(__GLContext*, GLuint face, __GLGenericVertex*);
@@ -1102,7 +1105,10 @@ struct __GLContext {
 
     // ---- 9: generic primitive assembly ------------------------------------------------------
     __GLGenericVertex* nextVertexSlot; // the slot the next glVertex fills
-    // The held vertices of the primitive assembly go here.
+    // The vertices a strip, loop, fan or quad strip keeps for its next primitive.
+    __GLGenericVertex* heldVertexA;
+    __GLGenericVertex* heldVertexB;
+    __GLGenericVertex* heldVertexC;
     __GLGenericVertex vertexSlots[__GL_VERTEX_SLOTS];
     __GLGenericVertex* provokingVertex; // the vertex whose colours flat shading uses
     GLuint vertexNeeds;                 // need bits every vertex gets when completed
@@ -1141,7 +1147,7 @@ struct __GLContext {
     __GLGenericVertex clipScratchVertices[__GL_CLIP_SCRATCH_VERTICES];
 
     // ---- 12: window and buffers -------------------------------------------------------------
-    // clipScratchNext of the clipper goes here.
+    __GLGenericVertex* clipScratchNext; // the polygon clipper's next free scratch record
     GLint clipBox[4]; // x0, y0, x1, y1 (x1, y1 exclusive), buffer coordinates
     GLuint lineStippleBit;
     GLuint lineStippleRepeat;

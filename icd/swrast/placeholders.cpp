@@ -61,7 +61,6 @@ void __glSwRenderAntialiasedPointRGBA(__GLContext*, __GLGenericVertex*) {}
 void __glSwRenderAntialiasedPointIndex(__GLContext*, __GLGenericVertex*) {}
 void __glSwRenderLine(__GLContext*, __GLGenericVertex*, __GLGenericVertex*) {}
 void __glSwRenderAntialiasedLine(__GLContext*, __GLGenericVertex*, __GLGenericVertex*) {}
-void __glClipLine(__GLContext*, __GLGenericVertex*, __GLGenericVertex*) {}
 void __glSwFillTriangle(__GLContext*, __GLGenericVertex*, __GLGenericVertex*, __GLGenericVertex*) {}
 void __glSwFillTriangleFlatFast(__GLContext*, __GLGenericVertex*, __GLGenericVertex*,
                                 __GLGenericVertex*) {}

@@ -50,6 +50,8 @@ void __glSwRenderAntialiasedPointRGBA(__GLContext* gc, __GLGenericVertex* vertex
 void __glSwRenderAntialiasedPointIndex(__GLContext* gc, __GLGenericVertex* vertex);
 void __glSwRenderLine(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b);
 void __glSwRenderAntialiasedLine(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b);
+// The generic segment clipper (the one clipper's instance over the generic vertex, in
+// vertex/clip.cpp): clips, completes and hands the segment to lineProc.
 void __glClipLine(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b);
 void __glSwFillTriangle(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
                         __GLGenericVertex* c);

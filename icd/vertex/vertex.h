@@ -14,9 +14,8 @@
 // executors instantiate too) and their family tables (hwvertex.cpp); the texture-coordinate
 // procedures are in texgen.cpp.
 //
-// Named placeholders until their work lands: the generic Begin procedures and the polygon
-// clippers (placeholders.cpp); the line clippers (vertex_placeholders.cpp); the polygon
-// decomposition procedures (decompose.cpp).
+// Named placeholders until their work lands: the line clippers (vertex_placeholders.cpp); the
+// polygon decomposition procedures (decompose.cpp).
 #pragma once
 
 #include <array>
@@ -35,9 +34,96 @@ void __glBeginTriangleFan(__GLContext* gc);
 void __glBeginQuads(__GLContext* gc);
 void __glBeginQuadStrip(__GLContext* gc);
 void __glBeginPolygon(__GLContext* gc);
-void __glClipPolygon(__GLContext* gc, __GLGenericVertex** vertices, GLint count);
+
+// ---- generic primitive assembly (assembly.cpp) ------------------------------------------------
+// The per-vertex state procedures of the ten primitive modes, called through vertexStateProc with
+// the vertex just written at nextVertexSlot.
+void __glPointsVertexNop(__GLContext* gc, __GLGenericVertex* v);
+void __glLinesVertex1(__GLContext* gc, __GLGenericVertex* v);
+void __glLinesVertex2(__GLContext* gc, __GLGenericVertex* v);
+void __glLineStripVertex1(__GLContext* gc, __GLGenericVertex* v);
+void __glLineStripNextVertex(__GLContext* gc, __GLGenericVertex* v);
+void __glLineLoopVertex1(__GLContext* gc, __GLGenericVertex* v);
+void __glLineLoopVertex2(__GLContext* gc, __GLGenericVertex* v);
+void __glLineLoopNextVertex(__GLContext* gc, __GLGenericVertex* v);
+void __glTrianglesVertex1(__GLContext* gc, __GLGenericVertex* v);
+void __glTrianglesVertex2(__GLContext* gc, __GLGenericVertex* v);
+void __glTrianglesVertex3(__GLContext* gc, __GLGenericVertex* v);
+void __glTriangleStripVertex1(__GLContext* gc, __GLGenericVertex* v);
+void __glTriangleStripVertex2(__GLContext* gc, __GLGenericVertex* v);
+void __glTriangleStripOddVertex(__GLContext* gc, __GLGenericVertex* v);
+void __glTriangleStripEvenVertex(__GLContext* gc, __GLGenericVertex* v);
+void __glTriangleFanVertex1(__GLContext* gc, __GLGenericVertex* v);
+void __glTriangleFanVertex2(__GLContext* gc, __GLGenericVertex* v);
+void __glTriangleFanNextVertex(__GLContext* gc, __GLGenericVertex* v);
+void __glQuadsVertex1(__GLContext* gc, __GLGenericVertex* v);
+void __glQuadsVertex2(__GLContext* gc, __GLGenericVertex* v);
+void __glQuadsVertex3(__GLContext* gc, __GLGenericVertex* v);
+void __glQuadsVertex4(__GLContext* gc, __GLGenericVertex* v);
+void __glQuadStripVertex1(__GLContext* gc, __GLGenericVertex* v);
+void __glQuadStripVertex2(__GLContext* gc, __GLGenericVertex* v);
+void __glQuadStripVertex3(__GLContext* gc, __GLGenericVertex* v);
+void __glQuadStripVertex4(__GLContext* gc, __GLGenericVertex* v);
+void __glPolygonVertex(__GLContext* gc, __GLGenericVertex* v);
+// The End hooks of the modes that close something (the others end with __glEndPrimitive).
+void __glEndPoints(__GLContext* gc);
+void __glEndLineLoop(__GLContext* gc);
+void __glEndPolygon(__GLContext* gc);
+// Complete the vertices still waiting to be drawn (every filled slot, or the first slot and the
+// held ones named) with colorNeeds, before glMaterial or the colour material changes lighting.
+void __glCompletePendingAll(__GLContext* gc);
+void __glCompletePendingFirstA(__GLContext* gc);
+void __glCompletePendingA(__GLContext* gc);
+void __glCompletePendingAB(__GLContext* gc);
+void __glCompletePendingABC(__GLContext* gc);
+void __glCompletePendingBC(__GLContext* gc);
+// The same procedures as named tables: the state procedures, then the Begin procedures (in GL
+// mode order), the End hooks and the completion procedures.
+inline constexpr int __GL_GENERIC_STATE_PROCS = 27;
+inline constexpr int __GL_GENERIC_CONTEXT_PROCS = 19;
+extern const __GLFamilyTable<__GLVertexStateProc, __GL_GENERIC_STATE_PROCS> __glGenericStateProcs;
+extern const __GLFamilyTable<__GLContextProc, __GL_GENERIC_CONTEXT_PROCS> __glGenericAssemblyProcs;
+
+// ---- generic clipping (clip.cpp) --------------------------------------------------------------
+// A polygon of `count` consecutive slots from `first` (count <= 100): its first vertex provokes.
+void __glClipPolygon(__GLContext* gc, __GLGenericVertex* first, GLint count);
+// A triangle in the winding of its primitive, provokingVertex already set.
 void __glClipTriangle(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
                       __GLGenericVertex* c);
+// Clips a convex polygon given by pointers against the planes of `clipCodeOr` (user and scissor
+// planes first, then the view volume), projects it and renders it as a fan through triangleProc
+// with the inner edges hidden.
+void __glClipPolygonToPlanes(__GLContext* gc, __GLGenericVertex** vertices, GLint count,
+                             GLuint clipCodeOr);
+// The generic clip interpolators (out, outside vertex, inside vertex, t): out := inside +
+// t (outside - inside) over the clip coordinates and what the index names, 10 x texturing +
+// 5 x fog + kind (0 flat, 1 front index, 2 front RGBA, 3 front and back index, 4 front and back
+// RGBA); fog carries eye z, texturing s, t, r, q.
+inline constexpr int __GL_CLIP_INTERP_PROCS = 20;
+inline constexpr std::array<const char*, __GL_CLIP_INTERP_PROCS> __glClipInterpNames = {
+    "__glClipInterp",
+    "__glClipInterpIndex",
+    "__glClipInterpRGBA",
+    "__glClipInterpIndex2Side",
+    "__glClipInterpRGBA2Side",
+    "__glClipInterpFog",
+    "__glClipInterpFogIndex",
+    "__glClipInterpFogRGBA",
+    "__glClipInterpFogIndex2Side",
+    "__glClipInterpFogRGBA2Side",
+    "__glClipInterpTex",
+    "__glClipInterpTexIndex",
+    "__glClipInterpTexRGBA",
+    "__glClipInterpTexIndex2Side",
+    "__glClipInterpTexRGBA2Side",
+    "__glClipInterpTexFog",
+    "__glClipInterpTexFogIndex",
+    "__glClipInterpTexFogRGBA",
+    "__glClipInterpTexFogIndex2Side",
+    "__glClipInterpTexFogRGBA2Side"};
+extern const __GLFamilyTable<__GLClipInterpProc, __GL_CLIP_INTERP_PROCS> __glClipInterpProcs;
+// Sets lineClipInterp and polygonClipInterp from the shade model, the colour mode, two-sided
+// lighting, fog and texturing.
 void __glPickClipInterp(__GLContext* gc);
 void __glHwPickClipInterp(__GLContext* gc);
 // The scissor box as the four eye-space planes 6-9 (the ScissorChanged device procedure when the

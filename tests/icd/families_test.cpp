@@ -56,7 +56,10 @@ TEST(Families, EveryFamilyIsRegisteredWithDistinctNamedProcedures) {
                                             "__glHwClipInterp",
                                             "__glExecVertex",
                                             "__glHwExecVertexClip",
-                                            "__glHwExecVertex"};
+                                            "__glHwExecVertex",
+                                            "generic vertex states",
+                                            "generic Begin, End and completion",
+                                            "__glClipInterp"};
     std::set<std::string> names;
     for (const auto& [name, family] : families) {
         names.insert(name);
