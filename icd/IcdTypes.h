@@ -971,6 +971,32 @@ struct __GLAttribRecord; // below the context, it copies context blocks
 struct __GLClientAttribRecord;
 
 // =============================================================================================
+// The list compiler's state (beside compilingList, listMode and listNamespace of the context)
+// =============================================================================================
+struct __GLListCompileState {
+    GLubyte* writePointer; // where the next op goes: the list's data + used while compiling
+    GLint nestingDepth;    // lists being executed, 0 outside list execution
+    // The normal and texture coordinate compiled since glNewList: vertex ops carry them, and
+    // glEndList leaves the ones given in the list's last op.
+    GLboolean normalGiven;
+    GLboolean texCoordGiven;
+    GLfloat pendingNormal[4];
+    GLfloat pendingTexCoord[4];
+    // The texture object a list's glTexImage2D commands define while texture 0 is bound, and
+    // whether a Begin/End pair closed since it was made.
+    GLuint listTextureName;
+    GLboolean geometrySinceListTexture;
+    // The open Begin/End run: whether one is open, whether it set a colour, its layout (4 not
+    // decided yet, 0 none, 1-3 the block formats), the count word of its Begin op and the
+    // vertices compiled since its glBegin.
+    GLboolean beginOpen;
+    GLboolean colorGiven;
+    GLint formatCode;
+    GLuint* countField;
+    GLuint vertexCount;
+};
+
+// =============================================================================================
 // The context
 // =============================================================================================
 struct __GLContext {
@@ -1181,10 +1207,10 @@ struct __GLContext {
 
     // ---- 14: display lists ------------------------------------------------------------------
     GLuint listBase;
-    GLenum listMode; // GL_COMPILE or GL_COMPILE_AND_EXECUTE while a list is compiled
+    GLenum listMode; // GL_COMPILE or GL_COMPILE_AND_EXECUTE, as the last glNewList gave it
     __GLDisplayList* compilingList;
-    // The list write cursor of the list compiler goes here.
     __GLDisplayListNamespace* listNamespace;
+    __GLListCompileState listCompile;
 
     // ---- 15: procedure tables ---------------------------------------------------------------
     const __GLProcTable* procs; // the active table

@@ -264,6 +264,7 @@ void __glInitContext(__GLContext* gc) {
 void __glDestroyContext(__GLContext* gc) {
     __glUnlinkContext(gc);
     __glFreeEvaluators(gc);
+    __glDropCompilingList(gc);
     __glReleaseListNamespace(gc);
     __glFreePixelMaps(gc);
     __glSwFreeBuffers(gc);

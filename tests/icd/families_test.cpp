@@ -54,6 +54,8 @@ TEST(Families, EveryFamilyIsRegisteredWithDistinctNamedProcedures) {
                                             "texture-coordinate procedures",
                                             "__glHwClipLine",
                                             "__glHwClipInterp",
+                                            "__glCompile",
+                                            "__glExec",
                                             "__glExecVertex",
                                             "__glHwExecVertexClip",
                                             "__glHwExecVertex",

@@ -7,13 +7,15 @@
 // and extension entries, the strings, limits and errors, a perspective view through a resized
 // window with raster positions (one clipped by a user plane), selection hits, a feedback stream,
 // a lit and fogged raster colour, textures of two contexts sharing names, interleaved arrays and
-// an evaluator map. Last come clears in scissor boxes and the swap that presents them, and the
-// path the context drew on: the hardware path, whose command buffers the board executes, or the
-// software path (KVX_SW_RENDER set in the shell: the simulated processes start with the host's
+// an evaluator map. Last come clears in scissor boxes, points and lines over them (a field of point
+// sizes, a grid, a polyline and a loop, cut at the window's edge) and the swap that presents them,
+// and the path the context drew on: the hardware path, whose command buffers the board executes, or
+// the software path (KVX_SW_RENDER set in the shell: the simulated processes start with the host's
 // environment), whose buffers are not drawn yet, so the window stays black there. The scan-out is
 // written to a PNG.
 //
 //   kvxgldemo [--out FILE]
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -418,6 +420,71 @@ void ArraysAndEvaluators() {
     Check(order == 4 && domain[1] == 2.0f, "the map as glGetMap reports it");
 }
 
+// Points and lines drawn by the chip over the clears, in window coordinates (an orthographic
+// projection of the window's 320 x 240): a field of points of sizes 1 to 10, a grid of lines, a
+// polyline along a wave and a loop around a circle, each longer than one vertex batch, the grid,
+// the wave and the circle cut at the window's edge.
+void PointsAndLines() {
+    std::printf("points and lines on the chip:\n");
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, 320.0, 0.0, 240.0, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+
+    glBegin(GL_LINES);
+    glColor3f(0.3f, 0.3f, 0.6f);
+    for (int x = 10; x < 320; x += 20) {
+        glVertex2f(GLfloat(x) + 0.5f, -20.0f);
+        glVertex2f(GLfloat(x) + 0.5f, 260.0f);
+    }
+    for (int y = 10; y < 240; y += 20) {
+        glVertex2f(-20.0f, GLfloat(y) + 0.5f);
+        glVertex2f(340.0f, GLfloat(y) + 0.5f);
+    }
+    glEnd();
+    std::printf("  a grid of %d lines reaching beyond the window\n", 16 + 12);
+
+    for (int size = 1; size <= 10; ++size) {
+        glPointSize(GLfloat(size));
+        glBegin(GL_POINTS);
+        for (int row = 0; row < 3; ++row) {
+            glColor3f(size & 1 ? 1.0f : 0.4f, size & 2 ? 1.0f : 0.4f, row == 1 ? 1.0f : 0.2f);
+            glVertex2f(20.5f + GLfloat(size * 28), 200.5f - GLfloat(row * 16));
+        }
+        glEnd();
+    }
+    std::printf("  points of sizes 1 to 10\n");
+
+    constexpr int kWaveVertices = 160;
+    glBegin(GL_LINE_STRIP);
+    for (int i = 0; i < kWaveVertices; ++i) {
+        const GLfloat t = GLfloat(i) / GLfloat(kWaveVertices - 1);
+        glColor3f(1.0f - t, t, 0.3f);
+        glVertex2f(-10.0f + 340.0f * t, 90.0f + 70.0f * std::sin(t * 12.0f));
+    }
+    glEnd();
+    std::printf("  a polyline of %d vertices\n", kWaveVertices);
+
+    constexpr int kCircleVertices = 120;
+    glBegin(GL_LINE_LOOP);
+    glColor3f(1.0f, 0.9f, 0.2f);
+    for (int i = 0; i < kCircleVertices; ++i) {
+        const GLfloat a = GLfloat(i) * 6.2831853f / GLfloat(kCircleVertices);
+        glVertex2f(290.0f + 60.0f * std::cos(a), 60.0f + 45.0f * std::sin(a));
+    }
+    glEnd();
+    std::printf("  a loop of %d vertices cut by the right edge\n", kCircleVertices);
+
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    Check(glGetError() == GL_NO_ERROR, "no error from the points and lines");
+}
+
 // Clears drawn by the board's blitter into the window's back buffer: a dark blue frame, then a
 // few colours in scissor boxes (one partly outside the window), a depth clear, and the swap that
 // presents it.
@@ -443,6 +510,7 @@ void ClearsAndSwap(HDC hdc) {
                     double(b.r), double(b.g), double(b.b));
     }
     glDisable(GL_SCISSOR_TEST);
+    PointsAndLines();
     const BOOL swapped = SwapBuffers(hdc);
     std::printf("SwapBuffers: %s (glFlush dispatched the DMA buffer; the display driver presented "
                 "the back buffer)\n",
