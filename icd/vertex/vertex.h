@@ -14,8 +14,8 @@
 // executors instantiate too) and their family tables (hwvertex.cpp); the texture-coordinate
 // procedures are in texgen.cpp.
 //
-// Named placeholders until their work lands: the line clippers (vertex_placeholders.cpp); the
-// polygon decomposition procedures (decompose.cpp).
+// The line clippers are in hwlineclip.cpp. Named placeholders until their work lands: the polygon
+// decomposition procedures (decompose.cpp).
 #pragma once
 
 #include <array>
@@ -242,7 +242,9 @@ void __glHwTexMatrixOnly(__GLContext* gc, __GLVertex* vertex);
 // The sphere-map pair (s, t) of the vertex being built, into st.
 void __glHwSphereMapCoords(__GLContext* gc, __GLVertex* vertex, GLfloat* st);
 
-// The line clippers, by 2 x (any clip plane enabled) + GL_FOG.
+// The line clippers, by 2 x (any clip plane enabled) + GL_FOG (hwlineclip.cpp): the segment's ends
+// moved in place onto the planes of the clip-code OR (user and scissor planes first, then the
+// view volume); false when it lies wholly outside one plane.
 GLboolean __glHwClipLine(__GLContext* gc, __GLVertex* a, __GLVertex* b, GLuint clipCodeOr);
 GLboolean __glHwClipLineFog(__GLContext* gc, __GLVertex* a, __GLVertex* b, GLuint clipCodeOr);
 GLboolean __glHwClipLineUser(__GLContext* gc, __GLVertex* a, __GLVertex* b, GLuint clipCodeOr);
