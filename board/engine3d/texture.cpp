@@ -98,6 +98,40 @@ constexpr bool IsIndex(TexFormat f) {
     return 0.5f * FastLog2(rho2, log2);
 }
 
+// Lambda on 4 lanes, each formed as Lambda forms it (the same operations in the same order; the
+// mantissa table read lane by lane).
+inline __m128 LambdaLanes(const TextureUnit& u, const LodDerivatives& d, __m128 s, __m128 t,
+                          __m128 inv, const Log2Table& log2) {
+    const __m128 w0 = _mm_set1_ps(u.width0), h0 = _mm_set1_ps(u.height0);
+    const __m128 qx = _mm_set1_ps(d.qx), qy = _mm_set1_ps(d.qy);
+    const __m128 ux =
+        _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(d.sx), _mm_mul_ps(s, qx)), inv), w0);
+    const __m128 vx =
+        _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(d.tx), _mm_mul_ps(t, qx)), inv), h0);
+    const __m128 uy =
+        _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(d.sy), _mm_mul_ps(s, qy)), inv), w0);
+    const __m128 vy =
+        _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(d.ty), _mm_mul_ps(t, qy)), inv), h0);
+    // std::max(a, b) is b where a < b, else a.
+    const __m128 rho2 = _mm_max_ps(_mm_add_ps(_mm_mul_ps(uy, uy), _mm_mul_ps(vy, vy)),
+                                   _mm_add_ps(_mm_mul_ps(ux, ux), _mm_mul_ps(vx, vx)));
+    const __m128i bits = _mm_castps_si128(rho2);
+    const __m128 exponent = _mm_cvtepi32_ps(_mm_sub_epi32(
+        _mm_and_si128(_mm_srli_epi32(bits, 23), _mm_set1_epi32(0xFF)), _mm_set1_epi32(127)));
+    const __m128 frac = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(bits, _mm_set1_epi32(0x7FFF))),
+                                   _mm_set1_ps(1.0f / 32768.0f));
+    alignas(16) std::uint32_t index[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(index),
+                    _mm_srli_epi32(_mm_and_si128(bits, _mm_set1_epi32(0x7FFFFF)), 15));
+    const __m128 low =
+        _mm_setr_ps(log2.v[index[0]], log2.v[index[1]], log2.v[index[2]], log2.v[index[3]]);
+    const __m128 high = _mm_setr_ps(log2.v[index[0] + 1], log2.v[index[1] + 1],
+                                    log2.v[index[2] + 1], log2.v[index[3] + 1]);
+    const __m128 log2rho2 =
+        _mm_add_ps(_mm_add_ps(exponent, low), _mm_mul_ps(frac, _mm_sub_ps(high, low)));
+    return _mm_mul_ps(_mm_set1_ps(0.5f), log2rho2);
+}
+
 // ---- one level, 8 pixels ----------------------------------------------------------------------
 
 // The channels of 8 texels, 16-bit lanes 0..255.
@@ -362,15 +396,12 @@ void Sample(const TextureUnit& u, const Span& sp, std::int32_t first, std::int32
                 choose(Lambda(u, d, s0, t0, _mm_cvtss_f32(inv[0]), log2), w);
             v = sampleChoice(choice, _mm_set1_epi16(static_cast<short>(w[0])));
         } else {
-            alignas(16) float s[8], t[8], q[8];
+            alignas(16) float lambda[8];
             std::uint32_t choice[8];
-            for (int h = 0; h < 2; ++h) {
-                _mm_store_ps(s + 4 * h, c.s[h]);
-                _mm_store_ps(t + 4 * h, c.t[h]);
-                _mm_store_ps(q + 4 * h, inv[h]);
-            }
+            for (int h = 0; h < 2; ++h)
+                _mm_store_ps(lambda + 4 * h, LambdaLanes(u, d, c.s[h], c.t[h], inv[h], log2));
             for (int i = 0; i < count; ++i)
-                choice[i] = choose(Lambda(u, d, s[i], t[i], q[i], log2), &w[i]);
+                choice[i] = choose(lambda[i], &w[i]);
             // Lanes past the span take the first lane's choice; they are masked off.
             for (int i = count; i < 8; ++i)
                 choice[i] = choice[0];

@@ -123,9 +123,13 @@ __GLDisplayList* __glLookupDisplayList(__GLContext* gc, GLuint name) {
     for (__GLDisplayList** link = head; *link != nullptr; link = &(*link)->hashNext) {
         __GLDisplayList* list = *link;
         if (list->name == name) {
-            *link = list->hashNext; // to the front: a list called every frame is found at once
-            list->hashNext = *head;
-            *head = list;
+            // To the front, so that a list called every frame is found at once; not in a shared
+            // namespace, whose lists other threads may be looking up at the same time.
+            if (link != head && ns->refCount == 1) {
+                *link = list->hashNext;
+                list->hashNext = *head;
+                *head = list;
+            }
             return list;
         }
     }
@@ -151,13 +155,20 @@ GLboolean __glInsertDisplayList(__GLContext* gc, __GLDisplayList* list) {
 }
 
 GLboolean __glDeleteDisplayList(__GLContext* gc, GLuint name) {
-    __GLDisplayList* list = __glLookupDisplayList(gc, name); // now at the head of its chain
-    if (list == nullptr) {
+    __GLDisplayListNamespace* ns = gc->listNamespace;
+    if (ns == nullptr || ns->buckets == nullptr) {
         return GL_FALSE;
     }
-    gc->listNamespace->buckets[name % __GL_LIST_BUCKETS] = list->hashNext;
-    __glFreeDisplayList(list);
-    return GL_TRUE;
+    for (__GLDisplayList** link = &ns->buckets[name % __GL_LIST_BUCKETS]; *link != nullptr;
+         link = &(*link)->hashNext) {
+        __GLDisplayList* list = *link;
+        if (list->name == name) {
+            *link = list->hashNext;
+            __glFreeDisplayList(list);
+            return GL_TRUE;
+        }
+    }
+    return GL_FALSE;
 }
 
 GLboolean __glMarkListNameUsed(__GLContext* gc, GLuint name) {

@@ -260,9 +260,14 @@ void __glImmVertex4f(GLfloat x, GLfloat y, GLfloat z, GLfloat w) {
 }
 
 // ---- window-only completion, clip codes ---------------------------------------------------------
-void __glCompleteVertexWindow(__GLContext* gc, __GLGenericVertex* v, GLuint) {
-    ComputeWindow(gc, v);
-    v->completed |= __GL_NEED_WINDOW;
+// Only the window coordinates are ever computed here (nothing else is needed, or the vertex is
+// one the clipper built with everything else interpolated), and only when the vertex lacks them:
+// the clipper's own, kept on the viewport, must survive a later request for more parts.
+void __glCompleteVertexWindow(__GLContext* gc, __GLGenericVertex* v, GLuint needs) {
+    if ((v->completed & __GL_NEED_WINDOW) == 0) {
+        ComputeWindow(gc, v);
+    }
+    v->completed |= needs | __GL_NEED_WINDOW;
 }
 
 GLuint __glUserPlaneClipCodes(__GLContext* gc, __GLGenericVertex* v, GLuint mask) {
