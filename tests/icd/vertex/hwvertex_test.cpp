@@ -110,6 +110,7 @@ protected:
         give();
         EXPECT_EQ(gc->vertexCount, 1);
         const __GLVertex v = gc->vertices[0];
+        lastClipCodeOr_ = gc->clipCodeOr;
         p().End();
         return v;
     }
@@ -120,6 +121,8 @@ protected:
         return One([&] { p().Vertex4f(x, y, z, w); });
     }
 
+    GLuint lastClipCodeOr_ = 0; // the batch's OR when the last vertex was given
+
 private:
     GLuint savedSizes_[__GL_PRIMITIVE_MODES] = {};
 };
@@ -127,6 +130,10 @@ private:
 // ---- clip codes ---------------------------------------------------------------------------------
 TEST_F(HwVertex, ClipCodesAreStrictAndNaNIsOutside) {
     Create();
+    // The recorders name records by their x, which a NaN vertex has none of: draw nothing.
+    for (__GLContextProc& render : gc->renderProcs) {
+        render = __glNop<__GLContext*>;
+    }
     const GLfloat above1 = std::nextafter(1.0f, 2.0f);
     const GLfloat belowMinus1 = std::nextafter(-1.0f, -2.0f);
     // Identity matrices: the clip coordinates are the vertex itself. Expected codes from the
@@ -157,7 +164,7 @@ TEST_F(HwVertex, ClipCodesAreStrictAndNaNIsOutside) {
         SCOPED_TRACE(c.what);
         const __GLVertex v = Vertex4(c.x, c.y, c.z, c.w);
         EXPECT_EQ(v.clipCode, c.code) << std::hex << v.clipCode;
-        EXPECT_EQ(RenderCalls().back().clipCodeOr, c.code) << "the batch OR";
+        EXPECT_EQ(lastClipCodeOr_, c.code) << "the batch OR";
     }
     EXPECT_EQ(Vertex3(above1, 0, 0).clipCode, __GL_CLIP_RIGHT) << "the 3f member";
 }
