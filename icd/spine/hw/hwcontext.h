@@ -181,17 +181,23 @@ GLubyte* __glHwDiscardWrite(__GLContext* gc);
 // and returns where to write them; the cursor is already past them. The room is guaranteed for
 // every size up to the discard area's: when the buffer the flush leaves is still short, the write
 // is dropped into the discard area.
-inline GLubyte* __glHwReserve(__GLContext* gc, GLuint bytes) {
+// The same with `headroom` bytes more in the test but not in the advance: for a packet that grows
+// on its way to the chip (the fan and strip packets the bus-interface block expands), whose
+// growth must fit in the buffer as well.
+inline GLubyte* __glHwReserveWithHeadroom(__GLContext* gc, GLuint bytes, GLuint headroom) {
     __GLDmaBuffer& dma = gc->dmaBuffer;
-    if (GLuint(dma.end - dma.cur) < gc->hwContext->expansionAllowance + bytes) {
+    if (GLuint(dma.end - dma.cur) < gc->hwContext->expansionAllowance + bytes + headroom) {
         __glHwFlushDmaBuffer(gc, 0);
-        if (GLuint(dma.end - dma.cur) < gc->hwContext->expansionAllowance + bytes) {
+        if (GLuint(dma.end - dma.cur) < gc->hwContext->expansionAllowance + bytes + headroom) {
             return __glHwDiscardWrite(gc);
         }
     }
     GLubyte* at = dma.cur;
     dma.cur += bytes;
     return at;
+}
+inline GLubyte* __glHwReserve(__GLContext* gc, GLuint bytes) {
+    return __glHwReserveWithHeadroom(gc, bytes, 0);
 }
 // Appends one register word.
 inline void __glHwWriteWord(__GLContext* gc, GLuint word) {
