@@ -11,13 +11,14 @@
 // clears in scissor boxes, depth-tested flat and smooth triangles (one cut by a user clip plane,
 // one by the scissor), points and lines over them (a field of point sizes, a grid, a polyline and
 // a loop, cut at the window's edge), polygon modes, culling and polygon offset (an outlined lit
-// cube, a culled cube, a two-sided surface whose back faces are outlined) and the swap that
-// presents them, and the path the context drew on: the hardware path, whose command buffers the
+// cube, a culled cube, a two-sided surface whose back faces are outlined), compiled into display
+// lists and drawn by calling them (--immediate draws them directly), and the swap that presents
+// them, and the path the context drew on: the hardware path, whose command buffers the
 // board executes, or the software path (KVX_SW_RENDER set in the shell: the simulated processes
 // start with the host's environment), whose buffers are not drawn yet, so the window stays black
 // there. The scan-out is written to a PNG.
 //
-//   kvxgldemo [--out FILE]
+//   kvxgldemo [--out FILE] [--immediate] [--dump-lists]
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include "platform/kernel/system.h"
 #include "platform/opengl/glruntime.h"
 #include "platform/ui/user.h"
+#include "platform/win32/machine.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/wingdi.h"
 #include "platform/win32/winuser.h"
@@ -36,6 +38,8 @@
 namespace {
 
 int gFailures = 0;
+bool gImmediate = false; // draw the scene without display lists
+bool gDumpLists = false; // print the ops of the scene's lists
 
 void Check(bool ok, const char* what) {
     if (!ok) {
@@ -730,9 +734,8 @@ void Triangles() {
 }
 
 // Clears drawn by the board's blitter into the window's back buffer: a dark blue frame, then a
-// few colours in scissor boxes (one partly outside the window), a depth clear, and the swap that
-// presents it.
-void ClearsAndSwap(HDC hdc) {
+// few colours in scissor boxes (one partly outside the window) and a depth clear.
+void Clears() {
     std::printf("clears on the chip:\n");
     glClearColor(0.1f, 0.1f, 0.4f, 1.0f);
     glClearDepth(1.0);
@@ -754,9 +757,49 @@ void ClearsAndSwap(HDC hdc) {
                     double(b.r), double(b.g), double(b.b));
     }
     glDisable(GL_SCISSOR_TEST);
-    Triangles();
-    PointsAndLines();
-    PolygonModes();
+}
+
+// The scene, part by part.
+void (*const kSceneParts[])() = {Clears, Triangles, PointsAndLines, PolygonModes};
+constexpr GLsizei kScenePartCount = GLsizei(sizeof(kSceneParts) / sizeof(kSceneParts[0]));
+
+// The scene drawn from display lists: one list for each part and one more that calls them all;
+// with --immediate the parts are drawn as they come, which gives the same picture. With
+// --dump-lists the driver writes each list it stores to the debug output (KVX_DUMP_LISTS), and
+// the program prints those lines.
+void ClearsAndSwap(HDC hdc) {
+    if (gImmediate) {
+        for (auto part : kSceneParts) {
+            part();
+        }
+    } else {
+        const GLuint base = glGenLists(kScenePartCount + 1);
+        const GLuint all = base + GLuint(kScenePartCount);
+        plat::ClearDebugLog();
+        for (GLsizei i = 0; i < kScenePartCount; ++i) {
+            glNewList(base + GLuint(i), GL_COMPILE);
+            kSceneParts[i]();
+            glEndList();
+        }
+        glNewList(all, GL_COMPILE);
+        for (GLsizei i = 0; i < kScenePartCount; ++i) {
+            glCallList(base + GLuint(i));
+        }
+        glEndList();
+        std::printf("display lists %u to %u compiled from the scene, drawn by calling list %u:\n",
+                    base, all - 1, all);
+        if (gDumpLists) {
+            for (const std::string& line : plat::DebugLog()) {
+                if (line.rfind("kvxicd: ", 0) == 0) {
+                    std::printf("  %s\n", line.c_str() + 8);
+                }
+            }
+        }
+        glCallList(all);
+        std::printf("  glIsList(%u): %s\n", all, glIsList(all) ? "TRUE" : "FALSE");
+        glDeleteLists(base, kScenePartCount + 1);
+        Check(glIsList(base) == GL_FALSE, "the lists deleted");
+    }
     const BOOL swapped = SwapBuffers(hdc);
     std::printf("SwapBuffers: %s (glFlush dispatched the DMA buffer; the display driver presented "
                 "the back buffer)\n",
@@ -815,8 +858,12 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
             out = argv[++i];
+        } else if (std::strcmp(argv[i], "--immediate") == 0) {
+            gImmediate = true;
+        } else if (std::strcmp(argv[i], "--dump-lists") == 0) {
+            gDumpLists = true;
         } else {
-            std::fprintf(stderr, "usage: kvxgldemo [--out FILE]\n");
+            std::fprintf(stderr, "usage: kvxgldemo [--out FILE] [--immediate] [--dump-lists]\n");
             return 2;
         }
     }
@@ -826,6 +873,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("display: 800x600x16 on the emulated board\n");
+    if (gDumpLists) {
+        plat::win32::SetEnvironmentVariableForAll("KVX_DUMP_LISTS", "1");
+    }
 
     const RECTL screen = plat::wm::ScreenRect();
     const LONG x = screen.right - 360, y = 40;
