@@ -302,8 +302,8 @@ template <typename T> bool ValidMapAxis(GLint k, GLint order, GLint stride, T t1
     return order >= 1 && order <= 30 && stride >= k && (t1 < t2 || t1 > t2);
 }
 
-template <typename T> void CompileMap1(GLuint op, GLenum target, T u1, T u2, GLint stride,
-                                       GLint order, const T* points) {
+template <typename T>
+void CompileMap1(GLuint op, GLenum target, T u1, T u2, GLint stride, GLint order, const T* points) {
     __GLContext* gc = Current();
     if (CompileAndExecute(gc)) {
         if constexpr (std::is_same_v<T, GLdouble>) {
@@ -403,8 +403,8 @@ template <typename T> const GLubyte* ExecMap2(const GLubyte* payload) {
         domain[i] = static_cast<GLfloat>(__glListRead<T>(payload + 12 + i * sizeof(T)));
     }
     const GLint k = __glEvalComponentCount(target);
-    __glImmMap2f(target, domain[0], domain[1], vorder * k, uorder, domain[2], domain[3], k,
-                 vorder, reinterpret_cast<const GLfloat*>(payload + header));
+    __glImmMap2f(target, domain[0], domain[1], vorder * k, uorder, domain[2], domain[3], k, vorder,
+                 reinterpret_cast<const GLfloat*>(payload + header));
     return payload + header + 4 * __glListMapValues(target, uorder, vorder);
 }
 
@@ -589,8 +589,8 @@ void __glCompilePayload(__GLSlot<159>, GLenum target, GLint level, GLint interna
     if (at == nullptr) {
         return;
     }
-    const GLuint fields[] = {target, GLuint(level), GLuint(internalFormat), GLuint(width),
-                             GLuint(border), format, type};
+    const GLuint fields[] = {
+        target, GLuint(level), GLuint(internalFormat), GLuint(width), GLuint(border), format, type};
     std::memcpy(at + 4, fields, sizeof(fields));
     StoreImage(gc, width, 1, format, type, pixels, at + 32);
     __glCloseListOp(gc, bytes);
@@ -625,9 +625,14 @@ void __glCompilePayload(__GLSlot<160>, GLenum target, GLint level, GLint interna
     if (at == nullptr) {
         return;
     }
-    const GLuint fields[] = {target,        GLuint(level),  GLuint(internalFormat),
-                             GLuint(width), GLuint(height), GLuint(border),
-                             format,        type};
+    const GLuint fields[] = {target,
+                             GLuint(level),
+                             GLuint(internalFormat),
+                             GLuint(width),
+                             GLuint(height),
+                             GLuint(border),
+                             format,
+                             type};
     std::memcpy(at + 4, fields, sizeof(fields));
     StoreImage(gc, width, height, format, type, pixels, at + 36);
     __glCloseListOp(gc, bytes);
@@ -766,9 +771,9 @@ void __glCompilePayload(__GLSlot<250>, GLenum target, GLint level, GLint xoffset
     if (at == nullptr) {
         return;
     }
-    const GLuint fields[] = {target,         GLuint(level), GLuint(xoffset), GLuint(yoffset),
-                             GLuint(width),  GLuint(height), format,         type,
-                             GLuint(image)};
+    const GLuint fields[] = {target,          GLuint(level), GLuint(xoffset),
+                             GLuint(yoffset), GLuint(width), GLuint(height),
+                             format,          type,          GLuint(image)};
     std::memcpy(at + 4, fields, sizeof(fields));
     StoreImage(gc, width, height, format, type, pixels, at + 40);
     __glCloseListOp(gc, bytes);
@@ -839,10 +844,9 @@ template <> const GLubyte* __glExecPayload<4>(const GLubyte* payload) {
     __GLContext* gc = Current();
     const GLsizei width = GLsizei(Word(payload, 0));
     const GLsizei height = GLsizei(Word(payload, 1));
-    gc->deviceProcs->Bitmap(gc, width, height, __glListRead<GLfloat>(payload + 8),
-                            __glListRead<GLfloat>(payload + 12),
-                            __glListRead<GLfloat>(payload + 16),
-                            __glListRead<GLfloat>(payload + 20), payload + 24);
+    gc->deviceProcs->Bitmap(
+        gc, width, height, __glListRead<GLfloat>(payload + 8), __glListRead<GLfloat>(payload + 12),
+        __glListRead<GLfloat>(payload + 16), __glListRead<GLfloat>(payload + 20), payload + 24);
     return payload + 24 + __glListBitmapBytes(width, height);
 }
 
@@ -865,8 +869,7 @@ template <> const GLubyte* __glExecPayload<73>(const GLubyte* payload) {
 template <> const GLubyte* __glExecPayload<74>(const GLubyte* payload) {
     __glTexImage2DPacked(Word(payload, 0), GLint(Word(payload, 1)), GLint(Word(payload, 2)),
                          GLsizei(Word(payload, 3)), GLsizei(Word(payload, 4)),
-                         GLint(Word(payload, 5)), Word(payload, 6), Word(payload, 7),
-                         payload + 32);
+                         GLint(Word(payload, 5)), Word(payload, 6), Word(payload, 7), payload + 32);
     return payload + __glListDataPayloadBytes(74, payload);
 }
 
