@@ -23,6 +23,7 @@
 #include "glstate/texture.h"
 #include "spine/spine.h"
 
+static_assert(sizeof(__GLBitmap) == 24, "the bitmap op's record");
 static_assert(sizeof(__GLArrayCopyInfo) == 92, "the array descriptor is 23 words");
 static_assert(offsetof(__GLArrayCopyInfo, arrayFlags) == 12 &&
                   offsetof(__GLArrayCopyInfo, elementSizes) == 20 &&
@@ -549,10 +550,8 @@ void __glCompilePayload(__GLSlot<4>, GLsizei width, GLsizei height, GLfloat xori
     if (at == nullptr) {
         return;
     }
-    __glListWrite<GLsizei>(at + 4, width);
-    __glListWrite<GLsizei>(at + 8, height);
-    const GLfloat placement[] = {xorig, yorig, xmove, ymove};
-    std::memcpy(at + 12, placement, sizeof(placement));
+    const __GLBitmap record{width, height, xorig, yorig, xmove, ymove};
+    std::memcpy(at + 4, &record, sizeof(record));
     StoreImage(gc, width, height, GL_COLOR_INDEX, GL_BITMAP, bitmap, at + 28);
     __glCloseListOp(gc, bytes);
 }
@@ -840,14 +839,12 @@ void __glCompilePayload(__GLSlot<260>, GLenum target, GLsizei start, GLsizei cou
 }
 
 // ---- executors ----------------------------------------------------------------------------------
+// The Bitmap device procedure with the record at the op's head and the bits after it.
 template <> const GLubyte* __glExecPayload<4>(const GLubyte* payload) {
     __GLContext* gc = Current();
-    const GLsizei width = GLsizei(Word(payload, 0));
-    const GLsizei height = GLsizei(Word(payload, 1));
-    gc->deviceProcs->Bitmap(
-        gc, width, height, __glListRead<GLfloat>(payload + 8), __glListRead<GLfloat>(payload + 12),
-        __glListRead<GLfloat>(payload + 16), __glListRead<GLfloat>(payload + 20), payload + 24);
-    return payload + 24 + __glListBitmapBytes(width, height);
+    const auto* record = reinterpret_cast<const __GLBitmap*>(payload);
+    gc->deviceProcs->Bitmap(gc, record, payload + sizeof(__GLBitmap));
+    return payload + sizeof(__GLBitmap) + __glListBitmapBytes(record->width, record->height);
 }
 
 // The stipple as glPolygonStipple sets it, from the stored rows (no glBegin/glEnd check).
