@@ -16,11 +16,7 @@
 #include <cstring>
 
 #include "dlist/listops.h"
-#include "glstate/array.h"
-#include "glstate/eval.h"
 #include "glstate/glstate.h"
-#include "glstate/pixel.h"
-#include "glstate/texture.h"
 #include "spine/spine.h"
 
 static_assert(sizeof(__GLBitmap) == 24, "the bitmap op's record");
