@@ -11,9 +11,8 @@
 // closes the primitive.
 //
 // Named placeholders until their work lands: the hardware scissor emulation (placeholders.cpp);
-// the hardware vertex procedures, texture-coordinate
-// procedures and line clippers (vertex_placeholders.cpp); the polygon decomposition procedures
-// (decompose.cpp).
+// the hardware vertex procedures, texture-coordinate procedures and line clippers
+// (vertex_placeholders.cpp).
 #pragma once
 
 #include <array>
@@ -186,7 +185,8 @@ inline constexpr auto __glHwEnd = &__glHwEndVariant<__GL_HW_END_RENDER>;
 
 // The batch-full step, run by every vertex procedure and vertex executor right after it stored
 // vertex vertexCount and counted it. Inside Begin/End a batch that reached its threshold goes to
-// the End variant in force and is replaced by what the mode carries over; outside, a vertex
+// the End variant in force and is replaced by what the mode carries over (a polygon's goes one
+// vertex later, so that the batch End draws holds a triangle); outside, a vertex
 // draws nothing and the batch never grows beyond its threshold (0 before the first Begin).
 void __glHwBatchFull(__GLContext* gc);
 inline void __glHwBatchFullStep(__GLContext* gc) {
@@ -242,10 +242,17 @@ GLboolean __glHwClipLineUserFog(__GLContext* gc, __GLVertex* a, __GLVertex* b, G
 
 // ---- polygon decomposition ------------------------------------------------------------------
 // Fills primitiveProcs: entries GL_POINTS .. GL_LINE_STRIP of every group do nothing, the others
-// are the decomposition procedures __glHwRender<Mode><Group> (named placeholders until the
-// decomposition lands).
+// are the decomposition procedures __glHwRender<Mode><Group> (decompose.cpp).
 void __glHwInitPrimitiveProcs(__GLContext* gc);
 template <int Group, GLenum Mode> void __glHwDecompose(__GLContext* gc);
+// The polygon-offset term of a triangle from its projected points (x, y, z each): factor x the
+// larger of |dz/dx| and |dz/dy| in window units of the active viewport, plus units x one step of
+// the depth buffer in those units (__glHwDepthResolution).
+GLfloat __glHwPolygonOffsetDepth(const __GLContext* gc, const GLfloat* p0, const GLfloat* p1,
+                                 const GLfloat* p2);
+// One step of the depth buffer in window-depth units of the path drawing: 1 on the software path
+// (window z runs to the buffer's maximum), 1 / (2^bits - 1) on the chip's (window z runs to 1).
+GLfloat __glHwDepthResolution(const __GLContext* gc);
 // Their names, by group and then mode (GL_TRIANGLES .. GL_POLYGON).
 extern const __GLFamilyTable<__GLContextProc, __GL_PRIM_GROUPS * 6> __glHwDecomposeProcs;
 
