@@ -8,13 +8,17 @@
 // window with raster positions (one clipped by a user plane), selection hits, a feedback stream,
 // a lit and fogged raster colour, textures of two contexts sharing names, interleaved arrays and
 // an evaluator map. Last come clears in scissor boxes, points and lines over them (a field of point
-// sizes, a grid, a polyline and a loop, cut at the window's edge) and the swap that presents them,
+// sizes, a grid, a polyline and a loop, cut at the window's edge), filled shapes (a lit sphere of
+// triangle strips, a fan, quads and a polygon) and the swap that presents them,
 // and the path the context drew on: the hardware path, whose command buffers the board executes, or
 // the software path (KVX_SW_RENDER set in the shell: the simulated processes start with the host's
 // environment), whose buffers are not drawn yet, so the window stays black there. The scan-out is
 // written to a PNG.
 //
-//   kvxgldemo [--out FILE]
+// The board runs in DMA mode 0 (command buffers in AGP memory) or, with --dma 1, in DMA mode 1
+// (through the bus-interface block, which expands the chip's fan and strip packets).
+//
+//   kvxgldemo [--out FILE] [--dma 0|1]
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -485,6 +489,91 @@ void PointsAndLines() {
     Check(glGetError() == GL_NO_ERROR, "no error from the points and lines");
 }
 
+// Filled shapes drawn by the chip over the lines, in window coordinates with depth: a lit sphere
+// of triangle strips (one strip per band of latitude, each longer than a vertex batch), a fan
+// around a hub, a row of quads and a polygon. In DMA mode 1 the fans and strips leave the driver
+// as the chip's own fan and strip packets, which the bus-interface block expands; in DMA mode 0 as
+// triangle lists. The picture is the same.
+void Shapes() {
+    std::printf("filled shapes on the chip:\n");
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, 320.0, 0.0, 240.0, -100.0, 100.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glEnable(GL_DEPTH_TEST);
+    glClear(GL_DEPTH_BUFFER_BIT);
+
+    constexpr GLfloat kPi = 3.14159265f;
+    constexpr int kBands = 12, kSegments = 48;
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    const GLfloat lightAt[4] = {-1.0f, 1.0f, 1.0f, 0.0f};
+    const GLfloat material[4] = {0.3f, 0.6f, 1.0f, 1.0f};
+    glLightfv(GL_LIGHT0, GL_POSITION, lightAt);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, material);
+    for (int band = 0; band < kBands; ++band) {
+        glBegin(GL_TRIANGLE_STRIP);
+        for (int i = 0; i <= kSegments; ++i) {
+            const GLfloat around = 2.0f * kPi * GLfloat(i) / GLfloat(kSegments);
+            for (int edge = 1; edge >= 0; --edge) {
+                const GLfloat down = kPi * GLfloat(band + edge) / GLfloat(kBands);
+                const GLfloat nx = std::sin(down) * std::cos(around);
+                const GLfloat ny = std::cos(down);
+                const GLfloat nz = std::sin(down) * std::sin(around);
+                glNormal3f(nx, ny, nz);
+                glVertex3f(90.0f + 60.0f * nx, 130.0f + 60.0f * ny, 60.0f * nz);
+            }
+        }
+        glEnd();
+    }
+    glDisable(GL_LIGHTING);
+    std::printf("  a lit sphere of %d triangle strips of %d vertices\n", kBands,
+                2 * (kSegments + 1));
+
+    glBegin(GL_TRIANGLE_FAN);
+    glColor3f(1.0f, 1.0f, 1.0f);
+    glVertex3f(230.0f, 170.0f, 0.0f);
+    for (int i = 0; i <= 24; ++i) {
+        const GLfloat a = 2.0f * kPi * GLfloat(i) / 24.0f;
+        glColor3f(0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a), 0.3f);
+        glVertex3f(230.0f + 40.0f * std::cos(a), 170.0f + 30.0f * std::sin(a), 0.0f);
+    }
+    glEnd();
+    std::printf("  a fan of 24 triangles\n");
+
+    glBegin(GL_QUADS);
+    for (int q = 0; q < 5; ++q) {
+        const GLfloat x = 170.0f + 28.0f * GLfloat(q);
+        glColor3f(0.2f * GLfloat(q), 0.8f, 1.0f - 0.2f * GLfloat(q));
+        glVertex3f(x, 20.0f, 0.0f);
+        glVertex3f(x + 22.0f, 20.0f, 0.0f);
+        glColor3f(1.0f, 0.3f, 0.2f);
+        glVertex3f(x + 22.0f, 50.0f, 0.0f);
+        glVertex3f(x, 50.0f, 0.0f);
+    }
+    glEnd();
+    std::printf("  a row of 5 quads\n");
+
+    glBegin(GL_POLYGON);
+    for (int i = 0; i < 9; ++i) {
+        const GLfloat a = 2.0f * kPi * GLfloat(i) / 9.0f;
+        glColor3f(1.0f, 0.8f - 0.08f * GLfloat(i), 0.1f * GLfloat(i));
+        glVertex3f(230.0f + 30.0f * std::cos(a), 95.0f + 30.0f * std::sin(a), 10.0f);
+    }
+    glEnd();
+    std::printf("  a polygon of 9 vertices\n");
+
+    glDisable(GL_DEPTH_TEST);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    Check(glGetError() == GL_NO_ERROR, "no error from the filled shapes");
+}
+
 // Clears drawn by the board's blitter into the window's back buffer: a dark blue frame, then a
 // few colours in scissor boxes (one partly outside the window), a depth clear, and the swap that
 // presents it.
@@ -511,6 +600,7 @@ void ClearsAndSwap(HDC hdc) {
     }
     glDisable(GL_SCISSOR_TEST);
     PointsAndLines();
+    Shapes();
     const BOOL swapped = SwapBuffers(hdc);
     std::printf("SwapBuffers: %s (glFlush dispatched the DMA buffer; the display driver presented "
                 "the back buffer)\n",
@@ -566,20 +656,25 @@ void RunProgram(const glhost::ProgramWindow& window) {
 
 int main(int argc, char** argv) {
     std::string out = "gldemo.png";
+    ULONG dma = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
             out = argv[++i];
+        } else if (std::strcmp(argv[i], "--dma") == 0 && i + 1 < argc &&
+                   (std::strcmp(argv[i + 1], "0") == 0 || std::strcmp(argv[i + 1], "1") == 0)) {
+            dma = ULONG(argv[++i][0] - '0');
         } else {
-            std::fprintf(stderr, "usage: kvxgldemo [--out FILE]\n");
+            std::fprintf(stderr, "usage: kvxgldemo [--out FILE] [--dma 0|1]\n");
             return 2;
         }
     }
-    glhost::Host host({800, 600, 16, 0});
+    glhost::Host host({800, 600, 16, dma});
     if (!host.Booted()) {
         std::fprintf(stderr, "kvxgldemo: the display driver did not start\n");
         return 1;
     }
-    std::printf("display: 800x600x16 on the emulated board\n");
+    std::printf("display: 800x600x16 on the emulated board, DMA mode %lu\n",
+                static_cast<unsigned long>(dma));
 
     const RECTL screen = plat::wm::ScreenRect();
     const LONG x = screen.right - 360, y = 40;
