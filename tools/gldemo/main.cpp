@@ -7,7 +7,8 @@
 // and extension entries, the strings, limits and errors, a perspective view through a resized
 // window with raster positions (one clipped by a user plane), selection hits, a feedback stream,
 // a lit and fogged raster colour, textures of two contexts sharing names, interleaved arrays and
-// an evaluator map. Last come clears in scissor boxes, points and lines over them (a field of point
+// an evaluator map. Last come clears in scissor boxes, depth-tested flat and smooth triangles (one
+// cut by a user clip plane, one by the scissor), points and lines over them (a field of point
 // sizes, a grid, a polyline and a loop, cut at the window's edge), filled shapes (a lit sphere of
 // triangle strips, a fan, quads and a polygon) and the swap that presents them,
 // and the path the context drew on: the hardware path, whose command buffers the board executes, or
@@ -489,6 +490,79 @@ void PointsAndLines() {
     Check(glGetError() == GL_NO_ERROR, "no error from the points and lines");
 }
 
+// Triangles on the chip: a flat-shaded and a smooth-shaded fan of GL_TRIANGLES crossing in depth
+// (the depth test decides which shows), a smooth triangle reaching beyond the window's left edge
+// and cut by a user clip plane, and a flat one under the scissor test, which the driver clips as a
+// plane too.
+void Triangles() {
+    std::printf("triangles on the chip:\n");
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, 320.0, 0.0, 240.0, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+
+    constexpr int kSlices = 12;
+    for (int face = 0; face < 2; ++face) {
+        glShadeModel(face == 0 ? GL_FLAT : GL_SMOOTH);
+        const GLfloat cx = face == 0 ? 130.0f : 190.0f;
+        const GLfloat depth = face == 0 ? 0.2f : -0.2f; // the right one leans through the left
+        glBegin(GL_TRIANGLES);
+        for (int i = 0; i < kSlices; ++i) {
+            const GLfloat a0 = GLfloat(i) * 6.2831853f / kSlices;
+            const GLfloat a1 = GLfloat(i + 1) * 6.2831853f / kSlices;
+            glColor3f(1.0f, 1.0f, 1.0f);
+            glVertex3f(cx, 120.0f, depth);
+            glColor3f(0.5f + 0.5f * std::cos(a0), 0.5f + 0.5f * std::sin(a0), face);
+            glVertex3f(cx + 70.0f * std::cos(a0), 120.0f + 70.0f * std::sin(a0),
+                       depth + (face == 0 ? -0.6f : 0.6f) * std::cos(a0));
+            glColor3f(0.5f + 0.5f * std::cos(a1), 0.5f + 0.5f * std::sin(a1), face);
+            glVertex3f(cx + 70.0f * std::cos(a1), 120.0f + 70.0f * std::sin(a1),
+                       depth + (face == 0 ? -0.6f : 0.6f) * std::cos(a1));
+        }
+        glEnd();
+    }
+    std::printf("  two fans of %d triangles, flat and smooth, crossing in depth\n", kSlices);
+
+    const GLdouble plane[4] = {1.0, -1.0, 0.0, 40.0}; // keeps y <= x + 40
+    glClipPlane(GL_CLIP_PLANE0, plane);
+    glEnable(GL_CLIP_PLANE0);
+    glBegin(GL_TRIANGLES);
+    glColor3f(1.0f, 0.2f, 0.2f);
+    glVertex3f(-60.0f, 10.0f, -0.5f);
+    glColor3f(0.2f, 1.0f, 0.2f);
+    glVertex3f(150.0f, 20.0f, -0.5f);
+    glColor3f(0.2f, 0.2f, 1.0f);
+    glVertex3f(40.0f, 230.0f, -0.5f);
+    glEnd();
+    glDisable(GL_CLIP_PLANE0);
+    std::printf("  a triangle beyond the left edge, cut by the plane y <= x + 40\n");
+
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(230, 20, 70, 60);
+    glShadeModel(GL_FLAT);
+    glBegin(GL_TRIANGLES);
+    glColor3f(0.9f, 0.9f, 0.2f);
+    glVertex3f(200.0f, 0.0f, -0.9f);
+    glVertex3f(330.0f, 40.0f, -0.9f);
+    glVertex3f(250.0f, 110.0f, -0.9f);
+    glEnd();
+    glDisable(GL_SCISSOR_TEST);
+    glShadeModel(GL_SMOOTH);
+    std::printf("  a flat triangle inside the scissor box (230, 20) 70 x 60\n");
+
+    glDisable(GL_DEPTH_TEST);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    Check(glGetError() == GL_NO_ERROR, "no error from the triangles");
+}
+
 // Filled shapes drawn by the chip over the lines, in window coordinates with depth: a lit sphere
 // of triangle strips (one strip per band of latitude, each longer than a vertex batch), a fan
 // around a hub, a row of quads and a polygon. In DMA mode 1 the fans and strips leave the driver
@@ -599,6 +673,7 @@ void ClearsAndSwap(HDC hdc) {
                     double(b.r), double(b.g), double(b.b));
     }
     glDisable(GL_SCISSOR_TEST);
+    Triangles();
     PointsAndLines();
     Shapes();
     const BOOL swapped = SwapBuffers(hdc);

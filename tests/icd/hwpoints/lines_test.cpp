@@ -14,7 +14,7 @@
 #include "tests/icd/hwpoints/primitive_fixture.h"
 #include "tests/icd/support/recording_render.h"
 
-namespace kvxtest {
+namespace kvxtest::pointline {
 namespace {
 
 using Xs = std::vector<GLfloat>;
@@ -390,4 +390,4 @@ TEST_F(HwLines, TwoCallsOnOneBatchWriteTheSameBytes) {
 }
 
 } // namespace
-} // namespace kvxtest
+} // namespace kvxtest::pointline

@@ -12,7 +12,7 @@
 #include "tests/icd/hwpoints/primitive_fixture.h"
 #include "tests/icd/support/float_values.h"
 
-namespace kvxtest {
+namespace kvxtest::pointline {
 namespace {
 
 struct Square {
@@ -218,4 +218,4 @@ TEST_F(HwPoints, TwoCallsOnOneBatchWriteTheSameBytes) {
 }
 
 } // namespace
-} // namespace kvxtest
+} // namespace kvxtest::pointline

@@ -15,7 +15,9 @@
 #include "kvx/packets.h"
 #include "tests/icd/support/hw_layer_fixture.h"
 
-namespace kvxtest {
+// Kept in a namespace of their own: other packet fixtures of the same test program have their
+// own records of these names.
+namespace kvxtest::pointline {
 
 // Every byte of the DMA buffer before a procedure writes: a field it leaves keeps this.
 inline constexpr std::uint8_t kSentinel = 0xA5;
@@ -161,4 +163,4 @@ inline GLboolean RecordingLineClip(__GLContext*, __GLVertex* a, __GLVertex* b, G
     return GL_TRUE;
 }
 
-} // namespace kvxtest
+} // namespace kvxtest::pointline
