@@ -5,14 +5,16 @@
 // window it chooses a pixel format, creates and binds a context (the runtime loads the driver)
 // and calls gl* functions, printing what the driver answers: the load steps, the pixel formats
 // and extension entries, the strings, limits and errors, a perspective view through a resized
-// window with raster positions (one clipped by a user plane), selection hits, a feedback stream,
-// a lit and fogged raster colour, textures of two contexts sharing names, interleaved arrays and
-// an evaluator map. Last come clears in scissor boxes, depth-tested flat and smooth triangles (one
-// cut by a user clip plane, one by the scissor), points and lines over them (a field of point
-// sizes, a grid, a polyline and a loop, cut at the window's edge), filled shapes (a lit sphere of
-// triangle strips, a fan, quads and a polygon) and the swap that presents them,
-// and the path the context drew on: the hardware path, whose command buffers the board executes, or
-// the software path (KVX_SW_RENDER set in the shell: the simulated processes start with the host's
+// window with raster positions (one clipped by a user plane), selection hits, a feedback stream
+// (with clipped outlines and lines, and hits for primitives), a lit and fogged raster colour,
+// textures of two contexts sharing names, interleaved arrays and an evaluator map. Last come
+// clears in scissor boxes, depth-tested flat and smooth triangles (one cut by a user clip plane,
+// one by the scissor), points and lines over them (a field of point sizes, a grid, a polyline and
+// a loop, cut at the window's edge), polygon modes, culling and polygon offset (an outlined lit
+// cube, a culled cube, a two-sided surface whose back faces are outlined), filled shapes (a lit
+// sphere of triangle strips, a fan, quads and a polygon) and the swap that presents them, and the
+// path the context drew on: the hardware path, whose command buffers the board executes, or the
+// software path (KVX_SW_RENDER set in the shell: the simulated processes start with the host's
 // environment), whose buffers are not drawn yet, so the window stays black there. The scan-out is
 // written to a PNG.
 //
@@ -297,6 +299,65 @@ void SelectionAndFeedback() {
         }
     }
     std::printf("\n  (the bitmap token follows once bitmaps are drawn)\n");
+
+    // Primitives reach feedback and selection clipped to the viewport (an orthographic
+    // projection of 320 x 240 onto it).
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, 320.0, 0.0, 240.0, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    std::printf(
+        "feedback (GL_2D: an outlined quad cut by the right edge, a line cut by the left):\n");
+    glFeedbackBuffer(64, GL_2D, tokens);
+    glRenderMode(GL_FEEDBACK);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glBegin(GL_QUADS);
+    glVertex2f(280.0f, 40.0f);
+    glVertex2f(360.0f, 40.0f);
+    glVertex2f(360.0f, 80.0f);
+    glVertex2f(280.0f, 80.0f);
+    glEnd();
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glBegin(GL_LINES);
+    glVertex2f(10.0f, 10.0f);
+    glVertex2f(-30.0f, 10.0f);
+    glEnd();
+    const GLint lineValues = glRenderMode(GL_RENDER);
+    for (GLint i = 0; i + 4 < lineValues; i += 5) {
+        std::printf("  %s (%g, %g) - (%g, %g)\n",
+                    tokens[i] == GLfloat(GL_LINE_RESET_TOKEN) ? "LINE_RESET" : "LINE      ",
+                    double(tokens[i + 1]), double(tokens[i + 2]), double(tokens[i + 3]),
+                    double(tokens[i + 4]));
+    }
+    Check(lineValues == 30, "five outline segments of the cut quad and the cut line");
+
+    std::printf("selection (name 1: a triangle left of the window, 2: a strip across its top):\n");
+    glRenderMode(GL_SELECT);
+    glInitNames();
+    glPushName(1);
+    glBegin(GL_TRIANGLES);
+    glVertex2f(-50.0f, 10.0f);
+    glVertex2f(-10.0f, 10.0f);
+    glVertex2f(-30.0f, 50.0f);
+    glEnd();
+    glLoadName(2);
+    glBegin(GL_TRIANGLE_STRIP);
+    glVertex2f(100.0f, 200.0f);
+    glVertex2f(150.0f, 200.0f);
+    glVertex2f(100.0f, 300.0f);
+    glVertex2f(150.0f, 300.0f);
+    glEnd();
+    const GLint primitiveHits = glRenderMode(GL_RENDER);
+    std::printf("  %d hit record%s, name %u\n", primitiveHits, primitiveHits == 1 ? "" : "s",
+                buffer[3]);
+    Check(primitiveHits == 1 && buffer[3] == 2, "one hit, for the strip");
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
 }
 
 void LightingAndFog() {
@@ -490,6 +551,115 @@ void PointsAndLines() {
     Check(glGetError() == GL_NO_ERROR, "no error from the points and lines");
 }
 
+// A cube of edge 2 around the origin: six faces, counter-clockwise seen from outside, with their
+// normals and, when given, a colour each.
+void Cube(const GLfloat (*colours)[3] = nullptr) {
+    static const GLfloat kNormals[6][3] = {{0, 0, 1},  {0, 0, -1}, {1, 0, 0},
+                                           {-1, 0, 0}, {0, 1, 0},  {0, -1, 0}};
+    static const GLfloat kCorners[6][4][3] = {{{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},
+                                              {{1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}},
+                                              {{1, -1, 1}, {1, -1, -1}, {1, 1, -1}, {1, 1, 1}},
+                                              {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}},
+                                              {{-1, 1, 1}, {1, 1, 1}, {1, 1, -1}, {-1, 1, -1}},
+                                              {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}}};
+    glBegin(GL_QUADS);
+    for (int f = 0; f < 6; ++f) {
+        glNormal3fv(kNormals[f]);
+        if (colours != nullptr) {
+            glColor3fv(colours[f]);
+        }
+        for (const GLfloat* corner : kCorners[f]) {
+            glVertex3fv(corner);
+        }
+    }
+    glEnd();
+}
+
+// Polygon modes, culling and polygon offset, in window coordinates with a depth range that holds
+// the objects: a lit cube with its outline drawn over it (the fill pushed back by polygon
+// offset), a cube with back faces culled and each face in its own colour, and a rippled
+// two-sided surface turned so that part of it shows its back, which is outlined.
+void PolygonModes() {
+    std::printf("polygon modes, culling and offset:\n");
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, 320.0, 0.0, 240.0, -100.0, 100.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glEnable(GL_DEPTH_TEST);
+    glClear(GL_DEPTH_BUFFER_BIT);
+
+    glLoadIdentity();
+    glTranslatef(60.0f, 170.0f, 0.0f);
+    glRotatef(30.0f, 1.0f, 0.0f, 0.0f);
+    glRotatef(40.0f, 0.0f, 1.0f, 0.0f);
+    glScalef(28.0f, 28.0f, 28.0f);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_NORMALIZE);
+    const GLfloat blue[4] = {0.3f, 0.5f, 1.0f, 1.0f};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, blue);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.0f, 1.0f);
+    Cube();
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_LIGHTING);
+    glColor3f(1.0f, 1.0f, 1.0f);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    Cube();
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    std::printf("  a lit cube outlined over its offset fill\n");
+
+    glLoadIdentity();
+    glTranslatef(160.0f, 170.0f, 0.0f);
+    glRotatef(-25.0f, 1.0f, 0.0f, 0.0f);
+    glRotatef(35.0f, 0.0f, 1.0f, 0.0f);
+    glScalef(28.0f, 28.0f, 28.0f);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    static const GLfloat kFaceColours[6][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1},
+                                               {1, 1, 0}, {1, 0, 1}, {0, 1, 1}};
+    Cube(kFaceColours);
+    glDisable(GL_CULL_FACE);
+    std::printf("  a cube with its back faces culled\n");
+
+    glLoadIdentity();
+    glTranslatef(260.0f, 170.0f, 0.0f);
+    glRotatef(70.0f, 0.0f, 1.0f, 0.0f);
+    glRotatef(-20.0f, 1.0f, 0.0f, 0.0f);
+    glEnable(GL_LIGHTING);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
+    const GLfloat gold[4] = {1.0f, 0.8f, 0.2f, 1.0f}, green[4] = {0.2f, 1.0f, 0.3f, 1.0f};
+    glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, gold);
+    glMaterialfv(GL_BACK, GL_AMBIENT_AND_DIFFUSE, green);
+    glPolygonMode(GL_BACK, GL_LINE);
+    for (int row = 0; row < 6; ++row) {
+        glBegin(GL_QUAD_STRIP);
+        for (int col = 0; col <= 12; ++col) {
+            for (int k = 1; k >= 0; --k) {
+                const GLfloat u = GLfloat(col) / 12.0f, v = GLfloat(row + k) / 6.0f;
+                const GLfloat phase = 6.2831853f * u;
+                glNormal3f(-0.6f * std::cos(phase), 0.0f, 1.0f);
+                glVertex3f(60.0f * u - 30.0f, 50.0f * v - 25.0f, 8.0f * std::sin(phase));
+            }
+        }
+        glEnd();
+    }
+    glPolygonMode(GL_BACK, GL_FILL);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 0);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_NORMALIZE);
+    std::printf("  a rippled two-sided surface, its back faces outlined\n");
+
+    glDisable(GL_DEPTH_TEST);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    Check(glGetError() == GL_NO_ERROR, "no error from the polygon modes");
+}
+
 // Triangles on the chip: a flat-shaded and a smooth-shaded fan of GL_TRIANGLES crossing in depth
 // (the depth test decides which shows), a smooth triangle reaching beyond the window's left edge
 // and cut by a user clip plane, and a flat one under the scissor test, which the driver clips as a
@@ -675,6 +845,7 @@ void ClearsAndSwap(HDC hdc) {
     glDisable(GL_SCISSOR_TEST);
     Triangles();
     PointsAndLines();
+    PolygonModes();
     Shapes();
     const BOOL swapped = SwapBuffers(hdc);
     std::printf("SwapBuffers: %s (glFlush dispatched the DMA buffer; the display driver presented "
