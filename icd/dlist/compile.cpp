@@ -598,5 +598,7 @@ void __glImmEndList() {
     cs.writePointer = nullptr;
     cs.beginOpen = GL_FALSE;
     gc->procs = __glListNormalProcs(gc);
+    const GLuint name = list->name;
     __glStoreDisplayList(gc, list);
+    __glDumpStoredList(gc, name);
 }

@@ -136,6 +136,10 @@ const char* __glListOpName(GLuint op);
 // Writes one line per op of the named list of the current context to `out` (opcode, name and
 // payload fields); returns FALSE when the name has no list.
 GLboolean __glDumpDisplayList(__GLContext* gc, GLuint name, void (*out)(const char* line));
+// The environment variable that has glEndList write each list it stores to the debug output
+// ("kvxicd: list N", then "kvxicd: " and each op's line).
+inline constexpr const char* __glDumpListsVariable = "KVX_DUMP_LISTS";
+void __glDumpStoredList(__GLContext* gc, GLuint name);
 
 // What a compiled glArrayElement, glDrawArrays or glDrawElements stores ahead of its copied array
 // data. Per array, in the order vertex, normal, colour, colour index, texture coordinate, edge

@@ -1,10 +1,13 @@
 // The text form of a compiled list, one line per op: the op's offset in its block, its opcode
 // and name, its fixed fields as the op table types them, and the bytes of a variable part.
-// Jump ops are followed, so the lines run in execution order.
+// Jump ops are followed, so the lines run in execution order. With KVX_DUMP_LISTS in the
+// process's environment, every list glEndList stores is written to the debug output this way.
 #include <cinttypes>
 #include <cstdio>
 
 #include "dlist/listops.h"
+#include "platform/win32/machine.h"
+#include "platform/win32/messagebox.h"
 
 namespace {
 
@@ -85,4 +88,18 @@ GLboolean __glDumpDisplayList(__GLContext* gc, GLuint name, void (*out)(const ch
         }
         op += 4 + bytes;
     }
+}
+
+void __glDumpStoredList(__GLContext* gc, GLuint name) {
+    if (GetEnvironmentVariableA(__glDumpListsVariable, nullptr, 0) == 0) {
+        return;
+    }
+    char header[48];
+    std::snprintf(header, sizeof(header), "kvxicd: list %u", unsigned(name));
+    OutputDebugStringA(header);
+    __glDumpDisplayList(gc, name, [](const char* text) {
+        Line line;
+        line.Add("kvxicd: %s", text);
+        OutputDebugStringA(line.text);
+    });
 }

@@ -479,4 +479,8 @@ void __glInitDisplayListState(__GLContext* gc) {
     gc->listNamespace = nullptr;
     gc->compilingList = nullptr;
     gc->listCompile.writePointer = nullptr;
+    // The generic vertex executors until the context's first validation picks its own.
+    for (int op = 0; op < __GL_LIST_VERTEX_OPS; ++op) {
+        gc->listVertexExecProcs[op] = __glExecVertexProcs[std::size_t(op)].proc;
+    }
 }

@@ -11,17 +11,15 @@
 // clears in scissor boxes, depth-tested flat and smooth triangles (one cut by a user clip plane,
 // one by the scissor), points and lines over them (a field of point sizes, a grid, a polyline and
 // a loop, cut at the window's edge), polygon modes, culling and polygon offset (an outlined lit
-// cube, a culled cube, a two-sided surface whose back faces are outlined), filled shapes (a lit
-// sphere of triangle strips, a fan, quads and a polygon) and the swap that presents them, and the
-// path the context drew on: the hardware path, whose command buffers the board executes, or the
-// software path (KVX_SW_RENDER set in the shell: the simulated processes start with the host's
-// environment), whose buffers are not drawn yet, so the window stays black there. The scan-out is
-// written to a PNG.
+// cube, a culled cube, a two-sided surface whose back faces are outlined), compiled into display
+// lists and drawn by calling them (--immediate draws them directly), and the swap that presents
+// them after text drawn with glBitmap (plain, blended, XOR-ed, stencilled when the pixel format
+// has a stencil buffer), and the path the context drew on: the hardware path, whose command
+// buffers the board executes, or the software path (--sw, or KVX_SW_RENDER set in the shell: the
+// simulated processes start with the host's environment), which draws the clears and the text and
+// no triangle, point or line yet. The scan-out is written to a PNG.
 //
-// The board runs in DMA mode 0 (command buffers in AGP memory) or, with --dma 1, in DMA mode 1
-// (through the bus-interface block, which expands the chip's fan and strip packets).
-//
-//   kvxgldemo [--out FILE] [--dma 0|1]
+//   kvxgldemo [--sw] [--out FILE] [--immediate] [--dump-lists]   (--sw: the software path)
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +29,7 @@
 #include "platform/kernel/system.h"
 #include "platform/opengl/glruntime.h"
 #include "platform/ui/user.h"
+#include "platform/win32/machine.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/wingdi.h"
 #include "platform/win32/winuser.h"
@@ -40,6 +39,8 @@
 namespace {
 
 int gFailures = 0;
+bool gImmediate = false; // draw the scene without display lists
+bool gDumpLists = false; // print the ops of the scene's lists
 
 void Check(bool ok, const char* what) {
     if (!ok) {
@@ -284,7 +285,9 @@ void SelectionAndFeedback() {
     glPassThrough(7.0f);
     glRasterPos3f(0.0f, 0.0f, 0.0f);
     const GLubyte bits[8] = {0xFF, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0xFF};
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1); // rows of one byte, packed
     glBitmap(8, 8, 0.0f, 0.0f, 8.0f, 0.0f, bits);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPassThrough(8.0f);
     const GLint count = glRenderMode(GL_RENDER);
     std::printf("  %d values:", count);
@@ -733,95 +736,83 @@ void Triangles() {
     Check(glGetError() == GL_NO_ERROR, "no error from the triangles");
 }
 
-// Filled shapes drawn by the chip over the lines, in window coordinates with depth: a lit sphere
-// of triangle strips (one strip per band of latitude, each longer than a vertex batch), a fan
-// around a hub, a row of quads and a polygon. In DMA mode 1 the fans and strips leave the driver
-// as the chip's own fan and strip packets, which the bus-interface block expands; in DMA mode 0 as
-// triangle lists. The picture is the same.
-void Shapes() {
-    std::printf("filled shapes on the chip:\n");
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0.0, 320.0, 0.0, 240.0, -100.0, 100.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glEnable(GL_DEPTH_TEST);
-    glClear(GL_DEPTH_BUFFER_BIT);
-
-    constexpr GLfloat kPi = 3.14159265f;
-    constexpr int kBands = 12, kSegments = 48;
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
-    const GLfloat lightAt[4] = {-1.0f, 1.0f, 1.0f, 0.0f};
-    const GLfloat material[4] = {0.3f, 0.6f, 1.0f, 1.0f};
-    glLightfv(GL_LIGHT0, GL_POSITION, lightAt);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, material);
-    for (int band = 0; band < kBands; ++band) {
-        glBegin(GL_TRIANGLE_STRIP);
-        for (int i = 0; i <= kSegments; ++i) {
-            const GLfloat around = 2.0f * kPi * GLfloat(i) / GLfloat(kSegments);
-            for (int edge = 1; edge >= 0; --edge) {
-                const GLfloat down = kPi * GLfloat(band + edge) / GLfloat(kBands);
-                const GLfloat nx = std::sin(down) * std::cos(around);
-                const GLfloat ny = std::cos(down);
-                const GLfloat nz = std::sin(down) * std::sin(around);
-                glNormal3f(nx, ny, nz);
-                glVertex3f(90.0f + 60.0f * nx, 130.0f + 60.0f * ny, 60.0f * nz);
-            }
+// Text drawn with glBitmap from a 5 x 7 font (rows bottom-up, one byte each, the leftmost pixel in
+// the top bit): plain, blended at half alpha over what is there, XOR-ed with the logic op, and,
+// when the pixel format has a stencil buffer, a box drawn only where stencilled text wrote.
+void BitmapText() {
+    std::printf("bitmap text:\n");
+    static const GLubyte kK[7] = {0x88, 0x90, 0xA0, 0xC0, 0xA0, 0x90, 0x88};
+    static const GLubyte kV[7] = {0x20, 0x50, 0x50, 0x88, 0x88, 0x88, 0x88};
+    static const GLubyte kX[7] = {0x88, 0x88, 0x50, 0x20, 0x50, 0x88, 0x88};
+    const GLubyte* const word[] = {kK, kV, kX};
+    auto text = [&word](GLfloat x, GLfloat y) {
+        glRasterPos2f(x, y);
+        for (const GLubyte* glyph : word) {
+            glBitmap(5, 7, 0.0f, 0.0f, 7.0f, 0.0f, glyph);
         }
-        glEnd();
-    }
-    glDisable(GL_LIGHTING);
-    std::printf("  a lit sphere of %d triangle strips of %d vertices\n", kBands,
-                2 * (kSegments + 1));
+    };
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, 320.0, 0.0, 240.0, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 
-    glBegin(GL_TRIANGLE_FAN);
     glColor3f(1.0f, 1.0f, 1.0f);
-    glVertex3f(230.0f, 170.0f, 0.0f);
-    for (int i = 0; i <= 24; ++i) {
-        const GLfloat a = 2.0f * kPi * GLfloat(i) / 24.0f;
-        glColor3f(0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a), 0.3f);
-        glVertex3f(230.0f + 40.0f * std::cos(a), 170.0f + 30.0f * std::sin(a), 0.0f);
-    }
-    glEnd();
-    std::printf("  a fan of 24 triangles\n");
+    text(30.0f, 200.0f);
+    std::printf("  plain white text at (30, 200)\n");
 
-    glBegin(GL_QUADS);
-    for (int q = 0; q < 5; ++q) {
-        const GLfloat x = 170.0f + 28.0f * GLfloat(q);
-        glColor3f(0.2f * GLfloat(q), 0.8f, 1.0f - 0.2f * GLfloat(q));
-        glVertex3f(x, 20.0f, 0.0f);
-        glVertex3f(x + 22.0f, 20.0f, 0.0f);
-        glColor3f(1.0f, 0.3f, 0.2f);
-        glVertex3f(x + 22.0f, 50.0f, 0.0f);
-        glVertex3f(x, 50.0f, 0.0f);
-    }
-    glEnd();
-    std::printf("  a row of 5 quads\n");
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(1.0f, 0.0f, 1.0f, 0.5f);
+    text(30.0f, 60.0f);
+    glDisable(GL_BLEND);
+    std::printf("  magenta text blended at half alpha over the red box at (30, 60)\n");
 
-    glBegin(GL_POLYGON);
-    for (int i = 0; i < 9; ++i) {
-        const GLfloat a = 2.0f * kPi * GLfloat(i) / 9.0f;
-        glColor3f(1.0f, 0.8f - 0.08f * GLfloat(i), 0.1f * GLfloat(i));
-        glVertex3f(230.0f + 30.0f * std::cos(a), 95.0f + 30.0f * std::sin(a), 10.0f);
-    }
-    glEnd();
-    std::printf("  a polygon of 9 vertices\n");
+    glEnable(GL_COLOR_LOGIC_OP);
+    glLogicOp(GL_XOR);
+    glColor3f(1.0f, 1.0f, 1.0f);
+    text(110.0f, 90.0f);
+    glDisable(GL_COLOR_LOGIC_OP);
+    std::printf("  white text XOR-ed over the red and green boxes at (110, 90)\n");
 
-    glDisable(GL_DEPTH_TEST);
+    GLint stencilBits = 0;
+    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+    if (stencilBits != 0) {
+        glClearStencil(0);
+        glClear(GL_STENCIL_BUFFER_BIT);
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_ALWAYS, 1, 0xFF);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        text(200.0f, 30.0f);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glStencilFunc(GL_EQUAL, 1, 0xFF);
+        glColor3f(0.0f, 1.0f, 1.0f);
+        static const GLubyte kBlock[7] = {0xF8, 0xF8, 0xF8, 0xF8, 0xF8, 0xF8, 0xF8};
+        glRasterPos2f(200.0f, 30.0f);
+        for (int i = 0; i < 3; ++i) {
+            glBitmap(5, 7, 0.0f, 0.0f, 7.0f, 0.0f, kBlock);
+        }
+        glDisable(GL_STENCIL_TEST);
+        std::printf("  cyan blocks drawn through the stencil of text at (200, 30)\n");
+    } else {
+        std::printf("  (the pixel format has no stencil buffer: no stencilled text)\n");
+    }
+
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
-    Check(glGetError() == GL_NO_ERROR, "no error from the filled shapes");
+    Check(glGetError() == GL_NO_ERROR, "no error from the bitmap text");
 }
 
 // Clears drawn by the board's blitter into the window's back buffer: a dark blue frame, then a
-// few colours in scissor boxes (one partly outside the window), a depth clear, and the swap that
-// presents it.
-void ClearsAndSwap(HDC hdc) {
+// few colours in scissor boxes (one partly outside the window) and a depth clear.
+void Clears() {
     std::printf("clears on the chip:\n");
     glClearColor(0.1f, 0.1f, 0.4f, 1.0f);
     glClearDepth(1.0);
@@ -843,10 +834,50 @@ void ClearsAndSwap(HDC hdc) {
                     double(b.r), double(b.g), double(b.b));
     }
     glDisable(GL_SCISSOR_TEST);
-    Triangles();
-    PointsAndLines();
-    PolygonModes();
-    Shapes();
+}
+
+// The scene, part by part.
+void (*const kSceneParts[])() = {Clears, Triangles, PointsAndLines, PolygonModes};
+constexpr GLsizei kScenePartCount = GLsizei(sizeof(kSceneParts) / sizeof(kSceneParts[0]));
+
+// The scene drawn from display lists: one list for each part and one more that calls them all;
+// with --immediate the parts are drawn as they come, which gives the same picture. With
+// --dump-lists the driver writes each list it stores to the debug output (KVX_DUMP_LISTS), and
+// the program prints those lines.
+void ClearsAndSwap(HDC hdc) {
+    if (gImmediate) {
+        for (auto part : kSceneParts) {
+            part();
+        }
+    } else {
+        const GLuint base = glGenLists(kScenePartCount + 1);
+        const GLuint all = base + GLuint(kScenePartCount);
+        plat::ClearDebugLog();
+        for (GLsizei i = 0; i < kScenePartCount; ++i) {
+            glNewList(base + GLuint(i), GL_COMPILE);
+            kSceneParts[i]();
+            glEndList();
+        }
+        glNewList(all, GL_COMPILE);
+        for (GLsizei i = 0; i < kScenePartCount; ++i) {
+            glCallList(base + GLuint(i));
+        }
+        glEndList();
+        std::printf("display lists %u to %u compiled from the scene, drawn by calling list %u:\n",
+                    base, all - 1, all);
+        if (gDumpLists) {
+            for (const std::string& line : plat::DebugLog()) {
+                if (line.rfind("kvxicd: ", 0) == 0) {
+                    std::printf("  %s\n", line.c_str() + 8);
+                }
+            }
+        }
+        glCallList(all);
+        std::printf("  glIsList(%u): %s\n", all, glIsList(all) ? "TRUE" : "FALSE");
+        glDeleteLists(base, kScenePartCount + 1);
+        Check(glIsList(base) == GL_FALSE, "the lists deleted");
+    }
+    BitmapText(); // glBitmap is not compiled into lists yet: drawn directly
     const BOOL swapped = SwapBuffers(hdc);
     std::printf("SwapBuffers: %s (glFlush dispatched the DMA buffer; the display driver presented "
                 "the back buffer)\n",
@@ -902,25 +933,35 @@ void RunProgram(const glhost::ProgramWindow& window) {
 
 int main(int argc, char** argv) {
     std::string out = "gldemo.png";
-    ULONG dma = 0;
+    bool software = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
             out = argv[++i];
-        } else if (std::strcmp(argv[i], "--dma") == 0 && i + 1 < argc &&
-                   (std::strcmp(argv[i + 1], "0") == 0 || std::strcmp(argv[i + 1], "1") == 0)) {
-            dma = ULONG(argv[++i][0] - '0');
+        } else if (std::strcmp(argv[i], "--sw") == 0) {
+            software = true;
+        } else if (std::strcmp(argv[i], "--immediate") == 0) {
+            gImmediate = true;
+        } else if (std::strcmp(argv[i], "--dump-lists") == 0) {
+            gDumpLists = true;
         } else {
-            std::fprintf(stderr, "usage: kvxgldemo [--out FILE] [--dma 0|1]\n");
+            std::fprintf(stderr,
+                         "usage: kvxgldemo [--sw] [--out FILE] [--immediate] [--dump-lists]\n");
             return 2;
         }
     }
-    glhost::Host host({800, 600, 16, dma});
+    glhost::Host host({800, 600, 16, 0});
     if (!host.Booted()) {
         std::fprintf(stderr, "kvxgldemo: the display driver did not start\n");
         return 1;
     }
-    std::printf("display: 800x600x16 on the emulated board, DMA mode %lu\n",
-                static_cast<unsigned long>(dma));
+    std::printf("display: 800x600x16 on the emulated board\n");
+    if (software) {
+        // As KVX_SW_RENDER set in the shell: every OpenGL context renders in software.
+        plat::win32::SetEnvironmentVariableForAll("KVX_SW_RENDER", "1");
+    }
+    if (gDumpLists) {
+        plat::win32::SetEnvironmentVariableForAll("KVX_DUMP_LISTS", "1");
+    }
 
     const RECTL screen = plat::wm::ScreenRect();
     const LONG x = screen.right - 360, y = 40;

@@ -314,3 +314,81 @@ TEST_F(ListFormat, ABlockAllocationFailingMidListEndsTheList) {
 }
 
 } // namespace
+
+namespace {
+
+// Every slot whose arguments are all values, compiled alone into a list with zero arguments:
+// it writes the op its command names (the slot's own name, or its colour and vertex op), which
+// the walk reads back with the size it was written with, and the list runs.
+template <typename... A> constexpr bool AllValues(void (*)(A...)) {
+    return (!std::is_pointer_v<A> && ...);
+}
+
+template <typename... A> void CallWithZeros(void (*proc)(A...)) {
+    proc(A{}...);
+}
+
+struct SlotCase {
+    const char* name;
+    bool allValues;
+    void (*compile)();
+};
+
+#define KVX_TEST_SLOT_CASE(Name, Result, Params)                                                   \
+    {#Name, AllValues(__glListCompileProcs.Name), [] {                                             \
+         if constexpr (AllValues(&__glImm##Name)) {                                                \
+             CallWithZeros(__glListCompileProcs.Name);                                             \
+         }                                                                                         \
+     }},
+const SlotCase kSlotCases[] = {KVX_GL_PROC_LIST(KVX_TEST_SLOT_CASE)};
+#undef KVX_TEST_SLOT_CASE
+
+GLint OpNamed(const std::string& name) {
+    for (GLuint op = 0; op < __GL_LIST_OPS; ++op) {
+        if (name == __glListOpName(op)) {
+            return GLint(op);
+        }
+    }
+    return -1;
+}
+
+TEST_F(ListFormat, EverySlotOfValuesWritesItsOp) {
+    int checked = 0;
+    for (const SlotCase& c : kSlotCases) {
+        if (!c.allValues) {
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        __glImmNewList(1, GL_COMPILE);
+        c.compile();
+        __glImmEndList();
+        const std::vector<GLuint> ops = Ops(1);
+        if (name.rfind("Normal", 0) == 0 || name.rfind("TexCoord", 0) == 0) {
+            EXPECT_EQ(ops, (std::vector<GLuint>{171, 174}));
+        } else if (name == "ArrayElement" || name == "DrawArrays") {
+            EXPECT_EQ(ops, (std::vector<GLuint>{174})); // copied arrays: not compiled yet
+        } else {
+            const bool color = name.rfind("Color3", 0) == 0 || name.rfind("Color4", 0) == 0;
+            const GLint op = color ? 5 : OpNamed(name);
+            ASSERT_GE(op, 0);
+            EXPECT_EQ(ops, (std::vector<GLuint>{GLuint(op), 174}));
+        }
+        Gl().CallList(1);
+        TakeError();
+        ++checked;
+    }
+    EXPECT_GT(checked, 150);
+}
+
+// A list still open when its context is deleted is freed with it (the fixture checks that every
+// page comes back).
+TEST_F(ListFormat, AListLeftOpenIsFreedWithItsContext) {
+    __glImmNewList(1, GL_COMPILE);
+    for (int i = 0; i < 600; ++i) {
+        Gl().LoadName(GLuint(i)); // two blocks
+    }
+    EXPECT_NE(gc->compilingList->firstBlock, gc->compilingList->lastBlock);
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 // GL_TRIANGLES drawn by the board: batches written by the render procedures the picker installs
-// (depth-tested, flat and smooth, clipped by the view volume and by a user clip plane) reach the
+// (depth-tested, flat and smooth, two-sided, fogged, clipped by the view volume, a user clip plane
+// and the scissor planes) reach the
 // chip through the DMA buffer, in both DMA modes, and the window's back buffer shows them (read
 // in emulated video memory). The batch is filled here as the vertex procedures fill it, so the
 // test stands on the render path alone.
@@ -139,6 +140,77 @@ TEST_P(BoardTriangles, ClippedTrianglesStopAtTheirPlanes) {
     EXPECT_EQ(Pixel(gc, 30, 140), 0x001F) << "blue inside the plane";
     EXPECT_EQ(Pixel(gc, 188, 135), 0x001F) << "blue just inside the plane";
     EXPECT_EQ(Pixel(gc, 196, 135), 0x0000) << "nothing just beyond the plane";
+}
+
+// Two-sided lighting: the same triangle drawn clockwise shows its back colour, counter-clockwise
+// its front one; fog: a fog value of 0 shows the fog colour, 250 the vertex colour; four scissor
+// planes (eye planes 6-9 with their mask bits, as the scissor emulation sets them) keep a
+// triangle larger than the window inside the box.
+TEST_P(BoardTriangles, TwoSidedFoggedAndScissoredTriangles) {
+    __GLContext* gc = Current();
+    ASSERT_NE(gc, nullptr);
+    gl.ClearColor(0, 0, 0, 1);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.Enable(GL_LIGHTING);
+    gl.LightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+    // Counter-clockwise (front) at the bottom left, clockwise (back) at the bottom right; front
+    // colour red, back colour blue.
+    const float corners[2][3][2] = {{{-0.9f, -0.9f}, {-0.3f, -0.9f}, {-0.9f, -0.3f}},
+                                    {{0.3f, -0.9f}, {0.3f, -0.3f}, {0.9f, -0.9f}}};
+    for (int t = 0; t < 2; ++t) {
+        for (int i = 0; i < 3; ++i) {
+            Set(gc, 3 * t + i, corners[t][i][0], corners[t][i][1], 0.0f, 255, 0, 0);
+            gc->vertices[3 * t + i].backB = 255.0f;
+            gc->vertices[3 * t + i].backA = 255.0f;
+        }
+    }
+    Render(gc, 6);
+    gl.Disable(GL_LIGHTING);
+
+    // Fog: white triangles with fog colour green; fog value 0 (all fog) on the left, 250 (none)
+    // on the right, at the top of the window.
+    const GLfloat green[4] = {0, 1, 0, 1};
+    gl.Fogfv(GL_FOG_COLOR, green);
+    gl.Enable(GL_FOG);
+    for (int t = 0; t < 2; ++t) {
+        const float x = t == 0 ? -0.9f : 0.3f;
+        Set(gc, 3 * t + 0, x, 0.3f, 0.0f, 255, 255, 255);
+        Set(gc, 3 * t + 1, x + 0.6f, 0.3f, 0.0f, 255, 255, 255);
+        Set(gc, 3 * t + 2, x, 0.9f, 0.0f, 255, 255, 255);
+        for (int i = 0; i < 3; ++i) {
+            gc->vertices[3 * t + i].fog = t == 0 ? 0.0f : 250.0f;
+        }
+    }
+    Render(gc, 6);
+    gl.Disable(GL_FOG);
+
+    // The scissor box as four eye planes around window x 140..180, y 100..140 (clip -0.125 ..
+    // 0.125 by -0.167 .. 0.167), and a yellow triangle over the whole window.
+    const GLfloat planes[4][4] = {
+        {1, 0, 0, 0.125f}, {-1, 0, 0, 0.125f}, {0, 1, 0, 1.0f / 6}, {0, -1, 0, 1.0f / 6}};
+    for (int p = 0; p < 4; ++p) {
+        std::memcpy(gc->eyeClipPlanes[6 + p], planes[p], sizeof planes[p]);
+    }
+    gc->enables.clipPlaneMask |= 0x3C0;
+    gc->validate(gc);
+    Set(gc, 0, -3.0f, -3.0f, 0.0f, 255, 255, 0);
+    Set(gc, 1, 3.0f, -3.0f, 0.0f, 255, 255, 0);
+    Set(gc, 2, 0.0f, 3.0f, 0.0f, 255, 255, 0);
+    gc->renderFirst = gc->vertices;
+    gc->renderCount = 3;
+    gc->clipCodeOr = gc->vertices[0].clipCode | gc->vertices[1].clipCode | gc->vertices[2].clipCode;
+    gc->renderProcs[GL_TRIANGLES](gc);
+    gc->enables.clipPlaneMask &= ~0x3C0u;
+    gl.Finish();
+
+    EXPECT_EQ(Pixel(gc, 40, 40), 0xF800) << "front face: red";
+    EXPECT_EQ(Pixel(gc, 250, 30), 0x001F) << "back face: blue";
+    EXPECT_EQ(Pixel(gc, 40, 180), 0x07E0) << "fog value 0: the fog colour";
+    EXPECT_EQ(Pixel(gc, 230, 180), 0xFFFF) << "fog value 250: the vertex colour";
+    EXPECT_EQ(Pixel(gc, 160, 120), 0xFFE0) << "inside the scissor box";
+    EXPECT_EQ(Pixel(gc, 143, 103), 0xFFE0);
+    EXPECT_EQ(Pixel(gc, 136, 120), 0x0000) << "left of the box";
+    EXPECT_EQ(Pixel(gc, 160, 144), 0x0000) << "above the box";
 }
 
 INSTANTIATE_TEST_SUITE_P(DmaModes, BoardTriangles, ::testing::Values(0u, 1u),

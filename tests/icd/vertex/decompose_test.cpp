@@ -16,6 +16,7 @@
 #include "icd/glstate/glstate.h"
 #include "icd/spine/hw/hwcontext.h"
 #include "icd/vertex/vertex.h"
+#include "kvx/packets.h"
 #include "tests/icd/support/hw_layer_fixture.h"
 
 namespace kvxtest {
@@ -81,6 +82,14 @@ protected:
         __glHwViewportChanged(gc);    // the chip's viewport: window depth 0 .. 1
         Install();
         tPieces.clear();
+    }
+    // The same with the render families the picker installs, which write packets.
+    void CreateOnTheChip() {
+        CreateHwContext();
+        gc->validate(gc);
+        __glHwInitPrimitiveProcs(gc);
+        __glHwViewportChanged(gc);
+        gc->validate(gc);
     }
     void Install() {
         gc->renderProcs[GL_POINTS] = Record<GL_POINTS>;
@@ -546,6 +555,88 @@ TEST_F(Decompose, PolygonOffsetDepth) {
     EXPECT_FLOAT_EQ(__glHwPolygonOffsetDepth(gc, cases[0].p[0], cases[0].p[1], cases[0].p[2]),
                     1.0f / 65535.0f)
         << "one step of the 16-bit depth buffer in the chip's window depth";
+}
+
+// The pieces reach the chip: with the render families in the slots, an outline offset by polygon
+// offset is three line packets at the raised depth, a filled offset triangle one triangle packet,
+// and without offset the fill goes whole to the triangle family at the plain depth. Window
+// positions on the 640 x 480 viewport: x = 320 cx + 320, y = 240 - 240 cy, z = 0.5 cz + 0.5.
+TEST_F(Decompose, OffsetPiecesReachTheChipAsPackets) {
+    CreateOnTheChip();
+    __glImmEnable(GL_DEPTH_TEST);
+    __glImmPolygonOffset(0.0f, 1000.0f);
+    __glImmEnable(GL_POLYGON_OFFSET_LINE);
+    __glImmEnable(GL_POLYGON_OFFSET_FILL);
+    __glImmPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    auto packets = [&] {
+        struct Read {
+            GLuint type;
+            std::vector<kvx::HwVertex> vertices;
+        };
+        std::vector<Read> out;
+        const std::vector<GLuint> w = TakeWords();
+        for (size_t i = 0; i + 2 <= w.size();) {
+            const GLuint type = w[i] >> kvx::kPacketTypeShift;
+            const GLuint dwords = w[i] & kvx::kPacketLengthMask;
+            if (type > kvx::kPacketLineList || i + 2 + dwords > w.size()) {
+                ADD_FAILURE() << "not a list packet: 0x" << std::hex << w[i];
+                break;
+            }
+            Read r{type, std::vector<kvx::HwVertex>(dwords / kvx::kVertexDwords)};
+            std::memcpy(r.vertices.data(), &w[i + 2], dwords * 4);
+            out.push_back(r);
+            i += 2 + dwords;
+        }
+        return out;
+    };
+    const std::vector<Vtx> triangle = {{0, 0}, {0.5f, 0}, {0, 0.5f}};
+    gc->procs->Begin(GL_TRIANGLES); // an empty primitive runs the queued state hooks
+    gc->procs->End();
+    TakeWords();
+    Draw(GL_TRIANGLES, triangle);
+    const GLfloat raised = 0.5f + 1000.0f / 65535.0f;
+    auto lines = packets();
+    ASSERT_EQ(lines.size(), 3u);
+    std::multiset<std::pair<std::pair<GLfloat, GLfloat>, std::pair<GLfloat, GLfloat>>> ends;
+    for (const auto& p : lines) {
+        EXPECT_EQ(p.type, kvx::kPacketLineList);
+        ASSERT_EQ(p.vertices.size(), 2u);
+        for (const kvx::HwVertex& v : p.vertices) {
+            EXPECT_FLOAT_EQ(v.z, raised);
+        }
+        auto a = std::pair{p.vertices[0].x, p.vertices[0].y};
+        auto b = std::pair{p.vertices[1].x, p.vertices[1].y};
+        ends.insert({std::min(a, b), std::max(a, b)});
+    }
+    const std::pair<GLfloat, GLfloat> v0{320, 240}, v1{480, 240}, v2{320, 120};
+    EXPECT_EQ(ends,
+              (std::multiset<std::pair<std::pair<GLfloat, GLfloat>, std::pair<GLfloat, GLfloat>>>{
+                  {std::min(v0, v1), std::max(v0, v1)},
+                  {std::min(v1, v2), std::max(v1, v2)},
+                  {std::min(v0, v2), std::max(v0, v2)}}));
+
+    __glImmPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    gc->procs->Begin(GL_TRIANGLES);
+    gc->procs->End();
+    TakeWords();
+    Draw(GL_TRIANGLES, triangle);
+    auto fill = packets();
+    ASSERT_EQ(fill.size(), 1u);
+    EXPECT_EQ(fill[0].type, kvx::kPacketTriangleList);
+    for (const kvx::HwVertex& v : fill[0].vertices) {
+        EXPECT_FLOAT_EQ(v.z, raised);
+    }
+
+    __glImmDisable(GL_POLYGON_OFFSET_FILL);
+    gc->procs->Begin(GL_TRIANGLES);
+    gc->procs->End();
+    TakeWords();
+    Draw(GL_TRIANGLES, triangle);
+    auto plain = packets();
+    ASSERT_EQ(plain.size(), 1u);
+    for (const kvx::HwVertex& v : plain[0].vertices) {
+        EXPECT_FLOAT_EQ(v.z, 0.5f) << "zOffset is back";
+    }
 }
 
 } // namespace
