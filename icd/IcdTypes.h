@@ -201,8 +201,12 @@ using __GLEval1Proc = void (*)(__GLContext*, GLfloat u);
 using __GLEval2Proc = void (*)(__GLContext*, GLfloat u, GLfloat v);
 using __GLReadPixelRectProc = void (*)(__GLContext*, GLint x, GLint y, GLsizei width,
                                        GLsizei height, GLenum format, GLenum type, GLvoid*);
-using __GLBitmapProc = void (*)(__GLContext*, GLsizei width, GLsizei height, GLfloat xorig,
-                                GLfloat yorig, GLfloat xmove, GLfloat ymove, const GLubyte*);
+// The context's bitmap procedure takes glBitmap's arguments; the Bitmap device procedure draws
+// the unpacked copy described by a bitmap record (rows bottom-up, each starting on a byte).
+struct __GLBitmap;
+using __GLRenderBitmapProc = void (*)(__GLContext*, GLsizei width, GLsizei height, GLfloat xorig,
+                                      GLfloat yorig, GLfloat xmove, GLfloat ymove, const GLubyte*);
+using __GLBitmapProc = void (*)(__GLContext*, const __GLBitmap*, const GLubyte* bits);
 // Procedures of the hardware path over its vertex record: lighting, and the fallbacks.
 struct __GLVertex;
 using __GLHwLightingProc = void (*)(__GLContext*, __GLVertex*);
@@ -265,6 +269,24 @@ using __GLColorBufferClearProc = void (*)(__GLSwColorBuffer*);
 using __GLDepthFetchProc = GLuint (*)(__GLSwDepthBuffer*, GLint x, GLint y);
 using __GLStencilStoreProc = void (*)(__GLSwStencilBuffer*, GLint x, GLint y, GLint value);
 using __GLStencilFetchProc = GLint (*)(__GLSwStencilBuffer*, GLint x, GLint y);
+using __GLStencilTestProc = GLboolean (*)(__GLSwStencilBuffer*, GLint x, GLint y);
+using __GLStencilOpProc = void (*)(__GLSwStencilBuffer*, GLint x, GLint y);
+// The per-pixel depth test: z is the fragment's depth truncated to an unsigned integer; true
+// when the fragment passes (a writing test has then stored z).
+using __GLDepthTestProc = GLboolean (*)(__GLSwDepthBuffer*, GLint x, GLint y, GLuint z);
+using __GLDepthClearProc = void (*)(__GLSwDepthBuffer*);
+using __GLStencilClearProc = void (*)(__GLSwStencilBuffer*);
+// The resize of a record that owns its memory: the width on success, 0 when the memory could not
+// be had (the record then keeps its old memory and size).
+using __GLDepthResizeProc = GLint (*)(__GLSwDepthBuffer*, GLint width, GLint height);
+using __GLStencilResizeProc = GLint (*)(__GLSwStencilBuffer*, GLint width, GLint height);
+// Blending: the blend procedure writes the blended colour of `source` over the destination into
+// `scratch` (whose x and y the caller set) and returns it, or returns `source` unchanged; a factor
+// procedure writes four factors in [0, 1] units.
+using __GLBlendProc = const __GLFragment* (*)(__GLContext*, __GLSwColorBuffer*,
+                                              const __GLFragment* source, __GLFragment* scratch);
+using __GLBlendFactorProc = void (*)(__GLSwColorBuffer*, const __GLFragment* source,
+                                     GLfloat* factors);
 // Vertex arrays and matrices.
 using __GLArrayFetchProc = void (*)(const GLvoid* element);
 using __GLPointTransformProc = void (*)(GLfloat* out, const GLfloat* in, const __GLMatrix*);
@@ -291,6 +313,9 @@ static_assert(sizeof(__GLColorScale) == 64);
 struct __GLSwBuffer {
     GLint kind; // 0 colour index, 1 RGBA, 2 stencil, 3 depth, 4 accumulation
     GLboolean externalMemory;
+    // The memory is the record's own (its resize procedure allocated it); memory attached from
+    // the drawable is the drawable's.
+    GLboolean ownedMemory;
     __GLContext* context;
     GLint width, height;
     GLint bits;
@@ -306,7 +331,9 @@ struct __GLSwColorBuffer {
     __GLColorScale* activeScale; // the software or the hardware scale below
     __GLColorScale softwareScale;
     __GLColorScale hardwareScale;
-    GLubyte* alphaTestTable;
+    // The alpha-test table (only the front record's is used): entry i is 1 when alpha level i
+    // passes. Part of the record, so that no build of it can fail.
+    GLubyte alphaTestTable[256];
     GLfloat clearValue[4]; // internal units; colour index: the clear index in the first float
     GLint effectiveWriteMask;
     __GLPickColorBufferProc pick;
@@ -332,6 +359,11 @@ struct __GLSwDepthBuffer {
     __GLPickDepthBufferProc pick;
     __GLSpanProc spanTest;
     __GLMaskedSpanProc maskedSpanTest;
+    __GLDepthTestProc pixelTest; // chosen by pick from the per-pixel table
+    __GLDepthTestProc store;     // writes z unconditionally
+    __GLDepthClearProc clear;
+    __GLDepthResizeProc resize;
+    __GLDepthResizeProc nop;
 };
 
 struct __GLSwStencilBuffer {
@@ -341,6 +373,19 @@ struct __GLSwStencilBuffer {
     __GLMaskedSpanProc maskedSpanTest;
     __GLStencilStoreProc store;
     __GLStencilFetchProc fetch;
+    __GLStencilTestProc test;
+    __GLStencilOpProc failOp, depthFailOp, depthPassOp;
+    __GLStencilClearProc clear;
+    __GLStencilResizeProc resize;
+    __GLStencilResizeProc nop;
+    // The tables the stencil state is folded into, rebuilt by __glSwUpdateStencilTables: entry v
+    // of the test table is 1 when a stored value whose masked value is v passes; entry v of an op
+    // table is the new stored value for stored value v, the write mask applied. Part of the
+    // record, so that a rebuild never needs memory.
+    GLubyte testTable[256];
+    GLubyte failTable[256];
+    GLubyte depthFailTable[256];
+    GLubyte depthPassTable[256];
 };
 
 struct __GLSwAccumBuffer {
@@ -354,6 +399,13 @@ struct __GLFragment {
     GLint x, y;
     GLfloat z;
     GLfloat red, green, blue, alpha;
+};
+
+// A glBitmap image as the Bitmap device procedure draws it.
+struct __GLBitmap {
+    GLint width, height;
+    GLfloat xorig, yorig;
+    GLfloat xmove, ymove;
 };
 
 // =============================================================================================
@@ -1016,6 +1068,9 @@ struct __GLContext {
     __GLContextProc completePendingProc;
     __GLCompleteProc complete2Proc, complete3Proc, complete4Proc;
     __GLFragmentStoreProc fragmentStoreProc;
+    // The blend procedure and its two factor procedures, chosen by the blend picker.
+    __GLBlendProc blendProc;
+    __GLBlendFactorProc srcFactorProc, dstFactorProc;
     __GLPointProc pointProc;
     __GLVertexProc pointVertex2Proc, pointVertex3Proc, pointVertex4Proc;
     __GLLineProc clipLineProc;
@@ -1028,7 +1083,7 @@ struct __GLContext {
     __GLContextProc beginProcs[10]; // by primitive mode
     __GLContextProc endProc;
     __GLReadPixelRectProc readPixelRectProc;
-    __GLBitmapProc bitmapProc; // unpacks a glBitmap image for the active Bitmap device procedure
+    __GLRenderBitmapProc bitmapProc; // unpacks a glBitmap image for the Bitmap device procedure
 
     // ---- 3: hardware-path procedures --------------------------------------------------------
     __GLPointTransformProc normalProc; // (out, in, modelviewTop's inverseTranspose)
@@ -1299,7 +1354,13 @@ struct __GLContext {
     GLboolean bound;
     // The pixel conversion state of the software pixel procedures goes here.
     GLuint redShift, greenShift, blueShift, alphaShift;
-    // Further pixel masks of the software pixel procedures go here.
+    // The colour write masks as pixel bits, written by the colour records' pick procedures:
+    // the bits a store may change, the bits it keeps, and whether any bit is kept.
+    GLuint writableBits, protectedBits;
+    GLboolean partialMask;
+    // 8-bit colour buffers: the stored pixel of a packed colour or index, and back.
+    GLubyte indexMap[256];
+    GLubyte reverseIndexMap[256];
     GLint pixelFormat;
 };
 

@@ -181,11 +181,8 @@ void StorePointFragment(__GLContext* gc, const GLfloat* clip, const GLfloat* col
     f.green = color[1];
     f.blue = color[2];
     f.alpha = color[3];
+    // The fragment store writes every buffer the draw buffer names.
     gc->fragmentStoreProc(gc->drawBufferRecord, &f);
-    if (gc->colorBuffer.drawBuffer == GL_FRONT_AND_BACK &&
-        gc->frontBuffer != gc->drawBufferRecord) {
-        gc->fragmentStoreProc(gc->frontBuffer, &f); // the back buffer first, then the front
-    }
 }
 
 template <int N>

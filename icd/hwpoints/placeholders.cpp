@@ -17,5 +17,4 @@ KVX_GL_REGISTER_FAMILY(__glHwPointLineSingleProcs, "point and line singles");
 void __glHwBuildLineStippleTexture(__GLContext*) {}
 
 // Placeholder until the hardware bitmap path lands: nothing is drawn.
-void __glHwBitmapFrontAndBack(__GLContext*, GLsizei, GLsizei, GLfloat, GLfloat, GLfloat, GLfloat,
-                              const GLubyte*) {}
+void __glHwBitmapFrontAndBack(__GLContext*, const __GLBitmap*, const GLubyte*) {}

@@ -6,37 +6,15 @@
 #include "spine/immediate.h"
 #include "swrast/swrast.h"
 
-// Placeholders until the software buffers land: the records' procedures of each buffer kind.
-void __glSwPickColorBuffer(__GLContext*, __GLSwColorBuffer*) {}
-void __glSwResizeColorBuffer(__GLSwColorBuffer*, GLint, GLint) {}
-void __glSwStoreColorFragment(__GLSwColorBuffer*, const __GLFragment*) {}
-void __glSwFetchColor(__GLSwColorBuffer*, GLint, GLint, GLfloat*) {}
+// Placeholders until the span stages land: the colour records' span stores and the depth span
+// drivers.
 void __glSwStoreColorSpan(__GLContext*, __GLFragment*, GLint) {}
 void __glSwStoreColorSpanMasked(__GLContext*, __GLFragment*, GLint, GLuint*) {}
-void __glSwClearColorBuffer(__GLSwColorBuffer*) {}
-void __glSwPickDepthBuffer(__GLContext*, __GLSwDepthBuffer*) {}
-GLuint __glSwFetchDepth(__GLSwDepthBuffer*, GLint, GLint) {
-    return 0;
-}
 void __glSwDepthTestSpan(__GLContext*, __GLFragment*, GLint) {}
 void __glSwDepthTestSpanMasked(__GLContext*, __GLFragment*, GLint, GLuint*) {}
-void __glSwPickStencilBuffer(__GLContext*, __GLSwStencilBuffer*) {}
-void __glSwStencilTestSpan(__GLContext*, __GLFragment*, GLint) {}
-void __glSwStencilTestSpanMasked(__GLContext*, __GLFragment*, GLint, GLuint*) {}
-void __glSwStoreStencil(__GLSwStencilBuffer*, GLint, GLint, GLint) {}
-GLint __glSwFetchStencil(__GLSwStencilBuffer*, GLint, GLint) {
-    return 0;
-}
 
-void __glSwFreeBuffers(__GLContext*) {}
-void __glSwClear(__GLContext*, GLbitfield) {}
-
-// Placeholders until the fragment tests, blending and stencil tables land.
-void __glSwPickBlendProcs(__GLContext*) {}
-void __glSwPickFragmentStore(__GLContext*) {}
-void __glSwStoreFragment(__GLSwColorBuffer*, const __GLFragment*) {}
-void __glSwBuildAlphaTestTable(__GLContext*) {}
-void __glSwUpdateStencilTables(__GLContext*) {}
+// Placeholder until the accumulation buffer lands.
+void __glSwClearAccumBuffer(__GLSwAccumBuffer*) {}
 
 // Placeholders until the span stages and span stores land.
 void __glSwClipSpan(__GLContext*, __GLFragment*, GLint) {}
@@ -91,12 +69,7 @@ void __glSwFillTriangleSmoothFastHw(__GLContext*, __GLVertex*, __GLVertex*, __GL
 void __glSwFillTriangleSmoothDepthFastHw(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*) {}
 void __glSwFillAntialiasedTriangleHw(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*) {}
 
-// Placeholders until bitmaps and the accumulation buffer land.
-void __glImmBitmap(GLsizei, GLsizei, GLfloat, GLfloat, GLfloat, GLfloat, const GLubyte*) {}
-void __glRenderBitmap(__GLContext*, GLsizei, GLsizei, GLfloat, GLfloat, GLfloat, GLfloat,
-                      const GLubyte*) {}
-void __glSwRasterizeBitmap(__GLContext*, GLsizei, GLsizei, GLfloat, GLfloat, GLfloat, GLfloat,
-                           const GLubyte*) {}
+// Placeholders until the accumulation buffer lands.
 void __glImmAccum(GLenum, GLfloat) {}
 void __glImmClearAccum(GLfloat, GLfloat, GLfloat, GLfloat) {}
 

@@ -84,8 +84,7 @@ void __glImmEnd() {
     gc->endProc(gc);
 }
 
-// ---- GL_POINTS
-// ------------------------------------------------------------------------------------
+// ---- GL_POINTS ----------------------------------------------------------------------------------
 void __glPointsVertexNop(__GLContext*, __GLGenericVertex*) {}
 
 void __glBeginPoints(__GLContext* gc) {
@@ -103,8 +102,7 @@ void __glEndPoints(__GLContext* gc) {
     CloseBeginEnd(gc);
 }
 
-// ---- GL_LINES
-// -------------------------------------------------------------------------------------
+// ---- GL_LINES -----------------------------------------------------------------------------------
 void __glBeginLines(__GLContext* gc) {
     BeginCommon(gc, __glLinesVertex1, __glCompletePendingAll);
 }
@@ -121,8 +119,7 @@ void __glLinesVertex2(__GLContext* gc, __GLGenericVertex* v) {
     SetState(gc, __glLinesVertex1);
 }
 
-// ---- GL_LINE_STRIP
-// --------------------------------------------------------------------------------
+// ---- GL_LINE_STRIP ------------------------------------------------------------------------------
 void __glBeginLineStrip(__GLContext* gc) {
     BeginCommon(gc, __glLineStripVertex1, __glCompletePendingAll);
     RestartStipple(gc);
@@ -142,8 +139,7 @@ void __glLineStripNextVertex(__GLContext* gc, __GLGenericVertex* v) {
     gc->heldVertexA = v;
 }
 
-// ---- GL_LINE_LOOP
-// ---------------------------------------------------------------------------------
+// ---- GL_LINE_LOOP -------------------------------------------------------------------------------
 void __glBeginLineLoop(__GLContext* gc) {
     BeginCommon(gc, __glLineLoopVertex1, __glCompletePendingAll);
     RestartStipple(gc);
@@ -177,8 +173,7 @@ void __glEndLineLoop(__GLContext* gc) {
     CloseBeginEnd(gc);
 }
 
-// ---- GL_TRIANGLES
-// ---------------------------------------------------------------------------------
+// ---- GL_TRIANGLES -------------------------------------------------------------------------------
 void __glBeginTriangles(__GLContext* gc) {
     BeginCommon(gc, __glTrianglesVertex1, __glCompletePendingAll);
 }
@@ -205,8 +200,7 @@ void __glTrianglesVertex3(__GLContext* gc, __GLGenericVertex* v) {
     SetState(gc, __glTrianglesVertex1);
 }
 
-// ---- GL_TRIANGLE_STRIP
-// ----------------------------------------------------------------------------
+// ---- GL_TRIANGLE_STRIP --------------------------------------------------------------------------
 void __glBeginTriangleStrip(__GLContext* gc) {
     BeginCommon(gc, __glTriangleStripVertex1, __glCompletePendingAll);
 }
@@ -258,8 +252,7 @@ void __glTriangleStripEvenVertex(__GLContext* gc, __GLGenericVertex* v) {
     StripTriangle<false>(gc, v);
 }
 
-// ---- GL_TRIANGLE_FAN
-// ------------------------------------------------------------------------------
+// ---- GL_TRIANGLE_FAN ----------------------------------------------------------------------------
 void __glBeginTriangleFan(__GLContext* gc) {
     BeginCommon(gc, __glTriangleFanVertex1, __glCompletePendingAll);
 }
@@ -288,8 +281,7 @@ void __glTriangleFanNextVertex(__GLContext* gc, __GLGenericVertex* v) {
     gc->heldVertexA = v;
 }
 
-// ---- GL_QUADS
-// -------------------------------------------------------------------------------------
+// ---- GL_QUADS -----------------------------------------------------------------------------------
 void __glBeginQuads(__GLContext* gc) {
     BeginCommon(gc, __glQuadsVertex1, __glCompletePendingAll);
 }
@@ -330,8 +322,7 @@ void __glQuadsVertex4(__GLContext* gc, __GLGenericVertex* v) {
     SetState(gc, __glQuadsVertex1);
 }
 
-// ---- GL_QUAD_STRIP
-// --------------------------------------------------------------------------------
+// ---- GL_QUAD_STRIP ------------------------------------------------------------------------------
 void __glBeginQuadStrip(__GLContext* gc) {
     BeginCommon(gc, __glQuadStripVertex1, __glCompletePendingAll);
 }
@@ -380,8 +371,7 @@ void __glQuadStripVertex4(__GLContext* gc, __GLGenericVertex* v) {
     gc->completePendingProc = __glCompletePendingBC;
 }
 
-// ---- GL_POLYGON
-// -----------------------------------------------------------------------------------
+// ---- GL_POLYGON ---------------------------------------------------------------------------------
 void __glBeginPolygon(__GLContext* gc) {
     BeginCommon(gc, __glPolygonVertex, __glCompletePendingAll);
     RestartStipple(gc);
@@ -453,8 +443,7 @@ void __glCompletePendingBC(__GLContext* gc) {
     CompletePending(gc, gc->heldVertexC);
 }
 
-// ---- the tables
-// -----------------------------------------------------------------------------------
+// ---- the tables ---------------------------------------------------------------------------------
 const __GLFamilyTable<__GLVertexStateProc, __GL_GENERIC_STATE_PROCS> __glGenericStateProcs = {{
     {"__glPointsVertexNop", __glPointsVertexNop},
     {"__glLinesVertex1", __glLinesVertex1},

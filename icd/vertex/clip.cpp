@@ -66,8 +66,7 @@ void Interp(__GLGenericVertex* dst, const __GLGenericVertex* a, const __GLGeneri
     }
 }
 
-// ---- the planes, in clip order
-// -------------------------------------------------------------------
+// ---- the planes, in clip order ------------------------------------------------------------------
 inline GLfloat Distance(const GLfloat* plane, const GLfloat* v) {
     return __glClipDistance(plane, v[0], v[1], v[2], v[3]);
 }
@@ -140,8 +139,7 @@ void RenderFan(__GLContext* gc, __GLGenericVertex** v, GLint count) {
 
 } // namespace
 
-// ---- the interpolator tables and picker
-// -----------------------------------------------------------
+// ---- the interpolator tables and picker ---------------------------------------------------------
 const __GLFamilyTable<__GLClipInterpProc, __GL_CLIP_INTERP_PROCS> __glClipInterpProcs =
     __glMakeFamily<__GLClipInterpProc>(__glClipInterpNames, []<GLuint V>() { return &Interp<V>; });
 KVX_GL_REGISTER_FAMILY(__glClipInterpProcs, "__glClipInterp");
@@ -160,8 +158,7 @@ void __glPickClipInterp(__GLContext* gc) {
     gc->polygonClipInterp = __glClipInterpProcs[polygonKind + fog + tex].proc;
 }
 
-// ---- polygons
-// -------------------------------------------------------------------------------------
+// ---- polygons -----------------------------------------------------------------------------------
 void __glClipPolygonToPlanes(__GLContext* gc, __GLGenericVertex** vertices, GLint count,
                              GLuint clipCodeOr) {
     // A pass lengthens the list by at most one vertex: 100 inputs and 16 planes fit in 116.
@@ -264,8 +261,7 @@ void __glClipPolygon(__GLContext* gc, __GLGenericVertex* first, GLint count) {
     }
 }
 
-// ---- segments
-// -------------------------------------------------------------------------------------
+// ---- segments -----------------------------------------------------------------------------------
 void __glClipLine(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b) {
     if ((a->clipCode & b->clipCode) != 0) {
         return;

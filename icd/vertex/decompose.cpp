@@ -36,8 +36,7 @@ constexpr std::array<const char*, __GL_PRIM_GROUPS* 6> kNames = {
     KVX_GL_DECOMPOSE_NAMES("TwoSide")};
 #undef KVX_GL_DECOMPOSE_NAMES
 
-// ---- colours of the copies
-// ------------------------------------------------------------------------
+// ---- colours of the copies ----------------------------------------------------------------------
 inline void FrontFromFront(__GLVertex* d, const __GLVertex* s) {
     d->r = s->r;
     d->g = s->g;
@@ -78,7 +77,7 @@ public:
         *s = v_[i];
         if (back) {
             FrontFromBack(s, colour);
-        } else if (colour != s) {
+        } else if (colour != &v_[i]) {
             FrontFromFront(s, colour);
         }
         return s;
@@ -292,7 +291,7 @@ template <GLenum Mode> void PolyPoint(__GLContext* gc) {
     }
 }
 
-// ---- the face-aware groups
+// ---- the face-aware groups ----------------------------------------------------------------------
 // ------------------------------------------------------------------------ One triangle of the
 // batch as the face-aware groups see it: its vertices in winding order, the provoking vertex, and
 // the outline segments and points of the primitive that belong to it (edge flags already applied).
@@ -561,8 +560,7 @@ void __glHwInitPrimitiveProcs(__GLContext* gc) {
     }
 }
 
-// ---- polygon offset
-// -------------------------------------------------------------------------------
+// ---- polygon offset -----------------------------------------------------------------------------
 GLfloat __glHwDepthResolution(const __GLContext* gc) {
     return 0.5f * gc->polygon.polygonOffsetResolution * GLfloat(gc->depthBuffer.activeDepthMax);
 }

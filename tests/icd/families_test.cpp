@@ -61,7 +61,18 @@ TEST(Families, EveryFamilyIsRegisteredWithDistinctNamedProcedures) {
                                             "__glHwExecVertex",
                                             "generic vertex states",
                                             "generic Begin, End and completion",
-                                            "__glClipInterp"};
+                                            "__glClipInterp",
+                                            "__glSwStoreRGBA",
+                                            "__glSwFetchRGBA",
+                                            "__glSwClearRGBA",
+                                            "__glSwStoreIndex",
+                                            "__glSwFetchIndex",
+                                            "__glSwClearIndex",
+                                            "__glSwDepthPixel16",
+                                            "__glSwDepthPixel32",
+                                            "__glSwStoreFragment",
+                                            "__glSwBlend",
+                                            "__glSwBlendFactor"};
     std::set<std::string> names;
     for (const auto& [name, family] : families) {
         names.insert(name);

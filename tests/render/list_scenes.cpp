@@ -48,6 +48,4 @@ void ScissoredClearsFromLists(GLsizei, GLsizei) {
 
 } // namespace
 
-// The software path does not draw into its buffers yet: its window stays black.
-KVX_RENDER_SCENE(scissored_clears_from_lists, ScissoredClearsFromLists,
-                 {.paths = kvxrender::kHardwarePath});
+KVX_RENDER_SCENE(scissored_clears_from_lists, ScissoredClearsFromLists);

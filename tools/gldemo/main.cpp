@@ -13,12 +13,13 @@
 // a loop, cut at the window's edge), polygon modes, culling and polygon offset (an outlined lit
 // cube, a culled cube, a two-sided surface whose back faces are outlined), compiled into display
 // lists and drawn by calling them (--immediate draws them directly), and the swap that presents
-// them, and the path the context drew on: the hardware path, whose command buffers the
-// board executes, or the software path (KVX_SW_RENDER set in the shell: the simulated processes
-// start with the host's environment), whose buffers are not drawn yet, so the window stays black
-// there. The scan-out is written to a PNG.
+// them after text drawn with glBitmap (plain, blended, XOR-ed, stencilled when the pixel format
+// has a stencil buffer), and the path the context drew on: the hardware path, whose command
+// buffers the board executes, or the software path (--sw, or KVX_SW_RENDER set in the shell: the
+// simulated processes start with the host's environment), which draws the clears and the text and
+// no triangle, point or line yet. The scan-out is written to a PNG.
 //
-//   kvxgldemo [--out FILE] [--immediate] [--dump-lists]
+//   kvxgldemo [--sw] [--out FILE] [--immediate] [--dump-lists]   (--sw: the software path)
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -284,7 +285,9 @@ void SelectionAndFeedback() {
     glPassThrough(7.0f);
     glRasterPos3f(0.0f, 0.0f, 0.0f);
     const GLubyte bits[8] = {0xFF, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0xFF};
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1); // rows of one byte, packed
     glBitmap(8, 8, 0.0f, 0.0f, 8.0f, 0.0f, bits);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPassThrough(8.0f);
     const GLint count = glRenderMode(GL_RENDER);
     std::printf("  %d values:", count);
@@ -733,6 +736,80 @@ void Triangles() {
     Check(glGetError() == GL_NO_ERROR, "no error from the triangles");
 }
 
+// Text drawn with glBitmap from a 5 x 7 font (rows bottom-up, one byte each, the leftmost pixel in
+// the top bit): plain, blended at half alpha over what is there, XOR-ed with the logic op, and,
+// when the pixel format has a stencil buffer, a box drawn only where stencilled text wrote.
+void BitmapText() {
+    std::printf("bitmap text:\n");
+    static const GLubyte kK[7] = {0x88, 0x90, 0xA0, 0xC0, 0xA0, 0x90, 0x88};
+    static const GLubyte kV[7] = {0x20, 0x50, 0x50, 0x88, 0x88, 0x88, 0x88};
+    static const GLubyte kX[7] = {0x88, 0x88, 0x50, 0x20, 0x50, 0x88, 0x88};
+    const GLubyte* const word[] = {kK, kV, kX};
+    auto text = [&word](GLfloat x, GLfloat y) {
+        glRasterPos2f(x, y);
+        for (const GLubyte* glyph : word) {
+            glBitmap(5, 7, 0.0f, 0.0f, 7.0f, 0.0f, glyph);
+        }
+    };
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, 320.0, 0.0, 240.0, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+
+    glColor3f(1.0f, 1.0f, 1.0f);
+    text(30.0f, 200.0f);
+    std::printf("  plain white text at (30, 200)\n");
+
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(1.0f, 0.0f, 1.0f, 0.5f);
+    text(30.0f, 60.0f);
+    glDisable(GL_BLEND);
+    std::printf("  magenta text blended at half alpha over the red box at (30, 60)\n");
+
+    glEnable(GL_COLOR_LOGIC_OP);
+    glLogicOp(GL_XOR);
+    glColor3f(1.0f, 1.0f, 1.0f);
+    text(110.0f, 90.0f);
+    glDisable(GL_COLOR_LOGIC_OP);
+    std::printf("  white text XOR-ed over the red and green boxes at (110, 90)\n");
+
+    GLint stencilBits = 0;
+    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+    if (stencilBits != 0) {
+        glClearStencil(0);
+        glClear(GL_STENCIL_BUFFER_BIT);
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_ALWAYS, 1, 0xFF);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        text(200.0f, 30.0f);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glStencilFunc(GL_EQUAL, 1, 0xFF);
+        glColor3f(0.0f, 1.0f, 1.0f);
+        static const GLubyte kBlock[7] = {0xF8, 0xF8, 0xF8, 0xF8, 0xF8, 0xF8, 0xF8};
+        glRasterPos2f(200.0f, 30.0f);
+        for (int i = 0; i < 3; ++i) {
+            glBitmap(5, 7, 0.0f, 0.0f, 7.0f, 0.0f, kBlock);
+        }
+        glDisable(GL_STENCIL_TEST);
+        std::printf("  cyan blocks drawn through the stencil of text at (200, 30)\n");
+    } else {
+        std::printf("  (the pixel format has no stencil buffer: no stencilled text)\n");
+    }
+
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    Check(glGetError() == GL_NO_ERROR, "no error from the bitmap text");
+}
+
 // Clears drawn by the board's blitter into the window's back buffer: a dark blue frame, then a
 // few colours in scissor boxes (one partly outside the window) and a depth clear.
 void Clears() {
@@ -800,6 +877,7 @@ void ClearsAndSwap(HDC hdc) {
         glDeleteLists(base, kScenePartCount + 1);
         Check(glIsList(base) == GL_FALSE, "the lists deleted");
     }
+    BitmapText(); // glBitmap is not compiled into lists yet: drawn directly
     const BOOL swapped = SwapBuffers(hdc);
     std::printf("SwapBuffers: %s (glFlush dispatched the DMA buffer; the display driver presented "
                 "the back buffer)\n",
@@ -855,15 +933,19 @@ void RunProgram(const glhost::ProgramWindow& window) {
 
 int main(int argc, char** argv) {
     std::string out = "gldemo.png";
+    bool software = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
             out = argv[++i];
+        } else if (std::strcmp(argv[i], "--sw") == 0) {
+            software = true;
         } else if (std::strcmp(argv[i], "--immediate") == 0) {
             gImmediate = true;
         } else if (std::strcmp(argv[i], "--dump-lists") == 0) {
             gDumpLists = true;
         } else {
-            std::fprintf(stderr, "usage: kvxgldemo [--out FILE] [--immediate] [--dump-lists]\n");
+            std::fprintf(stderr,
+                         "usage: kvxgldemo [--sw] [--out FILE] [--immediate] [--dump-lists]\n");
             return 2;
         }
     }
@@ -873,6 +955,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("display: 800x600x16 on the emulated board\n");
+    if (software) {
+        // As KVX_SW_RENDER set in the shell: every OpenGL context renders in software.
+        plat::win32::SetEnvironmentVariableForAll("KVX_SW_RENDER", "1");
+    }
     if (gDumpLists) {
         plat::win32::SetEnvironmentVariableForAll("KVX_DUMP_LISTS", "1");
     }

@@ -171,6 +171,11 @@ void __glHwFreeDmaBuffer(__GLContext* gc);
 // screen after it ran) and starts the next one with the state block. Never leaves the cursor
 // without room: with no buffer to be had it points into the context's discard area.
 void __glHwFlushDmaBuffer(__GLContext* gc, GLuint present);
+// Before the CPU touches the window's buffers: hands the pending DMA buffer to the display driver
+// and waits until the chip has finished everything queued. False when the display driver could
+// not confirm that (the chip may still be writing): the caller then leaves the buffers alone.
+// True at once for a context without a hardware context.
+bool __glHwSyncForSoftware(__GLContext* gc);
 
 // Where a write goes that even a fresh buffer cannot hold (a buffer the display driver sized
 // below it): the context's discard area, the cursor left where it is. Nothing of it reaches the
