@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -93,6 +94,55 @@ TEST_F(HwClipEmit, ACutTriangleIsOneFanPacketFromTheFirstCrossing) {
     }
     // The packet ends where it says: nothing after it was touched.
     EXPECT_EQ(WordsFromMark(1), std::vector<GLuint>{kSentinel});
+}
+
+// Which fields each member writes, from the member table: z with Depth; rhw, s, t with Tex,
+// UserPlanes and Projective (q / w, s / q, t / q there); the fog byte with Fog, UserPlanes and
+// Projective, whatever the texturing and fog state. A projective member leaves the interpolator
+// that carries q in the slot, so a table member called after it builds with it too.
+TEST_F(HwClipEmit, EachMemberWritesItsFieldsAndNoOther) {
+    gc->fog.fogMode = GL_EXP;
+    gc->fog.fogDensity = 0.0f; // fog value 250 everywhere
+    for (size_t m = 0; m < __glHwClipProcs.size(); ++m) {
+        const std::string name = __glHwClipProcs[m].name;
+        SCOPED_TRACE(name);
+        auto has = [&name](const char* word) { return name.find(word) != std::string::npos; };
+        const bool z = has("Depth");
+        const bool projective = has("Projective");
+        const bool tex = has("Tex") || has("UserPlanes") || projective;
+        const bool fog = has("Fog") || has("UserPlanes") || projective;
+        __GLVertex a = Vertex(0.0f, 0.0f, -3.0f, 1.0f, 0.0f);
+        __GLVertex b = Vertex(0.5f, 0.0f, 1.0f, 1.0f, 100.0f);
+        __GLVertex c = Vertex(0.0f, 0.5f, 1.0f, 1.0f, 200.0f);
+        for (__GLVertex* v : {&a, &b, &c}) {
+            v->s = 1.0f;
+            v->t = 3.0f;
+            v->q = 2.0f;
+        }
+        FillBuffer(kSentinel);
+        Clip(GLuint(m), &a, &b, &c, __GL_CLIP_NEAR, &c);
+        const std::vector<GLuint> w = TakeWords();
+        ASSERT_EQ(w.size(), 50u);
+        for (int i = 0; i < 6; ++i) {
+            const GLuint* v = &w[2 + 8 * i];
+            EXPECT_EQ(v[2] == kSentinel, !z) << i;
+            EXPECT_EQ(v[3] == kSentinel, !tex) << i;
+            EXPECT_EQ(v[6] == kSentinel, !tex) << i;
+            EXPECT_EQ(v[5] & 0x00FFFFFFu, kSentinel & 0x00FFFFFFu) << i;
+            EXPECT_EQ(v[5] >> 24, fog ? 250u : kSentinel >> 24) << i;
+            // Written N1, N2, B, N1, B, C: the created N1 and N2 carry s and t only when the
+            // interpolator does (texturing is off here; the projective members carry them).
+            const bool created = i == 0 || i == 1 || i == 3;
+            if (tex && (projective || !created)) {
+                EXPECT_EQ(std::bit_cast<float>(v[3]), projective ? 2.0f : 1.0f) << i;
+                EXPECT_EQ(std::bit_cast<float>(v[6]), projective ? 0.5f : 1.0f) << i;
+                EXPECT_EQ(std::bit_cast<float>(v[7]), projective ? 1.5f : 3.0f) << i;
+            }
+        }
+        if (projective) {
+            EXPECT_EQ(gc->hwPolygonClipInterp, &__glHwClipInterpAll);
+        }
+    }
 }
 
 // A triangle whose codes share no bit but which passes outside the corner of the view volume is
