@@ -131,7 +131,7 @@ inline constexpr GLuint __GL_CLIP_FAR = 0x20;    // z > w
 inline constexpr GLuint __GL_CLIP_USER0 = 0x40;
 
 // ---- generic vertex records of the context ----------------------------------------------------
-inline constexpr int __GL_VERTEX_SLOTS = 100;         // filled by glVertex for the assembly
+inline constexpr int __GL_VERTEX_SLOTS = 100; // filled by glVertex for the assembly
 // Built by the polygon clipper: at most two new vertices for each of the 16 planes (6 user, 4
 // scissor, 6 view-volume) one polygon can cross.
 inline constexpr int __GL_CLIP_SCRATCH_VERTICES = 32;
@@ -254,10 +254,14 @@ using __GLFetchEntryProc = void (*)(__GLContext*, const GLubyte* entry, GLfloat*
 using __GLStoreEntryProc = void (*)(__GLContext*, GLubyte* entry, const __GLPixelRecord*);
 using __GLFogVertexProc = GLfloat (*)(__GLContext*, const __GLGenericVertex*);
 using __GLFogFragmentProc = void (*)(__GLContext*, __GLFragment*, GLfloat factorOrEyeZ);
-// A span is the fragment of its first pixel and a pixel count; masked stages also get the
-// 32-bit pass masks of the pixels.
-using __GLSpanProc = void (*)(__GLContext*, __GLFragment* span, GLint count);
-using __GLMaskedSpanProc = void (*)(__GLContext*, __GLFragment* span, GLint count, GLuint* masks);
+// A span stage: the draw colour record (its context field gives the context), the fragment of the
+// span's first pixel, the primitive's interpolation record and a pixel count (at most 2048);
+// masked stages also get the 32-bit pass masks of the pixels, the first pixel of a word in bit 31.
+struct __GLShade;
+using __GLSpanProc = void (*)(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                              GLint count);
+using __GLMaskedSpanProc = void (*)(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                                    GLint count, GLuint* masks);
 // Software buffers.
 using __GLPickColorBufferProc = void (*)(__GLContext*, __GLSwColorBuffer*);
 using __GLPickDepthBufferProc = void (*)(__GLContext*, __GLSwDepthBuffer*);
@@ -399,6 +403,34 @@ struct __GLFragment {
     GLint x, y;
     GLfloat z;
     GLfloat red, green, blue, alpha;
+};
+
+// The per-triangle interpolation record that travels with every span: the triangle procedures
+// fill the area, deltas and edge flag, the fills the edges, gradients and steps; the span stages
+// read the per-pixel increments, the offset term and the flags.
+struct __GLShade {
+    GLfloat xLeft, xRight; // x where the current left and right edges start
+    GLint ixLeft, ixRight; // the edges at the current row centre, 16.16, plus 0x7FFF
+    GLfloat dxdyLeft, dxdyRight;
+    GLfloat yStart, yEnd; // window y where the current half starts and ends
+    GLfloat dyFirst;      // from yStart to the centre of the half's first row
+    GLint iyStart, iyEnd; // the half's first row and the row after its last
+    GLfloat area;         // twice the signed area of the sorted triangle
+    GLfloat dxAC, dxBC, dyAC, dyBC;
+    GLfloat colorLeft[4]; // red (the index in colour-index mode), green, blue, alpha
+    GLfloat dColordx[4];
+    GLfloat dColordy[4];
+    GLfloat colorStep[4];
+    GLfloat zLeft, zOffset; // zOffset: the polygon-offset term in depth units
+    GLfloat dzdy, dzdx, zStep;
+    GLfloat stqLeft[3]; // s x w, t x w, q x w on the left edge
+    GLfloat dstqdx[3], dstqdy[3], stqStep[3];
+    GLfloat fogLeft, dfogdy, dfogdx, fogStep;
+    GLboolean longEdgeLeft; // area > 0: the edge A to C lies left of B
+    GLboolean smooth;       // colour is interpolated
+    GLboolean depth;        // z is interpolated
+    GLboolean texture;      // s, t, q are interpolated
+    GLboolean fog;          // fog is interpolated
 };
 
 // A glBitmap image as the Bitmap device procedure draws it.
@@ -1229,7 +1261,7 @@ struct __GLContext {
 
     // ---- 12: window and buffers -------------------------------------------------------------
     __GLGenericVertex* clipScratchNext; // the polygon clipper's next free scratch record
-    GLint clipBox[4]; // x0, y0, x1, y1 (x1, y1 exclusive), buffer coordinates
+    GLint clipBox[4];                   // x0, y0, x1, y1 (x1, y1 exclusive), buffer coordinates
     GLuint lineStippleBit;
     GLuint lineStippleRepeat;
     GLuint polygonStippleWords[32]; // first pixel of a row in bit 31

@@ -2,6 +2,8 @@
 // test, the blend and blend-factor procedures, and the picker that installs them after every state
 // change. Colours are floats in the units of the context's active colour scale (the front record's,
 // which every record of a context shares); factors are in [0, 1].
+#include <cmath>
+
 #include "glstate/glstate.h"
 #include "spine/convert.h"
 #include "swrast/swbuffer.h"
@@ -233,6 +235,84 @@ void __glSwBuildAlphaTestTable(__GLContext* gc) {
         front->alphaTestTable[i] = pass;
     }
     gc->alphaTableStale = GL_FALSE;
+}
+
+// ---- alpha span stages
+// ---------------------------------------------------------------------------- Alpha runs in 16.16
+// fixed point along the span: the start rounded to a level and a fraction, the step per pixel when
+// the shade interpolates colour (else 0), held at 0 below zero and wrapped through the mask `wrap`
+// (the scale's alpha in 16.16, low 16 bits set) above. Every level is held to the table before the
+// lookup. The alpha stage is the first stage: its successors are stage 1.
+namespace {
+
+struct AlphaWalk {
+    GLint a, da, wrap, levels;
+    const GLubyte* table;
+};
+
+AlphaWalk StartAlpha(const __GLContext* gc, const __GLFragment* span, const __GLShade* shade) {
+    const __GLSwColorBuffer* front = gc->frontBuffer;
+    const GLint max = front->softwareScale.alphaClampMax;
+    return {__glTruncToInt(span->alpha * 65536.0f + 0.5f),
+            shade->smooth ? __glTruncToInt(std::floor(shade->dColordx[3] * 65536.0f + 0.5f)) : 0,
+            __glTruncToInt(gc->colorScale->alphaMax * 65536.0f + 0.5f) | 0xFFFF,
+            max < 255 ? max : 255, front->alphaTestTable};
+}
+
+// The level's table entry, then the step to the next pixel.
+inline GLuint AlphaPasses(AlphaWalk& w) {
+    const GLint level = w.a >> 16;
+    const GLuint pass = w.table[level < 0 ? 0 : (level > w.levels ? w.levels : level)] != 0;
+    const long long next = static_cast<long long>(w.a) + w.da;
+    w.a = next < 0 ? 0 : static_cast<GLint>(next & w.wrap);
+    return pass;
+}
+
+} // namespace
+
+void __glSwAlphaTestSpan(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                         GLint count) {
+    __GLContext* gc = draw->buffer.context;
+    count = count < __GL_MAX_SPAN ? count : __GL_MAX_SPAN;
+    AlphaWalk walk = StartAlpha(gc, span, shade);
+    GLuint masks[64];
+    GLint passed = 0;
+    for (GLint w = 0; 32 * w < count; ++w) {
+        const GLint n = count - 32 * w < 32 ? count - 32 * w : 32;
+        GLuint word = 0;
+        for (GLint i = 0; i < n; ++i) {
+            const GLuint pass = AlphaPasses(walk);
+            word |= pass << (31 - i);
+            passed += GLint(pass);
+        }
+        masks[w] = word;
+    }
+    if (passed == count) {
+        gc->spanStages[1](draw, span, shade, count);
+    } else if (passed != 0) {
+        gc->maskedSpanStages[1](draw, span, shade, count, masks);
+    }
+}
+
+void __glSwAlphaTestMaskedSpan(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                               GLint count, GLuint* masks) {
+    __GLContext* gc = draw->buffer.context;
+    count = count < __GL_MAX_SPAN ? count : __GL_MAX_SPAN;
+    AlphaWalk walk = StartAlpha(gc, span, shade);
+    GLuint out[64];
+    bool any = false;
+    for (GLint w = 0; 32 * w < count; ++w) {
+        const GLint n = count - 32 * w < 32 ? count - 32 * w : 32;
+        GLuint word = 0;
+        for (GLint i = 0; i < n; ++i) {
+            word |= AlphaPasses(walk) << (31 - i); // alpha steps for every pixel
+        }
+        out[w] = masks[w] & word;
+        any = any || out[w] != 0;
+    }
+    if (any) {
+        gc->maskedSpanStages[1](draw, span, shade, count, out);
+    }
 }
 
 bool __glSwAlphaTestPasses(const __GLContext* gc, GLint level) {

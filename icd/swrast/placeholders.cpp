@@ -8,29 +8,28 @@
 
 // Placeholders until the span stages land: the colour records' span stores and the depth span
 // drivers.
-void __glSwStoreColorSpan(__GLContext*, __GLFragment*, GLint) {}
-void __glSwStoreColorSpanMasked(__GLContext*, __GLFragment*, GLint, GLuint*) {}
-void __glSwDepthTestSpan(__GLContext*, __GLFragment*, GLint) {}
-void __glSwDepthTestSpanMasked(__GLContext*, __GLFragment*, GLint, GLuint*) {}
+void __glSwStoreColorSpan(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint) {}
+void __glSwStoreColorSpanMasked(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint, GLuint*) {}
+void __glSwDepthTestSpan(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint) {}
+void __glSwDepthTestSpanMasked(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint, GLuint*) {}
 
 // Placeholder until the accumulation buffer lands.
 void __glSwClearAccumBuffer(__GLSwAccumBuffer*) {}
 
 // Placeholders until the span stages and span stores land.
-void __glSwClipSpan(__GLContext*, __GLFragment*, GLint) {}
-void __glSwClipStippledSpan(__GLContext*, __GLFragment*, GLint) {}
-void __glSwAlphaTestSpan(__GLContext*, __GLFragment*, GLint) {}
-void __glSwAlphaTestMaskedSpan(__GLContext*, __GLFragment*, GLint, GLuint*) {}
-void __glSwStoreSpanFront(__GLContext*, __GLFragment*, GLint) {}
-void __glSwStoreSpanBack(__GLContext*, __GLFragment*, GLint) {}
-void __glSwStoreSpanLeft(__GLContext*, __GLFragment*, GLint) {}
-void __glSwStoreSpanRight(__GLContext*, __GLFragment*, GLint) {}
-void __glSwStoreSpanFrontAndBack(__GLContext*, __GLFragment*, GLint) {}
-void __glSwStoreMaskedSpanFront(__GLContext*, __GLFragment*, GLint, GLuint*) {}
-void __glSwStoreMaskedSpanBack(__GLContext*, __GLFragment*, GLint, GLuint*) {}
-void __glSwStoreMaskedSpanLeft(__GLContext*, __GLFragment*, GLint, GLuint*) {}
-void __glSwStoreMaskedSpanRight(__GLContext*, __GLFragment*, GLint, GLuint*) {}
-void __glSwStoreMaskedSpanFrontAndBack(__GLContext*, __GLFragment*, GLint, GLuint*) {}
+void __glSwClipSpan(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint) {}
+void __glSwClipStippledSpan(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint) {}
+void __glSwStoreSpanFront(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint) {}
+void __glSwStoreSpanBack(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint) {}
+void __glSwStoreSpanLeft(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint) {}
+void __glSwStoreSpanRight(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint) {}
+void __glSwStoreSpanFrontAndBack(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint) {}
+void __glSwStoreMaskedSpanFront(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint, GLuint*) {}
+void __glSwStoreMaskedSpanBack(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint, GLuint*) {}
+void __glSwStoreMaskedSpanLeft(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint, GLuint*) {}
+void __glSwStoreMaskedSpanRight(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint, GLuint*) {}
+void __glSwStoreMaskedSpanFrontAndBack(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint,
+                                       GLuint*) {}
 
 // Placeholders until the software points, lines, triangles and clipping land.
 void __glSwRenderPoint(__GLContext*, __GLGenericVertex*) {}

@@ -224,10 +224,13 @@ GLint __glSwStencilTestWords(__GLSwStencilBuffer* b, GLint x, GLint y, GLint cou
 }
 
 // ---- span stages --------------------------------------------------------------------------------
-void __glSwStencilTestSpan(__GLContext* gc, __GLFragment* span, GLint count) {
+void __glSwStencilTestSpan(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                           GLint count) {
     if (count <= 0) {
         return;
     }
+    count = count < __GL_MAX_SPAN ? count : __GL_MAX_SPAN;
+    __GLContext* gc = draw->buffer.context;
     __GLSwStencilBuffer* b = &gc->stencilBuffer;
     GLuint pass[64];
     const GLint passed = __glSwStencilTestWords(b, span->x, span->y, count, pass);
@@ -247,16 +250,19 @@ void __glSwStencilTestSpan(__GLContext* gc, __GLFragment* span, GLint count) {
         }
     }
     if (passed == count) {
-        gc->spanStages[next](gc, span, count);
+        gc->spanStages[next](draw, span, shade, count);
     } else {
-        gc->maskedSpanStages[next](gc, span, count, pass);
+        gc->maskedSpanStages[next](draw, span, shade, count, pass);
     }
 }
 
-void __glSwStencilTestSpanMasked(__GLContext* gc, __GLFragment* span, GLint count, GLuint* masks) {
+void __glSwStencilTestSpanMasked(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                                 GLint count, GLuint* masks) {
     if (count <= 0) {
         return;
     }
+    count = count < __GL_MAX_SPAN ? count : __GL_MAX_SPAN;
+    __GLContext* gc = draw->buffer.context;
     __GLSwStencilBuffer* b = &gc->stencilBuffer;
     GLuint tested[64], failGuard[64];
     __glSwStencilTestWords(b, span->x, span->y, count, tested);
@@ -273,7 +279,7 @@ void __glSwStencilTestSpanMasked(__GLContext* gc, __GLFragment* span, GLint coun
     if (!DepthStageFollows(gc)) {
         __glSwApplyStencilOpMasked(b, span->x, span->y, count, b->depthPassTable, tested);
     }
-    gc->maskedSpanStages[NextStage(gc)](gc, span, count, tested);
+    gc->maskedSpanStages[NextStage(gc)](draw, span, shade, count, tested);
 }
 
 // ---- clear --------------------------------------------------------------------------------------

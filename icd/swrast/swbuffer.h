@@ -29,6 +29,10 @@ template <typename T> inline T* __glSwDepthAddress(const __GLSwDepthBuffer* b, G
     return reinterpret_cast<T*>(__glSwElementAddress(&b->buffer, x, y));
 }
 
+// The longest span a stage takes: 64 mask words of 32 pixels. A longer count is cut to it (the
+// clip stage cuts spans to the window, which the chip holds to 2,048 pixels).
+inline constexpr GLint __GL_MAX_SPAN = 2048;
+
 // Whether (x, y) lies in the clip box (x0, y0 inclusive, x1, y1 exclusive).
 inline bool __glSwInClipBox(const __GLContext* gc, GLint x, GLint y) {
     const GLint* box = gc->clipBox;

@@ -33,21 +33,33 @@ void __glSwStoreFragmentHw(__GLSwColorBuffer* buffer, const __GLFragment* fragme
 void __glSwBuildAlphaTestTable(__GLContext* gc);
 void __glSwUpdateStencilTables(__GLContext* gc);
 // Span stages.
-void __glSwClipSpan(__GLContext* gc, __GLFragment* span, GLint count);
-void __glSwClipStippledSpan(__GLContext* gc, __GLFragment* span, GLint count);
-void __glSwAlphaTestSpan(__GLContext* gc, __GLFragment* span, GLint count);
-void __glSwAlphaTestMaskedSpan(__GLContext* gc, __GLFragment* span, GLint count, GLuint* masks);
-void __glSwStoreSpanFront(__GLContext* gc, __GLFragment* span, GLint count);
-void __glSwStoreSpanBack(__GLContext* gc, __GLFragment* span, GLint count);
-void __glSwStoreSpanLeft(__GLContext* gc, __GLFragment* span, GLint count);
-void __glSwStoreSpanRight(__GLContext* gc, __GLFragment* span, GLint count);
-void __glSwStoreSpanFrontAndBack(__GLContext* gc, __GLFragment* span, GLint count);
-void __glSwStoreMaskedSpanFront(__GLContext* gc, __GLFragment* span, GLint count, GLuint* masks);
-void __glSwStoreMaskedSpanBack(__GLContext* gc, __GLFragment* span, GLint count, GLuint* masks);
-void __glSwStoreMaskedSpanLeft(__GLContext* gc, __GLFragment* span, GLint count, GLuint* masks);
-void __glSwStoreMaskedSpanRight(__GLContext* gc, __GLFragment* span, GLint count, GLuint* masks);
-void __glSwStoreMaskedSpanFrontAndBack(__GLContext* gc, __GLFragment* span, GLint count,
-                                       GLuint* masks);
+void __glSwClipSpan(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade, GLint count);
+void __glSwClipStippledSpan(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                            GLint count);
+void __glSwAlphaTestSpan(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                         GLint count);
+void __glSwAlphaTestMaskedSpan(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                               GLint count, GLuint* masks);
+void __glSwStoreSpanFront(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                          GLint count);
+void __glSwStoreSpanBack(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                         GLint count);
+void __glSwStoreSpanLeft(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                         GLint count);
+void __glSwStoreSpanRight(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                          GLint count);
+void __glSwStoreSpanFrontAndBack(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                                 GLint count);
+void __glSwStoreMaskedSpanFront(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                                GLint count, GLuint* masks);
+void __glSwStoreMaskedSpanBack(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                               GLint count, GLuint* masks);
+void __glSwStoreMaskedSpanLeft(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                               GLint count, GLuint* masks);
+void __glSwStoreMaskedSpanRight(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                                GLint count, GLuint* masks);
+void __glSwStoreMaskedSpanFrontAndBack(__GLSwColorBuffer* draw, __GLFragment* span,
+                                       __GLShade* shade, GLint count, GLuint* masks);
 // Primitives over the generic vertex.
 void __glSwRenderPoint(__GLContext* gc, __GLGenericVertex* vertex);
 void __glSwRenderWidePoint(__GLContext* gc, __GLGenericVertex* vertex);
@@ -156,8 +168,10 @@ void __glSwPickRGBASpanProcs(__GLContext* gc, __GLSwColorBuffer* buffer);
 void __glSwPickIndexSpanProcs(__GLContext* gc, __GLSwColorBuffer* buffer);
 void __glSwResizeColorBuffer(__GLSwColorBuffer* buffer, GLint width, GLint height);
 void __glSwColorBufferNop(__GLSwColorBuffer* buffer, GLint);
-void __glSwStoreColorSpan(__GLContext* gc, __GLFragment* span, GLint count);
-void __glSwStoreColorSpanMasked(__GLContext* gc, __GLFragment* span, GLint count, GLuint* masks);
+void __glSwStoreColorSpan(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                          GLint count);
+void __glSwStoreColorSpanMasked(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                                GLint count, GLuint* masks);
 void __glSwPickDepthTest16(__GLContext* gc, __GLSwDepthBuffer* buffer);
 void __glSwPickDepthTest32(__GLContext* gc, __GLSwDepthBuffer* buffer);
 GLuint __glSwFetchDepth16(__GLSwDepthBuffer* buffer, GLint x, GLint y);
@@ -166,8 +180,10 @@ void __glSwClearDepthBuffer16(__GLSwDepthBuffer* buffer);
 void __glSwClearDepthBuffer32(__GLSwDepthBuffer* buffer);
 GLint __glSwResizeDepthBuffer(__GLSwDepthBuffer* buffer, GLint width, GLint height);
 GLint __glSwDepthBufferNop(__GLSwDepthBuffer* buffer, GLint width, GLint height);
-void __glSwDepthTestSpan(__GLContext* gc, __GLFragment* span, GLint count);
-void __glSwDepthTestSpanMasked(__GLContext* gc, __GLFragment* span, GLint count, GLuint* masks);
+void __glSwDepthTestSpan(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                         GLint count);
+void __glSwDepthTestSpanMasked(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                               GLint count, GLuint* masks);
 void __glSwStencilBufferPickNop(__GLContext* gc, __GLSwStencilBuffer* buffer);
 GLint __glSwResizeStencilBuffer(__GLSwStencilBuffer* buffer, GLint width, GLint height);
 GLint __glSwStencilBufferNop(__GLSwStencilBuffer* buffer, GLint width, GLint height);
@@ -180,8 +196,10 @@ void __glSwStencilOpZPass(__GLSwStencilBuffer* buffer, GLint x, GLint y);
 void __glSwClearStencilBuffer(__GLSwStencilBuffer* buffer);
 // The stencil span stages: the pass words of the span's pixels, the fail operation on the pixels
 // that failed, the depth-pass operation when no depth stage follows, then the next stage.
-void __glSwStencilTestSpan(__GLContext* gc, __GLFragment* span, GLint count);
-void __glSwStencilTestSpanMasked(__GLContext* gc, __GLFragment* span, GLint count, GLuint* masks);
+void __glSwStencilTestSpan(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                           GLint count);
+void __glSwStencilTestSpanMasked(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                                 GLint count, GLuint* masks);
 // Span operations over count pixels from window (x, y): every pixel, the pixels whose mask bit is
 // clear, the pixels whose mask bit is set (bit 31 of word 0 is the first pixel).
 void __glSwApplyStencilOpSpan(__GLSwStencilBuffer* buffer, GLint x, GLint y, GLint count,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "icd/families.h"
 #include "icd/glstate/glstate.h"
@@ -234,6 +235,123 @@ TEST_F(SwFragments, BlendPathsAgainstWorkedValues) {
         EXPECT_EQ(p >> 11, c.red);
         EXPECT_EQ((p >> 5) & 63, c.green);
         EXPECT_EQ(p & 31, c.blue);
+    }
+}
+
+// ---- alpha span stages
+// ----------------------------------------------------------------------------
+GLint gPlainCount = -1;
+std::vector<GLuint> gMaskWords;
+void PlainNext(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint count) {
+    gPlainCount = count;
+}
+void MaskedNext(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint count, GLuint* masks) {
+    gMaskWords.assign(masks, masks + (count + 31) / 32);
+}
+
+// GREATER 0.5 passes levels 129..255. Levels run in 16.16 from the span's alpha by the shade's
+// alpha step (0 unless the shade is smooth); below zero they are held at 0, above the scale they
+// wrap through 0xFFFFFF (256 becomes 0). All passing goes to the plain successor, some to the
+// masked one with the pass words, none to neither.
+TEST_F(SwFragments, AlphaSpanStagesStepTheAlphaAndChooseTheSuccessor) {
+    ContextFormat format;
+    format.colorBits = 32;
+    format.alphaBits = 8;
+    Build(format);
+    __glImmEnable(GL_ALPHA_TEST);
+    __glImmAlphaFunc(GL_GREATER, 0.5f);
+    ASSERT_EQ(gc->spanStages[0], __glSwAlphaTestSpan);
+    gc->spanStages[1] = PlainNext;
+    gc->maskedSpanStages[1] = MaskedNext;
+    struct Case {
+        const char* what;
+        GLfloat start, step;
+        bool smooth;
+        GLint count;
+        GLuint input; // the masked stage's input word 0 (word 1 all set); 0: the plain stage
+        GLint plain;  // the count the plain successor got, -1 for none
+        std::vector<GLuint> masks;
+    };
+    const Case cases[] = {
+        {"all pass", 200, 0, false, 40, 0, 40, {}},
+        {"none pass", 10, 0, false, 40, 0, -1, {}},
+        {"rising", 127, 1, true, 5, 0, -1, {0x38000000}},
+        {"the step needs smooth shading", 127, 1, false, 5, 0, -1, {}},
+        {"held at zero", 130, -100, true, 3, 0, -1, {0x80000000}},
+        {"wraps above the scale", 254, 1, true, 4, 0, -1, {0xC0000000}},
+        {"second word", 0, 4, true, 40, 0, -1, {0, 0x7F000000}},
+        {"masked input", 127, 1, true, 5, 0x50000000, -1, {0x10000000}},
+        {"masked, nothing left", 127, 1, true, 5, 0xC0000000, -1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gPlainCount = -1;
+        gMaskWords.clear();
+        __GLShade shade{};
+        shade.smooth = c.smooth;
+        shade.dColordx[3] = c.step;
+        __GLFragment span = Fragment(0, 0, 0, 0, 0, c.start);
+        if (c.input == 0) {
+            __glSwAlphaTestSpan(gc->drawBufferRecord, &span, &shade, c.count);
+        } else {
+            GLuint input[2] = {c.input, 0xFFFFFFFF};
+            __glSwAlphaTestMaskedSpan(gc->drawBufferRecord, &span, &shade, c.count, input);
+        }
+        EXPECT_EQ(gPlainCount, c.plain);
+        EXPECT_EQ(gMaskWords, c.masks);
+    }
+}
+
+// The stencil span stage without a depth stage: the fail op on the pixels that fail, the depth-pass
+// op on those that pass, then the successor that fits; the masked stage touches only its input
+// pixels.
+TEST_F(SwFragments, StencilSpanStagesApplyTheirOpsAndChooseTheSuccessor) {
+    ContextFormat format;
+    format.depthBits = 0;
+    format.stencilBits = 8;
+    Build(format);
+    __glImmEnable(GL_STENCIL_TEST);
+    __glImmStencilFunc(GL_EQUAL, 1, 0xFF);
+    __glImmStencilOp(GL_INVERT, GL_KEEP, GL_INCR);
+    ASSERT_EQ(gc->spanStages[0], __glSwStencilTestSpan);
+    gc->spanStages[1] = PlainNext;
+    gc->maskedSpanStages[1] = MaskedNext;
+    const __GLSwBuffer* b = &gc->stencilBuffer.buffer;
+    struct Case {
+        const char* what;
+        std::vector<GLuint> before;
+        GLuint input; // 0: the plain stage
+        GLint plain;
+        std::vector<GLuint> masks, after;
+    };
+    const Case cases[] = {
+        {"some pass", {1, 0, 1, 1, 0}, 0, -1, {0xB0000000}, {2, 0xFF, 2, 2, 0xFF}},
+        {"all pass", {1, 1, 1, 1, 1}, 0, 5, {}, {2, 2, 2, 2, 2}},
+        {"none pass", {0, 3, 0, 3, 0}, 0, -1, {}, {0xFF, 0xFC, 0xFF, 0xFC, 0xFF}},
+        {"masked", {1, 0, 1, 1, 0}, 0xA8000000, -1, {0xA0000000}, {2, 0, 2, 1, 0xFF}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (GLint x = 0; x < 5; ++x) {
+            SetPixel(b, x, 2, c.before[size_t(x)]);
+        }
+        gPlainCount = -1;
+        gMaskWords.clear();
+        __GLShade shade{};
+        __GLFragment span = Fragment(0, 2, 0, 0, 0, 0);
+        if (c.input == 0) {
+            __glSwStencilTestSpan(gc->drawBufferRecord, &span, &shade, 5);
+        } else {
+            GLuint input[1] = {c.input};
+            __glSwStencilTestSpanMasked(gc->drawBufferRecord, &span, &shade, 5, input);
+        }
+        EXPECT_EQ(gPlainCount, c.plain);
+        EXPECT_EQ(gMaskWords, c.masks);
+        std::vector<GLuint> after;
+        for (GLint x = 0; x < 5; ++x) {
+            after.push_back(Pixel(b, x, 2));
+        }
+        EXPECT_EQ(after, c.after);
     }
 }
 
