@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "dlist/dlist.h"
+#include "dlist/payload.h"
 #include "glstate/glstate.h"
 #include "spine/spine.h"
 
@@ -53,7 +54,8 @@ void __glTakeSpaceInList(__GLContext* gc, GLuint n) {
     gc->listCompile.writePointer = list->data + list->used;
 }
 
-void __glFreeDisplayList(__GLDisplayList* list) {
+void __glFreeDisplayList(__GLContext* gc, __GLDisplayList* list) {
+    __glDeleteListTextures(gc, list);
     __GLListBlock* block = list->firstBlock;
     while (block != nullptr) {
         __GLListBlock* next = block->link;

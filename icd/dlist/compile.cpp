@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "dlist/listops.h"
+#include "dlist/payload.h"
 #include "glstate/glstate.h"
 #include "spine/spine.h"
 
@@ -368,25 +369,13 @@ void CompilePrioritizeTextures(__GLContext* gc, GLsizei n, const GLuint* texture
     CloseOp(gc, bytes);
 }
 
-// Named placeholders for the ops that copy a client image, map or array, until those are
-// compiled: the command runs at once in GL_COMPILE_AND_EXECUTE (and always for the proxy
-// targets, which are never compiled), and nothing is written into the list.
-template <int Slot, typename... A> bool ProxyTarget(A... args) {
-    if constexpr (Slot == 159 || Slot == 249 || Slot == 259) { // 1D images, colour table
-        return std::get<0>(std::make_tuple(args...)) == GL_PROXY_TEXTURE_1D;
-    } else if constexpr (Slot == 160 || Slot == 250) {
-        return std::get<0>(std::make_tuple(args...)) == GL_PROXY_TEXTURE_2D;
-    } else {
-        return false;
-    }
-}
-
 #define KVX_GL_OP_KIND(Op, Name, Bytes, Kind, ...) __GLOpKind::Kind,
 constexpr std::array<__GLOpKind, __GL_LIST_OPS> kOpKinds = {KVX_GL_LIST_OP_TABLE(KVX_GL_OP_KIND)};
 #undef KVX_GL_OP_KIND
 
-constexpr bool IsLater(int op) {
-    return op >= 0 && kOpKinds[std::size_t(op)] == __GLOpKind::Later;
+// The ops that copy client memory have their compile procedures in payload.cpp.
+constexpr bool IsData(int op) {
+    return op >= 0 && kOpKinds[std::size_t(op)] == __GLOpKind::Data;
 }
 
 // ---- the compile procedure of a slot ------------------------------------------------------------
@@ -406,10 +395,8 @@ template <int Slot, typename... A, void (*Imm)(A...)> struct Compile<Slot, Imm> 
             }
             const GLfloat position[] = {args...};
             CompileVertex<sizeof...(A)>(gc, position);
-        } else if constexpr (IsLater(kOp)) {
-            if (CompileAndExecute(gc) || ProxyTarget<Slot>(args...)) {
-                Imm(args...);
-            }
+        } else if constexpr (IsData(kOp)) {
+            __glCompilePayload(__GLSlot<Slot>{}, args...);
         } else {
             if (CompileAndExecute(gc)) {
                 Imm(args...);
@@ -508,6 +495,14 @@ __GLFamilyTable<void (*)(), __GL_PROC_TABLE_SLOTS> MakeCompileFamily() {
 
 } // namespace
 
+GLubyte* __glOpenListOp(__GLContext* gc, GLuint op, std::uint64_t bytes) {
+    return OpenOp(gc, op, bytes);
+}
+
+void __glCloseListOp(__GLContext* gc, std::uint64_t bytes) {
+    CloseOp(gc, bytes);
+}
+
 const __GLProcTable __glListCompileProcs = kCompileProcs;
 const __GLFamilyTable<void (*)(), __GL_PROC_TABLE_SLOTS> __glListCompileFamily =
     MakeCompileFamily();
@@ -547,6 +542,8 @@ void __glImmNewList(GLuint list, GLenum mode) {
     record->firstBlock = block;
     record->lastBlock = block;
     record->hashNext = nullptr;
+    record->textures = nullptr;
+    record->textureCount = 0;
     gc->compilingList = record;
 
     __GLListCompileState& cs = gc->listCompile;

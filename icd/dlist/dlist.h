@@ -29,6 +29,10 @@ struct __GLDisplayList {
     __GLListBlock* firstBlock;
     __GLListBlock* lastBlock;
     __GLDisplayList* hashNext; // the next list of the same bucket
+    // The textures the list made for glTexImage2D with the default texture bound: it owns them,
+    // and freeing the list deletes them.
+    GLuint* textures;
+    GLuint textureCount;
 };
 
 // The housekeeping ops every list may hold.
@@ -59,8 +63,9 @@ GLboolean __glEnsureSpaceInList(__GLContext* gc, std::uint64_t n);
 // Appends op 169 with `error`: an argument error found while compiling, recorded by every run of
 // the list.
 void __glRecordListError(__GLContext* gc, GLenum error);
-// Frees a list's blocks and the record.
-void __glFreeDisplayList(__GLDisplayList* list);
+// Frees a list's blocks, its own textures (deleted from `gc` as glDeleteTextures deletes them)
+// and the record.
+void __glFreeDisplayList(__GLContext* gc, __GLDisplayList* list);
 
 // ---- names --------------------------------------------------------------------------------------
 inline constexpr GLuint __GL_LIST_BUCKETS = 1021;

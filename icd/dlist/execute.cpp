@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "dlist/listops.h"
+#include "dlist/payload.h"
 #include "glstate/glstate.h"
 #include "spine/spine.h"
 
@@ -40,12 +41,6 @@ template <int Op, auto Imm> const GLubyte* ExecRect(const GLubyte* payload) {
     const auto* v = reinterpret_cast<const __GLOpField<Op, 0>*>(payload);
     Imm(v, v + 2);
     return payload + __GLOpInfo<Op>::Layout::kBytes;
-}
-
-// Named placeholders for the executors of the ops that copy client data, which no list holds
-// until those ops are compiled: should one be met, the list ends there.
-template <int Op> const GLubyte* ExecLater(const GLubyte*) {
-    return nullptr;
 }
 
 } // namespace
@@ -203,7 +198,7 @@ namespace {
 #define KVX_GL_EXEC_Rect(Op, Name) &ExecRect<Op, &__glImm##Name##v>
 #define KVX_GL_EXEC_Ptr(Op, Name) &ExecVec<Op, &__glImm##Name>
 #define KVX_GL_EXEC_Own(Op, Name) __glExec##Name
-#define KVX_GL_EXEC_Later(Op, Name) &ExecLater<Op>
+#define KVX_GL_EXEC_Data(Op, Name) &__glExecPayload<Op>
 #define KVX_GL_EXEC_ENTRY(Op, Name, Bytes, Kind, ...)                                              \
     {"__glExec" #Name, KVX_GL_EXEC_##Kind(Op, Name)},
 
@@ -304,6 +299,23 @@ GLuint __glListPayloadBytes(GLuint opcode, const GLubyte* payload) {
         return GLuint(8 + RoundWord(2 * std::uint64_t(__glListRead<GLint>(payload + 4))));
     case 166:
         return 4 + 8 * GLuint(__glListRead<GLsizei>(payload));
+    case 4:
+    case 66:
+    case 73:
+    case 74:
+    case 106:
+    case 107:
+    case 108:
+    case 109:
+    case 136:
+    case 156:
+    case 157:
+    case 158:
+    case 159:
+    case 160:
+    case 175:
+    case 176:
+        return __glListDataPayloadBytes(opcode, payload);
     default:
         return opcode < __GL_LIST_OPS ? kFixedBytes[opcode] : 0;
     }

@@ -92,5 +92,12 @@ KVX_GL_PNAME_OP(84, __glTexGenivParamCount, GLint)
 KVX_GL_PNAME_OP(178, __glPointParameterfvParamCount, GLfloat)
 #undef KVX_GL_PNAME_OP
 
+// The append protocol of the compile procedures: __glOpenListOp makes room for an op of `bytes`
+// bytes (opcode included), writes an alignment op where the op needs one and the opcode, and
+// returns the op's address (NULL when the list ended for lack of memory); __glCloseListOp takes
+// the op into the list and makes room for the next.
+GLubyte* __glOpenListOp(__GLContext* gc, GLuint op, std::uint64_t bytes);
+void __glCloseListOp(__GLContext* gc, std::uint64_t bytes);
+
 // The payload bytes of the op at `op`, from its stored fields.
 GLuint __glListPayloadBytes(GLuint opcode, const GLubyte* payload);

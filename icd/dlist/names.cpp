@@ -43,7 +43,7 @@ void DeleteListsIn(__GLContext* gc, std::uint64_t lo, std::uint64_t hi) {
             __GLDisplayList* list = *link;
             if (list->name >= lo && list->name < hi) {
                 *link = list->hashNext;
-                __glFreeDisplayList(list);
+                __glFreeDisplayList(gc, list);
             } else {
                 link = &list->hashNext;
             }
@@ -90,7 +90,7 @@ void __glReleaseListNamespace(__GLContext* gc) {
             __GLDisplayList* list = ns->buckets[b];
             while (list != nullptr) {
                 __GLDisplayList* next = list->hashNext;
-                __glFreeDisplayList(list);
+                __glFreeDisplayList(gc, list);
                 list = next;
             }
         }
@@ -107,7 +107,7 @@ void __glReleaseListNamespace(__GLContext* gc) {
 
 void __glDropCompilingList(__GLContext* gc) {
     if (gc->compilingList != nullptr) {
-        __glFreeDisplayList(gc->compilingList);
+        __glFreeDisplayList(gc, gc->compilingList);
         gc->compilingList = nullptr;
         gc->listCompile.writePointer = nullptr;
     }
@@ -164,7 +164,7 @@ GLboolean __glDeleteDisplayList(__GLContext* gc, GLuint name) {
         __GLDisplayList* list = *link;
         if (list->name == name) {
             *link = list->hashNext;
-            __glFreeDisplayList(list);
+            __glFreeDisplayList(gc, list);
             return GL_TRUE;
         }
     }
@@ -215,7 +215,7 @@ void __glStoreDisplayList(__GLContext* gc, __GLDisplayList* list) {
     __glDeleteDisplayList(gc, list->name);
     if (!__glInsertDisplayList(gc, list)) {
         // Recorded rather than lost in silence: the program's list does not exist.
-        __glFreeDisplayList(list);
+        __glFreeDisplayList(gc, list);
         __glRecordError(gc, GL_OUT_OF_MEMORY);
         return;
     }

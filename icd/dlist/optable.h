@@ -12,8 +12,8 @@
 //   Rect   the executor calls __glImm<Name>v with the payload's two halves
 //   Ptr    the executor calls __glImm<Name> with the payload's address (the matrices)
 //   Own    the executor is written by hand (fields are the fixed part)
-//   Later  an op with a copied client image, map or array, whose compile procedure and executor
-//          are named placeholders for now (fields are the fixed part)
+//   Data   an op with a copied client image, map, array or table, or the list-texture bind; its
+//          compile procedure and executor are in payload.cpp (fields are the fixed part)
 #pragma once
 
 #include <array>
@@ -28,7 +28,7 @@
     X(1, CallLists, 12, Own, GLsizei, GLenum)                                                      \
     X(2, ListBase, 8, Args, GLuint)                                                                \
     X(3, Begin, 20, Own, GLenum, GLuint, GLuint, GLuint)                                           \
-    X(4, Bitmap, 28, Later, GLsizei, GLsizei, GLfloat, GLfloat, GLfloat, GLfloat)                  \
+    X(4, Bitmap, 28, Data, GLsizei, GLsizei, GLfloat, GLfloat, GLfloat, GLfloat)                   \
     X(5, Color4f, 20, Own, GLfloat, GLfloat, GLfloat, GLfloat)                                     \
     X(6, EdgeFlag, 8, Vec, GLboolean)                                                              \
     X(7, End, 4, Own)                                                                              \
@@ -96,15 +96,15 @@
     X(63, Materialiv, 12, Own, GLenum, GLenum)                                                     \
     X(64, PointSize, 8, Args, GLfloat)                                                             \
     X(65, PolygonMode, 12, Args, GLenum, GLenum)                                                   \
-    X(66, PolygonStipple, 4, Later)                                                                \
+    X(66, PolygonStipple, 4, Data)                                                                 \
     X(67, Scissor, 20, Args, GLint, GLint, GLsizei, GLsizei)                                       \
     X(68, ShadeModel, 8, Args, GLenum)                                                             \
     X(69, TexParameterf, 16, Args, GLenum, GLenum, GLfloat)                                        \
     X(70, TexParameterfv, 12, Own, GLenum, GLenum)                                                 \
     X(71, TexParameteri, 16, Args, GLenum, GLenum, GLint)                                          \
     X(72, TexParameteriv, 12, Own, GLenum, GLenum)                                                 \
-    X(73, TexImage1D, 32, Later, GLenum, GLint, GLint, GLsizei, GLint, GLenum, GLenum)             \
-    X(74, TexImage2D, 36, Later, GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum)    \
+    X(73, TexImage1D, 32, Data, GLenum, GLint, GLint, GLsizei, GLint, GLenum, GLenum)              \
+    X(74, TexImage2D, 36, Data, GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum)     \
     X(75, TexEnvf, 16, Args, GLenum, GLenum, GLfloat)                                              \
     X(76, TexEnvfv, 12, Own, GLenum, GLenum)                                                       \
     X(77, TexEnvi, 16, Args, GLenum, GLenum, GLint)                                                \
@@ -136,10 +136,10 @@
     X(103, Enable, 8, Args, GLenum)                                                                \
     X(104, PopAttrib, 4, Args)                                                                     \
     X(105, PushAttrib, 8, Args, GLbitfield)                                                        \
-    X(106, Map1d, 28, Later, GLenum, GLint, GLdouble, GLdouble)                                    \
-    X(107, Map1f, 20, Later, GLenum, GLint, GLfloat, GLfloat)                                      \
-    X(108, Map2d, 48, Later, GLenum, GLint, GLint, GLdouble, GLdouble, GLdouble, GLdouble)         \
-    X(109, Map2f, 32, Later, GLenum, GLint, GLint, GLfloat, GLfloat, GLfloat, GLfloat)             \
+    X(106, Map1d, 28, Data, GLenum, GLint, GLdouble, GLdouble)                                     \
+    X(107, Map1f, 20, Data, GLenum, GLint, GLfloat, GLfloat)                                       \
+    X(108, Map2d, 48, Data, GLenum, GLint, GLint, GLdouble, GLdouble, GLdouble, GLdouble)          \
+    X(109, Map2f, 32, Data, GLenum, GLint, GLint, GLfloat, GLfloat, GLfloat, GLfloat)              \
     X(110, MapGrid1d, 24, Own, GLdouble, GLdouble, GLint)                                          \
     X(111, MapGrid1f, 16, Args, GLint, GLfloat, GLfloat)                                           \
     X(112, MapGrid2d, 44, Own, GLdouble, GLdouble, GLdouble, GLdouble, GLint, GLint)               \
@@ -166,7 +166,7 @@
     X(133, PixelMapusv, 12, Own, GLenum, GLint)                                                    \
     X(134, ReadBuffer, 8, Args, GLenum)                                                            \
     X(135, CopyPixels, 24, Args, GLint, GLint, GLsizei, GLsizei, GLenum)                           \
-    X(136, DrawPixels, 20, Later, GLsizei, GLsizei, GLenum, GLenum)                                \
+    X(136, DrawPixels, 20, Data, GLsizei, GLsizei, GLenum, GLenum)                                 \
     X(137, DepthRange, 20, Args, GLdouble, GLdouble)                                               \
     X(138, Frustum, 52, Args, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble)          \
     X(139, LoadIdentity, 4, Args)                                                                  \
@@ -186,12 +186,12 @@
     X(153, Translatef, 16, Args, GLfloat, GLfloat, GLfloat)                                        \
     X(154, Viewport, 20, Args, GLint, GLint, GLsizei, GLsizei)                                     \
     X(155, PolygonOffset, 12, Args, GLfloat, GLfloat)                                              \
-    X(156, ArrayElement, 100, Later)                                                               \
-    X(157, DrawArrays, 100, Later)                                                                 \
-    X(158, DrawElements, 100, Later)                                                               \
-    X(159, TexSubImage1D, 32, Later, GLenum, GLint, GLint, GLsizei, GLenum, GLenum, GLuint)        \
-    X(160, TexSubImage2D, 40, Later, GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum,        \
-      GLenum, GLuint)                                                                              \
+    X(156, ArrayElement, 100, Data)                                                                \
+    X(157, DrawArrays, 100, Data)                                                                  \
+    X(158, DrawElements, 100, Data)                                                                \
+    X(159, TexSubImage1D, 32, Data, GLenum, GLint, GLint, GLsizei, GLenum, GLenum, GLuint)         \
+    X(160, TexSubImage2D, 40, Data, GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, \
+      GLuint)                                                                                      \
     X(161, CopyTexImage1D, 32, Args, GLenum, GLint, GLenum, GLint, GLint, GLsizei, GLint)          \
     X(162, CopyTexImage2D, 36, Args, GLenum, GLint, GLenum, GLint, GLint, GLsizei, GLsizei, GLint) \
     X(163, CopyTexSubImage1D, 28, Args, GLenum, GLint, GLint, GLint, GLint, GLsizei)               \
@@ -205,11 +205,11 @@
     X(170, Nop, 4, Own)                                                                            \
     X(171, NormalTexCoord, 36, Own, GLuint, GLfloat, GLfloat, GLfloat, GLfloat, GLfloat, GLfloat,  \
       GLfloat)                                                                                     \
-    X(172, BindListTexture, 8, Later, GLuint)                                                      \
+    X(172, BindListTexture, 8, Data, GLuint)                                                       \
     X(173, Jump, 8, Own, const GLubyte*)                                                           \
     X(174, EndOfList, 4, Own)                                                                      \
-    X(175, ColorTableEXT, 24, Later, GLenum, GLenum, GLsizei, GLenum, GLenum)                      \
-    X(176, ColorSubTableEXT, 24, Later, GLenum, GLsizei, GLsizei, GLenum, GLenum)                  \
+    X(175, ColorTableEXT, 24, Data, GLenum, GLenum, GLsizei, GLenum, GLenum)                       \
+    X(176, ColorSubTableEXT, 24, Data, GLenum, GLsizei, GLsizei, GLenum, GLenum)                   \
     X(177, PointParameterfEXT, 12, Args, GLenum, GLfloat)                                          \
     X(178, PointParameterfvEXT, 8, Own, GLenum)
 
@@ -236,7 +236,7 @@ template <typename... F> struct __GLOpLayout {
     static constexpr bool kHasDoubles = (std::is_same_v<F, GLdouble> || ...);
 };
 
-enum class __GLOpKind { Args, Vec, Rect, Ptr, Own, Later };
+enum class __GLOpKind { Args, Vec, Rect, Ptr, Own, Data };
 
 // What the table says of op `Op`.
 template <int Op> struct __GLOpInfo;
@@ -268,7 +268,7 @@ constexpr bool __glListOpAligned(int op) {
 // Every fixed layout has the size the table gives, and a payload with doubles is aligned.
 #define KVX_GL_OP_CHECK(Op, Name, Bytes, Kind, ...)                                                \
     static_assert(4 + __GLOpInfo<Op>::Layout::kBytes == Bytes ||                                   \
-                      __GLOpKind::Kind == __GLOpKind::Later,                                       \
+                      __GLOpKind::Kind == __GLOpKind::Data,                                        \
                   #Name ": fields and size differ");                                               \
     static_assert(!__GLOpInfo<Op>::Layout::kHasDoubles || __glListOpAligned(Op) || Op == 106 ||    \
                       Op == 108,                                                                   \

@@ -10,9 +10,9 @@
 // render procedure of the mode (renderProcs) or to a decomposition procedure (primitiveProcs) and
 // closes the primitive.
 //
-// Named placeholders until their work lands: the hardware scissor emulation (placeholders.cpp);
-// the hardware vertex procedures, texture-coordinate procedures and line clippers
-// (vertex_placeholders.cpp).
+// The hardware vertex procedures are one body (vertex/hwvertex.h, which the display lists'
+// executors instantiate too) and their family tables (hwvertex.cpp); the texture-coordinate
+// procedures are in texgen.cpp and the line clippers in hwlineclip.cpp.
 #pragma once
 
 #include <array>
@@ -123,6 +123,8 @@ extern const __GLFamilyTable<__GLClipInterpProc, __GL_CLIP_INTERP_PROCS> __glCli
 // lighting, fog and texturing.
 void __glPickClipInterp(__GLContext* gc);
 void __glHwPickClipInterp(__GLContext* gc);
+// The scissor box as the four eye-space planes 6-9 (the ScissorChanged device procedure when the
+// scissor is done by clipping); an empty box rejects every vertex.
 void __glHwScissorChanged(__GLContext* gc);
 // Make the software or the hardware colour scale of every colour buffer the active one, and
 // rescale the stored colours (current, raster, fog, lighting, texture environment, clear) to it.
@@ -195,7 +197,7 @@ inline void __glHwBatchFullStep(__GLContext* gc) {
     }
 }
 
-// ---- the hardware vertex procedures (their work is a named placeholder until it lands) ----------
+// ---- the hardware vertex procedures (hwvertex.cpp) ----------------------------------------------
 // The state of a vertex procedure or executor: lighting, fog and texturing.
 constexpr GLuint __glHwVertexStateIndex(bool lit, bool fog, bool texturing) {
     return (lit ? 1 : 0) + (texturing ? 2 : 0) + (fog ? 4 : 0);
@@ -227,14 +229,20 @@ void __glHwVertex2fClip(GLfloat x, GLfloat y);
 void __glHwVertex3fClip(GLfloat x, GLfloat y, GLfloat z);
 void __glHwVertex4fClip(GLfloat x, GLfloat y, GLfloat z, GLfloat w);
 
-// The texture-coordinate procedures (texGenProc).
+// The texture-coordinate procedures (texGenProc, texgen.cpp): s and t of the vertex being built
+// generated as the state says, then taken through the 2D affine part of the texture matrix
+// (s' = m0 s + m4 t + m12, t' = m1 s + m5 t + m13); q stays the current q.
 void __glHwTexGenEyeLinear(__GLContext* gc, __GLVertex* vertex);
 void __glHwTexGenObjectLinear(__GLContext* gc, __GLVertex* vertex);
 void __glHwTexGenSphereMap(__GLContext* gc, __GLVertex* vertex);
 void __glHwTexGenGeneral(__GLContext* gc, __GLVertex* vertex);
 void __glHwTexMatrixOnly(__GLContext* gc, __GLVertex* vertex);
+// The sphere-map pair (s, t) of the vertex being built, into st.
+void __glHwSphereMapCoords(__GLContext* gc, __GLVertex* vertex, GLfloat* st);
 
-// The line clippers, by 2 x (any clip plane enabled) + GL_FOG.
+// The line clippers, by 2 x (any clip plane enabled) + GL_FOG (hwlineclip.cpp): the segment's ends
+// moved in place onto the planes of the clip-code OR (user and scissor planes first, then the
+// view volume); false when it lies wholly outside one plane.
 GLboolean __glHwClipLine(__GLContext* gc, __GLVertex* a, __GLVertex* b, GLuint clipCodeOr);
 GLboolean __glHwClipLineFog(__GLContext* gc, __GLVertex* a, __GLVertex* b, GLuint clipCodeOr);
 GLboolean __glHwClipLineUser(__GLContext* gc, __GLVertex* a, __GLVertex* b, GLuint clipCodeOr);

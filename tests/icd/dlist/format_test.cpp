@@ -366,8 +366,6 @@ TEST_F(ListFormat, EverySlotOfValuesWritesItsOp) {
         const std::vector<GLuint> ops = Ops(1);
         if (name.rfind("Normal", 0) == 0 || name.rfind("TexCoord", 0) == 0) {
             EXPECT_EQ(ops, (std::vector<GLuint>{171, 174}));
-        } else if (name == "ArrayElement" || name == "DrawArrays") {
-            EXPECT_EQ(ops, (std::vector<GLuint>{174})); // copied arrays: not compiled yet
         } else {
             const bool color = name.rfind("Color3", 0) == 0 || name.rfind("Color4", 0) == 0;
             const GLint op = color ? 5 : OpNamed(name);
