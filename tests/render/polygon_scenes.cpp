@@ -162,7 +162,7 @@ void TwoSidedOutlinedBacks(GLsizei width, GLsizei height) {
 } // namespace
 
 KVX_RENDER_SCENE(polygon_modes, PolygonModes, {.paths = kvxrender::kHardwarePath});
-KVX_RENDER_SCENE(culling, Culling, {.paths = kvxrender::kHardwarePath});
+KVX_RENDER_SCENE(culling, Culling);
 KVX_RENDER_SCENE(offset_outlines, OffsetOutlines, {.paths = kvxrender::kHardwarePath});
 KVX_RENDER_SCENE(two_sided_outlined_backs, TwoSidedOutlinedBacks,
                  {.paths = kvxrender::kHardwarePath, .tolerance = 2});
