@@ -229,7 +229,7 @@ void FacingBehindTheEye(GLsizei, GLsizei) {
 } // namespace
 
 KVX_RENDER_SCENE(polygon_modes, PolygonModes, {.paths = kvxrender::kHardwarePath});
-KVX_RENDER_SCENE(culling, Culling, {.paths = kvxrender::kHardwarePath});
+KVX_RENDER_SCENE(culling, Culling);
 KVX_RENDER_SCENE(offset_outlines, OffsetOutlines, {.paths = kvxrender::kHardwarePath});
 KVX_RENDER_SCENE(two_sided_outlined_backs, TwoSidedOutlinedBacks,
                  {.paths = kvxrender::kHardwarePath, .tolerance = 2});
