@@ -1384,7 +1384,8 @@ struct __GLContext {
     // ---- 20: flags and format ---------------------------------------------------------------
     GLboolean madeCurrentOnce;
     GLboolean bound;
-    // The pixel conversion state of the software pixel procedures goes here.
+    // The software pixel procedures keep no conversion state here: each command picks its
+    // unpack, transfer and pack procedures for its format and type when it starts.
     GLuint redShift, greenShift, blueShift, alphaShift;
     // The colour write masks as pixel bits, written by the colour records' pick procedures:
     // the bits a store may change, the bits it keeps, and whether any bit is kept.
