@@ -13,9 +13,6 @@ void __glSwStoreColorSpanMasked(__GLSwColorBuffer*, __GLFragment*, __GLShade*, G
 void __glSwDepthTestSpan(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint) {}
 void __glSwDepthTestSpanMasked(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint, GLuint*) {}
 
-// Placeholder until the accumulation buffer lands.
-void __glSwClearAccumBuffer(__GLSwAccumBuffer*) {}
-
 // Placeholders until the span stages and span stores land.
 void __glSwClipSpan(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint) {}
 void __glSwClipStippledSpan(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint) {}
@@ -67,10 +64,6 @@ void __glSwFillTriangleFlatFastHw(__GLContext*, __GLVertex*, __GLVertex*, __GLVe
 void __glSwFillTriangleSmoothFastHw(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*) {}
 void __glSwFillTriangleSmoothDepthFastHw(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*) {}
 void __glSwFillAntialiasedTriangleHw(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*) {}
-
-// Placeholders until the accumulation buffer lands.
-void __glImmAccum(GLenum, GLfloat) {}
-void __glImmClearAccum(GLfloat, GLfloat, GLfloat, GLfloat) {}
 
 // Placeholders until software texturing lands.
 GLfloat __glSwTexLodLine(__GLContext*, const GLfloat*) {

@@ -1,8 +1,9 @@
 // Pixel rectangles as a program sees them, on the window's own buffers in video memory:
 // glDrawPixels with zoom, glCopyPixels of overlapping rectangles, glReadPixels of colour, depth
 // and stencil, reads and copies of rectangles that reach outside the window, and the copy-texture
-// commands against glReadPixels. Each program runs on the software path (KVX_SW_RENDER) and on the
-// hardware path, whose pixel routes run the same procedures after the chip has finished.
+// commands against glReadPixels; and the accumulation buffer of the window. Each program runs on
+// the software path (KVX_SW_RENDER) and on the hardware path, whose pixel routes run the same
+// procedures after the chip has finished.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,17 +20,17 @@ namespace {
 // A 16 x 8 window of pixel format 5 (double-buffered, 16-bit depth, 8-bit stencil, accumulation)
 // with a projection of one unit per pixel; `program` runs with the context current and reports
 // its failures with EXPECT.
-void RunInWindow(bool software, const std::function<void()>& program) {
+void RunInWindow(bool software, const std::function<void()>& program, LONG width = 16) {
     glhost::Host host;
     ASSERT_TRUE(host.Booted());
     plat::win32::SetEnvironmentVariableForAll("KVX_SW_RENDER", software ? "1" : "");
     std::string failure;
     const bool ran = host.Run(
-        glhost::WindowSpec{40, 30, 16, 8, 5, true},
+        glhost::WindowSpec{40, 30, width, 8, 5, true},
         [&](const glhost::ProgramWindow&) {
             glMatrixMode(GL_PROJECTION);
             glLoadIdentity();
-            glOrtho(0, 16, 0, 8, -1, 1);
+            glOrtho(0, GLdouble(width), 0, 8, -1, 1);
             glPixelStorei(GL_PACK_ALIGNMENT, 1);
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
             program();
@@ -41,10 +42,10 @@ void RunInWindow(bool software, const std::function<void()>& program) {
     EXPECT_EQ(host.Shutdown(), "");
 }
 
-void RunOnBothPaths(const std::function<void()>& program) {
+void RunOnBothPaths(const std::function<void()>& program, LONG width = 16) {
     for (const bool software : {true, false}) {
         SCOPED_TRACE(software ? "software path" : "hardware path");
-        RunInWindow(software, program);
+        RunInWindow(software, program, width);
     }
 }
 
@@ -236,4 +237,26 @@ TEST(PixelRectangles, CopiedTexturesEqualReadPixelsUploaded) {
         EXPECT_EQ(Letters(row1), "RRGGGRRR");
         glDeleteTextures(2, names);
     });
+}
+
+// The accumulation buffer of a 20-pixel-wide window (rows wider than the 16 pixels read on the
+// stack): LOAD and RETURN bring a colour back over another; a LOAD whose row buffer cannot be
+// had reports GL_OUT_OF_MEMORY and changes nothing. On the hardware path after chip clears.
+TEST(PixelRectangles, AccumulationRowsOfAWideWindow) {
+    RunOnBothPaths(
+        [] {
+            ClearTo(1, 0, 0);
+            glAccum(GL_LOAD, 1.0f);
+            ClearTo(0, 1, 0);
+            plat::win32::VirtualFailAfter(0);
+            glAccum(GL_LOAD, 1.0f);
+            plat::win32::VirtualFailNone();
+            EXPECT_EQ(glGetError(), GLenum(GL_OUT_OF_MEMORY));
+            ClearTo(0, 0, 1);
+            glAccum(GL_ACCUM, 0.0f);
+            glAccum(GL_RETURN, 1.0f);
+            EXPECT_EQ(Letters(ReadRgba(0, 0, 20, 1)), std::string(20, 'R'));
+            EXPECT_EQ(Letters(ReadRgba(0, 7, 20, 1)), std::string(20, 'R'));
+        },
+        20);
 }
