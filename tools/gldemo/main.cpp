@@ -882,7 +882,18 @@ void ClearsAndSwap(HDC hdc) {
         glDeleteLists(base, kScenePartCount + 1);
         Check(glIsList(base) == GL_FALSE, "the lists deleted");
     }
-    BitmapText(); // glBitmap is not compiled into lists yet: drawn directly
+    if (gImmediate) {
+        BitmapText();
+    } else {
+        // The labels' glBitmap commands keep their glyphs in the list, read with the unpack
+        // alignment the text sets while it is compiled.
+        const GLuint labels = glGenLists(1);
+        glNewList(labels, GL_COMPILE);
+        BitmapText();
+        glEndList();
+        glCallList(labels);
+        glDeleteLists(labels, 1);
+    }
     const BOOL swapped = SwapBuffers(hdc);
     std::printf("SwapBuffers: %s (glFlush dispatched the DMA buffer; the display driver presented "
                 "the back buffer)\n",
