@@ -366,6 +366,65 @@ TEST_F(SwTriangles, AlphaTestNeverHasNoSideEffect) {
     EXPECT_EQ(Pixel(&gc->depthBuffer.buffer, 1, 1), 0xFFFFu);
 }
 
+// The colour records' span stores write what the per-pixel store writes, for every pixel size,
+// flat and smooth, dithered or not, plain and masked.
+TEST_F(SwTriangles, SpanStoresEqualThePerPixelStore) {
+    const std::pair<BYTE, BYTE> formats[] = {{16, 0}, {24, 0}, {32, 8}, {32, 0}};
+    for (const auto& [bits, alphaBits] : formats) {
+        for (bool dither : {false, true}) {
+            for (GLenum model : {GL_FLAT, GL_SMOOTH}) {
+                SCOPED_TRACE(testing::Message()
+                             << int(bits) << "/" << int(alphaBits) << " bits, dither " << dither
+                             << ", model " << std::hex << model);
+                ContextFormat format;
+                format.colorBits = bits;
+                format.alphaBits = alphaBits;
+                Build(format);
+                gc->enables.dither = dither;
+                gc->lighting.shadeModel = model;
+                gc->validate(gc);
+                __GLSwColorBuffer* b = gc->frontBuffer;
+                __GLShade shade{};
+                shade.smooth = model == GL_SMOOTH;
+                shade.dColordx[0] = 13.3f;
+                shade.dColordx[1] = -7.9f;
+                shade.dColordx[2] = 4.25f;
+                shade.dColordx[3] = -31.0f;
+                const __GLFragment start = Fragment(0, 2, -3.0f, 40.6f, 2.5f, 200.0f);
+                GLuint masks[1] = {0xB5000000u};
+                for (bool masked : {false, true}) {
+                    Fill(Front(), 0);
+                    __GLFragment span = start;
+                    masked ? b->maskedSpanStore(b, &span, &shade, kWidth, masks)
+                           : b->spanStore(b, &span, &shade, kWidth);
+                    std::vector<GLuint> direct;
+                    for (GLint x = 0; x < kWidth; ++x) {
+                        direct.push_back(Pixel(Front(), x, 2));
+                    }
+                    Fill(Front(), 0);
+                    __GLFragment f = start;
+                    for (GLint x = 0; x < kWidth; ++x) {
+                        if (!masked || ((masks[0] >> (31 - x)) & 1)) {
+                            b->store(b, &f);
+                        }
+                        ++f.x;
+                        if (model == GL_SMOOTH) {
+                            f.red += shade.dColordx[0];
+                            f.green += shade.dColordx[1];
+                            f.blue += shade.dColordx[2];
+                            f.alpha += shade.dColordx[3];
+                        }
+                    }
+                    for (GLint x = 0; x < kWidth; ++x) {
+                        EXPECT_EQ(direct[x], Pixel(Front(), x, 2))
+                            << "x " << x << " masked " << masked;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // ---- depth span tests against a model -----------------------------------------------------------
 struct ModelResult {
     GLuint mask;
