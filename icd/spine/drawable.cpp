@@ -163,6 +163,7 @@ void __glRemoveWindowDrawable(HWND hwnd) {
 
 void __glFreeDrawable(__GLDrawable* drawable) {
     __glUnhookWindowThread(drawable);
+    __glFreeBufferRegions(drawable);
     for (__GLDrawableBuffer* b :
          {&drawable->front, &drawable->back, &drawable->stencil, &drawable->depth, &drawable->accum,
           &drawable->frontRight, &drawable->backRight}) {

@@ -19,6 +19,8 @@
 #include "platform/win32/wingdi.h"
 #include "platform/win32/winuser.h"
 
+struct __GLBufferRegion;
+
 // One of the drawable's buffers.
 struct __GLDrawableBuffer {
     GLuint size; // bytes reserved
@@ -64,6 +66,11 @@ struct __GLDrawable {
     __GLWindowChange change;
     GLboolean resizePending;
     GLboolean windowDestroyed;
+    // The buffer regions' counter (the last id handed out), the list tail (savedRegions is the
+    // head), and the lock held for the whole of each region command (0 free, 1 taken).
+    GLuint regionCounter;
+    __GLBufferRegion* regionTail;
+    GLint regionLock;
 };
 
 // A window-table entry.
@@ -81,6 +88,8 @@ __GLDrawable* __glLookupWindowDrawable(HWND hwnd);
 void __glRemoveWindowDrawable(HWND hwnd);
 // Frees the drawable's buffers and the record; its contexts must be gone.
 void __glFreeDrawable(__GLDrawable* drawable);
+// Frees the drawable's buffer regions (system copies and nodes).
+void __glFreeBufferRegions(__GLDrawable* drawable);
 // Frees every drawable and entry (process detach).
 void __glFreeWindowTable();
 

@@ -66,19 +66,6 @@ KVX_GL_TEX_FILTER_PLACEHOLDER(__glSwTexFilterLinearMipmapLinear)
 KVX_GL_TEX_ENV_LIST(KVX_GL_TEX_ENV_PLACEHOLDER)
 #undef KVX_GL_TEX_ENV_PLACEHOLDER
 
-// Placeholders until the buffer-region extension lands: no region is made, none is enabled.
-GLuint __glImmNewBufferRegion(GLenum) {
-    return 0;
-}
-void __glImmDeleteBufferRegion(GLuint) {}
-GLboolean __glImmReadBufferRegion(GLuint, GLint, GLint, GLsizei, GLsizei) {
-    return GL_FALSE;
-}
-void __glImmDrawBufferRegion(GLuint, GLint, GLint, GLsizei, GLsizei, GLint, GLint) {}
-GLuint __glImmBufferRegionEnabled() {
-    return 0;
-}
-
 // Placeholders until the software fallbacks of the hardware path land: the batch is not drawn.
 void __glHwFallbackPoints(__GLContext*) {}
 void __glHwFallbackLines(__GLContext*) {}
