@@ -1,13 +1,10 @@
 // Named placeholders for the software rasteriser and its buffers: the buffer records' procedures,
 // buffer teardown, the fragment pickers' work, span stages, the primitive procedures of both vertex
-// kinds, bitmaps, clears and accumulation. Each does nothing (draws nothing, stores
+// kinds and bitmaps. Each does nothing (draws nothing, stores
 // nothing) until the software rasteriser replaces it.
 #include "glstate/glstate.h"
 #include "spine/immediate.h"
 #include "swrast/swrast.h"
-
-// Placeholder until the accumulation buffer lands.
-void __glSwClearAccumBuffer(__GLSwAccumBuffer*) {}
 
 // Placeholders until the software lines land.
 void __glSwRenderLine(__GLContext*, __GLGenericVertex*, __GLGenericVertex*) {}
@@ -26,10 +23,6 @@ void __glSwFillTriangleFlatFastHw(__GLContext*, __GLVertex*, __GLVertex*, __GLVe
 void __glSwFillTriangleSmoothFastHw(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*) {}
 void __glSwFillTriangleSmoothDepthFastHw(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*) {}
 void __glSwFillAntialiasedTriangleHw(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*) {}
-
-// Placeholders until the accumulation buffer lands.
-void __glImmAccum(GLenum, GLfloat) {}
-void __glImmClearAccum(GLfloat, GLfloat, GLfloat, GLfloat) {}
 
 // Placeholders until the buffer-region extension lands: no region is made, none is enabled.
 GLuint __glImmNewBufferRegion(GLenum) {
