@@ -1,7 +1,8 @@
 // The board's 3D engine: pixels and triangles per second on one core for a table of states (flat;
 // smooth with depth; textured nearest, linear, mipmapped; fog; blending) and sizes (quads of
-// 16 x 16 tiling a 640 x 480 target, four layers of a 256 x 256 quad; one texel a pixel), the
-// skip mode's bytes per second, and the goal scenes beside OSMesa: eight layers of window-sized
+// 16 x 16 tiling a 640 x 480 target, four layers of a 256 x 256 quad; one texel a pixel), each
+// beside OSMesa's llvmpipe (one thread) and softpipe drawing the same, the skip mode's bytes per
+// second, and the goal scenes beside OSMesa: eight layers of window-sized
 // (640 x 480) smooth, depth-tested quads, and the same with a 256 x 256 mipmapped texture filtered
 // linearly, drawn by llvmpipe on one thread and by softpipe (osmesa_opponent.cpp, in a child
 // process each).
@@ -28,45 +29,40 @@
 namespace {
 
 using bench3d::Scene;
+using bench3d::State;
 
 constexpr std::uint32_t kColorOffset = 0x100000, kDepthOffset = 0x280000;
 constexpr std::uint32_t kTextureOffset = 0x800000, kStreamOffset = 0xA00000;
 constexpr int kWidth = 640, kHeight = 480;
 constexpr std::uint32_t kPitch = kWidth * 2;
 
-enum class State { Flat, SmoothDepth, TexNearest, TexLinear, TexMipmap, Fog, Blend };
-constexpr const char* kStateNames[] = {"flat",       "smooth_depth", "tex_nearest", "tex_linear",
-                                       "tex_mipmap", "fog",          "blend"};
-
 std::vector<std::uint32_t> StateWords(State state) {
     using namespace kvx;
-    const bool tex =
-        state == State::TexNearest || state == State::TexLinear || state == State::TexMipmap;
+    const bool tex = bench3d::Textured(state);
     std::vector<std::uint32_t> w = {
         Reg3D(k3DRegColorBuffer, 1), kColorOffset, ColorBufferFormat(kWidth, kHeight, kPitch, true),
         Reg3D(k3DRegDepthBuffer, 1), kDepthOffset, DepthBufferFormat(kPitch)};
     const std::uint32_t minFilter = state == State::TexNearest  ? 1
                                     : state == State::TexLinear ? 2
                                                                 : 4;
-    const std::uint32_t regs[][2] = {
-        {k3DRegDither, 0xF},
-        {k3DRegWriteMask, state == State::Flat || state == State::Blend ? 2u : 3u},
-        {k3DRegDepthTest, state == State::Flat || state == State::Blend ? 0u : 1u},
-        {k3DRegDepthFunc, 4}, // LEQUAL: every iteration passes again
-        {k3DRegShade, state == State::Flat ? 0xFu : 0u},
-        {k3DRegCull, 1},
-        {k3DRegAlphaFunc, 8},
-        {k3DRegFog, state == State::Fog ? 1u : 0u},
-        {k3DRegBlend, state == State::Blend ? 1u : 0u},
-        {k3DRegBlendSrc, 5}, // SRC_ALPHA, ONE_MINUS_SRC_ALPHA
-        {k3DRegBlendDst, 6},
-        {k3DRegTexture, tex ? 1u : 0u},
-        {k3DRegTexEnv, 3},
-        {k3DRegMinFilter, minFilter},
-        {k3DRegMagFilter, state == State::TexNearest ? 1u : 2u},
-        {k3DRegMipmapMode, 3},
-        {k3DRegWrapS, 1},
-        {k3DRegWrapT, 1}};
+    const std::uint32_t regs[][2] = {{k3DRegDither, 0xF},
+                                     {k3DRegWriteMask, bench3d::DepthTested(state) ? 3u : 2u},
+                                     {k3DRegDepthTest, bench3d::DepthTested(state) ? 1u : 0u},
+                                     {k3DRegDepthFunc, 4}, // LEQUAL: every iteration passes again
+                                     {k3DRegShade, state == State::Flat ? 0xFu : 0u},
+                                     {k3DRegCull, 1},
+                                     {k3DRegAlphaFunc, 8},
+                                     {k3DRegFog, state == State::Fog ? 1u : 0u},
+                                     {k3DRegBlend, state == State::Blend ? 1u : 0u},
+                                     {k3DRegBlendSrc, 5}, // SRC_ALPHA, ONE_MINUS_SRC_ALPHA
+                                     {k3DRegBlendDst, 6},
+                                     {k3DRegTexture, tex ? 1u : 0u},
+                                     {k3DRegTexEnv, 3},
+                                     {k3DRegMinFilter, minFilter},
+                                     {k3DRegMagFilter, state == State::TexNearest ? 1u : 2u},
+                                     {k3DRegMipmapMode, 3},
+                                     {k3DRegWrapS, 1},
+                                     {k3DRegWrapT, 1}};
     for (const auto& r : regs)
         w.push_back(Reg3D(r[0], r[1]));
     w.insert(w.end(), {Reg3D(k3DRegFogColor, 0), 0x808080});
@@ -181,14 +177,9 @@ void Report(benchmark::State& st, Rig& rig, const board::Engine3DCounts& before)
 void BM_Engine3D(benchmark::State& st) {
     const auto state = static_cast<State>(st.range(0));
     const int size = static_cast<int>(st.range(1));
-    Scene scene =
-        size == 16 ? bench3d::Tiles(kWidth, kHeight, 16) : bench3d::Scene{kWidth, kHeight, {}};
-    if (size != 16)
-        for (int i = 0; i < 4; ++i)
-            scene.quads.push_back(
-                {100, 100, 356, 356, 0.5f, {0xFFF80000u, 0xFF00FC00u, 0xFF0000F8u, 0xFFF8FCF8u}});
-    Rig rig(state, scene);
-    st.SetLabel(std::string(kStateNames[st.range(0)]) + (size == 16 ? " 16x16" : " 256x256"));
+    Rig rig(state, bench3d::TableScene(kWidth, kHeight, size));
+    st.SetLabel(std::string(bench3d::kStateNames[st.range(0)]) +
+                (size == 16 ? " 16x16" : " 256x256"));
     rig.Run();
     const board::Engine3DCounts before = rig.Board().Engine3DCounters();
     for (auto _ : st)
@@ -213,26 +204,47 @@ void BM_Engine3DWindow(benchmark::State& st) {
 }
 BENCHMARK(BM_Engine3DWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The same scenes drawn by OSMesa in a child process; the time of one frame is reported.
-void BM_OsMesaWindow(benchmark::State& st) {
-    const char* driver = st.range(0) ? "softpipe" : "llvmpipe";
-    const bool textured = st.range(1) != 0;
-    const Scene scene = bench3d::WindowLayers(kWidth, kHeight, 8);
+// A scene drawn by OSMesa in a child process; the time of one frame is reported.
+void OsMesa(benchmark::State& st, const char* driver, const Scene& scene, State state,
+            const std::string& label) {
     std::string error;
-    const double rate = bench3d::OsMesaPixelsPerSecond(driver, scene, textured, &error);
+    const double rate = bench3d::OsMesaPixelsPerSecond(driver, scene, state, &error);
     if (rate <= 0) {
         st.SkipWithError(error.c_str());
         return;
     }
-    const double pixels = 8.0 * kWidth * kHeight;
+    double pixels = 0;
+    for (const bench3d::Quad& q : scene.quads)
+        pixels += static_cast<double>(q.x1 - q.x0) * (q.y1 - q.y0);
     for (auto _ : st)
         st.SetIterationTime(pixels / rate);
-    st.SetLabel(std::string(driver) + (textured ? ", mipmapped linear texture" : ", smooth depth"));
+    st.SetLabel(std::string(driver) + ", " + label);
     st.counters["px/s"] = benchmark::Counter(pixels * static_cast<double>(st.iterations()),
                                              benchmark::Counter::kIsRate);
 }
+
+// The goal scenes by OSMesa. args: driver (0 llvmpipe, 1 softpipe), textured.
+void BM_OsMesaWindow(benchmark::State& st) {
+    const bool textured = st.range(1) != 0;
+    OsMesa(st, st.range(0) ? "softpipe" : "llvmpipe", bench3d::WindowLayers(kWidth, kHeight, 8),
+           textured ? State::TexMipmap : State::SmoothDepth,
+           textured ? "window, mipmapped linear texture" : "window, smooth depth");
+}
 BENCHMARK(BM_OsMesaWindow)
     ->ArgsProduct({{0, 1}, {0, 1}})
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// The table's states and sizes by OSMesa, beside BM_Engine3D. args: state, quad size, driver.
+void BM_OsMesa(benchmark::State& st) {
+    const int size = static_cast<int>(st.range(1));
+    OsMesa(st, st.range(2) ? "softpipe" : "llvmpipe", bench3d::TableScene(kWidth, kHeight, size),
+           static_cast<State>(st.range(0)),
+           std::string(bench3d::kStateNames[st.range(0)]) + (size == 16 ? " 16x16" : " 256x256"));
+}
+BENCHMARK(BM_OsMesa)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {16, 256}, {0, 1}})
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);

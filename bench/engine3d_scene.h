@@ -1,12 +1,26 @@
 // The scenes the 3D engine's benchmark draws, described once for the engine and for OSMesa: quads
 // in window coordinates (y down), each with a depth, four corner colours and the texture
-// coordinates of its corners.
+// coordinates of its corners; and the states they are drawn with.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 namespace bench3d {
+
+// The states of the table: flat colour; smooth with the depth test (LEQUAL) and depth writes; the
+// same with a 256 x 256 texture modulating the colour, filtered nearest, linear, or linearly
+// between the levels of its mipmap (magnified linearly); smooth with fog and the depth test;
+// smooth and blended (SRC_ALPHA, ONE_MINUS_SRC_ALPHA) without depth.
+enum class State { Flat, SmoothDepth, TexNearest, TexLinear, TexMipmap, Fog, Blend };
+inline constexpr const char* kStateNames[] = {
+    "flat", "smooth_depth", "tex_nearest", "tex_linear", "tex_mipmap", "fog", "blend"};
+inline bool Textured(State s) {
+    return s == State::TexNearest || s == State::TexLinear || s == State::TexMipmap;
+}
+inline bool DepthTested(State s) {
+    return s != State::Flat && s != State::Blend;
+}
 
 struct Quad {
     float x0, y0, x1, y1;
@@ -54,6 +68,18 @@ inline Scene Tiles(int width, int height, int size) {
                                static_cast<float>(y % 256) / 256,
                                static_cast<float>(x % 256 + size) / 256,
                                static_cast<float>(y % 256 + size) / 256});
+    return s;
+}
+
+// The scene of a size of the table: quads of 16 x 16 tiling a 640 x 480 window, or four layers
+// of one 256 x 256 quad.
+inline Scene TableScene(int width, int height, int size) {
+    if (size == 16)
+        return Tiles(width, height, 16);
+    Scene s{width, height, {}};
+    for (int i = 0; i < 4; ++i)
+        s.quads.push_back(
+            {100, 100, 356, 356, 0.5f, {0xFFF80000u, 0xFF00FC00u, 0xFF0000F8u, 0xFFF8FCF8u}});
     return s;
 }
 

@@ -29,6 +29,9 @@ void glEnable(unsigned cap);
 void glDisable(unsigned cap);
 void glDepthFunc(unsigned func);
 void glShadeModel(unsigned mode);
+void glBlendFunc(unsigned source, unsigned destination);
+void glFogi(unsigned pname, int param);
+void glFogf(unsigned pname, float param);
 void glClearDepth(double depth);
 void glClear(unsigned mask);
 void glBegin(unsigned mode);
@@ -54,14 +57,17 @@ constexpr unsigned kUnsignedByte = 0x1401;
 constexpr unsigned kRgb = 0x1907;
 constexpr unsigned kProjection = 0x1701, kModelView = 0x1700;
 constexpr unsigned kDepthTest = 0x0B71, kDither = 0x0BD0, kTexture2D = 0x0DE1;
-constexpr unsigned kLequal = 0x0203, kSmooth = 0x1D01, kQuads = 0x0007;
+constexpr unsigned kLequal = 0x0203, kSmooth = 0x1D01, kFlat = 0x1D00, kQuads = 0x0007;
+constexpr unsigned kBlend = 0x0BE2, kSrcAlpha = 0x0302, kOneMinusSrcAlpha = 0x0303;
+constexpr unsigned kFog = 0x0B60, kFogMode = 0x0B65, kFogStart = 0x0B63, kFogEnd = 0x0B64;
 constexpr unsigned kColorBufferBit = 0x4000, kDepthBufferBit = 0x0100;
 constexpr unsigned kTextureMinFilter = 0x2801, kTextureMagFilter = 0x2800;
-constexpr unsigned kLinear = 0x2601, kLinearMipmapLinear = 0x2703;
+constexpr unsigned kNearest = 0x2600, kLinear = 0x2601, kLinearMipmapLinear = 0x2703;
 constexpr unsigned kTextureEnv = 0x2300, kTextureEnvMode = 0x2200, kModulate = 0x2100;
 
-// A 256 x 256 texture and its 8 smaller levels, a checker of two colours.
-void LoadTexture() {
+// A 256 x 256 texture and its 8 smaller levels, a checker of two colours, with the state's
+// filters.
+void LoadTexture(State state) {
     for (int level = 0, size = 256; size >= 1; ++level, size /= 2) {
         std::vector<unsigned char> texels(static_cast<std::size_t>(size) * size * 3);
         for (int y = 0; y < size; ++y)
@@ -75,8 +81,12 @@ void LoadTexture() {
         glTexImage2D(kTexture2D, level, static_cast<int>(kRgb), size, size, 0, kRgb, kUnsignedByte,
                      texels.data());
     }
-    glTexParameteri(kTexture2D, kTextureMinFilter, static_cast<int>(kLinearMipmapLinear));
-    glTexParameteri(kTexture2D, kTextureMagFilter, static_cast<int>(kLinear));
+    const unsigned min = state == State::TexNearest  ? kNearest
+                         : state == State::TexLinear ? kLinear
+                                                     : kLinearMipmapLinear;
+    glTexParameteri(kTexture2D, kTextureMinFilter, static_cast<int>(min));
+    glTexParameteri(kTexture2D, kTextureMagFilter,
+                    static_cast<int>(state == State::TexNearest ? kNearest : kLinear));
     glTexEnvi(kTextureEnv, kTextureEnvMode, static_cast<int>(kModulate));
 }
 
@@ -98,7 +108,8 @@ void DrawScene(const Scene& scene, bool textured) {
 }
 
 // In the child: the pixels per second, or a negative code.
-double Measure(const Scene& scene, bool textured) {
+double Measure(const Scene& scene, State state) {
+    const bool textured = Textured(state);
     OSMesaContext ctx = OSMesaCreateContextExt(kOsMesaRgb565, 16, 0, 0, nullptr);
     if (ctx == nullptr)
         return -1;
@@ -111,13 +122,24 @@ double Measure(const Scene& scene, bool textured) {
     glOrtho(0, scene.width, scene.height, 0, 0, 1); // window coordinates, y down, z 0..1
     glMatrixMode(kModelView);
     glLoadIdentity();
-    glEnable(kDepthTest);
+    if (DepthTested(state))
+        glEnable(kDepthTest);
     glDepthFunc(kLequal);
     glDisable(kDither);
-    glShadeModel(kSmooth);
+    glShadeModel(state == State::Flat ? kFlat : kSmooth);
     if (textured) {
-        LoadTexture();
+        LoadTexture(state);
         glEnable(kTexture2D);
+    }
+    if (state == State::Fog) {
+        glFogi(kFogMode, static_cast<int>(kLinear));
+        glFogf(kFogStart, 0.0f);
+        glFogf(kFogEnd, 1.0f);
+        glEnable(kFog);
+    }
+    if (state == State::Blend) {
+        glBlendFunc(kSrcAlpha, kOneMinusSrcAlpha);
+        glEnable(kBlend);
     }
     double pixelsPerFrame = 0;
     for (const Quad& q : scene.quads)
@@ -142,7 +164,7 @@ double Measure(const Scene& scene, bool textured) {
 
 } // namespace
 
-double OsMesaPixelsPerSecond(const char* driver, const Scene& scene, bool textured,
+double OsMesaPixelsPerSecond(const char* driver, const Scene& scene, State state,
                              std::string* error) {
     int fds[2];
     if (pipe(fds) != 0) {
@@ -158,7 +180,7 @@ double OsMesaPixelsPerSecond(const char* driver, const Scene& scene, bool textur
         close(fds[0]);
         setenv("GALLIUM_DRIVER", driver, 1);
         setenv("LP_NUM_THREADS", "0", 1);
-        const double rate = Measure(scene, textured);
+        const double rate = Measure(scene, state);
         const ssize_t written = write(fds[1], &rate, sizeof rate);
         _exit(written == sizeof rate ? 0 : 1);
     }

@@ -1,6 +1,6 @@
-// OSMesa as the 3D engine's benchmark opponent (bench/ only): draws a scene into a 5-6-5 buffer
-// with a 16-bit depth buffer in a child process, with the Gallium driver named, and answers the
-// pixels it filled per second.
+// OSMesa as the 3D engine's benchmark opponent (bench/ only): draws a scene in one of the table's
+// states into a 5-6-5 buffer with a 16-bit depth buffer in a child process, with the Gallium
+// driver named, and answers the pixels it filled per second.
 #pragma once
 
 #include <string>
@@ -11,7 +11,7 @@ namespace bench3d {
 
 // `driver` is "llvmpipe" (run on one thread) or "softpipe". 0 with *error set when OSMesa could not
 // draw the scene.
-double OsMesaPixelsPerSecond(const char* driver, const Scene& scene, bool textured,
+double OsMesaPixelsPerSecond(const char* driver, const Scene& scene, State state,
                              std::string* error);
 
 } // namespace bench3d

@@ -131,8 +131,10 @@ inline constexpr GLuint __GL_CLIP_FAR = 0x20;    // z > w
 inline constexpr GLuint __GL_CLIP_USER0 = 0x40;
 
 // ---- generic vertex records of the context ----------------------------------------------------
-inline constexpr int __GL_VERTEX_SLOTS = 100;         // filled by glVertex for the assembly
-inline constexpr int __GL_CLIP_SCRATCH_VERTICES = 16; // built by the polygon clipper
+inline constexpr int __GL_VERTEX_SLOTS = 100; // filled by glVertex for the assembly
+// Built by the polygon clipper: at most two new vertices for each of the 16 planes (6 user, 4
+// scissor, 6 view-volume) one polygon can cross.
+inline constexpr int __GL_CLIP_SCRATCH_VERTICES = 32;
 
 // ---- the hardware path's vertex batch ---------------------------------------------------------
 // Records of the batch: a batch uses at most its threshold (72 for every mode) plus the one record
@@ -179,7 +181,8 @@ using __GLPointProc = void (*)(__GLContext*, __GLGenericVertex*);
 using __GLLineProc = void (*)(__GLContext*, __GLGenericVertex*, __GLGenericVertex*);
 using __GLTriangleProc = void (*)(__GLContext*, __GLGenericVertex*, __GLGenericVertex*,
                                   __GLGenericVertex*);
-using __GLClipPolygonProc = void (*)(__GLContext*, __GLGenericVertex** vertices, GLint count);
+// A polygon of `count` consecutive vertex slots from `first`.
+using __GLClipPolygonProc = void (*)(__GLContext*, __GLGenericVertex* first, GLint count);
 using __GLClipInterpProc = void (*)(__GLGenericVertex* out, const __GLGenericVertex* a,
                                     const __GLGenericVertex* b, GLfloat t);
 using __GLLightingProc = void (*)(__GLContext*, GLuint face, __GLGenericVertex*);
@@ -198,8 +201,12 @@ using __GLEval1Proc = void (*)(__GLContext*, GLfloat u);
 using __GLEval2Proc = void (*)(__GLContext*, GLfloat u, GLfloat v);
 using __GLReadPixelRectProc = void (*)(__GLContext*, GLint x, GLint y, GLsizei width,
                                        GLsizei height, GLenum format, GLenum type, GLvoid*);
-using __GLBitmapProc = void (*)(__GLContext*, GLsizei width, GLsizei height, GLfloat xorig,
-                                GLfloat yorig, GLfloat xmove, GLfloat ymove, const GLubyte*);
+// The context's bitmap procedure takes glBitmap's arguments; the Bitmap device procedure draws
+// the unpacked copy described by a bitmap record (rows bottom-up, each starting on a byte).
+struct __GLBitmap;
+using __GLRenderBitmapProc = void (*)(__GLContext*, GLsizei width, GLsizei height, GLfloat xorig,
+                                      GLfloat yorig, GLfloat xmove, GLfloat ymove, const GLubyte*);
+using __GLBitmapProc = void (*)(__GLContext*, const __GLBitmap*, const GLubyte* bits);
 // Procedures of the hardware path over its vertex record: lighting, and the fallbacks.
 struct __GLVertex;
 using __GLHwLightingProc = void (*)(__GLContext*, __GLVertex*);
@@ -247,10 +254,14 @@ using __GLFetchEntryProc = void (*)(__GLContext*, const GLubyte* entry, GLfloat*
 using __GLStoreEntryProc = void (*)(__GLContext*, GLubyte* entry, const __GLPixelRecord*);
 using __GLFogVertexProc = GLfloat (*)(__GLContext*, const __GLGenericVertex*);
 using __GLFogFragmentProc = void (*)(__GLContext*, __GLFragment*, GLfloat factorOrEyeZ);
-// A span is the fragment of its first pixel and a pixel count; masked stages also get the
-// 32-bit pass masks of the pixels.
-using __GLSpanProc = void (*)(__GLContext*, __GLFragment* span, GLint count);
-using __GLMaskedSpanProc = void (*)(__GLContext*, __GLFragment* span, GLint count, GLuint* masks);
+// A span stage: the draw colour record (its context field gives the context), the fragment of the
+// span's first pixel, the primitive's interpolation record and a pixel count (at most 2048);
+// masked stages also get the 32-bit pass masks of the pixels, the first pixel of a word in bit 31.
+struct __GLShade;
+using __GLSpanProc = void (*)(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                              GLint count);
+using __GLMaskedSpanProc = void (*)(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                                    GLint count, GLuint* masks);
 // Software buffers.
 using __GLPickColorBufferProc = void (*)(__GLContext*, __GLSwColorBuffer*);
 using __GLPickDepthBufferProc = void (*)(__GLContext*, __GLSwDepthBuffer*);
@@ -262,6 +273,24 @@ using __GLColorBufferClearProc = void (*)(__GLSwColorBuffer*);
 using __GLDepthFetchProc = GLuint (*)(__GLSwDepthBuffer*, GLint x, GLint y);
 using __GLStencilStoreProc = void (*)(__GLSwStencilBuffer*, GLint x, GLint y, GLint value);
 using __GLStencilFetchProc = GLint (*)(__GLSwStencilBuffer*, GLint x, GLint y);
+using __GLStencilTestProc = GLboolean (*)(__GLSwStencilBuffer*, GLint x, GLint y);
+using __GLStencilOpProc = void (*)(__GLSwStencilBuffer*, GLint x, GLint y);
+// The per-pixel depth test: z is the fragment's depth truncated to an unsigned integer; true
+// when the fragment passes (a writing test has then stored z).
+using __GLDepthTestProc = GLboolean (*)(__GLSwDepthBuffer*, GLint x, GLint y, GLuint z);
+using __GLDepthClearProc = void (*)(__GLSwDepthBuffer*);
+using __GLStencilClearProc = void (*)(__GLSwStencilBuffer*);
+// The resize of a record that owns its memory: the width on success, 0 when the memory could not
+// be had (the record then keeps its old memory and size).
+using __GLDepthResizeProc = GLint (*)(__GLSwDepthBuffer*, GLint width, GLint height);
+using __GLStencilResizeProc = GLint (*)(__GLSwStencilBuffer*, GLint width, GLint height);
+// Blending: the blend procedure writes the blended colour of `source` over the destination into
+// `scratch` (whose x and y the caller set) and returns it, or returns `source` unchanged; a factor
+// procedure writes four factors in [0, 1] units.
+using __GLBlendProc = const __GLFragment* (*)(__GLContext*, __GLSwColorBuffer*,
+                                              const __GLFragment* source, __GLFragment* scratch);
+using __GLBlendFactorProc = void (*)(__GLSwColorBuffer*, const __GLFragment* source,
+                                     GLfloat* factors);
 // Vertex arrays and matrices.
 using __GLArrayFetchProc = void (*)(const GLvoid* element);
 using __GLPointTransformProc = void (*)(GLfloat* out, const GLfloat* in, const __GLMatrix*);
@@ -288,6 +317,9 @@ static_assert(sizeof(__GLColorScale) == 64);
 struct __GLSwBuffer {
     GLint kind; // 0 colour index, 1 RGBA, 2 stencil, 3 depth, 4 accumulation
     GLboolean externalMemory;
+    // The memory is the record's own (its resize procedure allocated it); memory attached from
+    // the drawable is the drawable's.
+    GLboolean ownedMemory;
     __GLContext* context;
     GLint width, height;
     GLint bits;
@@ -303,7 +335,9 @@ struct __GLSwColorBuffer {
     __GLColorScale* activeScale; // the software or the hardware scale below
     __GLColorScale softwareScale;
     __GLColorScale hardwareScale;
-    GLubyte* alphaTestTable;
+    // The alpha-test table (only the front record's is used): entry i is 1 when alpha level i
+    // passes. Part of the record, so that no build of it can fail.
+    GLubyte alphaTestTable[256];
     GLfloat clearValue[4]; // internal units; colour index: the clear index in the first float
     GLint effectiveWriteMask;
     __GLPickColorBufferProc pick;
@@ -329,6 +363,11 @@ struct __GLSwDepthBuffer {
     __GLPickDepthBufferProc pick;
     __GLSpanProc spanTest;
     __GLMaskedSpanProc maskedSpanTest;
+    __GLDepthTestProc pixelTest; // chosen by pick from the per-pixel table
+    __GLDepthTestProc store;     // writes z unconditionally
+    __GLDepthClearProc clear;
+    __GLDepthResizeProc resize;
+    __GLDepthResizeProc nop;
 };
 
 struct __GLSwStencilBuffer {
@@ -338,6 +377,19 @@ struct __GLSwStencilBuffer {
     __GLMaskedSpanProc maskedSpanTest;
     __GLStencilStoreProc store;
     __GLStencilFetchProc fetch;
+    __GLStencilTestProc test;
+    __GLStencilOpProc failOp, depthFailOp, depthPassOp;
+    __GLStencilClearProc clear;
+    __GLStencilResizeProc resize;
+    __GLStencilResizeProc nop;
+    // The tables the stencil state is folded into, rebuilt by __glSwUpdateStencilTables: entry v
+    // of the test table is 1 when a stored value whose masked value is v passes; entry v of an op
+    // table is the new stored value for stored value v, the write mask applied. Part of the
+    // record, so that a rebuild never needs memory.
+    GLubyte testTable[256];
+    GLubyte failTable[256];
+    GLubyte depthFailTable[256];
+    GLubyte depthPassTable[256];
 };
 
 struct __GLSwAccumBuffer {
@@ -351,6 +403,41 @@ struct __GLFragment {
     GLint x, y;
     GLfloat z;
     GLfloat red, green, blue, alpha;
+};
+
+// The per-triangle interpolation record that travels with every span: the triangle procedures
+// fill the area, deltas and edge flag, the fills the edges, gradients and steps; the span stages
+// read the per-pixel increments, the offset term and the flags.
+struct __GLShade {
+    GLfloat xLeft, xRight; // x where the current left and right edges start
+    GLint ixLeft, ixRight; // the edges at the current row centre, 16.16, plus 0x7FFF
+    GLfloat dxdyLeft, dxdyRight;
+    GLfloat yStart, yEnd; // window y where the current half starts and ends
+    GLfloat dyFirst;      // from yStart to the centre of the half's first row
+    GLint iyStart, iyEnd; // the half's first row and the row after its last
+    GLfloat area;         // twice the signed area of the sorted triangle
+    GLfloat dxAC, dxBC, dyAC, dyBC;
+    GLfloat colorLeft[4]; // red (the index in colour-index mode), green, blue, alpha
+    GLfloat dColordx[4];
+    GLfloat dColordy[4];
+    GLfloat colorStep[4];
+    GLfloat zLeft, zOffset; // zOffset: the polygon-offset term in depth units
+    GLfloat dzdy, dzdx, zStep;
+    GLfloat stqLeft[3]; // s x w, t x w, q x w on the left edge
+    GLfloat dstqdx[3], dstqdy[3], stqStep[3];
+    GLfloat fogLeft, dfogdy, dfogdx, fogStep;
+    GLboolean longEdgeLeft; // area > 0: the edge A to C lies left of B
+    GLboolean smooth;       // colour is interpolated
+    GLboolean depth;        // z is interpolated
+    GLboolean texture;      // s, t, q are interpolated
+    GLboolean fog;          // fog is interpolated
+};
+
+// A glBitmap image as the Bitmap device procedure draws it.
+struct __GLBitmap {
+    GLint width, height;
+    GLfloat xorig, yorig;
+    GLfloat xmove, ymove;
 };
 
 // =============================================================================================
@@ -968,6 +1055,32 @@ struct __GLAttribRecord; // below the context, it copies context blocks
 struct __GLClientAttribRecord;
 
 // =============================================================================================
+// The list compiler's state (beside compilingList, listMode and listNamespace of the context)
+// =============================================================================================
+struct __GLListCompileState {
+    GLubyte* writePointer; // where the next op goes: the list's data + used while compiling
+    GLint nestingDepth;    // lists being executed, 0 outside list execution
+    // The normal and texture coordinate compiled since glNewList: vertex ops carry them, and
+    // glEndList leaves the ones given in the list's last op.
+    GLboolean normalGiven;
+    GLboolean texCoordGiven;
+    GLfloat pendingNormal[4];
+    GLfloat pendingTexCoord[4];
+    // The texture object a list's glTexImage2D commands define while texture 0 is bound, and
+    // whether a Begin/End pair closed since it was made.
+    GLuint listTextureName;
+    GLboolean geometrySinceListTexture;
+    // The open Begin/End run: whether one is open, whether it set a colour, its layout (4 not
+    // decided yet, 0 none, 1-3 the block formats), the count word of its Begin op and the
+    // vertices compiled since its glBegin.
+    GLboolean beginOpen;
+    GLboolean colorGiven;
+    GLint formatCode;
+    GLuint* countField;
+    GLuint vertexCount;
+};
+
+// =============================================================================================
 // The context
 // =============================================================================================
 struct __GLContext {
@@ -987,6 +1100,9 @@ struct __GLContext {
     __GLContextProc completePendingProc;
     __GLCompleteProc complete2Proc, complete3Proc, complete4Proc;
     __GLFragmentStoreProc fragmentStoreProc;
+    // The blend procedure and its two factor procedures, chosen by the blend picker.
+    __GLBlendProc blendProc;
+    __GLBlendFactorProc srcFactorProc, dstFactorProc;
     __GLPointProc pointProc;
     __GLVertexProc pointVertex2Proc, pointVertex3Proc, pointVertex4Proc;
     __GLLineProc clipLineProc;
@@ -999,7 +1115,7 @@ struct __GLContext {
     __GLContextProc beginProcs[10]; // by primitive mode
     __GLContextProc endProc;
     __GLReadPixelRectProc readPixelRectProc;
-    __GLBitmapProc bitmapProc; // unpacks a glBitmap image for the active Bitmap device procedure
+    __GLRenderBitmapProc bitmapProc; // unpacks a glBitmap image for the Bitmap device procedure
 
     // ---- 3: hardware-path procedures --------------------------------------------------------
     __GLPointTransformProc normalProc; // (out, in, modelviewTop's inverseTranspose)
@@ -1102,7 +1218,10 @@ struct __GLContext {
 
     // ---- 9: generic primitive assembly ------------------------------------------------------
     __GLGenericVertex* nextVertexSlot; // the slot the next glVertex fills
-    // The held vertices of the primitive assembly go here.
+    // The vertices a strip, loop, fan or quad strip keeps for its next primitive.
+    __GLGenericVertex* heldVertexA;
+    __GLGenericVertex* heldVertexB;
+    __GLGenericVertex* heldVertexC;
     __GLGenericVertex vertexSlots[__GL_VERTEX_SLOTS];
     __GLGenericVertex* provokingVertex; // the vertex whose colours flat shading uses
     GLuint vertexNeeds;                 // need bits every vertex gets when completed
@@ -1141,8 +1260,8 @@ struct __GLContext {
     __GLGenericVertex clipScratchVertices[__GL_CLIP_SCRATCH_VERTICES];
 
     // ---- 12: window and buffers -------------------------------------------------------------
-    // clipScratchNext of the clipper goes here.
-    GLint clipBox[4]; // x0, y0, x1, y1 (x1, y1 exclusive), buffer coordinates
+    __GLGenericVertex* clipScratchNext; // the polygon clipper's next free scratch record
+    GLint clipBox[4];                   // x0, y0, x1, y1 (x1, y1 exclusive), buffer coordinates
     GLuint lineStippleBit;
     GLuint lineStippleRepeat;
     GLuint polygonStippleWords[32]; // first pixel of a row in bit 31
@@ -1175,10 +1294,10 @@ struct __GLContext {
 
     // ---- 14: display lists ------------------------------------------------------------------
     GLuint listBase;
-    GLenum listMode; // GL_COMPILE or GL_COMPILE_AND_EXECUTE while a list is compiled
+    GLenum listMode; // GL_COMPILE or GL_COMPILE_AND_EXECUTE, as the last glNewList gave it
     __GLDisplayList* compilingList;
-    // The list write cursor of the list compiler goes here.
     __GLDisplayListNamespace* listNamespace;
+    __GLListCompileState listCompile;
 
     // ---- 15: procedure tables ---------------------------------------------------------------
     const __GLProcTable* procs; // the active table
@@ -1267,7 +1386,13 @@ struct __GLContext {
     GLboolean bound;
     // The pixel conversion state of the software pixel procedures goes here.
     GLuint redShift, greenShift, blueShift, alphaShift;
-    // Further pixel masks of the software pixel procedures go here.
+    // The colour write masks as pixel bits, written by the colour records' pick procedures:
+    // the bits a store may change, the bits it keeps, and whether any bit is kept.
+    GLuint writableBits, protectedBits;
+    GLboolean partialMask;
+    // 8-bit colour buffers: the stored pixel of a packed colour or index, and back.
+    GLubyte indexMap[256];
+    GLubyte reverseIndexMap[256];
     GLint pixelFormat;
 };
 

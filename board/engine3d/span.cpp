@@ -271,10 +271,8 @@ void DrawSpan(const DrawState& st, const Span& sp, const LodDerivatives& lod) {
             ColorLanes c{Clamp(Lanes(ir), zero, c255), Clamp(Lanes(ig), zero, c255),
                          Clamp(Lanes(ib), zero, c255), Clamp(Lanes(ia), zero, c255)};
             if constexpr (kEnv != kEnvNone) {
-                // A short block samples only its pixels; the other lanes are masked off.
+                // A short block's lanes past the span hold texels too; they are masked off.
                 TexelBlock t;
-                if (m < 8)
-                    std::memset(&t, 0, sizeof t);
                 st.sampler(st.texture, sp, i, m, lod, &t);
                 const __m128i tr = Load(t.r), tg = Load(t.g), tb = Load(t.b), ta = Load(t.a);
                 if constexpr (kEnv == kEnvModulate) {

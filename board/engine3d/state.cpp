@@ -229,6 +229,33 @@ void DecodeState(const RegisterFile3D& file, std::uint64_t generation, DeviceMem
     f.greenMask = c.rgb565 ? 0x3F : 0x1F;
 }
 
+void BuildTexelOffsets(TextureUnit* u) {
+    const TextureLevel& top = u->level[0];
+    const std::uint64_t layout = std::uint64_t(top.width) | std::uint64_t(top.height) << 16 |
+                                 std::uint64_t(u->levels) << 32 |
+                                 std::uint64_t(u->bytesPerTexel) << 40 |
+                                 std::uint64_t(u->tileShift) << 48;
+    if (layout != u->offsetsLayout) {
+        std::size_t total = 0;
+        for (std::int32_t k = 0; k < u->levels; ++k)
+            total += std::size_t(u->level[k].width) + std::size_t(u->level[k].height);
+        u->offsets.resize(total);
+        std::uint32_t at = 0;
+        for (std::int32_t k = 0; k < u->levels; ++k) {
+            TextureLevel& level = u->level[k];
+            level.columns = at;
+            for (std::int32_t x = 0; x < level.width; ++x)
+                u->offsets[at++] = kvx::ZnlTiledOffset<std::uint32_t>(
+                    static_cast<std::uint32_t>(x) * u->bytesPerTexel, 0, u->tileRows, level.pitch);
+            level.rows = at;
+            for (std::int32_t y = 0; y < level.height; ++y)
+                u->offsets[at++] = kvx::ZnlTiledOffset<std::uint32_t>(
+                    0, static_cast<std::uint32_t>(y), u->tileRows, level.pitch);
+        }
+        u->offsetsLayout = layout;
+    }
+}
+
 bool MapTextureLevels(DeviceMemory& memory, TextureUnit* unit, std::string* why) {
     for (std::int32_t k = 0; k < unit->levels; ++k) {
         TextureLevel& level = unit->level[k];
@@ -241,6 +268,7 @@ bool MapTextureLevels(DeviceMemory& memory, TextureUnit* unit, std::string* why)
             return false;
         }
     }
+    BuildTexelOffsets(unit);
     return true;
 }
 

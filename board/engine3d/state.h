@@ -38,6 +38,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "../device_memory.h"
 #include "../reg3d.h"
@@ -115,6 +116,8 @@ struct TextureLevel {
     std::int32_t wrapS = 0, wrapT = 0;    // AND masks: size - 1 to repeat, all ones to clamp
     std::uint32_t pitch = 0;              // row bytes
     std::uint64_t extent = 0;             // bytes the tiled level spans
+    std::uint32_t columns = 0;            // where TextureUnit::offsets holds its columns' offsets
+    std::uint32_t rows = 0;               //   and its rows' offsets
 };
 
 struct TextureUnit {
@@ -131,6 +134,12 @@ struct TextureUnit {
     std::uint16_t replaceAlpha = 0xFFFF;
     std::array<TextureLevel, kvx::kMaxTextureLevels> level{};
     std::array<std::uint32_t, kvx::kPaletteEntries> palette{}; // 0xAARRGGBB per entry
+    // The tiled byte offset of every column and every row of every level: a texel's offset is
+    // its column's plus its row's (kvx::ZnlTiledOffset(x, y) = ZnlTiledOffset(x, 0) +
+    // ZnlTiledOffset(0, y)). Made by MapTextureLevels for the layout offsetsLayout names, and
+    // kept while the layout stays.
+    std::vector<std::uint32_t> offsets;
+    std::uint64_t offsetsLayout = ~std::uint64_t{0};
 };
 
 // The 8 lanes of a block of pixels: 16-bit colour channels 0..255.
@@ -143,7 +152,8 @@ struct TexelBlock {
 
 struct DrawState;
 using SpanProc = void (*)(const DrawState&, const Span&, const LodDerivatives&);
-// Samples pixels [first, first + count) of the span (count 1 to 8) into lanes 0 .. count - 1.
+// Samples pixels [first, first + count) of the span (count 1 to 8) into lanes 0 .. count - 1; the
+// lanes past them hold texels of the texture.
 using SamplerProc = void (*)(const TextureUnit&, const Span&, std::int32_t first,
                              std::int32_t count, const LodDerivatives&, TexelBlock*);
 // Blends 8 source pixels (r, g, b, a lanes) with 8 destination pixels (r, g, b lanes).
@@ -198,6 +208,8 @@ void DecodeState(const RegisterFile3D& file, std::uint64_t generation, DeviceMem
 // Maps every texture level the filter may reach for the packet about to be drawn; false with the
 // reason when one lies outside device memory.
 bool MapTextureLevels(DeviceMemory& memory, TextureUnit* unit, std::string* why);
+// Makes unit->offsets for the levels' layout, unless they are already made for it.
+void BuildTexelOffsets(TextureUnit* unit);
 
 // Fills *out from the per-pixel steps of a primitive (attributes kAttrR .. kAttrFog).
 void PrepareLaneSteps(const double* step, LaneSteps* out);

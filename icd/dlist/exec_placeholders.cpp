@@ -1,8 +1,9 @@
-// Named placeholders for the executors of the vertex ops 29-40 and the whole-block procedures,
-// until the display lists land: an executor steps over its op's payload and does nothing else, a
-// block procedure steps over its vertex ops and appends nothing. The names and tables are final;
-// the display lists replace the bodies.
-#include "dlist/dlist.h"
+// The executors of the vertex ops 29-40. The generic ones (the software path's) are final: they
+// set the op's normal and texture coordinate and call the execute-time glVertex. The hardware
+// executors and the whole-block procedures are named placeholders until the hardware vertex
+// executors are built: each replays its ops through the generic executors, so that a list draws
+// what it should on either path meanwhile. The names and tables are final.
+#include "dlist/listops.h"
 
 namespace {
 
@@ -20,15 +21,23 @@ constexpr std::array<const char*, __GL_HW_VERTEX_STATES* __GL_LIST_VERTEX_OPS> k
     KVX_GL_LIST_VERTEX_OP_NAMES("__glHwExec", "FogTex"),
     KVX_GL_LIST_VERTEX_OP_NAMES("__glHwExec", "LitFogTex")};
 
-// Placeholders: Family 0 generic, 1 clip, 2 + state the state variants.
+// Family 0 generic, 1 clip (placeholders), 2 + state the state variants (placeholders).
 template <int Family, int Op> const GLubyte* ExecPlaceholder(const GLubyte* payload) {
-    return payload + __glListVertexOpBytes(Op);
+    return __glExecVertexGeneric<Op>(payload);
+}
+
+template <int Family, int Op> constexpr __GLListExecProc ExecOf() {
+    if constexpr (Family == 0) {
+        return &__glExecVertexGeneric<Op>;
+    } else {
+        return &ExecPlaceholder<Family, Op>;
+    }
 }
 
 template <int Family, std::size_t N, std::size_t... I>
 constexpr __GLFamilyTable<__GLListExecProc, sizeof...(I)>
 MakeTable(const std::array<const char*, N>& names, std::size_t first, std::index_sequence<I...>) {
-    return {{{names[first + I], &ExecPlaceholder<Family, int(I)>}...}};
+    return {{{names[first + I], ExecOf<Family, int(I)>()}...}};
 }
 
 template <std::size_t... S>
@@ -48,9 +57,13 @@ MakeStateTable(std::index_sequence<S...>) {
 
 constexpr auto kOps = std::make_index_sequence<__GL_LIST_VERTEX_OPS>();
 
-// The bytes of `count` consecutive vertex ops of op index `op` (the opcode word and its payload).
-GLuint OpRunBytes(int op, GLuint count) {
-    return count * (4 + __glListVertexOpBytes(op));
+// `count` consecutive vertex ops of op index `Op` through the generic executor; the bytes read.
+template <int Op> GLuint RunGeneric(const GLubyte* firstOp, GLuint count) {
+    const GLubyte* op = firstOp;
+    for (GLuint i = 0; i < count; ++i) {
+        op = __glExecVertexGeneric<Op>(op + 4);
+    }
+    return GLuint(op - firstOp);
 }
 
 } // namespace
@@ -67,50 +80,52 @@ KVX_GL_REGISTER_FAMILY(__glHwExecVertexProcs, "__glHwExecVertex");
 
 // Ops 34 (Vertex3fNormal3f, index 5) and 36 (Vertex3fNormal3fTexCoord4f, index 7).
 const GLubyte* __glHwExecVertex3fNormal3fLitOneLight(const GLubyte* payload) {
-    return payload + __glListVertexOpBytes(5);
+    return __glExecVertexGeneric<5>(payload);
 }
 const GLubyte* __glHwExecVertex3fNormal3fLitOneLightTwoSide(const GLubyte* payload) {
-    return payload + __glListVertexOpBytes(5);
+    return __glExecVertexGeneric<5>(payload);
 }
 const GLubyte* __glHwExecVertex3fNormal3fLitTexGenEyeOneLight(const GLubyte* payload) {
-    return payload + __glListVertexOpBytes(5);
+    return __glExecVertexGeneric<5>(payload);
 }
 const GLubyte* __glHwExecVertex3fNormal3fLitTexGenEyeOneLightTwoSide(const GLubyte* payload) {
-    return payload + __glListVertexOpBytes(5);
+    return __glExecVertexGeneric<5>(payload);
 }
 const GLubyte* __glHwExecVertex3fNormal3fLitTexOneLight(const GLubyte* payload) {
-    return payload + __glListVertexOpBytes(5);
+    return __glExecVertexGeneric<5>(payload);
 }
 const GLubyte* __glHwExecVertex3fNormal3fLitTexOneLightTwoSide(const GLubyte* payload) {
-    return payload + __glListVertexOpBytes(5);
+    return __glExecVertexGeneric<5>(payload);
 }
 const GLubyte* __glHwExecVertex3fNormal3fTexCoord4fLitTexOneLight(const GLubyte* payload) {
-    return payload + __glListVertexOpBytes(7);
+    return __glExecVertexGeneric<7>(payload);
 }
 const GLubyte* __glHwExecVertex3fNormal3fTexCoord4fLitTexOneLightTwoSide(const GLubyte* payload) {
-    return payload + __glListVertexOpBytes(7);
+    return __glExecVertexGeneric<7>(payload);
 }
 
 // Formats 1, 2 and 3 are runs of ops 33, 34 and 36 (indexes 4, 5 and 7).
-GLuint __glHwExecBlockVertex3f(const GLubyte*, GLuint count) {
-    return OpRunBytes(4, count);
+GLuint __glHwExecBlockVertex3f(const GLubyte* firstOp, GLuint count) {
+    return RunGeneric<4>(firstOp, count);
 }
-GLuint __glHwExecBlockVertex3fNormal3fLitOneLight(const GLubyte*, GLuint count) {
-    return OpRunBytes(5, count);
+GLuint __glHwExecBlockVertex3fNormal3fLitOneLight(const GLubyte* firstOp, GLuint count) {
+    return RunGeneric<5>(firstOp, count);
 }
-GLuint __glHwExecBlockVertex3fNormal3fLitOneLightTwoSide(const GLubyte*, GLuint count) {
-    return OpRunBytes(5, count);
+GLuint __glHwExecBlockVertex3fNormal3fLitOneLightTwoSide(const GLubyte* firstOp, GLuint count) {
+    return RunGeneric<5>(firstOp, count);
 }
-GLuint __glHwExecBlockVertex3fNormal3fLitTexGenEyeOneLight(const GLubyte*, GLuint count) {
-    return OpRunBytes(5, count);
+GLuint __glHwExecBlockVertex3fNormal3fLitTexGenEyeOneLight(const GLubyte* firstOp, GLuint count) {
+    return RunGeneric<5>(firstOp, count);
 }
-GLuint __glHwExecBlockVertex3fNormal3fLitTexGenEyeOneLightTwoSide(const GLubyte*, GLuint count) {
-    return OpRunBytes(5, count);
+GLuint __glHwExecBlockVertex3fNormal3fLitTexGenEyeOneLightTwoSide(const GLubyte* firstOp,
+                                                                  GLuint count) {
+    return RunGeneric<5>(firstOp, count);
 }
-GLuint __glHwExecBlockVertex3fNormal3fTexCoord4fLitTexOneLight(const GLubyte*, GLuint count) {
-    return OpRunBytes(7, count);
+GLuint __glHwExecBlockVertex3fNormal3fTexCoord4fLitTexOneLight(const GLubyte* firstOp,
+                                                               GLuint count) {
+    return RunGeneric<7>(firstOp, count);
 }
-GLuint __glHwExecBlockVertex3fNormal3fTexCoord4fLitTexOneLightTwoSide(const GLubyte*,
+GLuint __glHwExecBlockVertex3fNormal3fTexCoord4fLitTexOneLightTwoSide(const GLubyte* firstOp,
                                                                       GLuint count) {
-    return OpRunBytes(7, count);
+    return RunGeneric<7>(firstOp, count);
 }

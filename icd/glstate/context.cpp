@@ -10,6 +10,7 @@
 #include "glstate/glstate.h"
 #include "spine/hooks.h"
 #include "spine/spine.h"
+#include "swrast/swbuffer.h"
 #include "swrast/swrast.h"
 #include "vertex/vertex.h"
 
@@ -60,6 +61,9 @@ void InstallDefaultProcs(__GLContext* gc) {
     gc->clipPolygonProc = __glClipPolygon;
     gc->readPixelRectProc = __glReadPixelRect;
     gc->fragmentStoreProc = __glSwStoreFragment; // until the fragment-store picker chooses
+    gc->blendProc = __glSwBlendProcs[__GL_BLEND_NOP].proc;
+    gc->srcFactorProc = __glSwBlendFactorProcs[__glSwBlendFactorIndex(GL_ONE)].proc;
+    gc->dstFactorProc = __glSwBlendFactorProcs[__glSwBlendFactorIndex(GL_ZERO)].proc;
     // The execute table the array, evaluator and pixel commands issue their vertices through;
     // the vertex-procedure picker switches it with the path.
     gc->execProcs = &__glImmediateProcs;
@@ -264,6 +268,7 @@ void __glInitContext(__GLContext* gc) {
 void __glDestroyContext(__GLContext* gc) {
     __glUnlinkContext(gc);
     __glFreeEvaluators(gc);
+    __glDropCompilingList(gc);
     __glReleaseListNamespace(gc);
     __glFreePixelMaps(gc);
     __glSwFreeBuffers(gc);

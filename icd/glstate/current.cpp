@@ -12,32 +12,11 @@
 
 namespace {
 
-// ---- conversion of colour and normal components -------------------------------------------------
-// GL's c / (2^b - 1) for unsigned and (2c + 1) / (2^b - 1) for signed types, with these exact
-// factors; the product is formed in double and rounded to float once.
-template <typename T> GLfloat Component(T c) {
-    if constexpr (std::is_same_v<T, GLubyte>) {
-        return static_cast<GLfloat>(c * __GL_K8);
-    } else if constexpr (std::is_same_v<T, GLbyte>) {
-        return static_cast<GLfloat>((2.0 * c + 1.0) * __GL_K8);
-    } else if constexpr (std::is_same_v<T, GLushort>) {
-        return static_cast<GLfloat>(c * __GL_K16);
-    } else if constexpr (std::is_same_v<T, GLshort>) {
-        return static_cast<GLfloat>((2.0 * c + 1.0) * __GL_K16);
-    } else if constexpr (std::is_same_v<T, GLuint>) {
-        return static_cast<GLfloat>(c * __GL_K32);
-    } else if constexpr (std::is_same_v<T, GLint>) {
-        return static_cast<GLfloat>((2.0 * c + 1.0) * __GL_K32);
-    } else {
-        return static_cast<GLfloat>(c); // float as given, double rounded
-    }
-}
-
 template <int N, typename T> void SetColor(const T* v) {
     __GLContext* gc = __glGetCurrentContext();
     GLfloat* color = gc->current.userColor;
     for (int i = 0; i < N; ++i) {
-        color[i] = Component(v[i]);
+        color[i] = __glComponentToFloat(v[i]);
     }
     if constexpr (N == 3) {
         color[3] = 1.0f;
@@ -53,9 +32,9 @@ template <typename T> void SetIndex(T index) {
 
 template <typename T> void SetNormal(const T* v) {
     GLfloat* normal = __glGetCurrentContext()->current.normal;
-    normal[0] = Component(v[0]);
-    normal[1] = Component(v[1]);
-    normal[2] = Component(v[2]);
+    normal[0] = __glComponentToFloat(v[0]);
+    normal[1] = __glComponentToFloat(v[1]);
+    normal[2] = __glComponentToFloat(v[2]);
 }
 
 // Texture coordinates by value; a missing t or r is 0 and a missing q is 1.

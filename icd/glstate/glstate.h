@@ -5,6 +5,7 @@
 #pragma once
 
 #include <bit>
+#include <type_traits>
 
 #include "IcdTypes.h"
 #include "glstate/array.h"
@@ -142,6 +143,27 @@ void __glRescaleColor(const __GLContext* gc, GLfloat* color, const GLfloat* save
 inline constexpr double __GL_K8 = std::bit_cast<float>(0x3B808081u);
 inline constexpr double __GL_K16 = std::bit_cast<float>(0x37800080u);
 inline constexpr double __GL_K32 = 2.3283076812034557e-10;
+// A colour or normal component as a float: c / (2^b - 1) for unsigned and (2c + 1) / (2^b - 1)
+// for signed integer types, with the factors above; the product is formed in double and rounded
+// to float once. Floats as given, doubles rounded. The immediate commands and the list compiler
+// convert with it alike, so that a replayed list gives the values the commands give.
+template <typename T> GLfloat __glComponentToFloat(T c) {
+    if constexpr (std::is_same_v<T, GLubyte>) {
+        return static_cast<GLfloat>(c * __GL_K8);
+    } else if constexpr (std::is_same_v<T, GLbyte>) {
+        return static_cast<GLfloat>((2.0 * c + 1.0) * __GL_K8);
+    } else if constexpr (std::is_same_v<T, GLushort>) {
+        return static_cast<GLfloat>(c * __GL_K16);
+    } else if constexpr (std::is_same_v<T, GLshort>) {
+        return static_cast<GLfloat>((2.0 * c + 1.0) * __GL_K16);
+    } else if constexpr (std::is_same_v<T, GLuint>) {
+        return static_cast<GLfloat>(c * __GL_K32);
+    } else if constexpr (std::is_same_v<T, GLint>) {
+        return static_cast<GLfloat>((2.0 * c + 1.0) * __GL_K32);
+    } else {
+        return static_cast<GLfloat>(c);
+    }
+}
 // in x the active scale's maxima, clamped to [0, max] (negative values and NaN give 0).
 void __glScaleClampColor(const __GLContext* gc, GLfloat* out, const GLfloat* in);
 // Integer components by the int rule, then x the maxima; no clamping.

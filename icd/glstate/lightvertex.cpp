@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "glstate/glstate.h"
+#include "glstate/onelight.h"
 #include "spine/spine.h"
 
 namespace {
@@ -261,59 +262,6 @@ template <bool kTwoSided> void LightVertex(__GLContext* gc, __GLVertex* v) {
     }
 }
 
-// The one directional light of lightList against a normal n, for one face.
-void LightOneFace(const __GLLightSetup* l, const GLfloat* n, const __GLMaterial* m,
-                  const __GLFaceLighting* face, GLfloat* rgba) {
-    GLfloat c[3]; // in locals, which cannot alias the records read
-    for (int i = 0; i < 3; ++i) {
-        c[i] = face->baseColor[i] + m->ambient[i] * l->ambient[i];
-    }
-    const GLfloat nL = Dot3(n, l->direction);
-    if (nL > 0.0f) {
-        for (int i = 0; i < 3; ++i) {
-            c[i] += nL * l->diffuse[i] * m->diffuse[i];
-        }
-        const GLfloat nH = Dot3(n, l->halfVector);
-        const GLfloat t = face->specularTable.threshold;
-        if (nH >= t) {
-            const int i = TableIndex(nH - t, face->specularTable.scale);
-            const GLfloat s = i < 256 ? face->values[i] : 1.0f;
-            for (int k = 0; k < 3; ++k) {
-                c[k] += s * l->specular[k] * m->specular[k];
-            }
-        }
-    }
-    rgba[0] = c[0];
-    rgba[1] = c[1];
-    rgba[2] = c[2];
-    rgba[3] = face->alpha;
-}
-
-template <bool kTwoSided> void LightVertexOneLight(__GLContext* gc, __GLVertex* v) {
-    // Rows 0-2 of the inverse transpose applied to (normal, 1), not normalised.
-    const GLfloat* it = gc->modelviewTop->inverseTranspose.m;
-    const GLfloat* on = gc->objectNormal;
-    GLfloat n[3];
-    for (int r = 0; r < 3; ++r) {
-        n[r] = it[r] * on[0] + it[4 + r] * on[1] + it[8 + r] * on[2] + it[12 + r];
-    }
-    const __GLLightingState& lighting = gc->lighting;
-    GLfloat rgba[4];
-    LightOneFace(gc->lightList, n, &lighting.frontMaterial, &gc->frontLighting, rgba);
-    v->r = rgba[0];
-    v->g = rgba[1];
-    v->b = rgba[2];
-    v->a = rgba[3];
-    if constexpr (kTwoSided) {
-        const GLfloat back[3] = {-n[0], -n[1], -n[2]};
-        LightOneFace(gc->lightList, back, &lighting.backMaterial, &gc->backLighting, rgba);
-        v->backR = rgba[0];
-        v->backG = rgba[1];
-        v->backB = rgba[2];
-        v->backA = rgba[3];
-    }
-}
-
 } // namespace
 
 // ---- the per-light procedures validation installs -----------------------------------------------
@@ -404,9 +352,9 @@ void __glLightVertexTwoSided(__GLContext* gc, __GLVertex* v) {
 }
 
 void __glLightVertexOneLight(__GLContext* gc, __GLVertex* v) {
-    LightVertexOneLight<false>(gc, v);
+    __glOneLightVertex<__GLSpecularIndex::HalfUp, false>(gc, gc->objectNormal, v);
 }
 
 void __glLightVertexOneLightTwoSided(__GLContext* gc, __GLVertex* v) {
-    LightVertexOneLight<true>(gc, v);
+    __glOneLightVertex<__GLSpecularIndex::HalfUp, true>(gc, gc->objectNormal, v);
 }

@@ -17,8 +17,9 @@ void __glPickSpanProcs(__GLContext* gc) {
     if (info.rgbaMode && e.alphaTest && gc->colorBuffer.alphaFunc != GL_ALWAYS) {
         if (gc->colorBuffer.alphaFunc == GL_NEVER) {
             // No fragment can pass: no span is drawn at all.
-            gc->spanProc = __glNop<__GLContext*, __GLFragment*, GLint>;
-            gc->maskedSpanStages[0] = __glNop<__GLContext*, __GLFragment*, GLint, GLuint*>;
+            gc->spanProc = __glNop<__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint>;
+            gc->maskedSpanStages[0] =
+                __glNop<__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint, GLuint*>;
             return;
         }
         if (!gc->texturingActive) { // with texturing, the texture path tests alpha

@@ -71,10 +71,9 @@ void ForEachPixel(GLsizei width, GLsizei height, GLenum format, GLenum type, Pix
 using FinishProc = void (*)(__GLContext*, __GLFragment*);
 
 // Textures a pixel fragment with the raster position's s/q and t/q (0 when q is 0), fogs it with
-// the raster position's eye z, and stores it into the draw buffer, or into the back and then the
-// front buffer for GL_FRONT_AND_BACK.
-template <bool Textured, bool Fogged, bool BothBuffers>
-void FinishFragment(__GLContext* gc, __GLFragment* f) {
+// the raster position's eye z, and stores it through the fragment store, which writes every buffer
+// the draw buffer names.
+template <bool Textured, bool Fogged> void FinishFragment(__GLContext* gc, __GLFragment* f) {
     if constexpr (Textured) {
         const GLfloat* tex = gc->rasterPos.texture;
         const GLfloat q = tex[3];
@@ -86,24 +85,17 @@ void FinishFragment(__GLContext* gc, __GLFragment* f) {
         gc->fogFragmentProc(gc, f, gc->rasterPos.eye[2]);
     }
     gc->fragmentStoreProc(gc->drawBufferRecord, f);
-    if constexpr (BothBuffers) {
-        gc->fragmentStoreProc(gc->frontBuffer, f);
-    }
 }
 
-constexpr FinishProc kFinishProcs[2][2][2] = {
-    {{FinishFragment<false, false, false>, FinishFragment<false, false, true>},
-     {FinishFragment<false, true, false>, FinishFragment<false, true, true>}},
-    {{FinishFragment<true, false, false>, FinishFragment<true, false, true>},
-     {FinishFragment<true, true, false>, FinishFragment<true, true, true>}},
+constexpr FinishProc kFinishProcs[2][2] = {
+    {FinishFragment<false, false>, FinishFragment<false, true>},
+    {FinishFragment<true, false>, FinishFragment<true, true>},
 };
 
 FinishProc PickFinish(const __GLContext* gc) {
     const bool textured = gc->texturingActive && gc->textureProc != nullptr;
     const bool fogged = gc->enables.fog && gc->fogFragmentProc != nullptr;
-    const bool both =
-        gc->colorBuffer.drawBuffer == GL_FRONT_AND_BACK && gc->frontBuffer != gc->drawBufferRecord;
-    return kFinishProcs[textured][fogged][both];
+    return kFinishProcs[textured][fogged];
 }
 
 // ---- the zoomed write ---------------------------------------------------------------------------

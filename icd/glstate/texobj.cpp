@@ -659,6 +659,10 @@ void __glImmDeleteTextures(GLsizei count, const GLuint* names) {
         __glRecordError(gc, GL_INVALID_VALUE);
         return;
     }
+    __glDeleteTextureNames(gc, count, names);
+}
+
+void __glDeleteTextureNames(__GLContext* gc, GLsizei count, const GLuint* names) {
     GLsizei i = 0;
     while (i < count) {
         const GLuint first = names[i];

@@ -129,6 +129,9 @@ void __glFreeContextTextureState(__GLContext* gc);
 GLboolean __glImmIsTexture(GLuint name);
 void __glImmGenTextures(GLsizei count, GLuint* names);
 void __glImmDeleteTextures(GLsizei count, const GLuint* names);
+// glDeleteTextures in `gc` without its checks: named bindings in `gc` go back to the default
+// objects, then the names leave the namespace.
+void __glDeleteTextureNames(__GLContext* gc, GLsizei count, const GLuint* names);
 GLboolean __glImmAreTexturesResident(GLsizei count, const GLuint* names, GLboolean* resident);
 
 // ---- levels and images

@@ -181,11 +181,8 @@ void StorePointFragment(__GLContext* gc, const GLfloat* clip, const GLfloat* col
     f.green = color[1];
     f.blue = color[2];
     f.alpha = color[3];
+    // The fragment store writes every buffer the draw buffer names.
     gc->fragmentStoreProc(gc->drawBufferRecord, &f);
-    if (gc->colorBuffer.drawBuffer == GL_FRONT_AND_BACK &&
-        gc->frontBuffer != gc->drawBufferRecord) {
-        gc->fragmentStoreProc(gc->frontBuffer, &f); // the back buffer first, then the front
-    }
 }
 
 template <int N>
@@ -260,9 +257,14 @@ void __glImmVertex4f(GLfloat x, GLfloat y, GLfloat z, GLfloat w) {
 }
 
 // ---- window-only completion, clip codes ---------------------------------------------------------
-void __glCompleteVertexWindow(__GLContext* gc, __GLGenericVertex* v, GLuint) {
-    ComputeWindow(gc, v);
-    v->completed |= __GL_NEED_WINDOW;
+// Only the window coordinates are ever computed here (nothing else is needed, or the vertex is
+// one the clipper built with everything else interpolated), and only when the vertex lacks them:
+// the clipper's own, kept on the viewport, must survive a later request for more parts.
+void __glCompleteVertexWindow(__GLContext* gc, __GLGenericVertex* v, GLuint needs) {
+    if ((v->completed & __GL_NEED_WINDOW) == 0) {
+        ComputeWindow(gc, v);
+    }
+    v->completed |= needs | __GL_NEED_WINDOW;
 }
 
 GLuint __glUserPlaneClipCodes(__GLContext* gc, __GLGenericVertex* v, GLuint mask) {

@@ -11,8 +11,7 @@ void __glHwDrawPixels(__GLContext* gc, GLsizei width, GLsizei height, GLenum for
                       const GLvoid* image);
 void __glHwCopyPixels(__GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei height,
                       GLenum type);
-void __glHwBitmap(__GLContext* gc, GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig,
-                  GLfloat xmove, GLfloat ymove, const GLubyte* bitmap);
+void __glHwBitmap(__GLContext* gc, const __GLBitmap* bitmap, const GLubyte* bits);
 
 // The hardware template's glCopyTexImage1D/2D and glCopyTexSubImage1D/2D slots.
 void __glHwCopyTexImage1D(GLenum target, GLint level, GLenum internalFormat, GLint x, GLint y,

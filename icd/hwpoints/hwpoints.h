@@ -69,5 +69,4 @@ void __glHwBuildLineStippleTexture(__GLContext* gc);
 
 // The Bitmap device procedure while GL_FRONT_AND_BACK drawing is emulated: the bitmap goes into
 // both colour buffers (the plain one is with the pixel procedures, hwpixels.h).
-void __glHwBitmapFrontAndBack(__GLContext* gc, GLsizei width, GLsizei height, GLfloat xorig,
-                              GLfloat yorig, GLfloat xmove, GLfloat ymove, const GLubyte* bitmap);
+void __glHwBitmapFrontAndBack(__GLContext* gc, const __GLBitmap* bitmap, const GLubyte* bits);

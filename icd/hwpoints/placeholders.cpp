@@ -1,28 +1,7 @@
-// Named placeholders for the hardware point, line and bitmap paths: the bodies of the point and
-// line families with the tables made from them, the single procedures, the stipple-texture
-// builder and the Bitmap device procedures. Each draws nothing until the hardware point and line
-// paths replace it; a family's real body takes the placeholder's place in its table line.
+// Named placeholders for the hardware point and line paths still to come: the smooth and dot
+// points, the stippled lines, the stipple-texture builder and the Bitmap device procedure of
+// GL_FRONT_AND_BACK. Each draws nothing until its path replaces it.
 #include "hwpoints/hwpoints.h"
-
-namespace {
-
-// One instance per family and variant, so that every entry is a distinct procedure that tests
-// can tell apart.
-template <int Family, GLuint Variant> void RenderPlaceholder(__GLContext*) {}
-
-} // namespace
-
-const __GLFamilyTable<__GLContextProc, 16> __glHwRenderPointsProcs =
-    __glMakeFamily<__GLContextProc>(__glHwRenderPointsNames,
-                                    []<GLuint V>() { return &RenderPlaceholder<0, V>; });
-const __GLFamilyTable<__GLContextProc, 8> __glHwRenderLinesProcs = __glMakeFamily<__GLContextProc>(
-    __glHwRenderLinesNames, []<GLuint V>() { return &RenderPlaceholder<1, V>; });
-const __GLFamilyTable<__GLContextProc, 8> __glHwRenderLineStripProcs =
-    __glMakeFamily<__GLContextProc>(__glHwRenderLineStripNames,
-                                    []<GLuint V>() { return &RenderPlaceholder<2, V>; });
-KVX_GL_REGISTER_FAMILY(__glHwRenderPointsProcs, "__glHwRenderPoints");
-KVX_GL_REGISTER_FAMILY(__glHwRenderLinesProcs, "__glHwRenderLines");
-KVX_GL_REGISTER_FAMILY(__glHwRenderLineStripProcs, "__glHwRenderLineStrip");
 
 #define KVX_HW_PLACEHOLDER_RENDER(Name)                                                            \
     void Name(__GLContext*) {}
@@ -38,5 +17,4 @@ KVX_GL_REGISTER_FAMILY(__glHwPointLineSingleProcs, "point and line singles");
 void __glHwBuildLineStippleTexture(__GLContext*) {}
 
 // Placeholder until the hardware bitmap path lands: nothing is drawn.
-void __glHwBitmapFrontAndBack(__GLContext*, GLsizei, GLsizei, GLfloat, GLfloat, GLfloat, GLfloat,
-                              const GLubyte*) {}
+void __glHwBitmapFrontAndBack(__GLContext*, const __GLBitmap*, const GLubyte*) {}

@@ -109,6 +109,7 @@ inline bool __glClipSegmentToPlane(Vertex* a, Vertex* b, Distance&& distance, Mo
 // four scissor planes) of clip-code bits 6-15, then the frustum planes of bits 0-5.
 inline constexpr GLuint __GL_CLIP_FRUSTUM_BITS = 0x3F;
 inline constexpr int __GL_CLIP_EYE_SHIFT = 6;
+inline constexpr GLuint __GL_CLIP_EYE_BITS = (1u << __GL_EYE_CLIP_PLANES) - 1; // after the shift
 
 // ---- hardware clip interpolators
 // --------------------------------------------------------------------- (new record, outside

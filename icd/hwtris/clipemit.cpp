@@ -57,7 +57,9 @@ void ClipEmit(__GLContext* gc, __GLVertex** vertices, GLint count, GLuint clipCo
     int nextList = 0;
 
     if constexpr (m.userPlanes) {
-        for (GLuint bits = clipCodeOr >> __GL_CLIP_EYE_SHIFT, i = 0; bits != 0; bits >>= 1, ++i) {
+        // Only the ten planes the table has: no code sets a bit above them.
+        for (GLuint bits = clipCodeOr >> __GL_CLIP_EYE_SHIFT & __GL_CLIP_EYE_BITS, i = 0; bits != 0;
+             bits >>= 1, ++i) {
             if ((bits & 1) == 0) {
                 continue;
             }

@@ -24,18 +24,28 @@ constexpr GLuint __glHwRenderTriIndex(bool depth, bool texture, bool fog, bool t
             Base Form "Depth", Base Form "DepthFog", Base Form "DepthTex",                         \
             Base Form "DepthTexFog", Base "AsListDepthTwoSided"                                    \
     }
+// The list form has the two projective members after the ten (__glHwProjectiveIndex): the
+// members of both forms hand a batch with a projective texture coordinate to them.
+#define KVX_HW_FAN_STRIP_LIST_NAMES(Base)                                                          \
+    {                                                                                              \
+        Base, Base "Fog", Base "Tex", Base "TexFog", Base "TwoSided", Base "Depth",                \
+            Base "DepthFog", Base "DepthTex", Base "DepthTexFog", Base "DepthTwoSided",            \
+            Base "Projective", Base "DepthProjective"                                              \
+    }
 inline constexpr std::array<const char*, 10> __glHwChipFanNames =
     KVX_HW_FAN_STRIP_NAMES("__glHwRenderTriangleFan", "");
-inline constexpr std::array<const char*, 10> __glHwListFanNames =
-    KVX_HW_FAN_STRIP_NAMES("__glHwRenderTriangleFan", "AsList");
+inline constexpr std::array<const char*, 12> __glHwListFanNames =
+    KVX_HW_FAN_STRIP_LIST_NAMES("__glHwRenderTriangleFanAsList");
 inline constexpr std::array<const char*, 10> __glHwChipStripNames =
     KVX_HW_FAN_STRIP_NAMES("__glHwRenderTriangleStrip", "");
-inline constexpr std::array<const char*, 10> __glHwListStripNames =
-    KVX_HW_FAN_STRIP_NAMES("__glHwRenderTriangleStrip", "AsList");
+inline constexpr std::array<const char*, 12> __glHwListStripNames =
+    KVX_HW_FAN_STRIP_LIST_NAMES("__glHwRenderTriangleStripAsList");
 #undef KVX_HW_FAN_STRIP_NAMES
+#undef KVX_HW_FAN_STRIP_LIST_NAMES
 
 using __GLHwFanStripTable = __GLFamilyTable<__GLContextProc, 10>;
+using __GLHwListFanStripTable = __GLFamilyTable<__GLContextProc, 12>;
 extern const __GLHwFanStripTable __glHwChipFanProcs;
-extern const __GLHwFanStripTable __glHwListFanProcs;
+extern const __GLHwListFanStripTable __glHwListFanProcs;
 extern const __GLHwFanStripTable __glHwChipStripProcs;
-extern const __GLHwFanStripTable __glHwListStripProcs;
+extern const __GLHwListFanStripTable __glHwListStripProcs;

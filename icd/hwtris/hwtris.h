@@ -1,9 +1,9 @@
 // The hardware triangle and polygon paths as the render-procedure picker reaches them: the
 // render procedures of GL_TRIANGLES, GL_QUADS, GL_QUAD_STRIP and GL_POLYGON, ten of each by variant
-// (__glHwRenderTriIndex, fanstrip.h), and the ten clip-and-emit procedures (__glHwClipIndex). The
-// GL_TRIANGLES and clip-and-emit tables hold two projective members after the ten
-// (__glHwProjectiveIndex). The fan and strip tables are in fanstrip.h; the hardware vertex writer
-// in hwvertex.h, the clipper in clip.h.
+// (__glHwRenderTriIndex, fanstrip.h), and the ten clip-and-emit procedures (__glHwClipIndex). Every
+// one of these tables holds two projective members after the ten (__glHwProjectiveIndex). The fan
+// and strip tables are in fanstrip.h; the hardware vertex writer in hwvertex.h, the clipper in
+// clip.h.
 #pragma once
 
 #include "hwtris/fanstrip.h"
@@ -11,7 +11,8 @@
 #define KVX_HW_TRI_NAMES(Base)                                                                     \
     {                                                                                              \
         Base, Base "Fog", Base "Tex", Base "TexFog", Base "TwoSided", Base "Depth",                \
-            Base "DepthFog", Base "DepthTex", Base "DepthTexFog", Base "DepthTwoSided"             \
+            Base "DepthFog", Base "DepthTex", Base "DepthTexFog", Base "DepthTwoSided",            \
+            Base "Projective", Base "DepthProjective"                                              \
     }
 inline constexpr std::array<const char*, 12> __glHwRenderTrianglesNames = {
     "__glHwRenderTriangles",
@@ -26,15 +27,15 @@ inline constexpr std::array<const char*, 12> __glHwRenderTrianglesNames = {
     "__glHwRenderTrianglesDepthTwoSided",
     "__glHwRenderTrianglesProjective",
     "__glHwRenderTrianglesDepthProjective"};
-inline constexpr std::array<const char*, 10> __glHwRenderQuadsNames =
+inline constexpr std::array<const char*, 12> __glHwRenderQuadsNames =
     KVX_HW_TRI_NAMES("__glHwRenderQuads");
-inline constexpr std::array<const char*, 10> __glHwRenderQuadStripNames =
+inline constexpr std::array<const char*, 12> __glHwRenderQuadStripNames =
     KVX_HW_TRI_NAMES("__glHwRenderQuadStrip");
-inline constexpr std::array<const char*, 10> __glHwRenderPolygonNames =
+inline constexpr std::array<const char*, 12> __glHwRenderPolygonNames =
     KVX_HW_TRI_NAMES("__glHwRenderPolygon");
 #undef KVX_HW_TRI_NAMES
 
-using __GLHwRenderTable = __GLFamilyTable<__GLContextProc, 10>;
+using __GLHwRenderTable = __GLFamilyTable<__GLContextProc, 12>;
 extern const __GLFamilyTable<__GLContextProc, 12> __glHwRenderTrianglesProcs;
 extern const __GLHwRenderTable __glHwRenderQuadsProcs;
 extern const __GLHwRenderTable __glHwRenderQuadStripProcs;

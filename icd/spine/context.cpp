@@ -210,13 +210,13 @@ __GLContext* __glCreateContext(HDC hdc) {
     __glHwInitPrimitiveProcs(gc);
     gc->fogScale = 255.0f;
 
-    // 15-17: the hardware layer's limits, context and device procedures. A texture namespace
-    // that could not be had fails the creation as a refused hardware context does: texture
-    // commands need one.
+    // 15-17: the hardware layer's limits, context and device procedures. A list or texture
+    // namespace that could not be had fails the creation as a refused hardware context does:
+    // the list and texture commands need them.
     if (__glHwHooks.SetContextLimits != nullptr) {
         __glHwHooks.SetContextLimits(gc);
     }
-    bool created = gc->textureNamespace != nullptr;
+    bool created = gc->listNamespace != nullptr && gc->textureNamespace != nullptr;
     if (created && __glHwHooks.CreateContext != nullptr) {
         created = __glHwHooks.CreateContext(hdc, gc) != FALSE;
     }

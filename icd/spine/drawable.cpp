@@ -353,6 +353,7 @@ void __glDrawableResizeIfChanged(__GLDrawable* drawable) {
 
 void __glAttachDrawableBuffer(__GLSwBuffer* record, const __GLDrawableBuffer* buffer, GLint width,
                               GLint height) {
+    __glSwFreeBufferMemory(record); // memory a record allocated itself gives way to the window's
     record->externalMemory = buffer->external;
     record->size = buffer->size;
     record->base = buffer->base;
@@ -567,37 +568,73 @@ void __glGetWindowClientOrigin(__GLDrawable* drawable, GLint* x, GLint* y) {
 }
 
 // ---- the software present -----------------------------------------------------------------------
+// The draw buffer goes to the window in bands of rows: each band is converted to 0x00RRGGBB pixels
+// (every field widened to 8 bits, rounded) and copied in one block through the window's device
+// context, which paints only what shows of the window.
 void __glSwPresentColorBuffer(__GLContext* gc) {
     const __GLSwColorBuffer* record = gc->drawBufferRecord;
     if (gc->drawable == nullptr || record == nullptr || record->buffer.base == nullptr) {
         return;
     }
-    const HDC hdc = GetDC(gc->drawable->hwnd);
-    if (hdc == nullptr) {
+    const __GLSwBuffer& b = record->buffer;
+    if (b.width <= 0 || b.height <= 0) {
         return;
     }
-    const __GLSwBuffer& b = record->buffer;
-    const __GLColorScale* s = record->activeScale;
-    const GLint bytes = b.elementSize;
-    for (GLint i = 0; i < b.height; ++i) {
-        const GLubyte* row = b.base + SIZE_T(i) * SIZE_T(b.stride) * SIZE_T(bytes);
-        for (GLint j = 0; j < b.width; ++j) {
-            const GLubyte* p = row + SIZE_T(j) * SIZE_T(bytes);
-            GLuint pixel = 0;
-            for (GLint k = 0; k < bytes; ++k) {
-                pixel |= GLuint(p[k]) << (8 * k);
-            }
-            COLORREF color = 0;
-            if (pixel != 0) {
-                auto component = [pixel](GLuint shift, GLint maximum, GLfloat recip) {
-                    return BYTE(GLint(GLfloat((pixel >> shift) & GLuint(maximum)) * recip * 255));
-                };
-                color = RGB(component(gc->redShift, s->redMaxInt, s->redRecip),
-                            component(gc->greenShift, s->greenMaxInt, s->greenRecip),
-                            component(gc->blueShift, s->blueMaxInt, s->blueRecip));
-            }
-            SetPixel(hdc, j, i, color);
+    constexpr GLint kBandRows = 32;
+    const GLint bandRows = b.height < kBandRows ? b.height : kBandRows;
+    auto* band = static_cast<DWORD*>(__glAlloc(SIZE_T(b.width) * SIZE_T(bandRows) * 4));
+    if (band == nullptr) {
+        return;
+    }
+    const HDC hdc = GetDC(gc->drawable->hwnd);
+    if (hdc == nullptr) {
+        __glFree(band);
+        return;
+    }
+    // A field of `max` (at most 255) widened to 8 bits: round(v x 255 / max).
+    GLubyte expand[3][256] = {};
+    const __GLColorScale& s = record->softwareScale;
+    const bool index = b.kind == 0;
+    const GLuint shifts[3] = {gc->redShift, gc->greenShift, gc->blueShift};
+    GLuint masks[3] = {GLuint(s.redClampMax), GLuint(s.greenClampMax), GLuint(s.blueClampMax)};
+    for (int c = 0; c < 3; ++c) {
+        if (index) {
+            masks[c] = 0xFF; // an index shows as its grey level
+        }
+        masks[c] = masks[c] > 255 ? 255 : masks[c];
+        for (GLuint v = 0; v <= masks[c]; ++v) {
+            expand[c][v] = masks[c] == 0 ? 0 : GLubyte((v * 255 + masks[c] / 2) / masks[c]);
         }
     }
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = b.width;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    const GLint bytes = b.elementSize;
+    for (GLint first = 0; first < b.height; first += bandRows) {
+        const GLint rows = b.height - first < bandRows ? b.height - first : bandRows;
+        for (GLint i = 0; i < rows; ++i) {
+            // Memory rows are top-down, as the window's rows.
+            const GLubyte* p = b.base + (SIZE_T(first + i) * SIZE_T(b.stride)) * SIZE_T(bytes);
+            DWORD* out = band + SIZE_T(i) * SIZE_T(b.width);
+            for (GLint j = 0; j < b.width; ++j, p += bytes) {
+                GLuint pixel = 0;
+                std::memcpy(&pixel, p, SIZE_T(bytes));
+                DWORD rgb = 0;
+                for (int c = 0; c < 3; ++c) {
+                    const GLuint field =
+                        index ? pixel & 0xFF : (shifts[c] < 32 ? pixel >> shifts[c] : 0) & masks[c];
+                    rgb = rgb << 8 | expand[c][field];
+                }
+                out[j] = rgb;
+            }
+        }
+        info.bmiHeader.biHeight = -rows; // top-down
+        SetDIBitsToDevice(hdc, 0, first, DWORD(b.width), DWORD(rows), 0, 0, 0, UINT(rows), band,
+                          &info, DIB_RGB_COLORS);
+    }
     ReleaseDC(gc->drawable->hwnd, hdc);
+    __glFree(band);
 }

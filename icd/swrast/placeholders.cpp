@@ -6,53 +6,30 @@
 #include "spine/immediate.h"
 #include "swrast/swrast.h"
 
-// Placeholders until the software buffers land: the records' procedures of each buffer kind.
-void __glSwPickColorBuffer(__GLContext*, __GLSwColorBuffer*) {}
-void __glSwResizeColorBuffer(__GLSwColorBuffer*, GLint, GLint) {}
-void __glSwStoreColorFragment(__GLSwColorBuffer*, const __GLFragment*) {}
-void __glSwFetchColor(__GLSwColorBuffer*, GLint, GLint, GLfloat*) {}
-void __glSwStoreColorSpan(__GLContext*, __GLFragment*, GLint) {}
-void __glSwStoreColorSpanMasked(__GLContext*, __GLFragment*, GLint, GLuint*) {}
-void __glSwClearColorBuffer(__GLSwColorBuffer*) {}
-void __glSwPickDepthBuffer(__GLContext*, __GLSwDepthBuffer*) {}
-GLuint __glSwFetchDepth(__GLSwDepthBuffer*, GLint, GLint) {
-    return 0;
-}
-void __glSwDepthTestSpan(__GLContext*, __GLFragment*, GLint) {}
-void __glSwDepthTestSpanMasked(__GLContext*, __GLFragment*, GLint, GLuint*) {}
-void __glSwPickStencilBuffer(__GLContext*, __GLSwStencilBuffer*) {}
-void __glSwStencilTestSpan(__GLContext*, __GLFragment*, GLint) {}
-void __glSwStencilTestSpanMasked(__GLContext*, __GLFragment*, GLint, GLuint*) {}
-void __glSwStoreStencil(__GLSwStencilBuffer*, GLint, GLint, GLint) {}
-GLint __glSwFetchStencil(__GLSwStencilBuffer*, GLint, GLint) {
-    return 0;
-}
+// Placeholders until the span stages land: the colour records' span stores and the depth span
+// drivers.
+void __glSwStoreColorSpan(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint) {}
+void __glSwStoreColorSpanMasked(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint, GLuint*) {}
+void __glSwDepthTestSpan(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint) {}
+void __glSwDepthTestSpanMasked(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint, GLuint*) {}
 
-void __glSwFreeBuffers(__GLContext*) {}
-void __glSwClear(__GLContext*, GLbitfield) {}
-
-// Placeholders until the fragment tests, blending and stencil tables land.
-void __glSwPickBlendProcs(__GLContext*) {}
-void __glSwPickFragmentStore(__GLContext*) {}
-void __glSwStoreFragment(__GLSwColorBuffer*, const __GLFragment*) {}
-void __glSwBuildAlphaTestTable(__GLContext*) {}
-void __glSwUpdateStencilTables(__GLContext*) {}
+// Placeholder until the accumulation buffer lands.
+void __glSwClearAccumBuffer(__GLSwAccumBuffer*) {}
 
 // Placeholders until the span stages and span stores land.
-void __glSwClipSpan(__GLContext*, __GLFragment*, GLint) {}
-void __glSwClipStippledSpan(__GLContext*, __GLFragment*, GLint) {}
-void __glSwAlphaTestSpan(__GLContext*, __GLFragment*, GLint) {}
-void __glSwAlphaTestMaskedSpan(__GLContext*, __GLFragment*, GLint, GLuint*) {}
-void __glSwStoreSpanFront(__GLContext*, __GLFragment*, GLint) {}
-void __glSwStoreSpanBack(__GLContext*, __GLFragment*, GLint) {}
-void __glSwStoreSpanLeft(__GLContext*, __GLFragment*, GLint) {}
-void __glSwStoreSpanRight(__GLContext*, __GLFragment*, GLint) {}
-void __glSwStoreSpanFrontAndBack(__GLContext*, __GLFragment*, GLint) {}
-void __glSwStoreMaskedSpanFront(__GLContext*, __GLFragment*, GLint, GLuint*) {}
-void __glSwStoreMaskedSpanBack(__GLContext*, __GLFragment*, GLint, GLuint*) {}
-void __glSwStoreMaskedSpanLeft(__GLContext*, __GLFragment*, GLint, GLuint*) {}
-void __glSwStoreMaskedSpanRight(__GLContext*, __GLFragment*, GLint, GLuint*) {}
-void __glSwStoreMaskedSpanFrontAndBack(__GLContext*, __GLFragment*, GLint, GLuint*) {}
+void __glSwClipSpan(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint) {}
+void __glSwClipStippledSpan(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint) {}
+void __glSwStoreSpanFront(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint) {}
+void __glSwStoreSpanBack(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint) {}
+void __glSwStoreSpanLeft(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint) {}
+void __glSwStoreSpanRight(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint) {}
+void __glSwStoreSpanFrontAndBack(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint) {}
+void __glSwStoreMaskedSpanFront(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint, GLuint*) {}
+void __glSwStoreMaskedSpanBack(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint, GLuint*) {}
+void __glSwStoreMaskedSpanLeft(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint, GLuint*) {}
+void __glSwStoreMaskedSpanRight(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint, GLuint*) {}
+void __glSwStoreMaskedSpanFrontAndBack(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint,
+                                       GLuint*) {}
 
 // Placeholders until the software points, lines, triangles and clipping land.
 void __glSwRenderPoint(__GLContext*, __GLGenericVertex*) {}
@@ -61,7 +38,6 @@ void __glSwRenderAntialiasedPointRGBA(__GLContext*, __GLGenericVertex*) {}
 void __glSwRenderAntialiasedPointIndex(__GLContext*, __GLGenericVertex*) {}
 void __glSwRenderLine(__GLContext*, __GLGenericVertex*, __GLGenericVertex*) {}
 void __glSwRenderAntialiasedLine(__GLContext*, __GLGenericVertex*, __GLGenericVertex*) {}
-void __glClipLine(__GLContext*, __GLGenericVertex*, __GLGenericVertex*) {}
 void __glSwFillTriangle(__GLContext*, __GLGenericVertex*, __GLGenericVertex*, __GLGenericVertex*) {}
 void __glSwFillTriangleFlatFast(__GLContext*, __GLGenericVertex*, __GLGenericVertex*,
                                 __GLGenericVertex*) {}
@@ -92,12 +68,7 @@ void __glSwFillTriangleSmoothFastHw(__GLContext*, __GLVertex*, __GLVertex*, __GL
 void __glSwFillTriangleSmoothDepthFastHw(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*) {}
 void __glSwFillAntialiasedTriangleHw(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*) {}
 
-// Placeholders until bitmaps and the accumulation buffer land.
-void __glImmBitmap(GLsizei, GLsizei, GLfloat, GLfloat, GLfloat, GLfloat, const GLubyte*) {}
-void __glRenderBitmap(__GLContext*, GLsizei, GLsizei, GLfloat, GLfloat, GLfloat, GLfloat,
-                      const GLubyte*) {}
-void __glSwRasterizeBitmap(__GLContext*, GLsizei, GLsizei, GLfloat, GLfloat, GLfloat, GLfloat,
-                           const GLubyte*) {}
+// Placeholders until the accumulation buffer lands.
 void __glImmAccum(GLenum, GLfloat) {}
 void __glImmClearAccum(GLfloat, GLfloat, GLfloat, GLfloat) {}
 

@@ -1,8 +1,10 @@
 // The software rasteriser's procedures that the state machine installs or calls: buffer
 // initialisers and teardown, the blend, fragment-store and span pickers' procedures, the
 // primitive procedures of both vertex kinds, bitmaps, clears, accumulation and texturing.
-// Named placeholders until the software rasteriser is built (placeholders.cpp), but for the
-// buffer initialisers (buffers.cpp, interim) and the drawables' pixel procedures (pixels.cpp).
+// Built: the buffer records (buffers.cpp; colour workers in color.cpp, stencil.cpp, depth.cpp),
+// blending and the alpha test (blend.cpp), the fragment stores (fragment.cpp), bitmaps
+// (bitmap.cpp) and the drawables' pixel procedures (pixels.cpp); the rest are named placeholders
+// (placeholders.cpp) until the software rasteriser is built.
 #pragma once
 
 #include "IcdTypes.h"
@@ -25,24 +27,39 @@ void __glSwPickBlendProcs(__GLContext* gc);
 void __glSwPickFragmentStore(__GLContext* gc);
 // The single-fragment store a new context starts with, until the fragment-store picker chooses.
 void __glSwStoreFragment(__GLSwColorBuffer* buffer, const __GLFragment* fragment);
+// The self-contained store of the software procedures over hardware-path vertices: tests,
+// blending, dither, packing, logic op and write masks, into the draw record only.
+void __glSwStoreFragmentHw(__GLSwColorBuffer* buffer, const __GLFragment* fragment);
 void __glSwBuildAlphaTestTable(__GLContext* gc);
 void __glSwUpdateStencilTables(__GLContext* gc);
 // Span stages.
-void __glSwClipSpan(__GLContext* gc, __GLFragment* span, GLint count);
-void __glSwClipStippledSpan(__GLContext* gc, __GLFragment* span, GLint count);
-void __glSwAlphaTestSpan(__GLContext* gc, __GLFragment* span, GLint count);
-void __glSwAlphaTestMaskedSpan(__GLContext* gc, __GLFragment* span, GLint count, GLuint* masks);
-void __glSwStoreSpanFront(__GLContext* gc, __GLFragment* span, GLint count);
-void __glSwStoreSpanBack(__GLContext* gc, __GLFragment* span, GLint count);
-void __glSwStoreSpanLeft(__GLContext* gc, __GLFragment* span, GLint count);
-void __glSwStoreSpanRight(__GLContext* gc, __GLFragment* span, GLint count);
-void __glSwStoreSpanFrontAndBack(__GLContext* gc, __GLFragment* span, GLint count);
-void __glSwStoreMaskedSpanFront(__GLContext* gc, __GLFragment* span, GLint count, GLuint* masks);
-void __glSwStoreMaskedSpanBack(__GLContext* gc, __GLFragment* span, GLint count, GLuint* masks);
-void __glSwStoreMaskedSpanLeft(__GLContext* gc, __GLFragment* span, GLint count, GLuint* masks);
-void __glSwStoreMaskedSpanRight(__GLContext* gc, __GLFragment* span, GLint count, GLuint* masks);
-void __glSwStoreMaskedSpanFrontAndBack(__GLContext* gc, __GLFragment* span, GLint count,
-                                       GLuint* masks);
+void __glSwClipSpan(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade, GLint count);
+void __glSwClipStippledSpan(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                            GLint count);
+void __glSwAlphaTestSpan(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                         GLint count);
+void __glSwAlphaTestMaskedSpan(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                               GLint count, GLuint* masks);
+void __glSwStoreSpanFront(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                          GLint count);
+void __glSwStoreSpanBack(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                         GLint count);
+void __glSwStoreSpanLeft(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                         GLint count);
+void __glSwStoreSpanRight(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                          GLint count);
+void __glSwStoreSpanFrontAndBack(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                                 GLint count);
+void __glSwStoreMaskedSpanFront(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                                GLint count, GLuint* masks);
+void __glSwStoreMaskedSpanBack(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                               GLint count, GLuint* masks);
+void __glSwStoreMaskedSpanLeft(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                               GLint count, GLuint* masks);
+void __glSwStoreMaskedSpanRight(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                                GLint count, GLuint* masks);
+void __glSwStoreMaskedSpanFrontAndBack(__GLSwColorBuffer* draw, __GLFragment* span,
+                                       __GLShade* shade, GLint count, GLuint* masks);
 // Primitives over the generic vertex.
 void __glSwRenderPoint(__GLContext* gc, __GLGenericVertex* vertex);
 void __glSwRenderWidePoint(__GLContext* gc, __GLGenericVertex* vertex);
@@ -50,6 +67,8 @@ void __glSwRenderAntialiasedPointRGBA(__GLContext* gc, __GLGenericVertex* vertex
 void __glSwRenderAntialiasedPointIndex(__GLContext* gc, __GLGenericVertex* vertex);
 void __glSwRenderLine(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b);
 void __glSwRenderAntialiasedLine(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b);
+// The generic segment clipper (the one clipper's instance over the generic vertex, in
+// vertex/clip.cpp): clips, completes and hands the segment to lineProc.
 void __glClipLine(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b);
 void __glSwFillTriangle(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
                         __GLGenericVertex* c);
@@ -84,8 +103,7 @@ void __glSwFillAntialiasedTriangleHw(__GLContext* gc, __GLVertex* a, __GLVertex*
 // Bitmaps.
 void __glRenderBitmap(__GLContext* gc, GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig,
                       GLfloat xmove, GLfloat ymove, const GLubyte* bitmap);
-void __glSwRasterizeBitmap(__GLContext* gc, GLsizei width, GLsizei height, GLfloat xorig,
-                           GLfloat yorig, GLfloat xmove, GLfloat ymove, const GLubyte* bitmap);
+void __glSwRasterizeBitmap(__GLContext* gc, const __GLBitmap* bitmap, const GLubyte* bits);
 // Texturing: level of detail, sampling, environments, texel samplers and filters.
 GLfloat __glSwTexLodLine(__GLContext* gc, const GLfloat* derivatives);
 GLfloat __glSwTexLodPolygon(__GLContext* gc, const GLfloat* derivatives);
@@ -144,23 +162,59 @@ KVX_GL_TEX_FILTER_DECLARE(__glSwTexFilterLinearMipmapLinear)
 KVX_GL_TEX_ENV_LIST(KVX_GL_TEX_ENV_DECLARE)
 #undef KVX_GL_TEX_ENV_DECLARE
 
-// The buffer records' own procedures (colour, depth, stencil).
-void __glSwPickColorBuffer(__GLContext* gc, __GLSwColorBuffer* buffer);
+// The buffer records' own procedures (colour, depth, stencil); the colour workers by pixel size,
+// the per-pixel depth tests and the span operations' tables are in swrast/swbuffer.h.
+void __glSwPickRGBASpanProcs(__GLContext* gc, __GLSwColorBuffer* buffer);
+void __glSwPickIndexSpanProcs(__GLContext* gc, __GLSwColorBuffer* buffer);
 void __glSwResizeColorBuffer(__GLSwColorBuffer* buffer, GLint width, GLint height);
-void __glSwStoreColorFragment(__GLSwColorBuffer* buffer, const __GLFragment* fragment);
-void __glSwFetchColor(__GLSwColorBuffer* buffer, GLint x, GLint y, GLfloat* result);
-void __glSwClearColorBuffer(__GLSwColorBuffer* buffer);
-GLuint __glSwFetchDepth(__GLSwDepthBuffer* buffer, GLint x, GLint y);
+void __glSwColorBufferNop(__GLSwColorBuffer* buffer, GLint);
+void __glSwStoreColorSpan(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                          GLint count);
+void __glSwStoreColorSpanMasked(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                                GLint count, GLuint* masks);
+void __glSwPickDepthTest16(__GLContext* gc, __GLSwDepthBuffer* buffer);
+void __glSwPickDepthTest32(__GLContext* gc, __GLSwDepthBuffer* buffer);
+GLuint __glSwFetchDepth16(__GLSwDepthBuffer* buffer, GLint x, GLint y);
+GLuint __glSwFetchDepth32(__GLSwDepthBuffer* buffer, GLint x, GLint y);
+void __glSwClearDepthBuffer16(__GLSwDepthBuffer* buffer);
+void __glSwClearDepthBuffer32(__GLSwDepthBuffer* buffer);
+GLint __glSwResizeDepthBuffer(__GLSwDepthBuffer* buffer, GLint width, GLint height);
+GLint __glSwDepthBufferNop(__GLSwDepthBuffer* buffer, GLint width, GLint height);
+void __glSwDepthTestSpan(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                         GLint count);
+void __glSwDepthTestSpanMasked(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                               GLint count, GLuint* masks);
+void __glSwStencilBufferPickNop(__GLContext* gc, __GLSwStencilBuffer* buffer);
+GLint __glSwResizeStencilBuffer(__GLSwStencilBuffer* buffer, GLint width, GLint height);
+GLint __glSwStencilBufferNop(__GLSwStencilBuffer* buffer, GLint width, GLint height);
 void __glSwStoreStencil(__GLSwStencilBuffer* buffer, GLint x, GLint y, GLint value);
 GLint __glSwFetchStencil(__GLSwStencilBuffer* buffer, GLint x, GLint y);
-void __glSwStoreColorSpan(__GLContext* gc, __GLFragment* span, GLint count);
-void __glSwStoreColorSpanMasked(__GLContext* gc, __GLFragment* span, GLint count, GLuint* masks);
-void __glSwPickDepthBuffer(__GLContext* gc, __GLSwDepthBuffer* buffer);
-void __glSwDepthTestSpan(__GLContext* gc, __GLFragment* span, GLint count);
-void __glSwDepthTestSpanMasked(__GLContext* gc, __GLFragment* span, GLint count, GLuint* masks);
-void __glSwPickStencilBuffer(__GLContext* gc, __GLSwStencilBuffer* buffer);
-void __glSwStencilTestSpan(__GLContext* gc, __GLFragment* span, GLint count);
-void __glSwStencilTestSpanMasked(__GLContext* gc, __GLFragment* span, GLint count, GLuint* masks);
+GLboolean __glSwTestStencil(__GLSwStencilBuffer* buffer, GLint x, GLint y);
+void __glSwStencilOpFail(__GLSwStencilBuffer* buffer, GLint x, GLint y);
+void __glSwStencilOpZFail(__GLSwStencilBuffer* buffer, GLint x, GLint y);
+void __glSwStencilOpZPass(__GLSwStencilBuffer* buffer, GLint x, GLint y);
+void __glSwClearStencilBuffer(__GLSwStencilBuffer* buffer);
+// The stencil span stages: the pass words of the span's pixels, the fail operation on the pixels
+// that failed, the depth-pass operation when no depth stage follows, then the next stage.
+void __glSwStencilTestSpan(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                           GLint count);
+void __glSwStencilTestSpanMasked(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                                 GLint count, GLuint* masks);
+// Span operations over count pixels from window (x, y): every pixel, the pixels whose mask bit is
+// clear, the pixels whose mask bit is set (bit 31 of word 0 is the first pixel).
+void __glSwApplyStencilOpSpan(__GLSwStencilBuffer* buffer, GLint x, GLint y, GLint count,
+                              const GLubyte* table);
+void __glSwApplyStencilOpUnmasked(__GLSwStencilBuffer* buffer, GLint x, GLint y, GLint count,
+                                  const GLubyte* table, const GLuint* masks);
+void __glSwApplyStencilOpMasked(__GLSwStencilBuffer* buffer, GLint x, GLint y, GLint count,
+                                const GLubyte* table, const GLuint* masks);
+// The pass words of a span's stencil test (bit 31 of word 0 the first pixel); the passes counted.
+GLint __glSwStencilTestWords(__GLSwStencilBuffer* buffer, GLint x, GLint y, GLint count,
+                             GLuint* passWords);
+// Frees a record's own memory (nothing for memory attached from the drawable).
+void __glSwFreeBufferMemory(__GLSwBuffer* buffer);
+// Named placeholder until the accumulation buffer lands: clears nothing.
+void __glSwClearAccumBuffer(__GLSwAccumBuffer* buffer);
 
 // The buffer-region extension's entries (hook slots 47 to 51).
 GLuint __glImmNewBufferRegion(GLenum type);

@@ -251,10 +251,32 @@ void __glHwBatchFull(__GLContext* gc) {
         v[1] = v[n - 1];
         gc->vertexCount = 2;
         break;
-    default: { // GL_TRIANGLE_FAN, GL_POLYGON: vertex 0 (the centre, the first vertex) stays
-        // The closing edge back to vertex 0 is not an edge of the polygon while a batch is
-        // drawn, and the edge from vertex 0 to the carried vertex is interior in every later
-        // batch, so polygon line and point modes draw the polygon as if it were whole.
+    case GL_POLYGON: {
+        // A polygon is cut only when the vertex after the full batch arrives, so that the batch
+        // End draws always holds a triangle of the polygon: cut at the threshold, a polygon of
+        // exactly 72 (142, ...) vertices would leave End the two carried vertices alone, from
+        // which the face-aware decompositions draw nothing, losing the closing edge and the last
+        // point. The first 72 go, and the polygon goes on with vertex 0, the last one drawn and
+        // the new one; the edges at the cut are hidden as for the fan below.
+        if (GLuint(n) == gc->batchThreshold) {
+            return; // full: wait for the next vertex (the batch has room for it)
+        }
+        const GLint drawn = n - 1;
+        const GLubyte flag = v[drawn - 1].edgeFlag;
+        v[drawn - 1].edgeFlag = 0;
+        gc->vertexCount = drawn;
+        end();
+        v[0].edgeFlag = 0;
+        v[drawn - 1].edgeFlag = flag;
+        v[1] = v[drawn - 1];
+        v[2] = v[drawn];
+        gc->vertexCount = 3;
+        break;
+    }
+    default: { // GL_TRIANGLE_FAN: vertex 0 (the centre) stays, the last vertex drawn is carried
+        // The edge flags at the seam are hidden as for a polygon: the closing edge back to vertex
+        // 0 is not an edge while a batch is drawn, and the edge from vertex 0 to the carried
+        // vertex is interior in every later batch.
         const GLubyte flag = v[n - 1].edgeFlag;
         v[n - 1].edgeFlag = 0;
         end();

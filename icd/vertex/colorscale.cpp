@@ -31,9 +31,13 @@ void RescaleStoredColors(__GLContext* gc, const __GLColorScale& old) {
         Rescale(m->specular, old, now);
     }
     Rescale(gc->texEnv.color, old, now);
-    Rescale(gc->frontBuffer->clearValue, old, now);
-    if (gc->backBuffer != nullptr) {
-        Rescale(gc->backBuffer->clearValue, old, now);
+    // Every colour buffer's clear colour, the right buffers' of a stereo format included: a clear
+    // of GL_FRONT_RIGHT or GL_BACK_RIGHT draws with its own record's colour.
+    for (__GLSwColorBuffer* buffer :
+         {gc->frontBuffer, gc->backBuffer, gc->frontRightBuffer, gc->backRightBuffer}) {
+        if (buffer != nullptr) {
+            Rescale(buffer->clearValue, old, now);
+        }
     }
 }
 

@@ -10,10 +10,9 @@
 // render procedure of the mode (renderProcs) or to a decomposition procedure (primitiveProcs) and
 // closes the primitive.
 //
-// Named placeholders until their work lands: the generic Begin procedures and the polygon
-// clippers (placeholders.cpp); the hardware vertex procedures, texture-coordinate procedures and
-// line clippers (vertex_placeholders.cpp); the polygon decomposition procedures
-// (decompose.cpp).
+// The hardware vertex procedures are one body (vertex/hwvertex.h, which the display lists'
+// executors instantiate too) and their family tables (hwvertex.cpp); the texture-coordinate
+// procedures are in texgen.cpp and the line clippers in hwlineclip.cpp.
 #pragma once
 
 #include <array>
@@ -32,11 +31,100 @@ void __glBeginTriangleFan(__GLContext* gc);
 void __glBeginQuads(__GLContext* gc);
 void __glBeginQuadStrip(__GLContext* gc);
 void __glBeginPolygon(__GLContext* gc);
-void __glClipPolygon(__GLContext* gc, __GLGenericVertex** vertices, GLint count);
+
+// ---- generic primitive assembly (assembly.cpp) ------------------------------------------------
+// The per-vertex state procedures of the ten primitive modes, called through vertexStateProc with
+// the vertex just written at nextVertexSlot.
+void __glPointsVertexNop(__GLContext* gc, __GLGenericVertex* v);
+void __glLinesVertex1(__GLContext* gc, __GLGenericVertex* v);
+void __glLinesVertex2(__GLContext* gc, __GLGenericVertex* v);
+void __glLineStripVertex1(__GLContext* gc, __GLGenericVertex* v);
+void __glLineStripNextVertex(__GLContext* gc, __GLGenericVertex* v);
+void __glLineLoopVertex1(__GLContext* gc, __GLGenericVertex* v);
+void __glLineLoopVertex2(__GLContext* gc, __GLGenericVertex* v);
+void __glLineLoopNextVertex(__GLContext* gc, __GLGenericVertex* v);
+void __glTrianglesVertex1(__GLContext* gc, __GLGenericVertex* v);
+void __glTrianglesVertex2(__GLContext* gc, __GLGenericVertex* v);
+void __glTrianglesVertex3(__GLContext* gc, __GLGenericVertex* v);
+void __glTriangleStripVertex1(__GLContext* gc, __GLGenericVertex* v);
+void __glTriangleStripVertex2(__GLContext* gc, __GLGenericVertex* v);
+void __glTriangleStripOddVertex(__GLContext* gc, __GLGenericVertex* v);
+void __glTriangleStripEvenVertex(__GLContext* gc, __GLGenericVertex* v);
+void __glTriangleFanVertex1(__GLContext* gc, __GLGenericVertex* v);
+void __glTriangleFanVertex2(__GLContext* gc, __GLGenericVertex* v);
+void __glTriangleFanNextVertex(__GLContext* gc, __GLGenericVertex* v);
+void __glQuadsVertex1(__GLContext* gc, __GLGenericVertex* v);
+void __glQuadsVertex2(__GLContext* gc, __GLGenericVertex* v);
+void __glQuadsVertex3(__GLContext* gc, __GLGenericVertex* v);
+void __glQuadsVertex4(__GLContext* gc, __GLGenericVertex* v);
+void __glQuadStripVertex1(__GLContext* gc, __GLGenericVertex* v);
+void __glQuadStripVertex2(__GLContext* gc, __GLGenericVertex* v);
+void __glQuadStripVertex3(__GLContext* gc, __GLGenericVertex* v);
+void __glQuadStripVertex4(__GLContext* gc, __GLGenericVertex* v);
+void __glPolygonVertex(__GLContext* gc, __GLGenericVertex* v);
+// The End hooks of the modes that close something (the others end with __glEndPrimitive).
+void __glEndPoints(__GLContext* gc);
+void __glEndLineLoop(__GLContext* gc);
+void __glEndPolygon(__GLContext* gc);
+// Complete the vertices still waiting to be drawn (every filled slot, or the first slot and the
+// held ones named) with colorNeeds, before glMaterial or the colour material changes lighting.
+void __glCompletePendingAll(__GLContext* gc);
+void __glCompletePendingFirstA(__GLContext* gc);
+void __glCompletePendingA(__GLContext* gc);
+void __glCompletePendingAB(__GLContext* gc);
+void __glCompletePendingABC(__GLContext* gc);
+void __glCompletePendingBC(__GLContext* gc);
+// The same procedures as named tables: the state procedures, then the Begin procedures (in GL
+// mode order), the End hooks and the completion procedures.
+inline constexpr int __GL_GENERIC_STATE_PROCS = 27;
+inline constexpr int __GL_GENERIC_CONTEXT_PROCS = 19;
+extern const __GLFamilyTable<__GLVertexStateProc, __GL_GENERIC_STATE_PROCS> __glGenericStateProcs;
+extern const __GLFamilyTable<__GLContextProc, __GL_GENERIC_CONTEXT_PROCS> __glGenericAssemblyProcs;
+
+// ---- generic clipping (clip.cpp) --------------------------------------------------------------
+// A polygon of `count` consecutive slots from `first` (count <= 100): its first vertex provokes.
+void __glClipPolygon(__GLContext* gc, __GLGenericVertex* first, GLint count);
+// A triangle in the winding of its primitive, provokingVertex already set.
 void __glClipTriangle(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
                       __GLGenericVertex* c);
+// Clips a convex polygon given by pointers against the planes of `clipCodeOr` (user and scissor
+// planes first, then the view volume), projects it and renders it as a fan through triangleProc
+// with the inner edges hidden.
+void __glClipPolygonToPlanes(__GLContext* gc, __GLGenericVertex** vertices, GLint count,
+                             GLuint clipCodeOr);
+// The generic clip interpolators (out, outside vertex, inside vertex, t): out := inside +
+// t (outside - inside) over the clip coordinates and what the index names, 10 x texturing +
+// 5 x fog + kind (0 flat, 1 front index, 2 front RGBA, 3 front and back index, 4 front and back
+// RGBA); fog carries eye z, texturing s, t, r, q.
+inline constexpr int __GL_CLIP_INTERP_PROCS = 20;
+inline constexpr std::array<const char*, __GL_CLIP_INTERP_PROCS> __glClipInterpNames = {
+    "__glClipInterp",
+    "__glClipInterpIndex",
+    "__glClipInterpRGBA",
+    "__glClipInterpIndex2Side",
+    "__glClipInterpRGBA2Side",
+    "__glClipInterpFog",
+    "__glClipInterpFogIndex",
+    "__glClipInterpFogRGBA",
+    "__glClipInterpFogIndex2Side",
+    "__glClipInterpFogRGBA2Side",
+    "__glClipInterpTex",
+    "__glClipInterpTexIndex",
+    "__glClipInterpTexRGBA",
+    "__glClipInterpTexIndex2Side",
+    "__glClipInterpTexRGBA2Side",
+    "__glClipInterpTexFog",
+    "__glClipInterpTexFogIndex",
+    "__glClipInterpTexFogRGBA",
+    "__glClipInterpTexFogIndex2Side",
+    "__glClipInterpTexFogRGBA2Side"};
+extern const __GLFamilyTable<__GLClipInterpProc, __GL_CLIP_INTERP_PROCS> __glClipInterpProcs;
+// Sets lineClipInterp and polygonClipInterp from the shade model, the colour mode, two-sided
+// lighting, fog and texturing.
 void __glPickClipInterp(__GLContext* gc);
 void __glHwPickClipInterp(__GLContext* gc);
+// The scissor box as the four eye-space planes 6-9 (the ScissorChanged device procedure when the
+// scissor is done by clipping); an empty box rejects every vertex.
 void __glHwScissorChanged(__GLContext* gc);
 // Make the software or the hardware colour scale of every colour buffer the active one, and
 // rescale the stored colours (current, raster, fog, lighting, texture environment, clear) to it.
@@ -99,7 +187,8 @@ inline constexpr auto __glHwEnd = &__glHwEndVariant<__GL_HW_END_RENDER>;
 
 // The batch-full step, run by every vertex procedure and vertex executor right after it stored
 // vertex vertexCount and counted it. Inside Begin/End a batch that reached its threshold goes to
-// the End variant in force and is replaced by what the mode carries over; outside, a vertex
+// the End variant in force and is replaced by what the mode carries over (a polygon's goes one
+// vertex later, so that the batch End draws holds a triangle); outside, a vertex
 // draws nothing and the batch never grows beyond its threshold (0 before the first Begin).
 void __glHwBatchFull(__GLContext* gc);
 inline void __glHwBatchFullStep(__GLContext* gc) {
@@ -108,7 +197,7 @@ inline void __glHwBatchFullStep(__GLContext* gc) {
     }
 }
 
-// ---- the hardware vertex procedures (their work is a named placeholder until it lands) ----------
+// ---- the hardware vertex procedures (hwvertex.cpp) ----------------------------------------------
 // The state of a vertex procedure or executor: lighting, fog and texturing.
 constexpr GLuint __glHwVertexStateIndex(bool lit, bool fog, bool texturing) {
     return (lit ? 1 : 0) + (texturing ? 2 : 0) + (fog ? 4 : 0);
@@ -140,14 +229,20 @@ void __glHwVertex2fClip(GLfloat x, GLfloat y);
 void __glHwVertex3fClip(GLfloat x, GLfloat y, GLfloat z);
 void __glHwVertex4fClip(GLfloat x, GLfloat y, GLfloat z, GLfloat w);
 
-// The texture-coordinate procedures (texGenProc).
+// The texture-coordinate procedures (texGenProc, texgen.cpp): s and t of the vertex being built
+// generated as the state says, then taken through the 2D affine part of the texture matrix
+// (s' = m0 s + m4 t + m12, t' = m1 s + m5 t + m13); q stays the current q.
 void __glHwTexGenEyeLinear(__GLContext* gc, __GLVertex* vertex);
 void __glHwTexGenObjectLinear(__GLContext* gc, __GLVertex* vertex);
 void __glHwTexGenSphereMap(__GLContext* gc, __GLVertex* vertex);
 void __glHwTexGenGeneral(__GLContext* gc, __GLVertex* vertex);
 void __glHwTexMatrixOnly(__GLContext* gc, __GLVertex* vertex);
+// The sphere-map pair (s, t) of the vertex being built, into st.
+void __glHwSphereMapCoords(__GLContext* gc, __GLVertex* vertex, GLfloat* st);
 
-// The line clippers, by 2 x (any clip plane enabled) + GL_FOG.
+// The line clippers, by 2 x (any clip plane enabled) + GL_FOG (hwlineclip.cpp): the segment's ends
+// moved in place onto the planes of the clip-code OR (user and scissor planes first, then the
+// view volume); false when it lies wholly outside one plane.
 GLboolean __glHwClipLine(__GLContext* gc, __GLVertex* a, __GLVertex* b, GLuint clipCodeOr);
 GLboolean __glHwClipLineFog(__GLContext* gc, __GLVertex* a, __GLVertex* b, GLuint clipCodeOr);
 GLboolean __glHwClipLineUser(__GLContext* gc, __GLVertex* a, __GLVertex* b, GLuint clipCodeOr);
@@ -155,10 +250,17 @@ GLboolean __glHwClipLineUserFog(__GLContext* gc, __GLVertex* a, __GLVertex* b, G
 
 // ---- polygon decomposition ------------------------------------------------------------------
 // Fills primitiveProcs: entries GL_POINTS .. GL_LINE_STRIP of every group do nothing, the others
-// are the decomposition procedures __glHwRender<Mode><Group> (named placeholders until the
-// decomposition lands).
+// are the decomposition procedures __glHwRender<Mode><Group> (decompose.cpp).
 void __glHwInitPrimitiveProcs(__GLContext* gc);
 template <int Group, GLenum Mode> void __glHwDecompose(__GLContext* gc);
+// The polygon-offset term of a triangle from its projected points (x, y, z each): factor x the
+// larger of |dz/dx| and |dz/dy| in window units of the active viewport, plus units x one step of
+// the depth buffer in those units (__glHwDepthResolution).
+GLfloat __glHwPolygonOffsetDepth(const __GLContext* gc, const GLfloat* p0, const GLfloat* p1,
+                                 const GLfloat* p2);
+// One step of the depth buffer in window-depth units of the path drawing: 1 on the software path
+// (window z runs to the buffer's maximum), 1 / (2^bits - 1) on the chip's (window z runs to 1).
+GLfloat __glHwDepthResolution(const __GLContext* gc);
 // Their names, by group and then mode (GL_TRIANGLES .. GL_POLYGON).
 extern const __GLFamilyTable<__GLContextProc, __GL_PRIM_GROUPS * 6> __glHwDecomposeProcs;
 

@@ -408,6 +408,66 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
     return gdi::ColorOf(pixel);
 }
 
+int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc,
+                      UINT startScan, UINT cLines, const void* bits, const BITMAPINFO* bmi,
+                      UINT colorUse) {
+    gdi::DeviceContext dc;
+    if (bits == nullptr || bmi == nullptr || colorUse != DIB_RGB_COLORS ||
+        !gdi::FindContext(hdc, &dc)) {
+        return 0;
+    }
+    const BITMAPINFOHEADER& header = bmi->bmiHeader;
+    const LONG width = header.biWidth;
+    const bool topDown = header.biHeight < 0;
+    const LONG height = topDown ? -header.biHeight : header.biHeight;
+    if (header.biBitCount != 32 || header.biCompression != BI_RGB || width <= 0 || height <= 0 ||
+        startScan != 0 || cLines != static_cast<UINT>(height)) {
+        return 0;
+    }
+    // The source rectangle's columns and rows inside the bitmap, in its own coordinates (row y of
+    // those coordinates is memory row y in either row order).
+    const long long sx0 = std::max<long long>(xSrc, 0);
+    const long long sx1 = std::min<long long>(static_cast<long long>(xSrc) + w, width);
+    const long long sy0 = std::max<long long>(ySrc, 0);
+    const long long sy1 = std::min<long long>(static_cast<long long>(ySrc) + h, height);
+    if (sx1 <= sx0 || sy1 <= sy0) {
+        return static_cast<int>(cLines);
+    }
+    // The destination's top row shows source row sy0 (top-down) or sy1 - 1 (bottom-up).
+    const LONG dx = static_cast<LONG>(xDest + (sx0 - xSrc));
+    const LONG dy =
+        static_cast<LONG>(topDown ? yDest + (sy0 - ySrc)
+                                  : yDest + (static_cast<long long>(ySrc) + h - 1 - (sy1 - 1)));
+    const auto* pixels = static_cast<const DWORD*>(bits);
+    const long long firstRow = topDown ? sy0 : sy1 - 1;
+    const DWORD* top = pixels + firstRow * width + sx0;
+    const LONG stride = topDown ? width : -width;
+    const LONG x1 = static_cast<LONG>(sx1), x0 = static_cast<LONG>(sx0);
+    const LONG y1 = static_cast<LONG>(sy1), y0 = static_cast<LONG>(sy0);
+    const LONG cx = x1 - x0, cy = y1 - y0;
+    gdi::Target target(dc);
+    if (!target.Valid()) {
+        if (dc.kind != gdi::DcKind::Window) {
+            return 0;
+        }
+        return win32::PaintScreenBits(dc.hwnd, dx, dy, cx, cy, top, stride)
+                   ? static_cast<int>(cLines)
+                   : 0;
+    }
+    for (LONG j = 0; j < cy; ++j) {
+        const DWORD* row = top + static_cast<std::ptrdiff_t>(j) * stride;
+        for (LONG i = 0; i < cx; ++i) {
+            BYTE* at = TargetPixel(target, dx + i, dy + j);
+            if (at != nullptr) {
+                const DWORD p = row[i];
+                const std::uint32_t pixel = gdi::PixelOf(RGB(BYTE(p >> 16), BYTE(p >> 8), BYTE(p)));
+                std::memcpy(at, &pixel, sizeof pixel);
+            }
+        }
+    }
+    return static_cast<int>(cLines);
+}
+
 BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWidth, UINT, HBRUSH,
                 UINT) {
     gdi::DeviceContext dc;

@@ -1,6 +1,7 @@
-// The system metrics the OpenGL driver reads, and SetPixel's road for a window of the window
-// manager alone (platform/gdi/draw.cpp draws on the surfaces of GDI): a one-pixel paint of the
-// screen through the display driver.
+// The system metrics the OpenGL driver reads, and the roads of SetPixel and SetDIBitsToDevice for
+// a window of the window manager alone (platform/gdi/draw.cpp draws on the surfaces of GDI): a
+// one-pixel paint of the screen through the display driver, and a block copy of a bitmap in the
+// display's format.
 #include <algorithm>
 #include <bit>
 #include <climits>
@@ -74,6 +75,26 @@ MappedColor MapColor(const wm::DisplayDevice& display, COLORREF color) {
     return {pixel, RGB(shown[0], shown[1], shown[2])};
 }
 
+// What shows of a client rectangle on the screen: the window's visible region cut to it.
+bool VisibleParts(HWND hwnd, const RECTL& client, std::vector<RECTL>* parts, RECTL* screen) {
+    std::vector<RECTL> visible;
+    if (hwnd == nullptr || !wm::VisibleRegion(hwnd, &visible)) {
+        return false;
+    }
+    POINTL at{client.left, client.top};
+    ClientToScreen(hwnd, &at);
+    *screen =
+        RECTL{at.x, at.y, at.x + (client.right - client.left), at.y + (client.bottom - client.top)};
+    for (const RECTL& r : visible) {
+        const RECTL part{std::max(r.left, screen->left), std::max(r.top, screen->top),
+                         std::min(r.right, screen->right), std::min(r.bottom, screen->bottom)};
+        if (part.left < part.right && part.top < part.bottom) {
+            parts->push_back(part);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int GetSystemMetrics(int nIndex) {
@@ -119,6 +140,61 @@ COLORREF PaintScreenPixel(HWND hwnd, int x, int y, COLORREF color) {
         return CLR_INVALID;
     }
     return mapped.shown;
+}
+
+bool PaintScreenBits(HWND hwnd, int x, int y, int width, int height, const DWORD* top,
+                     LONG stride) {
+    wm::DisplayDevice* display = wm::PrimaryDisplay();
+    if (display == nullptr || !display->Enabled() || top == nullptr) {
+        return false;
+    }
+    if (width <= 0 || height <= 0) {
+        return true;
+    }
+    std::vector<RECTL> parts;
+    RECTL screen{};
+    if (!VisibleParts(hwnd, RECTL{x, y, x + width, y + height}, &parts, &screen)) {
+        return false;
+    }
+    if (parts.empty()) {
+        return true; // nothing of it shows
+    }
+    SURFOBJ* primary = display->PrimarySurface();
+    const ULONG format = primary->iBitmapFormat;
+    HBITMAP bitmap = EngCreateBitmap(SIZEL{width, height}, 0, format, BMF_TOPDOWN, nullptr);
+    SURFOBJ* source = bitmap != nullptr ? EngLockSurface(reinterpret_cast<HSURF>(bitmap)) : nullptr;
+    if (source == nullptr) {
+        if (bitmap != nullptr) {
+            EngDeleteSurface(reinterpret_cast<HSURF>(bitmap));
+        }
+        return false;
+    }
+    // Each colour in the display's pixel; runs of one colour are mapped once.
+    std::vector<ULONG> row(static_cast<size_t>(width));
+    DWORD last = ~0u;
+    ULONG lastPixel = 0;
+    for (int j = 0; j < height; ++j) {
+        const DWORD* in = top + static_cast<std::ptrdiff_t>(j) * stride;
+        for (int i = 0; i < width; ++i) {
+            const DWORD p = in[i] & 0xFFFFFF;
+            if (p != last) {
+                last = p;
+                lastPixel = MapColor(*display, RGB(BYTE(p >> 16), BYTE(p >> 8), BYTE(p))).pixel;
+            }
+            row[static_cast<size_t>(i)] = lastPixel;
+        }
+        WritePixels(format, static_cast<BYTE*>(source->pvScan0) + j * source->lDelta, 0,
+                    static_cast<ULONG>(width), row.data());
+    }
+    EngClip clip;
+    InitClip(clip, parts);
+    EngXlate xlate;
+    InitTrivialXlate(xlate);
+    POINTL origin{0, 0};
+    const BOOL copied = display->CopyBits(primary, source, &clip, &xlate, &screen, &origin);
+    EngUnlockSurface(source);
+    EngDeleteSurface(reinterpret_cast<HSURF>(bitmap));
+    return copied != FALSE;
 }
 
 } // namespace plat::win32

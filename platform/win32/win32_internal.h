@@ -50,6 +50,11 @@ bool StoreInfo(const std::string& key, DWORD* size, FILETIME* lastWrite);
 // (client coordinates) painted on the screen through the display driver, in the nearest colour
 // the display mode has, which is answered; CLR_INVALID outside what shows of the window.
 COLORREF PaintScreenPixel(HWND hwnd, int x, int y, COLORREF color);
+// The same for a block of width x height pixels at (x, y) of the client area: 0x00RRGGBB pixels,
+// row j at top + j x stride (stride in pixels, negative for rows bottom-up), converted to the
+// display mode's colours and copied in one block transfer through the display driver, clipped to
+// what shows of the window. False when the display cannot take it.
+bool PaintScreenBits(HWND hwnd, int x, int y, int width, int height, const DWORD* top, LONG stride);
 
 // A message box, recorded and answered (messagebox.h); `language` is MessageBoxExA's.
 int ShowMessageBox(HWND hWnd, const char* text, const char* caption, UINT type, WORD language);

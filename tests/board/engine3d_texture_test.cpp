@@ -354,6 +354,74 @@ TEST(Board3DTextures, LevelOfDetailAndTheBlendBetweenLevels) {
     }
 }
 
+// Under perspective lambda changes along a primitive: a 64-pixel strip whose right end is four
+// times as far (rhw 1 to 0.25) with s from 0 to 4 runs from lambda 0 at its left to 4 at its
+// right. With one colour per level, each pixel shows the level GL's formula picks there (for
+// MIPMAP_NEAREST) or the blend of the two (MIPMAP_LINEAR); pixels within a hair of a choice's
+// rounding point are left out.
+TEST(Board3DTextures, LevelOfDetailUnderPerspective) {
+    Board b;
+    const std::vector<std::uint32_t> offsets = PlaceSquare(64, 2, 7, 2048);
+    std::vector<std::uint32_t> addresses;
+    int level8[7][3];
+    for (std::uint32_t k = 0; k < 7; ++k) {
+        const std::uint32_t w = 64 >> k;
+        const std::uint32_t r = 31 - 4 * k, g = 9 * k, bl = 3 + 4 * k;
+        level8[k][0] = static_cast<int>(r << 3 | r >> 2);
+        level8[k][1] = static_cast<int>(g << 2 | g >> 4);
+        level8[k][2] = static_cast<int>(bl << 3 | bl >> 2);
+        const std::vector<std::uint16_t> image(w * w,
+                                               static_cast<std::uint16_t>(r << 11 | g << 5 | bl));
+        ASSERT_EQ(0u, kvxdisp::ZnlCopyLinearToTiled(reinterpret_cast<const BYTE*>(image.data()),
+                                                    b.Vram() + kTextureOffset + offsets[k], w * 2,
+                                                    w * 2, w, w * 2, 32, 0, 0, 0, 0));
+        addresses.push_back(kTextureOffset + offsets[k]);
+    }
+    const std::uint32_t c = Argb(255, 248, 252, 248);
+    const float q1 = 0.25f, s1 = 4.0f;
+    for (const bool between : {false, true}) {
+        Fill(b, kColorOffset, 0);
+        Stream s = Textured(0, between ? 4 : 3, 1, 1);
+        s.Reg(kvx::k3DRegMipmapMode, between ? 3 : 4)
+            .Texture(FormatWord(false, 1), 6, 6, addresses)
+            .Triangles({V(0, 0, c, 0, 255, 0, 0, 1), V(64, 0, c, 0, 255, s1, 0, q1),
+                        V(64, 8, c, 0, 255, s1, 0, q1), V(0, 0, c, 0, 255, 0, 0, 1),
+                        V(64, 8, c, 0, 255, s1, 0, q1), V(0, 8, c, 0, 255, 0, 0, 1)});
+        RunStream(b, s);
+        ASSERT_TRUE(b.StreamErrors().empty()) << b.StreamErrors()[0].text;
+        int checked = 0;
+        for (int x = 0; x < 64; ++x) {
+            // s/w and 1/w are linear in x; s = their quotient, ds/dx by the quotient rule.
+            const double f = (x + 0.5) / 64.0;
+            const double a = s1 * q1 * f, q = 1 + (q1 - 1) * f;
+            const double da = s1 * q1 / 64.0, dq = (q1 - 1) / 64.0;
+            const double lambda = std::log2(64.0 * std::fabs((da * q - a * dq) / (q * q)));
+            int expect[3];
+            if (!between) {
+                if (std::fabs(lambda + 0.5 - std::round(lambda + 0.5)) < 0.01)
+                    continue;
+                const int level = lambda <= 0.5 ? 0 : static_cast<int>(std::ceil(lambda + 0.5)) - 1;
+                for (int k = 0; k < 3; ++k)
+                    expect[k] = level8[std::min(level, 6)][k];
+            } else {
+                const int base = static_cast<int>(std::floor(lambda));
+                const double w = (lambda - base) * 256;
+                if (lambda < 0.01 || std::fabs(w - std::floor(w) - 0.5) < 0.05)
+                    continue;
+                const int wi = static_cast<int>(w + 0.5);
+                for (int k = 0; k < 3; ++k)
+                    expect[k] =
+                        (level8[base][k] * (256 - wi) + level8[base + 1][k] * wi + 128) >> 8;
+            }
+            ++checked;
+            EXPECT_EQ(Hex(Rgb565(expect[0], expect[1], expect[2])), Hex(Pixel(b, x, 4)))
+                << (between ? "MIPMAP_LINEAR" : "MIPMAP_NEAREST") << " at " << x << ", lambda "
+                << lambda;
+        }
+        EXPECT_GT(checked, 48);
+    }
+}
+
 // The environments on a 4-4-4-4 texel (alpha 136) and a fragment of colour (200, 100, 48):
 // modulate multiplies, decal blends by the texel's alpha, replace takes the texel. Replace keeps
 // the fragment's alpha for a 5-6-5 texture (its texels carry none): with the alpha test GREATER 0

@@ -54,9 +54,25 @@ TEST(Families, EveryFamilyIsRegisteredWithDistinctNamedProcedures) {
                                             "texture-coordinate procedures",
                                             "__glHwClipLine",
                                             "__glHwClipInterp",
+                                            "__glCompile",
+                                            "__glExec",
                                             "__glExecVertex",
                                             "__glHwExecVertexClip",
-                                            "__glHwExecVertex"};
+                                            "__glHwExecVertex",
+                                            "generic vertex states",
+                                            "generic Begin, End and completion",
+                                            "__glClipInterp",
+                                            "__glSwStoreRGBA",
+                                            "__glSwFetchRGBA",
+                                            "__glSwClearRGBA",
+                                            "__glSwStoreIndex",
+                                            "__glSwFetchIndex",
+                                            "__glSwClearIndex",
+                                            "__glSwDepthPixel16",
+                                            "__glSwDepthPixel32",
+                                            "__glSwStoreFragment",
+                                            "__glSwBlend",
+                                            "__glSwBlendFactor"};
     std::set<std::string> names;
     for (const auto& [name, family] : families) {
         names.insert(name);
@@ -162,22 +178,28 @@ TEST(Families, IndexFunctionsPickTheEntryNamedForTheState) {
             return on[4] ? base + (on[0] ? "Depth" : "") + "Projective" : stateName(on);
         };
     };
-    CheckIndexedNames(
-        __glHwRenderTrianglesProcs, 5,
-        [tri](const auto& on) { return on[4] ? __glHwProjectiveIndex(on[0]) : tri(on); },
-        projectiveName("__glHwRenderTriangles",
-                       triName("__glHwRenderTriangles", "__glHwRenderTriangles")));
-    const std::pair<const __GLHwRenderTable*, std::pair<const char*, const char*>> tris[] = {
-        {&__glHwRenderQuadsProcs, {"__glHwRenderQuads", "__glHwRenderQuads"}},
-        {&__glHwRenderQuadStripProcs, {"__glHwRenderQuadStrip", "__glHwRenderQuadStrip"}},
-        {&__glHwRenderPolygonProcs, {"__glHwRenderPolygon", "__glHwRenderPolygon"}},
-        {&__glHwChipFanProcs, {"__glHwRenderTriangleFan", "__glHwRenderTriangleFanAsList"}},
-        {&__glHwListFanProcs, {"__glHwRenderTriangleFanAsList", "__glHwRenderTriangleFanAsList"}},
-        {&__glHwChipStripProcs, {"__glHwRenderTriangleStrip", "__glHwRenderTriangleStripAsList"}},
-        {&__glHwListStripProcs,
-         {"__glHwRenderTriangleStripAsList", "__glHwRenderTriangleStripAsList"}},
+    // Every list-writing triangle family has the two projective members.
+    const std::pair<const __GLFamilyTable<__GLContextProc, 12>*, const char*> projectiveTris[] = {
+        {&__glHwRenderTrianglesProcs, "__glHwRenderTriangles"},
+        {&__glHwRenderQuadsProcs, "__glHwRenderQuads"},
+        {&__glHwRenderQuadStripProcs, "__glHwRenderQuadStrip"},
+        {&__glHwRenderPolygonProcs, "__glHwRenderPolygon"},
+        {&__glHwListFanProcs, "__glHwRenderTriangleFanAsList"},
+        {&__glHwListStripProcs, "__glHwRenderTriangleStripAsList"},
     };
-    for (const auto& [table, bases] : tris) {
+    for (const auto& [table, base] : projectiveTris) {
+        SCOPED_TRACE(base);
+        CheckIndexedNames(
+            *table, 5,
+            [tri](const auto& on) { return on[4] ? __glHwProjectiveIndex(on[0]) : tri(on); },
+            projectiveName(base, triName(base, base)));
+    }
+    // The chip fan and strip tables: eight members, the list form's two-sided ones in slots 4, 9.
+    const std::pair<const __GLHwFanStripTable*, std::pair<const char*, const char*>> chip[] = {
+        {&__glHwChipFanProcs, {"__glHwRenderTriangleFan", "__glHwRenderTriangleFanAsList"}},
+        {&__glHwChipStripProcs, {"__glHwRenderTriangleStrip", "__glHwRenderTriangleStripAsList"}},
+    };
+    for (const auto& [table, bases] : chip) {
         SCOPED_TRACE(bases.first);
         CheckIndexedNames(*table, 4, tri, triName(bases.first, bases.second));
     }

@@ -91,11 +91,11 @@ constexpr std::array<std::string_view, 6> kBase = {"spine/spine.h",    "spine/ho
                                                    "spine/proclist.h", "spine/immediate.h",
                                                    "spine/drawable.h", "spine/convert.h"};
 // The family registry's implementation sits with its header.
-constexpr std::array<std::string_view, 13> kSeams = {
-    "families.h",          "families.cpp",    "spine/hw/hwcontext.h", "glstate/glstate.h",
-    "vertex/vertex.h",     "swrast/swrast.h", "dlist/dlist.h",        "hwpoints/hwpoints.h",
-    "hwpoints/hwpixels.h", "hwtris/hwtris.h", "hwtris/fanstrip.h",    "hwtris/hwvertex.h",
-    "hwtris/clip.h"};
+constexpr std::array<std::string_view, 16> kSeams = {
+    "families.h",         "families.cpp",      "spine/hw/hwcontext.h", "glstate/glstate.h",
+    "glstate/onelight.h", "vertex/vertex.h",   "vertex/hwvertex.h",    "swrast/swrast.h",
+    "swrast/swbuffer.h",  "dlist/dlist.h",     "hwpoints/hwpoints.h",  "hwpoints/hwpixels.h",
+    "hwtris/hwtris.h",    "hwtris/fanstrip.h", "hwtris/hwvertex.h",    "hwtris/clip.h"};
 // Deepest first, so that spine/hw/ is found before the wiring folder spine/.
 constexpr std::array<std::string_view, 7> kSubsystemFolders = {
     "spine/hw", "glstate", "vertex", "swrast", "dlist", "hwpoints", "hwtris"};

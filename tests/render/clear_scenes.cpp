@@ -31,6 +31,5 @@ void ScissoredClears(GLsizei, GLsizei) {
 
 } // namespace
 
-// The software path does not draw into its buffers yet: its window stays black.
-KVX_RENDER_SCENE(scissored_clears, ScissoredClears, {.paths = kvxrender::kHardwarePath});
-KVX_RENDER_SCENE(c_program_colour_bars, CProgramColourBars, {.paths = kvxrender::kHardwarePath});
+KVX_RENDER_SCENE(scissored_clears, ScissoredClears);
+KVX_RENDER_SCENE(c_program_colour_bars, CProgramColourBars);

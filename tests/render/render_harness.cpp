@@ -153,8 +153,10 @@ SceneRegistrar::SceneRegistrar(const char* name, SceneFunction draw, SceneOption
 
 // ---- running ------------------------------------------------------------------------------------
 
-bool RunScene(const Scene& scene, Path path, Image* image, std::string* error) {
-    glhost::Host host;
+bool RunScene(const Scene& scene, Path path, Image* image, std::string* error, unsigned dmaMode) {
+    glhost::DisplayConfig display;
+    display.dmaMode = dmaMode;
+    glhost::Host host(display);
     if (!host.Booted()) {
         *error = "the display did not start";
         return false;
@@ -214,11 +216,14 @@ bool RegenerateRequested() {
     return value != nullptr && *value != 0;
 }
 
-Check CheckScene(const Scene& scene, Path path, const std::string& reference, bool regenerate) {
+Check CheckScene(const Scene& scene, Path path, const std::string& reference, bool regenerate,
+                 unsigned dmaMode) {
     Check check{Check::kRunFailed, {}, {}};
     Image actual;
     std::string error;
-    if (!RunScene(scene, path, &actual, &error)) {
+    const std::string stem =
+        scene.name + "_" + PathName(path) + (dmaMode != 0 ? "_dma" + std::to_string(dmaMode) : "");
+    if (!RunScene(scene, path, &actual, &error, dmaMode)) {
         check.message = error;
         return check;
     }
@@ -231,7 +236,7 @@ Check CheckScene(const Scene& scene, Path path, const std::string& reference, bo
     Image expected;
     if (!ReadPng(reference, &expected)) {
         check.outcome = Check::kNoReference;
-        const std::string written = OutputPath(scene.name + "_" + PathName(path) + "_actual.png");
+        const std::string written = OutputPath(stem + "_actual.png");
         WritePng(written, actual);
         check.message = "no reference " + reference + " (the picture is in " + written +
                         "; KVX_RENDER_REGENERATE=1 writes references)";
@@ -244,7 +249,6 @@ Check CheckScene(const Scene& scene, Path path, const std::string& reference, bo
         return check;
     }
     check.outcome = Check::kDiffered;
-    const std::string stem = scene.name + "_" + PathName(path);
     const std::string actualFile = OutputPath(stem + "_actual.png");
     const std::string diffFile = OutputPath(stem + "_diff.png");
     WritePng(actualFile, actual);

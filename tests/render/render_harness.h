@@ -95,10 +95,18 @@ struct SceneRegistrar {
 // clang-format on
 
 // ---- running ------------------------------------------------------------------------------------
-// Boots a host, runs the scene on the path in a window of its size and reads the window back
-// after SwapBuffers. `error` tells what went wrong when the run did not complete (no window or
-// context, a GL error, a stream error on the board, resources left behind, the path not taken).
-bool RunScene(const Scene& scene, Path path, Image* image, std::string* error);
+// The board's DMA modes the hardware path runs in: 0 (command buffers in AGP memory) and 1 (in
+// the bus-interface memory, whose block expands fan and strip packets on their way to the chip).
+// Every scene on the hardware path is checked in both against its one reference; the software
+// path never reaches the chip and runs in mode 0.
+inline constexpr unsigned kDmaModes = 2;
+
+// Boots a host with the board in `dmaMode`, runs the scene on the path in a window of its size
+// and reads the window back after SwapBuffers. `error` tells what went wrong when the run did not
+// complete (no window or context, a GL error, a stream error on the board, resources left behind,
+// the path not taken).
+bool RunScene(const Scene& scene, Path path, Image* image, std::string* error,
+              unsigned dmaMode = 0);
 
 // Where references live and failures are written (compiled in from the build).
 std::string ReferencePath(const std::string& sceneName);
@@ -112,8 +120,9 @@ struct Check {
 };
 // Runs the scene and compares what it shows with the reference file (or, regenerating, writes
 // the file); when they differ, writes <scene>_<path>_actual.png and <scene>_<path>_diff.png into
-// the output folder.
-Check CheckScene(const Scene& scene, Path path, const std::string& reference, bool regenerate);
+// the output folder (<path> hardware_dma1 for the hardware path in DMA mode 1).
+Check CheckScene(const Scene& scene, Path path, const std::string& reference, bool regenerate,
+                 unsigned dmaMode = 0);
 // Whether KVX_RENDER_REGENERATE is set (not empty) in the shell.
 bool RegenerateRequested();
 

@@ -26,13 +26,17 @@ using kvxrender::Scene;
 struct Case {
     const Scene* scene;
     Path path;
+    unsigned dmaMode;
 };
 
+// The hardware path in each DMA mode, then the software path.
 std::vector<Case> AllCases() {
     std::vector<Case> cases;
     for (const Scene& scene : kvxrender::Scenes()) {
-        cases.push_back({&scene, kvxrender::kHardwarePath});
-        cases.push_back({&scene, kvxrender::kSoftwarePath});
+        for (unsigned mode = 0; mode < kvxrender::kDmaModes; ++mode) {
+            cases.push_back({&scene, kvxrender::kHardwarePath, mode});
+        }
+        cases.push_back({&scene, kvxrender::kSoftwarePath, 0});
     }
     return cases;
 }
@@ -45,6 +49,9 @@ Path ReferencePath(const Scene& scene) {
 
 void PrintTo(const Case& c, std::ostream* out) {
     *out << c.scene->name << " on the " << kvxrender::PathName(c.path) << " path";
+    if (c.path == kvxrender::kHardwarePath) {
+        *out << " in DMA mode " << c.dmaMode;
+    }
 }
 
 class RenderScene : public ::testing::TestWithParam<Case> {};
@@ -52,11 +59,18 @@ class RenderScene : public ::testing::TestWithParam<Case> {};
 TEST_P(RenderScene, MatchesItsReference) {
     const Scene& scene = *GetParam().scene;
     const Path path = GetParam().path;
+    const unsigned dmaMode = GetParam().dmaMode;
     const bool drawn = (scene.options.paths & path) != 0;
-    const bool regenerate = kvxrender::RegenerateRequested() && path == ReferencePath(scene);
-    const Check check =
-        kvxrender::CheckScene(scene, path, kvxrender::ReferencePath(scene.name), regenerate);
-    const std::string where = scene.name + " on the " + kvxrender::PathName(path) + " path: ";
+    // One run writes the reference: the first DMA mode of the reference's path.
+    const bool regenerate =
+        kvxrender::RegenerateRequested() && path == ReferencePath(scene) && dmaMode == 0;
+    const Check check = kvxrender::CheckScene(scene, path, kvxrender::ReferencePath(scene.name),
+                                              regenerate, dmaMode);
+    const std::string where =
+        scene.name + " on the " + kvxrender::PathName(path) + " path" +
+        (path == kvxrender::kHardwarePath ? " in DMA mode " + std::to_string(dmaMode)
+                                          : std::string()) +
+        ": ";
     switch (check.outcome) {
     case Check::kRunFailed:
     case Check::kNoReference:
@@ -79,7 +93,10 @@ TEST_P(RenderScene, MatchesItsReference) {
 INSTANTIATE_TEST_SUITE_P(Scenes, RenderScene, ::testing::ValuesIn(AllCases()),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              return info.param.scene->name + "_" +
-                                    kvxrender::PathName(info.param.path);
+                                    kvxrender::PathName(info.param.path) +
+                                    (info.param.dmaMode != 0
+                                         ? "_dma" + std::to_string(info.param.dmaMode)
+                                         : std::string());
                          });
 
 // ---- the comparison -----------------------------------------------------------------------------

@@ -5,15 +5,22 @@
 // window it chooses a pixel format, creates and binds a context (the runtime loads the driver)
 // and calls gl* functions, printing what the driver answers: the load steps, the pixel formats
 // and extension entries, the strings, limits and errors, a perspective view through a resized
-// window with raster positions (one clipped by a user plane), selection hits, a feedback stream,
-// a lit and fogged raster colour, textures of two contexts sharing names, interleaved arrays and
-// an evaluator map. Last come clears in scissor boxes and the swap that presents them, and the
-// path the context drew on: the hardware path, whose command buffers the board executes, or the
-// software path (KVX_SW_RENDER set in the shell: the simulated processes start with the host's
-// environment), whose buffers are not drawn yet, so the window stays black there. The scan-out is
-// written to a PNG.
+// window with raster positions (one clipped by a user plane), selection hits, a feedback stream
+// (with clipped outlines and lines, and hits for primitives), a lit and fogged raster colour,
+// textures of two contexts sharing names, interleaved arrays and an evaluator map. Last come
+// clears in scissor boxes, depth-tested flat and smooth triangles (one cut by a user clip plane,
+// one by the scissor), points and lines over them (a field of point sizes, a grid, a polyline and
+// a loop, cut at the window's edge), polygon modes, culling and polygon offset (an outlined lit
+// cube, a culled cube, a two-sided surface whose back faces are outlined), compiled into display
+// lists and drawn by calling them (--immediate draws them directly), and the swap that presents
+// them after text drawn with glBitmap (plain, blended, XOR-ed, stencilled when the pixel format
+// has a stencil buffer), and the path the context drew on: the hardware path, whose command
+// buffers the board executes, or the software path (--sw, or KVX_SW_RENDER set in the shell: the
+// simulated processes start with the host's environment), which draws the clears and the text and
+// no triangle, point or line yet. The scan-out is written to a PNG.
 //
-//   kvxgldemo [--out FILE]
+//   kvxgldemo [--sw] [--out FILE] [--immediate] [--dump-lists]   (--sw: the software path)
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,6 +29,7 @@
 #include "platform/kernel/system.h"
 #include "platform/opengl/glruntime.h"
 #include "platform/ui/user.h"
+#include "platform/win32/machine.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/wingdi.h"
 #include "platform/win32/winuser.h"
@@ -31,6 +39,8 @@
 namespace {
 
 int gFailures = 0;
+bool gImmediate = false; // draw the scene without display lists
+bool gDumpLists = false; // print the ops of the scene's lists
 
 void Check(bool ok, const char* what) {
     if (!ok) {
@@ -275,7 +285,9 @@ void SelectionAndFeedback() {
     glPassThrough(7.0f);
     glRasterPos3f(0.0f, 0.0f, 0.0f);
     const GLubyte bits[8] = {0xFF, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0xFF};
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1); // rows of one byte, packed
     glBitmap(8, 8, 0.0f, 0.0f, 8.0f, 0.0f, bits);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPassThrough(8.0f);
     const GLint count = glRenderMode(GL_RENDER);
     std::printf("  %d values:", count);
@@ -290,6 +302,65 @@ void SelectionAndFeedback() {
         }
     }
     std::printf("\n  (the bitmap token follows once bitmaps are drawn)\n");
+
+    // Primitives reach feedback and selection clipped to the viewport (an orthographic
+    // projection of 320 x 240 onto it).
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, 320.0, 0.0, 240.0, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    std::printf(
+        "feedback (GL_2D: an outlined quad cut by the right edge, a line cut by the left):\n");
+    glFeedbackBuffer(64, GL_2D, tokens);
+    glRenderMode(GL_FEEDBACK);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glBegin(GL_QUADS);
+    glVertex2f(280.0f, 40.0f);
+    glVertex2f(360.0f, 40.0f);
+    glVertex2f(360.0f, 80.0f);
+    glVertex2f(280.0f, 80.0f);
+    glEnd();
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glBegin(GL_LINES);
+    glVertex2f(10.0f, 10.0f);
+    glVertex2f(-30.0f, 10.0f);
+    glEnd();
+    const GLint lineValues = glRenderMode(GL_RENDER);
+    for (GLint i = 0; i + 4 < lineValues; i += 5) {
+        std::printf("  %s (%g, %g) - (%g, %g)\n",
+                    tokens[i] == GLfloat(GL_LINE_RESET_TOKEN) ? "LINE_RESET" : "LINE      ",
+                    double(tokens[i + 1]), double(tokens[i + 2]), double(tokens[i + 3]),
+                    double(tokens[i + 4]));
+    }
+    Check(lineValues == 30, "five outline segments of the cut quad and the cut line");
+
+    std::printf("selection (name 1: a triangle left of the window, 2: a strip across its top):\n");
+    glRenderMode(GL_SELECT);
+    glInitNames();
+    glPushName(1);
+    glBegin(GL_TRIANGLES);
+    glVertex2f(-50.0f, 10.0f);
+    glVertex2f(-10.0f, 10.0f);
+    glVertex2f(-30.0f, 50.0f);
+    glEnd();
+    glLoadName(2);
+    glBegin(GL_TRIANGLE_STRIP);
+    glVertex2f(100.0f, 200.0f);
+    glVertex2f(150.0f, 200.0f);
+    glVertex2f(100.0f, 300.0f);
+    glVertex2f(150.0f, 300.0f);
+    glEnd();
+    const GLint primitiveHits = glRenderMode(GL_RENDER);
+    std::printf("  %d hit record%s, name %u\n", primitiveHits, primitiveHits == 1 ? "" : "s",
+                buffer[3]);
+    Check(primitiveHits == 1 && buffer[3] == 2, "one hit, for the strip");
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
 }
 
 void LightingAndFog() {
@@ -418,10 +489,330 @@ void ArraysAndEvaluators() {
     Check(order == 4 && domain[1] == 2.0f, "the map as glGetMap reports it");
 }
 
+// Points and lines drawn by the chip over the clears, in window coordinates (an orthographic
+// projection of the window's 320 x 240): a field of points of sizes 1 to 10, a grid of lines, a
+// polyline along a wave and a loop around a circle, each longer than one vertex batch, the grid,
+// the wave and the circle cut at the window's edge.
+void PointsAndLines() {
+    std::printf("points and lines on the chip:\n");
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, 320.0, 0.0, 240.0, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+
+    glBegin(GL_LINES);
+    glColor3f(0.3f, 0.3f, 0.6f);
+    for (int x = 10; x < 320; x += 20) {
+        glVertex2f(GLfloat(x) + 0.5f, -20.0f);
+        glVertex2f(GLfloat(x) + 0.5f, 260.0f);
+    }
+    for (int y = 10; y < 240; y += 20) {
+        glVertex2f(-20.0f, GLfloat(y) + 0.5f);
+        glVertex2f(340.0f, GLfloat(y) + 0.5f);
+    }
+    glEnd();
+    std::printf("  a grid of %d lines reaching beyond the window\n", 16 + 12);
+
+    for (int size = 1; size <= 10; ++size) {
+        glPointSize(GLfloat(size));
+        glBegin(GL_POINTS);
+        for (int row = 0; row < 3; ++row) {
+            glColor3f(size & 1 ? 1.0f : 0.4f, size & 2 ? 1.0f : 0.4f, row == 1 ? 1.0f : 0.2f);
+            glVertex2f(20.5f + GLfloat(size * 28), 200.5f - GLfloat(row * 16));
+        }
+        glEnd();
+    }
+    std::printf("  points of sizes 1 to 10\n");
+
+    constexpr int kWaveVertices = 160;
+    glBegin(GL_LINE_STRIP);
+    for (int i = 0; i < kWaveVertices; ++i) {
+        const GLfloat t = GLfloat(i) / GLfloat(kWaveVertices - 1);
+        glColor3f(1.0f - t, t, 0.3f);
+        glVertex2f(-10.0f + 340.0f * t, 90.0f + 70.0f * std::sin(t * 12.0f));
+    }
+    glEnd();
+    std::printf("  a polyline of %d vertices\n", kWaveVertices);
+
+    constexpr int kCircleVertices = 120;
+    glBegin(GL_LINE_LOOP);
+    glColor3f(1.0f, 0.9f, 0.2f);
+    for (int i = 0; i < kCircleVertices; ++i) {
+        const GLfloat a = GLfloat(i) * 6.2831853f / GLfloat(kCircleVertices);
+        glVertex2f(290.0f + 60.0f * std::cos(a), 60.0f + 45.0f * std::sin(a));
+    }
+    glEnd();
+    std::printf("  a loop of %d vertices cut by the right edge\n", kCircleVertices);
+
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    Check(glGetError() == GL_NO_ERROR, "no error from the points and lines");
+}
+
+// A cube of edge 2 around the origin: six faces, counter-clockwise seen from outside, with their
+// normals and, when given, a colour each.
+void Cube(const GLfloat (*colours)[3] = nullptr) {
+    static const GLfloat kNormals[6][3] = {{0, 0, 1},  {0, 0, -1}, {1, 0, 0},
+                                           {-1, 0, 0}, {0, 1, 0},  {0, -1, 0}};
+    static const GLfloat kCorners[6][4][3] = {{{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},
+                                              {{1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}},
+                                              {{1, -1, 1}, {1, -1, -1}, {1, 1, -1}, {1, 1, 1}},
+                                              {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}},
+                                              {{-1, 1, 1}, {1, 1, 1}, {1, 1, -1}, {-1, 1, -1}},
+                                              {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}}};
+    glBegin(GL_QUADS);
+    for (int f = 0; f < 6; ++f) {
+        glNormal3fv(kNormals[f]);
+        if (colours != nullptr) {
+            glColor3fv(colours[f]);
+        }
+        for (const GLfloat* corner : kCorners[f]) {
+            glVertex3fv(corner);
+        }
+    }
+    glEnd();
+}
+
+// Polygon modes, culling and polygon offset, in window coordinates with a depth range that holds
+// the objects: a lit cube with its outline drawn over it (the fill pushed back by polygon
+// offset), a cube with back faces culled and each face in its own colour, and a rippled
+// two-sided surface turned so that part of it shows its back, which is outlined.
+void PolygonModes() {
+    std::printf("polygon modes, culling and offset:\n");
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, 320.0, 0.0, 240.0, -100.0, 100.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glEnable(GL_DEPTH_TEST);
+    glClear(GL_DEPTH_BUFFER_BIT);
+
+    glLoadIdentity();
+    glTranslatef(60.0f, 170.0f, 0.0f);
+    glRotatef(30.0f, 1.0f, 0.0f, 0.0f);
+    glRotatef(40.0f, 0.0f, 1.0f, 0.0f);
+    glScalef(28.0f, 28.0f, 28.0f);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_NORMALIZE);
+    const GLfloat blue[4] = {0.3f, 0.5f, 1.0f, 1.0f};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, blue);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.0f, 1.0f);
+    Cube();
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_LIGHTING);
+    glColor3f(1.0f, 1.0f, 1.0f);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    Cube();
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    std::printf("  a lit cube outlined over its offset fill\n");
+
+    glLoadIdentity();
+    glTranslatef(160.0f, 170.0f, 0.0f);
+    glRotatef(-25.0f, 1.0f, 0.0f, 0.0f);
+    glRotatef(35.0f, 0.0f, 1.0f, 0.0f);
+    glScalef(28.0f, 28.0f, 28.0f);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    static const GLfloat kFaceColours[6][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1},
+                                               {1, 1, 0}, {1, 0, 1}, {0, 1, 1}};
+    Cube(kFaceColours);
+    glDisable(GL_CULL_FACE);
+    std::printf("  a cube with its back faces culled\n");
+
+    glLoadIdentity();
+    glTranslatef(260.0f, 170.0f, 0.0f);
+    glRotatef(70.0f, 0.0f, 1.0f, 0.0f);
+    glRotatef(-20.0f, 1.0f, 0.0f, 0.0f);
+    glEnable(GL_LIGHTING);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
+    const GLfloat gold[4] = {1.0f, 0.8f, 0.2f, 1.0f}, green[4] = {0.2f, 1.0f, 0.3f, 1.0f};
+    glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, gold);
+    glMaterialfv(GL_BACK, GL_AMBIENT_AND_DIFFUSE, green);
+    glPolygonMode(GL_BACK, GL_LINE);
+    for (int row = 0; row < 6; ++row) {
+        glBegin(GL_QUAD_STRIP);
+        for (int col = 0; col <= 12; ++col) {
+            for (int k = 1; k >= 0; --k) {
+                const GLfloat u = GLfloat(col) / 12.0f, v = GLfloat(row + k) / 6.0f;
+                const GLfloat phase = 6.2831853f * u;
+                glNormal3f(-0.6f * std::cos(phase), 0.0f, 1.0f);
+                glVertex3f(60.0f * u - 30.0f, 50.0f * v - 25.0f, 8.0f * std::sin(phase));
+            }
+        }
+        glEnd();
+    }
+    glPolygonMode(GL_BACK, GL_FILL);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 0);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_NORMALIZE);
+    std::printf("  a rippled two-sided surface, its back faces outlined\n");
+
+    glDisable(GL_DEPTH_TEST);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    Check(glGetError() == GL_NO_ERROR, "no error from the polygon modes");
+}
+
+// Triangles on the chip: a flat-shaded and a smooth-shaded fan of GL_TRIANGLES crossing in depth
+// (the depth test decides which shows), a smooth triangle reaching beyond the window's left edge
+// and cut by a user clip plane, and a flat one under the scissor test, which the driver clips as a
+// plane too.
+void Triangles() {
+    std::printf("triangles on the chip:\n");
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, 320.0, 0.0, 240.0, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+
+    constexpr int kSlices = 12;
+    for (int face = 0; face < 2; ++face) {
+        glShadeModel(face == 0 ? GL_FLAT : GL_SMOOTH);
+        const GLfloat cx = face == 0 ? 130.0f : 190.0f;
+        const GLfloat depth = face == 0 ? 0.2f : -0.2f; // the right one leans through the left
+        glBegin(GL_TRIANGLES);
+        for (int i = 0; i < kSlices; ++i) {
+            const GLfloat a0 = GLfloat(i) * 6.2831853f / kSlices;
+            const GLfloat a1 = GLfloat(i + 1) * 6.2831853f / kSlices;
+            glColor3f(1.0f, 1.0f, 1.0f);
+            glVertex3f(cx, 120.0f, depth);
+            glColor3f(0.5f + 0.5f * std::cos(a0), 0.5f + 0.5f * std::sin(a0), face);
+            glVertex3f(cx + 70.0f * std::cos(a0), 120.0f + 70.0f * std::sin(a0),
+                       depth + (face == 0 ? -0.6f : 0.6f) * std::cos(a0));
+            glColor3f(0.5f + 0.5f * std::cos(a1), 0.5f + 0.5f * std::sin(a1), face);
+            glVertex3f(cx + 70.0f * std::cos(a1), 120.0f + 70.0f * std::sin(a1),
+                       depth + (face == 0 ? -0.6f : 0.6f) * std::cos(a1));
+        }
+        glEnd();
+    }
+    std::printf("  two fans of %d triangles, flat and smooth, crossing in depth\n", kSlices);
+
+    const GLdouble plane[4] = {1.0, -1.0, 0.0, 40.0}; // keeps y <= x + 40
+    glClipPlane(GL_CLIP_PLANE0, plane);
+    glEnable(GL_CLIP_PLANE0);
+    glBegin(GL_TRIANGLES);
+    glColor3f(1.0f, 0.2f, 0.2f);
+    glVertex3f(-60.0f, 10.0f, -0.5f);
+    glColor3f(0.2f, 1.0f, 0.2f);
+    glVertex3f(150.0f, 20.0f, -0.5f);
+    glColor3f(0.2f, 0.2f, 1.0f);
+    glVertex3f(40.0f, 230.0f, -0.5f);
+    glEnd();
+    glDisable(GL_CLIP_PLANE0);
+    std::printf("  a triangle beyond the left edge, cut by the plane y <= x + 40\n");
+
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(230, 20, 70, 60);
+    glShadeModel(GL_FLAT);
+    glBegin(GL_TRIANGLES);
+    glColor3f(0.9f, 0.9f, 0.2f);
+    glVertex3f(200.0f, 0.0f, -0.9f);
+    glVertex3f(330.0f, 40.0f, -0.9f);
+    glVertex3f(250.0f, 110.0f, -0.9f);
+    glEnd();
+    glDisable(GL_SCISSOR_TEST);
+    glShadeModel(GL_SMOOTH);
+    std::printf("  a flat triangle inside the scissor box (230, 20) 70 x 60\n");
+
+    glDisable(GL_DEPTH_TEST);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    Check(glGetError() == GL_NO_ERROR, "no error from the triangles");
+}
+
+// Text drawn with glBitmap from a 5 x 7 font (rows bottom-up, one byte each, the leftmost pixel in
+// the top bit): plain, blended at half alpha over what is there, XOR-ed with the logic op, and,
+// when the pixel format has a stencil buffer, a box drawn only where stencilled text wrote.
+void BitmapText() {
+    std::printf("bitmap text:\n");
+    static const GLubyte kK[7] = {0x88, 0x90, 0xA0, 0xC0, 0xA0, 0x90, 0x88};
+    static const GLubyte kV[7] = {0x20, 0x50, 0x50, 0x88, 0x88, 0x88, 0x88};
+    static const GLubyte kX[7] = {0x88, 0x88, 0x50, 0x20, 0x50, 0x88, 0x88};
+    const GLubyte* const word[] = {kK, kV, kX};
+    auto text = [&word](GLfloat x, GLfloat y) {
+        glRasterPos2f(x, y);
+        for (const GLubyte* glyph : word) {
+            glBitmap(5, 7, 0.0f, 0.0f, 7.0f, 0.0f, glyph);
+        }
+    };
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, 320.0, 0.0, 240.0, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+
+    glColor3f(1.0f, 1.0f, 1.0f);
+    text(30.0f, 200.0f);
+    std::printf("  plain white text at (30, 200)\n");
+
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(1.0f, 0.0f, 1.0f, 0.5f);
+    text(30.0f, 60.0f);
+    glDisable(GL_BLEND);
+    std::printf("  magenta text blended at half alpha over the red box at (30, 60)\n");
+
+    glEnable(GL_COLOR_LOGIC_OP);
+    glLogicOp(GL_XOR);
+    glColor3f(1.0f, 1.0f, 1.0f);
+    text(110.0f, 90.0f);
+    glDisable(GL_COLOR_LOGIC_OP);
+    std::printf("  white text XOR-ed over the red and green boxes at (110, 90)\n");
+
+    GLint stencilBits = 0;
+    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+    if (stencilBits != 0) {
+        glClearStencil(0);
+        glClear(GL_STENCIL_BUFFER_BIT);
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_ALWAYS, 1, 0xFF);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        text(200.0f, 30.0f);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glStencilFunc(GL_EQUAL, 1, 0xFF);
+        glColor3f(0.0f, 1.0f, 1.0f);
+        static const GLubyte kBlock[7] = {0xF8, 0xF8, 0xF8, 0xF8, 0xF8, 0xF8, 0xF8};
+        glRasterPos2f(200.0f, 30.0f);
+        for (int i = 0; i < 3; ++i) {
+            glBitmap(5, 7, 0.0f, 0.0f, 7.0f, 0.0f, kBlock);
+        }
+        glDisable(GL_STENCIL_TEST);
+        std::printf("  cyan blocks drawn through the stencil of text at (200, 30)\n");
+    } else {
+        std::printf("  (the pixel format has no stencil buffer: no stencilled text)\n");
+    }
+
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    Check(glGetError() == GL_NO_ERROR, "no error from the bitmap text");
+}
+
 // Clears drawn by the board's blitter into the window's back buffer: a dark blue frame, then a
-// few colours in scissor boxes (one partly outside the window), a depth clear, and the swap that
-// presents it.
-void ClearsAndSwap(HDC hdc) {
+// few colours in scissor boxes (one partly outside the window) and a depth clear.
+void Clears() {
     std::printf("clears on the chip:\n");
     glClearColor(0.1f, 0.1f, 0.4f, 1.0f);
     glClearDepth(1.0);
@@ -443,6 +834,50 @@ void ClearsAndSwap(HDC hdc) {
                     double(b.r), double(b.g), double(b.b));
     }
     glDisable(GL_SCISSOR_TEST);
+}
+
+// The scene, part by part.
+void (*const kSceneParts[])() = {Clears, Triangles, PointsAndLines, PolygonModes};
+constexpr GLsizei kScenePartCount = GLsizei(sizeof(kSceneParts) / sizeof(kSceneParts[0]));
+
+// The scene drawn from display lists: one list for each part and one more that calls them all;
+// with --immediate the parts are drawn as they come, which gives the same picture. With
+// --dump-lists the driver writes each list it stores to the debug output (KVX_DUMP_LISTS), and
+// the program prints those lines.
+void ClearsAndSwap(HDC hdc) {
+    if (gImmediate) {
+        for (auto part : kSceneParts) {
+            part();
+        }
+    } else {
+        const GLuint base = glGenLists(kScenePartCount + 1);
+        const GLuint all = base + GLuint(kScenePartCount);
+        plat::ClearDebugLog();
+        for (GLsizei i = 0; i < kScenePartCount; ++i) {
+            glNewList(base + GLuint(i), GL_COMPILE);
+            kSceneParts[i]();
+            glEndList();
+        }
+        glNewList(all, GL_COMPILE);
+        for (GLsizei i = 0; i < kScenePartCount; ++i) {
+            glCallList(base + GLuint(i));
+        }
+        glEndList();
+        std::printf("display lists %u to %u compiled from the scene, drawn by calling list %u:\n",
+                    base, all - 1, all);
+        if (gDumpLists) {
+            for (const std::string& line : plat::DebugLog()) {
+                if (line.rfind("kvxicd: ", 0) == 0) {
+                    std::printf("  %s\n", line.c_str() + 8);
+                }
+            }
+        }
+        glCallList(all);
+        std::printf("  glIsList(%u): %s\n", all, glIsList(all) ? "TRUE" : "FALSE");
+        glDeleteLists(base, kScenePartCount + 1);
+        Check(glIsList(base) == GL_FALSE, "the lists deleted");
+    }
+    BitmapText(); // glBitmap is not compiled into lists yet: drawn directly
     const BOOL swapped = SwapBuffers(hdc);
     std::printf("SwapBuffers: %s (glFlush dispatched the DMA buffer; the display driver presented "
                 "the back buffer)\n",
@@ -498,11 +933,19 @@ void RunProgram(const glhost::ProgramWindow& window) {
 
 int main(int argc, char** argv) {
     std::string out = "gldemo.png";
+    bool software = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
             out = argv[++i];
+        } else if (std::strcmp(argv[i], "--sw") == 0) {
+            software = true;
+        } else if (std::strcmp(argv[i], "--immediate") == 0) {
+            gImmediate = true;
+        } else if (std::strcmp(argv[i], "--dump-lists") == 0) {
+            gDumpLists = true;
         } else {
-            std::fprintf(stderr, "usage: kvxgldemo [--out FILE]\n");
+            std::fprintf(stderr,
+                         "usage: kvxgldemo [--sw] [--out FILE] [--immediate] [--dump-lists]\n");
             return 2;
         }
     }
@@ -512,6 +955,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("display: 800x600x16 on the emulated board\n");
+    if (software) {
+        // As KVX_SW_RENDER set in the shell: every OpenGL context renders in software.
+        plat::win32::SetEnvironmentVariableForAll("KVX_SW_RENDER", "1");
+    }
+    if (gDumpLists) {
+        plat::win32::SetEnvironmentVariableForAll("KVX_DUMP_LISTS", "1");
+    }
 
     const RECTL screen = plat::wm::ScreenRect();
     const LONG x = screen.right - 360, y = 40;

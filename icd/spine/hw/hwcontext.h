@@ -171,6 +171,11 @@ void __glHwFreeDmaBuffer(__GLContext* gc);
 // screen after it ran) and starts the next one with the state block. Never leaves the cursor
 // without room: with no buffer to be had it points into the context's discard area.
 void __glHwFlushDmaBuffer(__GLContext* gc, GLuint present);
+// Before the CPU touches the window's buffers: hands the pending DMA buffer to the display driver
+// and waits until the chip has finished everything queued. False when the display driver could
+// not confirm that (the chip may still be writing): the caller then leaves the buffers alone.
+// True at once for a context without a hardware context.
+bool __glHwSyncForSoftware(__GLContext* gc);
 
 // Where a write goes that even a fresh buffer cannot hold (a buffer the display driver sized
 // below it): the context's discard area, the cursor left where it is. Nothing of it reaches the
@@ -181,17 +186,23 @@ GLubyte* __glHwDiscardWrite(__GLContext* gc);
 // and returns where to write them; the cursor is already past them. The room is guaranteed for
 // every size up to the discard area's: when the buffer the flush leaves is still short, the write
 // is dropped into the discard area.
-inline GLubyte* __glHwReserve(__GLContext* gc, GLuint bytes) {
+// The same with `headroom` bytes more in the test but not in the advance: for a packet that grows
+// on its way to the chip (the fan and strip packets the bus-interface block expands), whose
+// growth must fit in the buffer as well.
+inline GLubyte* __glHwReserveWithHeadroom(__GLContext* gc, GLuint bytes, GLuint headroom) {
     __GLDmaBuffer& dma = gc->dmaBuffer;
-    if (GLuint(dma.end - dma.cur) < gc->hwContext->expansionAllowance + bytes) {
+    if (GLuint(dma.end - dma.cur) < gc->hwContext->expansionAllowance + bytes + headroom) {
         __glHwFlushDmaBuffer(gc, 0);
-        if (GLuint(dma.end - dma.cur) < gc->hwContext->expansionAllowance + bytes) {
+        if (GLuint(dma.end - dma.cur) < gc->hwContext->expansionAllowance + bytes + headroom) {
             return __glHwDiscardWrite(gc);
         }
     }
     GLubyte* at = dma.cur;
     dma.cur += bytes;
     return at;
+}
+inline GLubyte* __glHwReserve(__GLContext* gc, GLuint bytes) {
+    return __glHwReserveWithHeadroom(gc, bytes, 0);
 }
 // Appends one register word.
 inline void __glHwWriteWord(__GLContext* gc, GLuint word) {

@@ -159,7 +159,20 @@ void __glHwClear(__GLContext* gc, GLbitfield mask) {
     }
 }
 
+bool __glHwSyncForSoftware(__GLContext* gc) {
+    __GLHwContext* hw = gc->hwContext;
+    if (hw == nullptr) {
+        return true;
+    }
+    __glHwFlushDmaBuffer(gc, 0);
+    return _KVX_ApiSyncBuffers(&hw->apiContext, 0, 0, 0, 0, 0) == 0;
+}
+
 void __glHwClearViaSoftware(__GLContext* gc, GLbitfield mask) {
+    // Triangles queued before the clear land before it, and the chip no longer writes.
+    if (!__glHwSyncForSoftware(gc)) {
+        return;
+    }
     __glHwRebindBuffers(gc);
     __glUseSoftwareColorScale(gc);
     gc->depthBuffer.activeDepthMax = gc->depthBuffer.depthMax;
@@ -171,10 +184,11 @@ void __glHwClearViaSoftware(__GLContext* gc, GLbitfield mask) {
 void __glHwAccum(GLenum op, GLfloat value) {
     __GLContext* gc = __glGetCurrentContext();
     __GLHwContext* hw = gc->hwContext;
+    if (!__glHwSyncForSoftware(gc)) {
+        return; // the chip may still write the colour buffers the accumulation reads
+    }
     __glUseSoftwareColorScale(gc);
     if (hw != nullptr) {
-        __glHwFlushDmaBuffer(gc, 0);
-        _KVX_ApiSyncBuffers(&hw->apiContext, 0, 0, 0, 0, 0); // the chip has finished
         __glHwRebindBuffers(gc);
     }
     __glImmAccum(op, value);

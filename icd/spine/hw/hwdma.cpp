@@ -177,11 +177,9 @@ void __glHwInitRegisterShadow(__GLContext* gc) {
     // The chip form of fans and strips only where the bus-interface block expands them.
     const bool chip =
         __glProcess().hwConnection != nullptr && __glProcess().hwConnection->chipFanStrip != 0;
-    const __GLHwFanStripTable& fans = chip ? __glHwChipFanProcs : __glHwListFanProcs;
-    const __GLHwFanStripTable& strips = chip ? __glHwChipStripProcs : __glHwListStripProcs;
-    for (size_t i = 0; i < fans.size(); ++i) {
-        hw->fanProcs[i] = fans[i].proc;
-        hw->stripProcs[i] = strips[i].proc;
+    for (size_t i = 0; i < std::size(hw->fanProcs); ++i) {
+        hw->fanProcs[i] = chip ? __glHwChipFanProcs[i].proc : __glHwListFanProcs[i].proc;
+        hw->stripProcs[i] = chip ? __glHwChipStripProcs[i].proc : __glHwListStripProcs[i].proc;
     }
 }
 

@@ -435,11 +435,12 @@ TEST_F(GlStateFixture, TransformPopLeavesTheScissorPlanesToTheScissorState) {
 TEST_F(GlStateFixture, ColorBufferPopMarksTheAlphaTableStale) {
     CreateContext();
     __glImmPushAttrib(GL_COLOR_BUFFER_BIT);
-    gc->colorBuffer.alphaFunc = GL_GREATER;
-    gc->alphaTableStale = GL_FALSE; // the table was rebuilt for GL_GREATER
+    __glImmAlphaFunc(GL_GREATER, 0.5f);
+    ASSERT_EQ(gc->frontBuffer->alphaTestTable[0], 0) << "the table was rebuilt for GL_GREATER";
     __glImmPopAttrib();
     EXPECT_EQ(gc->colorBuffer.alphaFunc, GLenum(GL_ALWAYS));
-    EXPECT_EQ(gc->alphaTableStale, GL_TRUE);
+    EXPECT_EQ(gc->frontBuffer->alphaTestTable[0], 1) << "the pop's validation rebuilt it";
+    EXPECT_EQ(gc->alphaTableStale, GL_FALSE);
 }
 
 TEST_F(GlStateFixture, TexturePopRecomputesTheEnvironmentBlendFallback) {

@@ -113,6 +113,10 @@ protected:
         gc->depthBuffer.fetch = FetchDepth;
         gc->stencilBuffer.fetch = FetchStencil;
         gc->stencilBuffer.store = StoreStencil;
+        // Every validation keeps the recording store in the slot.
+        gc->pickFragmentStore = [](__GLContext* context) {
+            context->fragmentStoreProc = StoreFragment;
+        };
         gc->fragmentStoreProc = StoreFragment;
         std::memset(&gFrame, 0, sizeof(gFrame));
         gFragments.clear();
@@ -474,21 +478,20 @@ TEST_F(PixelOpsTest, PixelFragmentsAreTexturedAndFoggedAsTheRasterPosition) {
     EXPECT_EQ(f[0].fragment.blue, 66.0f);
 }
 
-TEST_F(PixelOpsTest, FrontAndBackStoresIntoTheBackThenTheFront) {
+// With GL_FRONT_AND_BACK each pixel goes once through the fragment store, which writes every
+// buffer the draw buffer names.
+TEST_F(PixelOpsTest, FrontAndBackStoresEachPixelOnceThroughTheFragmentStore) {
     Build({.doubleBuffered = true});
     gc->colorBuffer.drawBuffer = GL_FRONT_AND_BACK;
     gc->validate(gc);
-    gc->fragmentStoreProc = StoreFragment;
     const GLfloat image[2][4] = {{1, 1, 1, 1}, {0, 0, 0, 0}};
     __glImmDrawPixels(2, 1, GL_RGBA, GL_FLOAT, image);
     const std::vector<StoredFragment> f = TakeFragments();
-    ASSERT_EQ(f.size(), 4u);
-    EXPECT_EQ(f[0].buffer, gc->backBuffer);
-    EXPECT_EQ(f[1].buffer, gc->frontBuffer);
-    EXPECT_EQ(f[2].buffer, gc->backBuffer);
-    EXPECT_EQ(f[3].buffer, gc->frontBuffer);
-    EXPECT_EQ(f[1].fragment.x, 0);
-    EXPECT_EQ(f[3].fragment.x, 1);
+    ASSERT_EQ(f.size(), 2u);
+    EXPECT_EQ(f[0].buffer, gc->drawBufferRecord);
+    EXPECT_EQ(f[1].buffer, gc->drawBufferRecord);
+    EXPECT_EQ(f[0].fragment.x, 0);
+    EXPECT_EQ(f[1].fragment.x, 1);
 }
 
 // ---- copying ------------------------------------------------------------------------------------

@@ -88,8 +88,8 @@ TEST_F(GlStateFixture, OnlyTheBuffersTheFormatHasArePicked) {
     EXPECT_EQ(gCalls, (std::vector<std::string>{"front", "depth"}));
 }
 
-void StoreSpanBackLeft(__GLContext*, __GLFragment*, GLint) {}
-void StoreMaskedSpanBackLeft(__GLContext*, __GLFragment*, GLint, GLuint*) {}
+void StoreSpanBackLeft(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint) {}
+void StoreMaskedSpanBackLeft(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint, GLuint*) {}
 
 TEST_F(GlStateFixture, SpanStoresFollowTheColourBufferChosenInTheSameValidation) {
     ContextFormat format;
@@ -361,8 +361,9 @@ TEST_F(GlStateFixture, AlphaNeverDrawsNoSpan) {
     gc->enables.alphaTest = GL_TRUE;
     gc->colorBuffer.alphaFunc = GL_NEVER;
     __glPickSpanProcs(gc);
-    EXPECT_EQ(gc->spanProc, (__glNop<__GLContext*, __GLFragment*, GLint>));
-    EXPECT_EQ(gc->maskedSpanStages[0], (__glNop<__GLContext*, __GLFragment*, GLint, GLuint*>));
+    EXPECT_EQ(gc->spanProc, (__glNop<__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint>));
+    EXPECT_EQ(gc->maskedSpanStages[0],
+              (__glNop<__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint, GLuint*>));
 }
 
 // ---- point, line and triangle pickers -----------------------------------------------------------

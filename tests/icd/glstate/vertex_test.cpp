@@ -13,6 +13,7 @@
 #include <limits>
 #include <vector>
 
+#include "icd/families.h"
 #include "tests/icd/support/float_values.h"
 #include "tests/icd/support/gl_state_fixture.h"
 
@@ -358,7 +359,9 @@ TEST_F(VertexTest, PlainPointsStoreOneFragmentWithTheCurrentColour) {
     EXPECT_TRUE(gPointWindows.empty()) << "the plain procedures bypass the point procedure";
 }
 
-TEST_F(VertexTest, PlainPointsGoToBothBuffersForFrontAndBack) {
+// The fragment store the picker installs for GL_FRONT_AND_BACK writes every buffer: the point
+// stores its fragment once.
+TEST_F(VertexTest, PlainPointsStoreOnceThroughTheFrontAndBackFragmentStore) {
     ContextFormat format;
     format.hardwarePath = false;
     format.doubleBuffered = true;
@@ -367,9 +370,11 @@ TEST_F(VertexTest, PlainPointsGoToBothBuffersForFrontAndBack) {
     __glImmViewport(0, 0, 100, 100);
     gc->colorBuffer.drawBuffer = GL_FRONT_AND_BACK;
     gc->validate(gc);
+    EXPECT_STREQ(__glProcName(gc->fragmentStoreProc), "__glSwStoreFragmentFrontAndBack");
+    gc->fragmentStoreProc = RecordFragment;
     gc->vertex2Proc = __glPointVertex2Plain;
     __glImmVertex2f(0, 0);
-    EXPECT_EQ(gFragmentBuffers, (std::vector<__GLSwColorBuffer*>{gc->backBuffer, gc->frontBuffer}));
+    EXPECT_EQ(gFragmentBuffers, (std::vector<__GLSwColorBuffer*>{gc->backBuffer}));
 }
 
 TEST_F(VertexTest, GeneralPointsCompleteAndCallThePointProcedure) {

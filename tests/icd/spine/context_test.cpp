@@ -175,7 +175,10 @@ TEST_F(GlStateFixture, DefaultsThatDoNotDependOnTheFormat) {
     }
     EXPECT_STREQ(reinterpret_cast<const char*>(__glImmGetString(GL_VENDOR)), "Unknown");
     EXPECT_STREQ(reinterpret_cast<const char*>(__glImmGetString(GL_EXTENSIONS)), "GL_EXT_bgra ");
-    EXPECT_TRUE(gc->alphaTableStale) << "the first validation builds the alpha-test table";
+    // The first validation built the alpha-test table for GL_ALWAYS: every level passes.
+    EXPECT_FALSE(gc->alphaTableStale);
+    EXPECT_EQ(gc->frontBuffer->alphaTestTable[0], 1);
+    EXPECT_EQ(gc->frontBuffer->alphaTestTable[255], 1);
     EXPECT_EQ(gc->vertexStateProc, __glOutsideBeginEnd);
     EXPECT_EQ(gc->deviceProcs, &gc->genericDeviceProcs);
     EXPECT_EQ(TakeError(), GL_NO_ERROR);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "icd/dlist/dlist.h"
 #include "icd/spine/hw/hwcontext.h"
 #include "icd/swrast/swrast.h"
 
@@ -179,8 +180,11 @@ __GLContext* GlStateFixture::BuildContext(const ContextFormat& format,
     }
 
     __glSetupContextDefaults(gc);
-    // Creation's later steps: the context's own texture namespace (a shared one replaces it
-    // below), and the internal-format substitutes the hardware context creation sets.
+    // Creation's later steps: the context's own list and texture namespaces (shared ones, as
+    // DrvShareLists leaves them, for a sharing context), and the internal-format substitutes the
+    // hardware context creation sets.
+    gc->listNamespace = shareTexturesWith != nullptr ? __glReferenceListNamespace(shareTexturesWith)
+                                                     : __glNewListNamespace(gc);
     gc->textureNamespace = shareTexturesWith != nullptr
                                ? __glReferenceTextureNamespace(shareTexturesWith)
                                : __glCreateTextureNamespace(gc);

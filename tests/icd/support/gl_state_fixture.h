@@ -61,8 +61,8 @@ protected:
 
     // Builds the context (replacing an earlier one) and makes it current.
     __GLContext* CreateContext(const ContextFormat& format = {});
-    // Builds a second context that shares the first one's texture names (as DrvShareLists
-    // leaves it) and keeps the first one current; it is deleted with the first.
+    // Builds a second context that shares the first one's list and texture names (as
+    // DrvShareLists leaves it) and keeps the first one current; it is deleted with the first.
     __GLContext* CreateSharingContext(const ContextFormat& format = {});
     void MakeCurrent(__GLContext* context);
     // Deletes the contexts as context deletion does and clears the current context.

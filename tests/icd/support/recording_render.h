@@ -3,7 +3,8 @@
 // their ids, edge flags and clip-code OR, MXCSR, draw buffer and depth function), so that tests
 // see the batches the hardware Begin, End and batch-full step hand on. The GL_LINE_LOOP slot
 // closes the loop as the line-loop render procedure does: with the kept first vertex when there
-// is one (and clears it), else with the batch's first record.
+// is one, else with the batch's first record; it also clears the kept pointer, as a render
+// procedure may (the hardware one does not), so that the tests see End keep it for both passes.
 //
 // A test vertex procedure fills the batch as the hardware vertex procedures do: one record per
 // call, its id in x, then the batch-full step.

@@ -8,7 +8,7 @@ namespace kvxtest {
 
 void SpineFixture::SetUp() {
     BootFixture::SetUp();
-    ASSERT_TRUE(Boot(640, 480, 16));
+    ASSERT_TRUE(Boot(640, 480, 16, 0, DmaMode()));
     pid_ = plat::CreateProcess();
     scope_ = std::make_unique<plat::ProcessScope>(pid_);
     baseline_ = plat::win32::VirtualOutstanding();

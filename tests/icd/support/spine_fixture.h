@@ -24,6 +24,8 @@ protected:
     void TearDown() override;
     // Whether the hardware layer the attach installed and connected stays.
     virtual bool HardwareLayer() const { return false; }
+    // The board's DMA mode (0 AGP memory, 1 the bus-interface block).
+    virtual ULONG DmaMode() const { return 0; }
 
     // A window of the test's process with the pixel format (4: RGBA, double-buffered, depth; 0
     // leaves it without one).

@@ -180,6 +180,12 @@ const SeamCase kSeams[] = {
     {"quads 146", GL_QUADS, 146, {72, 72, 2}},
     {"quad strip 150", GL_QUAD_STRIP, 150, {72, 72, 10}},
     {"polygon 150", GL_POLYGON, 150, {72, 72, 10}},
+    // A polygon is cut when the vertex after a full batch arrives and carries three: the last
+    // batch always holds a triangle (0, 71, 72), never the two carried vertices alone.
+    {"polygon 72 is drawn whole at End", GL_POLYGON, 72, {72}},
+    {"polygon 73", GL_POLYGON, 73, {72, 3}},
+    {"polygon 142", GL_POLYGON, 142, {72, 72}},
+    {"polygon 143", GL_POLYGON, 143, {72, 72, 3}},
     {"empty", GL_TRIANGLES, 0, {0}},
 };
 

@@ -542,6 +542,27 @@ TEST_F(HwPick, FeedbackAndBackSwitchTheWayOnceAndQueueTheTextureHooks) {
 
 // Selection or feedback drops the emulation of GL_FRONT_AND_BACK; GL_DRAW_BUFFER still answers
 // GL_FRONT_AND_BACK, so coming back takes it up again (both buffers drawn and cleared).
+// While a list is compiled in GL_COMPILE_AND_EXECUTE, a change of way changes the execute-time
+// dispatch but leaves the compile table active; glEndList then gives back the table of the way.
+TEST_F(HwPick, AChangeOfWayWhileCompilingKeepsTheCompileTable) {
+    Create();
+    __glImmNewList(1, GL_COMPILE_AND_EXECUTE);
+    GLfloat buffer[64];
+    __glImmFeedbackBuffer(64, GL_3D, buffer);
+    __glImmRenderMode(GL_FEEDBACK);
+    EXPECT_EQ(gc->procs, &__glListCompileProcs);
+    EXPECT_EQ(gc->execProcs, &__glImmediateProcs);
+    __glImmEndList();
+    EXPECT_EQ(gc->procs, &__glImmediateProcs);
+
+    __glImmNewList(2, GL_COMPILE);
+    __glImmRenderMode(GL_RENDER);
+    EXPECT_EQ(gc->procs, &__glListCompileProcs);
+    EXPECT_EQ(gc->execProcs, &gc->hwProcs);
+    __glImmEndList();
+    EXPECT_EQ(gc->procs, &gc->hwProcs);
+}
+
 TEST_F(HwPick, BackFromSelectionFrontAndBackIsEmulatedAgain) {
     ContextFormat format;
     format.doubleBuffered = true;

@@ -211,6 +211,16 @@ COLORREF GetPixel(HDC hdc, int x, int y);
 // in the nearest colour the display mode has, within what shows of the window (not off the
 // screen, nor under a window above it).
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
+// Copies a rectangle of a 32-bit BI_RGB device-independent bitmap (pixels 0x00RRGGBB, rows
+// top-down for a negative biHeight, else bottom-up; the source rectangle at (xSrc, ySrc) of the
+// bitmap's own coordinates, whose origin is its first row in memory for top-down rows and its last
+// for bottom-up ones) to (xDest, yDest) of the context. Only whole bitmaps are taken (startScan 0,
+// cLines the bitmap's height). A window this layer does not draw is painted on the screen through
+// the display driver in one block copy, in the display mode's colours, within what shows of the
+// window, as SetPixel paints it. Answers cLines, 0 when the call is refused.
+int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc,
+                      UINT startScan, UINT cLines, const void* bits, const BITMAPINFO* bmi,
+                      UINT colorUse);
 
 // ---- text ---------------------------------------------------------------------------------------
 // One built-in font for every face and size asked for: a proportional face whose glyphs advance

@@ -390,8 +390,8 @@ TEST_F(HwLayer, FrontAndBackClearWritesTwoFillsBackFirst) {
     gc->frontAndBackEmulated = GL_FALSE;
 }
 
-// A partial colour mask is cleared in software (the blitter would fill every channel); a mask
-// with no channel writes no colour.
+// A partial colour mask is cleared in software (the blitter would fill every channel), after the
+// work queued before it went to the chip; a mask with no channel writes no colour.
 TEST_F(HwLayer, PartialColourMaskClearsThroughSoftware) {
     __GLContext* gc = Current();
     ASSERT_NE(gc, nullptr);
@@ -401,8 +401,8 @@ TEST_F(HwLayer, PartialColourMaskClearsThroughSoftware) {
     struct Case {
         GLboolean r, g, b;
         GLbitfield software;
-        GLuint chipBytes;
-    } cases[] = {{1, 1, 1, 0, 48}, {1, 0, 1, GL_COLOR_BUFFER_BIT, 0}, {0, 0, 0, 0, 0}};
+        GLint chipBytes; // -1: the buffer was handed on, the fresh one holds the state block
+    } cases[] = {{1, 1, 1, 0, 48}, {1, 0, 1, GL_COLOR_BUFFER_BIT, -1}, {0, 0, 0, 0, 0}};
     for (const Case& c : cases) {
         softwareMask = 0;
         gc->colorBuffer.colorWriteMask[0] = c.r;
@@ -411,7 +411,11 @@ TEST_F(HwLayer, PartialColourMaskClearsThroughSoftware) {
         const GLuint before = Used(gc);
         __glHwClear(gc, GL_COLOR_BUFFER_BIT);
         EXPECT_EQ(softwareMask, c.software) << int(c.r) << int(c.g) << int(c.b);
-        EXPECT_EQ(Used(gc) - before, c.chipBytes);
+        if (c.chipBytes < 0) {
+            EXPECT_EQ(Used(gc), GLuint(__GL_HW_STATE_BYTES)) << "flushed before the software clear";
+        } else {
+            EXPECT_EQ(Used(gc) - before, GLuint(c.chipBytes));
+        }
     }
 }
 

@@ -1,0 +1,243 @@
+// The body of every hardware vertex procedure, written once: the immediate-mode members of the
+// __glHwVertex family (hwvertex.cpp) and the display lists' vertex executors instantiate the same
+// templates, so a replayed vertex is built exactly as a given one.
+//
+// A member turns one application vertex into the __GLVertex at vertexCount of the batch: clip
+// coordinates and the view-volume clip code, the colour (current or lit), the texture coordinates
+// (current, then generated or taken through the texture matrix), the fog value and the edge flag;
+// then it counts the record and runs the batch-full step. Which of these it does is decided by its
+// constexpr state, never per vertex; only the Clip members, used while a user or scissor plane is
+// enabled, look at the state themselves.
+//
+// Fields written, by member (every member writes x, y, z, w, clipCode, edgeFlag):
+//
+//   state       r g b a        back r g b a      s t q        eyeX..eyeW        fog
+//   (none)      current        -                 -            -                 -
+//   Lit         lighting       two-sided         -            by lighting       -
+//   Tex         current        -                 current,gen  by generation     -
+//   Fog         current        -                 -            eyeZ              yes
+//   LitTex      lighting       two-sided         current,gen  by either         -
+//   LitFog      lighting       two-sided         -            eyeZ at least     yes
+//   FogTex      current        -                 current,gen  eyeZ at least     yes
+//   LitFogTex   lighting       two-sided         current,gen  eyeZ at least     yes
+//   Clip        by state       by state          by state     all four          by state
+//
+// The eye coordinates and the eye normal are computed at most once per vertex: the members that
+// call a lighting or texture-coordinate procedure fill the vertex scratch (objectPosition,
+// objectNormal) and clear its two flags, and whichever consumer needs eye data first computes it
+// and sets the flag for the others.
+#pragma once
+
+#include <cmath>
+
+#include "glstate/glstate.h"
+#include "glstate/onelight.h"
+#include "vertex/vertex.h"
+
+// The bits of a state index (__glHwVertexStateIndex).
+inline constexpr GLuint __GL_HW_STATE_LIT = 1;
+inline constexpr GLuint __GL_HW_STATE_TEX = 2;
+inline constexpr GLuint __GL_HW_STATE_FOG = 4;
+
+// The view-volume clip code of clip coordinates; every test is strict, so a coordinate exactly on
+// a boundary is inside. The bottom and near tests are written as "not above or on the boundary":
+// the same for numbers, and a NaN position (the transform spreads a NaN to all four coordinates)
+// gets those two bits, so it counts as outside and never reaches the chip unclipped.
+inline GLuint __glHwFrustumClipCode(GLfloat x, GLfloat y, GLfloat z, GLfloat w) {
+    const GLfloat nw = -w;
+    return GLuint(x < nw) * __GL_CLIP_LEFT | GLuint(x > w) * __GL_CLIP_RIGHT |
+           GLuint(!(y >= nw)) * __GL_CLIP_BOTTOM | GLuint(y > w) * __GL_CLIP_TOP |
+           GLuint(!(z >= nw)) * __GL_CLIP_NEAR | GLuint(z > w) * __GL_CLIP_FAR;
+}
+
+// The fog value of a vertex at eye z, on the fogScale scale (250 on the hardware path: no fog;
+// 0: the fog colour). d is |eye z| with a negative zero kept. e is the single-precision constant
+// 2.7182817 carried in double precision through pow, as the chip's fog table was made.
+inline GLfloat __glHwFogValue(const __GLContext* gc, GLfloat eyeZ) {
+    constexpr double kE = double(2.7182817f);
+    const GLfloat d = eyeZ < 0.0f ? -eyeZ : eyeZ;
+    const __GLFogState& f = gc->fog;
+    const GLfloat scale = gc->fogScale;
+    switch (f.fogMode) {
+    case GL_LINEAR: {
+        if (f.fogEnd == f.fogStart) {
+            return 0.0f;
+        }
+        const GLfloat factor = (f.fogEnd - d) / (f.fogEnd - f.fogStart);
+        if (factor < 0.0f) {
+            return 0.0f;
+        }
+        return factor > 1.0f ? scale : scale * factor;
+    }
+    case GL_EXP:
+        return GLfloat(double(scale) * std::pow(kE, double(-(f.fogDensity * d))));
+    case GL_EXP2: {
+        const GLfloat x = f.fogDensity * d;
+        return GLfloat(double(scale) * std::pow(kE, double(-(x * x))));
+    }
+    default:
+        return 0.0f;
+    }
+}
+
+// m (column order) times (x, y, z, w), for a vertex of kN coordinates: the 2f form takes z as 0
+// and w as 1 and the 3f form w as 1 without multiplying by them (the same sums: adding a zero
+// product or multiplying by 1 changes no finite result).
+template <int kN>
+inline GLfloat __glHwTransformRow(const GLfloat* m, int row, GLfloat x, GLfloat y, GLfloat z,
+                                  GLfloat w) {
+    GLfloat r = x * m[row] + y * m[4 + row];
+    if constexpr (kN >= 3) {
+        r += z * m[8 + row];
+    }
+    if constexpr (kN == 4) {
+        r += w * m[12 + row];
+    } else {
+        r += m[12 + row];
+    }
+    return r;
+}
+
+// The position into the scratch, the current normal with it, both flags cleared (the Clip
+// members set eyeValid themselves: they always compute the eye coordinates).
+template <int kN>
+inline void __glHwFillScratch(__GLContext* gc, GLfloat x, GLfloat y, GLfloat z, GLfloat w) {
+    GLfloat* p = gc->objectPosition;
+    p[0] = x;
+    p[1] = y;
+    p[2] = kN >= 3 ? z : 0.0f;
+    p[3] = kN == 4 ? w : 1.0f;
+    const GLfloat* n = gc->current.normal;
+    GLfloat* o = gc->objectNormal;
+    o[0] = n[0];
+    o[1] = n[1];
+    o[2] = n[2];
+    o[3] = n[3];
+    gc->normalTransformed = GL_FALSE;
+    gc->eyeValid = GL_FALSE;
+}
+
+// Clip coordinates and the view-volume code, ORed into the batch's.
+template <int kN>
+inline void __glHwClipPosition(__GLContext* gc, __GLVertex* v, GLfloat x, GLfloat y, GLfloat z,
+                               GLfloat w) {
+    const GLfloat* m = gc->modelviewTop->combined.m;
+    v->x = __glHwTransformRow<kN>(m, 0, x, y, z, w);
+    v->y = __glHwTransformRow<kN>(m, 1, x, y, z, w);
+    v->z = __glHwTransformRow<kN>(m, 2, x, y, z, w);
+    v->w = __glHwTransformRow<kN>(m, 3, x, y, z, w);
+    const GLuint code = __glHwFrustumClipCode(v->x, v->y, v->z, v->w);
+    v->clipCode = code;
+    gc->clipCodeOr |= code;
+}
+
+inline void __glHwCurrentColor(const __GLContext* gc, __GLVertex* v) {
+    const GLfloat* c = gc->current.color;
+    v->r = c[0];
+    v->g = c[1];
+    v->b = c[2];
+    v->a = c[3];
+}
+
+inline void __glHwCurrentTexture(const __GLContext* gc, __GLVertex* v) {
+    const GLfloat* t = gc->current.texture;
+    v->s = t[0];
+    v->t = t[1];
+    v->q = t[3];
+}
+
+// The edge flag, the count and the batch-full step that end every member.
+inline void __glHwFinishVertex(__GLContext* gc, __GLVertex* v) {
+    v->edgeFlag = gc->current.edgeFlag;
+    ++gc->vertexCount;
+    __glHwBatchFullStep(gc);
+}
+
+// A member of the state family: kState from __glHwVertexStateIndex, kN coordinates.
+template <GLuint kState, int kN>
+inline void __glHwVertexBody(__GLContext* gc, GLfloat x, GLfloat y, GLfloat z, GLfloat w) {
+    constexpr bool kLit = (kState & __GL_HW_STATE_LIT) != 0;
+    constexpr bool kTex = (kState & __GL_HW_STATE_TEX) != 0;
+    constexpr bool kFog = (kState & __GL_HW_STATE_FOG) != 0;
+    constexpr bool kScratch = kLit || kTex; // someone may want eye data
+    __GLVertex* v = &gc->vertices[gc->vertexCount];
+    if constexpr (kScratch) {
+        __glHwFillScratch<kN>(gc, x, y, z, w);
+    }
+    __glHwClipPosition<kN>(gc, v, x, y, z, w);
+    if constexpr (kLit) {
+        gc->lightingProc(gc, v);
+    } else {
+        __glHwCurrentColor(gc, v);
+    }
+    if constexpr (kTex) {
+        __glHwCurrentTexture(gc, v);
+        gc->texGenProc(gc, v);
+    }
+    if constexpr (kFog) {
+        if (!kScratch || !gc->eyeValid) {
+            v->eyeZ = __glHwTransformRow<kN>(gc->modelviewTop->matrix.m, 2, x, y, z, w);
+        }
+        v->fog = __glHwFogValue(gc, v->eyeZ);
+    }
+    __glHwFinishVertex(gc, v);
+}
+
+// The Tex member of three coordinates for an identity texture matrix and no generation: the
+// current texture coordinates as they are, no scratch.
+inline void __glHwVertexTexIdentityBody(__GLContext* gc, GLfloat x, GLfloat y, GLfloat z) {
+    __GLVertex* v = &gc->vertices[gc->vertexCount];
+    __glHwClipPosition<3>(gc, v, x, y, z, 1.0f);
+    __glHwCurrentColor(gc, v);
+    __glHwCurrentTexture(gc, v);
+    __glHwFinishVertex(gc, v);
+}
+
+// The Lit member of three coordinates for the one-light state, lighting in line from the object
+// normal given (the current normal, or a list's): no call, the eye normal kept in locals.
+template <bool kTwoSided>
+inline void __glHwVertexOneLightBody(__GLContext* gc, GLfloat x, GLfloat y, GLfloat z,
+                                     const GLfloat* normal) {
+    __GLVertex* v = &gc->vertices[gc->vertexCount];
+    __glHwClipPosition<3>(gc, v, x, y, z, 1.0f);
+    __glOneLightVertex<__GLSpecularIndex::RoundingInForce, kTwoSided>(gc, normal, v);
+    gc->normalTransformed = GL_TRUE;
+    gc->eyeValid = GL_FALSE;
+    __glHwFinishVertex(gc, v);
+}
+
+// The user and scissor plane bits of a vertex whose eye coordinates are set: bit 0x40 << i for
+// each enabled plane i the eye position lies behind. A point on a plane (distance 0 or -0) is
+// inside; a NaN distance is outside, so that a plane of NaN rejects every vertex.
+GLuint __glHwUserClipCodes(const __GLContext* gc, const __GLVertex* v);
+
+// A Clip member: any state, kN coordinates, the state tested here.
+template <int kN>
+inline void __glHwVertexClipBody(__GLContext* gc, GLfloat x, GLfloat y, GLfloat z, GLfloat w) {
+    __GLVertex* v = &gc->vertices[gc->vertexCount];
+    __glHwFillScratch<kN>(gc, x, y, z, w);
+    gc->eyeValid = GL_TRUE;
+    __glHwClipPosition<kN>(gc, v, x, y, z, w);
+    const GLfloat* m = gc->modelviewTop->matrix.m;
+    v->eyeX = __glHwTransformRow<kN>(m, 0, x, y, z, w);
+    v->eyeY = __glHwTransformRow<kN>(m, 1, x, y, z, w);
+    v->eyeZ = __glHwTransformRow<kN>(m, 2, x, y, z, w);
+    v->eyeW = __glHwTransformRow<kN>(m, 3, x, y, z, w);
+    const GLuint user = __glHwUserClipCodes(gc, v);
+    v->clipCode |= user;
+    gc->clipCodeOr |= user;
+    const __GLEnables& e = gc->enables;
+    if (e.lighting) {
+        gc->lightingProc(gc, v);
+    } else {
+        __glHwCurrentColor(gc, v);
+    }
+    if (e.texture1D || e.texture2D) {
+        __glHwCurrentTexture(gc, v);
+        gc->texGenProc(gc, v);
+    }
+    if (e.fog) {
+        v->fog = __glHwFogValue(gc, v->eyeZ);
+    }
+    __glHwFinishVertex(gc, v);
+}
