@@ -8,22 +8,34 @@
 //
 // ClearFinish: a scissored colour clear and a full colour and depth clear, then glFinish.
 // ClearSwap: the same clears, then SwapBuffers.
+// ClearFinishSoftware: ClearFinish on the software path (KVX_SW_RENDER): the clears written by
+// the CPU into the window's buffers, glFinish presenting the front buffer through one block copy
+// per band of rows.
+// BitmapSoftware: 64 glyph bitmaps (8 x 13, half their bits set) per frame on the software path,
+// blended, each bit a fragment through the fragment store, then glFinish.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "platform/win32/machine.h"
 #include "tools/glhost/glhost.h"
 
 namespace {
 
 enum class Present { Finish, Swap };
 
-void Run(benchmark::State& state, Present present) {
+// The path the next program takes, as the shell's KVX_SW_RENDER sets it.
+void TakeSoftwarePath(bool software) {
+    plat::win32::SetEnvironmentVariableForAll("KVX_SW_RENDER", software ? "1" : "");
+}
+
+void Run(benchmark::State& state, Present present, bool software = false) {
     glhost::Host host({1024, 768, 16, 0});
     if (!host.Booted()) {
         state.SkipWithError("the display device did not enable");
         return;
     }
+    TakeSoftwarePath(software);
     const LONG n = static_cast<LONG>(state.range(0));
     std::string failure;
     const bool ran = host.Run(
@@ -47,10 +59,49 @@ void Run(benchmark::State& state, Present present) {
             }
         },
         &failure);
+    TakeSoftwarePath(false);
     if (!ran) {
         state.SkipWithError(failure.c_str());
     }
     state.SetItemsProcessed(state.iterations());
+}
+
+void BM_GlBitmapSoftware(benchmark::State& state) {
+    glhost::Host host({1024, 768, 16, 0});
+    if (!host.Booted()) {
+        state.SkipWithError("the display device did not enable");
+        return;
+    }
+    TakeSoftwarePath(true);
+    constexpr LONG n = 256;
+    std::string failure;
+    const bool ran = host.Run(
+        {16, 16, n, n, 1, true},
+        [&](const glhost::ProgramWindow&) {
+            GLubyte glyph[13];
+            for (int i = 0; i < 13; ++i) {
+                glyph[i] = GLubyte(i % 2 == 0 ? 0xAA : 0x55);
+            }
+            glMatrixMode(GL_PROJECTION);
+            glOrtho(0.0, double(n), 0.0, double(n), -1.0, 1.0);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glColor4f(1.0f, 1.0f, 0.0f, 0.5f);
+            for (auto _ : state) {
+                glRasterPos2i(4, 100);
+                for (int i = 0; i < 64; ++i) {
+                    glBitmap(8, 13, 0.0f, 0.0f, 3.0f, (i % 8) == 7 ? 14.0f : 0.0f, glyph);
+                }
+                glFinish();
+            }
+        },
+        &failure);
+    TakeSoftwarePath(false);
+    if (!ran) {
+        state.SkipWithError(failure.c_str());
+    }
+    state.SetItemsProcessed(state.iterations() * 64);
 }
 
 void BM_GlClearFinish(benchmark::State& s) {
@@ -60,8 +111,14 @@ void BM_GlClearSwap(benchmark::State& s) {
     Run(s, Present::Swap);
 }
 
+void BM_GlClearFinishSoftware(benchmark::State& s) {
+    Run(s, Present::Finish, true);
+}
+
 BENCHMARK(BM_GlClearFinish)->Arg(64)->Arg(256);
 BENCHMARK(BM_GlClearSwap)->Arg(64)->Arg(256);
+BENCHMARK(BM_GlClearFinishSoftware)->Arg(64)->Arg(256);
+BENCHMARK(BM_GlBitmapSoftware);
 
 } // namespace
 

@@ -144,7 +144,7 @@ void __glPickTriangleProcs(__GLContext* gc) {
 
     // The fill pair: the fallback fill over hardware vertices and the generic fill F.
     const bool flat = gc->lighting.shadeModel == GL_FLAT;
-    __GLTriangleProc fill;
+    __GLFillProc fill;
     if (gc->enables.polygonSmooth) {
         gc->fallbackFillProc = __glSwFillAntialiasedTriangleHw;
         fill = __glSwFillAntialiasedTriangle;

@@ -91,12 +91,14 @@ template <GLuint V> void RenderLines(__GLContext* gc) {
         GLubyte* at = __glHwReserve(gc, GLuint(n) * kVertexBytes + kHeaderBytes);
         WriteLineHeader(at, GLuint(n));
         at += kHeaderBytes;
-        kvx::HwVertex staged;
+        // Both ends converted before either is stored: the two conversions are independent, so
+        // their reciprocals overlap.
+        kvx::HwVertex first, second;
         for (GLint i = 0; i < n; i += 2) {
-            Convert<F>(v + i + 1, viewport, &staged);
-            __glHwStoreVertex<F>(at, staged, false);
-            Convert<F>(v + i, viewport, &staged);
-            __glHwStoreVertex<F>(at + kVertexBytes, staged, false);
+            Convert<F>(v + i, viewport, &first);
+            Convert<F>(v + i + 1, viewport, &second);
+            __glHwStoreVertex<F>(at, second, false);
+            __glHwStoreVertex<F>(at + kVertexBytes, first, false);
             at += 2 * kVertexBytes;
         }
         return;

@@ -571,13 +571,44 @@ void __glGetWindowClientOrigin(__GLDrawable* drawable, GLint* x, GLint* y) {
 // The draw buffer goes to the window in bands of rows: each band is converted to 0x00RRGGBB pixels
 // (every field widened to 8 bits, rounded) and copied in one block through the window's device
 // context, which paints only what shows of the window.
+namespace {
+
+// Each colour field of a pixel: its shift, its mask (0 for a field outside the pixel) and the
+// field's values widened to 8 bits.
+struct PresentFields {
+    GLuint shift[3];
+    GLuint mask[3];
+    GLubyte expand[3][256];
+};
+
+template <GLint Bytes>
+void ConvertRow(const GLubyte* p, DWORD* out, GLint width, const PresentFields& f) {
+    for (GLint j = 0; j < width; ++j, p += Bytes) {
+        GLuint pixel = p[0];
+        if constexpr (Bytes >= 2) {
+            pixel |= GLuint(p[1]) << 8;
+        }
+        if constexpr (Bytes >= 3) {
+            pixel |= GLuint(p[2]) << 16;
+        }
+        if constexpr (Bytes >= 4) {
+            pixel |= GLuint(p[3]) << 24;
+        }
+        out[j] = DWORD(f.expand[0][(pixel >> f.shift[0]) & f.mask[0]]) << 16 |
+                 DWORD(f.expand[1][(pixel >> f.shift[1]) & f.mask[1]]) << 8 |
+                 DWORD(f.expand[2][(pixel >> f.shift[2]) & f.mask[2]]);
+    }
+}
+
+} // namespace
+
 void __glSwPresentColorBuffer(__GLContext* gc) {
     const __GLSwColorBuffer* record = gc->drawBufferRecord;
     if (gc->drawable == nullptr || record == nullptr || record->buffer.base == nullptr) {
         return;
     }
     const __GLSwBuffer& b = record->buffer;
-    if (b.width <= 0 || b.height <= 0) {
+    if (b.width <= 0 || b.height <= 0 || b.elementSize < 1 || b.elementSize > 4) {
         return;
     }
     constexpr GLint kBandRows = 32;
@@ -591,19 +622,25 @@ void __glSwPresentColorBuffer(__GLContext* gc) {
         __glFree(band);
         return;
     }
-    // A field of `max` (at most 255) widened to 8 bits: round(v x 255 / max).
-    GLubyte expand[3][256] = {};
+    // A field of `max` (at most 255) widened to 8 bits: round(v x 255 / max). An index shows as
+    // its grey level.
+    PresentFields fields{};
     const __GLColorScale& s = record->softwareScale;
     const bool index = b.kind == 0;
     const GLuint shifts[3] = {gc->redShift, gc->greenShift, gc->blueShift};
-    GLuint masks[3] = {GLuint(s.redClampMax), GLuint(s.greenClampMax), GLuint(s.blueClampMax)};
+    const GLuint masks[3] = {GLuint(s.redClampMax), GLuint(s.greenClampMax),
+                             GLuint(s.blueClampMax)};
     for (int c = 0; c < 3; ++c) {
-        if (index) {
-            masks[c] = 0xFF; // an index shows as its grey level
+        GLuint mask = index ? 0xFF : (masks[c] > 255 ? 255 : masks[c]);
+        GLuint shift = index ? 0 : shifts[c];
+        if (shift >= 32) {
+            shift = 0;
+            mask = 0;
         }
-        masks[c] = masks[c] > 255 ? 255 : masks[c];
-        for (GLuint v = 0; v <= masks[c]; ++v) {
-            expand[c][v] = masks[c] == 0 ? 0 : GLubyte((v * 255 + masks[c] / 2) / masks[c]);
+        fields.shift[c] = shift;
+        fields.mask[c] = mask;
+        for (GLuint v = 0; v <= mask; ++v) {
+            fields.expand[c][v] = mask == 0 ? 0 : GLubyte((v * 255 + mask / 2) / mask);
         }
     }
     BITMAPINFO info{};
@@ -612,24 +649,17 @@ void __glSwPresentColorBuffer(__GLContext* gc) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    const GLint bytes = b.elementSize;
+    using RowConverter = void (*)(const GLubyte*, DWORD*, GLint, const PresentFields&);
+    constexpr RowConverter kConverters[4] = {ConvertRow<1>, ConvertRow<2>, ConvertRow<3>,
+                                             ConvertRow<4>};
+    const RowConverter convert = kConverters[b.elementSize - 1];
+    const SIZE_T rowBytes = SIZE_T(b.stride) * SIZE_T(b.elementSize);
     for (GLint first = 0; first < b.height; first += bandRows) {
         const GLint rows = b.height - first < bandRows ? b.height - first : bandRows;
         for (GLint i = 0; i < rows; ++i) {
             // Memory rows are top-down, as the window's rows.
-            const GLubyte* p = b.base + (SIZE_T(first + i) * SIZE_T(b.stride)) * SIZE_T(bytes);
-            DWORD* out = band + SIZE_T(i) * SIZE_T(b.width);
-            for (GLint j = 0; j < b.width; ++j, p += bytes) {
-                GLuint pixel = 0;
-                std::memcpy(&pixel, p, SIZE_T(bytes));
-                DWORD rgb = 0;
-                for (int c = 0; c < 3; ++c) {
-                    const GLuint field =
-                        index ? pixel & 0xFF : (shifts[c] < 32 ? pixel >> shifts[c] : 0) & masks[c];
-                    rgb = rgb << 8 | expand[c][field];
-                }
-                out[j] = rgb;
-            }
+            convert(b.base + SIZE_T(first + i) * rowBytes, band + SIZE_T(i) * SIZE_T(b.width),
+                    b.width, fields);
         }
         info.bmiHeader.biHeight = -rows; // top-down
         SetDIBitsToDevice(hdc, 0, first, DWORD(b.width), DWORD(rows), 0, 0, 0, UINT(rows), band,

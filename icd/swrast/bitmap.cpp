@@ -22,20 +22,25 @@ void __glImmBitmap(GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig, 
 
 void __glRenderBitmap(__GLContext* gc, GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig,
                       GLfloat xmove, GLfloat ymove, const GLubyte* bitmap) {
-    // The record lives on the stack: only the packed copy needs memory, and an empty image none
+    // The record lives on the stack, and so does the packed copy of a glyph-sized bitmap (text is
+    // drawn a glyph per call); a larger copy comes from the allocator, an empty image needs none
     // (it still moves the raster position).
     const __GLBitmap record{width, height, xorig, yorig, xmove, ymove};
+    constexpr std::uint64_t kOnStack = 512;
+    alignas(4) GLubyte local[kOnStack];
     void* bits = nullptr;
     const std::uint64_t bytes = __glImageSize(width, height, GL_COLOR_INDEX, GL_BITMAP);
     if (bytes != 0) {
-        bits = __glAllocImage(gc, bytes);
+        bits = bytes <= kOnStack ? local : __glAllocImage(gc, bytes);
         if (bits == nullptr) {
             return; // GL_OUT_OF_MEMORY recorded; nothing drawn, nothing moved
         }
         __glUnpackImage(gc, width, height, GL_COLOR_INDEX, GL_BITMAP, bitmap, bits);
     }
     gc->deviceProcs->Bitmap(gc, &record, static_cast<const GLubyte*>(bits));
-    __glFree(bits);
+    if (bits != local) {
+        __glFree(bits);
+    }
 }
 
 void __glSwRasterizeBitmap(__GLContext* gc, const __GLBitmap* bitmap, const GLubyte* bits) {

@@ -133,13 +133,21 @@ template <GLint P> void ClearRGBA(__GLSwColorBuffer* buffer) {
     const bool dither =
         gc->enables.dither && !(IsIntegral(c[0]) && IsIntegral(c[1]) && IsIntegral(c[2]));
     if (dither) {
+        // The dithered value depends on x AND 3 and y AND 3 only: 16 packed values, then lookups.
+        GLuint pattern[4][4];
+        for (GLint j = 0; j < 4; ++j) {
+            for (GLint i = 0; i < 4; ++i) {
+                pattern[j][i] = PackFragment(gc, buffer, c, true, i, j);
+                if constexpr (P == 1) {
+                    pattern[j][i] &= 0xFF;
+                }
+            }
+        }
         for (GLint y = y0; y < y1; ++y) {
+            const GLuint* row = pattern[y & 3];
             GLubyte* at = __glSwColorAddress(buffer, x0, y);
             for (GLint x = x0; x < x1; ++x, at += P) {
-                GLuint value = PackFragment(gc, buffer, c, true, x, y);
-                if constexpr (P == 1) {
-                    value &= 0xFF;
-                }
+                GLuint value = row[x & 3];
                 if (partial) {
                     value = (value & writable) | (Unmap<P>(gc, ReadPixel<P>(at)) & kept);
                 }

@@ -243,7 +243,7 @@ std::vector<RefVertex> RefClip(std::vector<RefVertex> poly, const double* plane,
 }
 
 // A triangle cut by 6 user planes, 4 scissor planes and the 6 frustum planes, which together
-// build 36 new vertices: the polygon left is written as a fan with its vertices where an
+// build more than 16 new vertices: the polygon left is written as a fan with its vertices where an
 // independent clipper puts them, and nothing is written past the packet. (A pool of 16 records
 // would have run out, or past its end.)
 TEST_F(HwClipEmit, SixteenCuttingPlanesAreRightAndOverrunNothing) {

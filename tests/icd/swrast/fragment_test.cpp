@@ -478,15 +478,22 @@ TEST_F(SwBitmaps, EmptyInvalidAndOtherModesOnlyMoveOrDoNothing) {
     EXPECT_FLOAT_EQ(gc->rasterPos.window[0], 2.0f);
 }
 
-// A packed copy that cannot be had: GL_OUT_OF_MEMORY, nothing drawn, nothing moved.
+// A packed copy that cannot be had: GL_OUT_OF_MEMORY, nothing drawn, nothing moved. A glyph-sized
+// bitmap (at most 512 packed bytes) needs no memory.
 TEST_F(SwBitmaps, AllocationFailureDrawsNothing) {
-    const GLubyte bits[] = {0xFF};
+    const std::vector<GLubyte> bits(8 * 70, 0xFF); // 64 x 70: 560 packed bytes
     plat::win32::VirtualFailAfter(0);
-    __glImmBitmap(8, 1, 0, 0, 1.0f, 0.0f, bits);
+    __glImmBitmap(64, 70, 0, 0, 1.0f, 0.0f, bits.data());
     plat::win32::VirtualFailNone();
     EXPECT_EQ(TakeError(), GLenum(GL_OUT_OF_MEMORY));
     EXPECT_EQ(Row(1), "........");
     EXPECT_FLOAT_EQ(gc->rasterPos.window[0], 1.0f);
+    plat::win32::VirtualFailAfter(0);
+    __glImmBitmap(8, 1, 0, 0, 1.0f, 0.0f, bits.data());
+    plat::win32::VirtualFailNone();
+    EXPECT_EQ(TakeError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(Row(1), ".#######");
+    EXPECT_FLOAT_EQ(gc->rasterPos.window[0], 2.0f);
 }
 
 } // namespace
