@@ -181,6 +181,10 @@ using __GLPointProc = void (*)(__GLContext*, __GLGenericVertex*);
 using __GLLineProc = void (*)(__GLContext*, __GLGenericVertex*, __GLGenericVertex*);
 using __GLTriangleProc = void (*)(__GLContext*, __GLGenericVertex*, __GLGenericVertex*,
                                   __GLGenericVertex*);
+// A software fill: the triangle's vertices sorted by window y and its interpolation record.
+struct __GLShade;
+using __GLFillProc = void (*)(__GLContext*, __GLGenericVertex*, __GLGenericVertex*,
+                              __GLGenericVertex*, __GLShade*);
 // A polygon of `count` consecutive vertex slots from `first`.
 using __GLClipPolygonProc = void (*)(__GLContext*, __GLGenericVertex* first, GLint count);
 using __GLClipInterpProc = void (*)(__GLGenericVertex* out, const __GLGenericVertex* a,
@@ -1109,7 +1113,7 @@ struct __GLContext {
     __GLLineProc lineProc;
     __GLTriangleProc clipTriangleProc;
     __GLTriangleProc triangleProc;
-    __GLTriangleProc frontFillProc, backFillProc; // NULL when that face is not filled
+    __GLFillProc frontFillProc, backFillProc; // NULL when that face is not filled
     __GLClipPolygonProc clipPolygonProc;
     __GLClipInterpProc lineClipInterp, polygonClipInterp;
     __GLContextProc beginProcs[10]; // by primitive mode
@@ -1224,8 +1228,9 @@ struct __GLContext {
     __GLGenericVertex* heldVertexC;
     __GLGenericVertex vertexSlots[__GL_VERTEX_SLOTS];
     __GLGenericVertex* provokingVertex; // the vertex whose colours flat shading uses
-    GLuint vertexNeeds;                 // need bits every vertex gets when completed
-    GLuint colorNeeds;                  // colour bits needed per vertex in smooth shading
+    GLenum polygonFaceMode; // the mode of the face being drawn (GL_POINT, GL_LINE or GL_FILL)
+    GLuint vertexNeeds;     // need bits every vertex gets when completed
+    GLuint colorNeeds;      // colour bits needed per vertex in smooth shading
     __GLLightSetup lightSetup[__GL_MAX_LIGHTS];
     __GLFaceLighting frontLighting, backLighting;
     __GLLightSetup* lightList; // the enabled lights, highest number first

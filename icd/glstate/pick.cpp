@@ -144,12 +144,14 @@ void __glPickTriangleProcs(__GLContext* gc) {
 
     // The fill pair: the fallback fill over hardware vertices and the generic fill F.
     const bool flat = gc->lighting.shadeModel == GL_FLAT;
-    __GLTriangleProc fill;
+    __GLFillProc fill;
     if (gc->enables.polygonSmooth) {
         gc->fallbackFillProc = __glSwFillAntialiasedTriangleHw;
         fill = __glSwFillAntialiasedTriangle;
     } else if (gc->formatInfo.colorIndexMode || !__glFragmentOpsTrivial(gc) ||
-               __glFragmentNeedsAlpha(gc)) {
+               __glFragmentNeedsAlpha(gc) || gc->formatInfo.alphaBits != 0) {
+        // The fast fills store alpha at its maximum: a buffer that keeps alpha takes the general
+        // fill, which interpolates it.
         gc->fallbackFillProc = __glSwFillTriangleHw;
         fill = __glSwFillTriangle;
     } else if (!gc->enables.depthTest) {

@@ -49,8 +49,6 @@ void InitColorBufferCommon(__GLContext* gc, __GLSwColorBuffer* buffer) {
     buffer->buffer.context = gc;
     const __GLPixelFormatInfo& info = gc->formatInfo;
     buffer->buffer.elementSize = GLint(info.colorBits == 4 ? 1 : (info.colorBits + 7) / 8);
-    buffer->spanStore = __glSwStoreColorSpan;
-    buffer->maskedSpanStore = __glSwStoreColorSpanMasked;
     FillSoftwareScale(info, &buffer->softwareScale);
     buffer->activeScale = &buffer->softwareScale;
     // The maps of 1-byte buffers: a pixel is the packed colour (or index) itself.
@@ -68,8 +66,9 @@ void InitDepthBuffer(__GLContext* gc, __GLSwDepthBuffer* buffer, GLint elementSi
     buffer->buffer.elementSize = elementSize;
     buffer->depthMax = depthMax;
     buffer->activeDepthMax = depthMax;
-    buffer->spanTest = __glSwDepthTestSpan;
-    buffer->maskedSpanTest = __glSwDepthTestSpanMasked;
+    buffer->spanTest = elementSize == 2 ? __glSwDepthTestSpan16 : __glSwDepthTestSpan32;
+    buffer->maskedSpanTest =
+        elementSize == 2 ? __glSwDepthTestMaskedSpan16 : __glSwDepthTestMaskedSpan32;
     buffer->nop = __glSwDepthBufferNop;
 }
 
@@ -82,6 +81,8 @@ void __glSwInitIndexColorBuffer(__GLContext* gc, __GLSwColorBuffer* buffer) {
     buffer->effectiveWriteMask = GLint(buffer->softwareScale.indexMask);
     const GLuint size = __glSwPixelSizeIndex(buffer->buffer.elementSize);
     buffer->pick = __glSwPickIndexSpanProcs;
+    buffer->spanStore = __glSwStoreSpanIndexSmooth;
+    buffer->maskedSpanStore = __glSwStoreMaskedSpanIndexSmooth;
     buffer->resize = __glSwResizeColorBuffer;
     buffer->nop = __glSwColorBufferNop;
     buffer->store = __glSwStoreIndexProcs[size].proc;
@@ -100,6 +101,8 @@ void __glSwInitRGBAColorBuffer(__GLContext* gc, __GLSwColorBuffer* buffer) {
     buffer->effectiveWriteMask = 255;
     const GLuint size = __glSwPixelSizeIndex(buffer->buffer.elementSize);
     buffer->pick = __glSwPickRGBASpanProcs;
+    buffer->spanStore = __glSwStoreSpanRGBASmooth;
+    buffer->maskedSpanStore = __glSwStoreMaskedSpanRGBASmooth;
     buffer->resize = __glSwResizeColorBuffer;
     buffer->nop = __glSwColorBufferNop;
     buffer->store = __glSwStoreRGBAProcs[size].proc;
@@ -191,13 +194,6 @@ void __glSwComputeWriteMasks(__GLContext* gc, __GLSwColorBuffer* buffer) {
 
 // The span stores of the colour records are chosen with the span stages; the pick procedures
 // derive the write masks.
-void __glSwPickRGBASpanProcs(__GLContext* gc, __GLSwColorBuffer* buffer) {
-    __glSwComputeWriteMasks(gc, buffer);
-}
-
-void __glSwPickIndexSpanProcs(__GLContext* gc, __GLSwColorBuffer* buffer) {
-    __glSwComputeWriteMasks(gc, buffer);
-}
 
 // ---- memory
 // ---------------------------------------------------------------------------------------

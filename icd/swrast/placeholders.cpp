@@ -6,53 +6,16 @@
 #include "spine/immediate.h"
 #include "swrast/swrast.h"
 
-// Placeholders until the span stages land: the colour records' span stores and the depth span
-// drivers.
-void __glSwStoreColorSpan(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint) {}
-void __glSwStoreColorSpanMasked(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint, GLuint*) {}
-void __glSwDepthTestSpan(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint) {}
-void __glSwDepthTestSpanMasked(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint, GLuint*) {}
-
 // Placeholder until the accumulation buffer lands.
 void __glSwClearAccumBuffer(__GLSwAccumBuffer*) {}
 
-// Placeholders until the span stages and span stores land.
-void __glSwClipSpan(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint) {}
-void __glSwClipStippledSpan(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint) {}
-void __glSwStoreSpanFront(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint) {}
-void __glSwStoreSpanBack(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint) {}
-void __glSwStoreSpanLeft(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint) {}
-void __glSwStoreSpanRight(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint) {}
-void __glSwStoreSpanFrontAndBack(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint) {}
-void __glSwStoreMaskedSpanFront(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint, GLuint*) {}
-void __glSwStoreMaskedSpanBack(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint, GLuint*) {}
-void __glSwStoreMaskedSpanLeft(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint, GLuint*) {}
-void __glSwStoreMaskedSpanRight(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint, GLuint*) {}
-void __glSwStoreMaskedSpanFrontAndBack(__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint,
-                                       GLuint*) {}
-
-// Placeholders until the software points, lines, triangles and clipping land.
+// Placeholders until the software points and lines land.
 void __glSwRenderPoint(__GLContext*, __GLGenericVertex*) {}
 void __glSwRenderWidePoint(__GLContext*, __GLGenericVertex*) {}
 void __glSwRenderAntialiasedPointRGBA(__GLContext*, __GLGenericVertex*) {}
 void __glSwRenderAntialiasedPointIndex(__GLContext*, __GLGenericVertex*) {}
 void __glSwRenderLine(__GLContext*, __GLGenericVertex*, __GLGenericVertex*) {}
 void __glSwRenderAntialiasedLine(__GLContext*, __GLGenericVertex*, __GLGenericVertex*) {}
-void __glSwFillTriangle(__GLContext*, __GLGenericVertex*, __GLGenericVertex*, __GLGenericVertex*) {}
-void __glSwFillTriangleFlatFast(__GLContext*, __GLGenericVertex*, __GLGenericVertex*,
-                                __GLGenericVertex*) {}
-void __glSwFillTriangleSmoothFast(__GLContext*, __GLGenericVertex*, __GLGenericVertex*,
-                                  __GLGenericVertex*) {}
-void __glSwFillTriangleSmoothDepthFast(__GLContext*, __GLGenericVertex*, __GLGenericVertex*,
-                                       __GLGenericVertex*) {}
-void __glSwFillAntialiasedTriangle(__GLContext*, __GLGenericVertex*, __GLGenericVertex*,
-                                   __GLGenericVertex*) {}
-void __glRenderTriangleFlat(__GLContext*, __GLGenericVertex*, __GLGenericVertex*,
-                            __GLGenericVertex*) {}
-void __glRenderTriangleSmooth(__GLContext*, __GLGenericVertex*, __GLGenericVertex*,
-                              __GLGenericVertex*) {}
-void __glRenderTrianglePolygonMode(__GLContext*, __GLGenericVertex*, __GLGenericVertex*,
-                                   __GLGenericVertex*) {}
 
 // Placeholders until the software fallback procedures land.
 void __glSwRenderPointHw(__GLContext*, __GLVertex*) {}

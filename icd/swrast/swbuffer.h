@@ -126,6 +126,49 @@ constexpr GLuint __glSwDepthPixelMember(GLuint index) {
 extern const std::array<__GLDepthTestProc, 16> __glSwDepthPixel16Procs;
 extern const std::array<__GLDepthTestProc, 16> __glSwDepthPixel32Procs;
 
+// ---- depth span tests ---------------------------------------------------------------------------
+// A span test over n (0 to 32) consecutive depth elements from p: the running depth z (depth
+// units, written back advanced by n steps of dz), the primitive's offset term and the depth
+// maximum (offset forms), the pass count (plain forms add the passes) or the input word (masked
+// forms test only its set pixels). Returns the pass mask, pixel i in bit 31 - i.
+using __GLDepthSpanTestProc = GLuint (*)(void* p, GLfloat* z, GLfloat offset, GLuint maximum,
+                                         GLfloat dz, GLint* passCount, GLint n);
+using __GLDepthMaskedSpanTestProc = GLuint (*)(void* p, GLfloat* z, GLfloat offset, GLuint maximum,
+                                               GLfloat dz, GLint n, GLuint input);
+// Slot (func - GL_NEVER) + 8 x (depth write mask on) + 16 x (any polygon-offset enable on).
+constexpr GLuint __glSwDepthSpanIndex(GLenum func, bool writeMask, bool offset) {
+    return (GLuint(func - GL_NEVER) & 7u) + (writeMask ? 8u : 0u) + (offset ? 16u : 0u);
+}
+inline bool __glSwAnyPolygonOffset(const __GLContext* gc) {
+    return gc->enables.polygonOffsetFill || gc->enables.polygonOffsetLine ||
+           gc->enables.polygonOffsetPoint;
+}
+#define KVX_SW_DEPTH_SPAN_FUNCS(W, F, M)                                                           \
+    "__glSwDepthSpan" #W "Never" F M, "__glSwDepthSpan" #W "Less" F M,                             \
+        "__glSwDepthSpan" #W "Equal" F M, "__glSwDepthSpan" #W "LEqual" F M,                       \
+        "__glSwDepthSpan" #W "Greater" F M, "__glSwDepthSpan" #W "NotEqual" F M,                   \
+        "__glSwDepthSpan" #W "GEqual" F M, "__glSwDepthSpan" #W "Always" F M
+#define KVX_SW_DEPTH_SPAN_NAMES(W, M)                                                              \
+    {                                                                                              \
+        KVX_SW_DEPTH_SPAN_FUNCS(W, "NoWrite", M), KVX_SW_DEPTH_SPAN_FUNCS(W, "Write", M),          \
+            KVX_SW_DEPTH_SPAN_FUNCS(W, "NoWriteOffset", M),                                        \
+            KVX_SW_DEPTH_SPAN_FUNCS(W, "WriteOffset", M)                                           \
+    }
+inline constexpr std::array<const char*, 32> __glSwDepthSpan16Names =
+    KVX_SW_DEPTH_SPAN_NAMES(16, "");
+inline constexpr std::array<const char*, 32> __glSwDepthMaskedSpan16Names =
+    KVX_SW_DEPTH_SPAN_NAMES(16, "Masked");
+inline constexpr std::array<const char*, 32> __glSwDepthSpan32Names =
+    KVX_SW_DEPTH_SPAN_NAMES(32, "");
+inline constexpr std::array<const char*, 32> __glSwDepthMaskedSpan32Names =
+    KVX_SW_DEPTH_SPAN_NAMES(32, "Masked");
+#undef KVX_SW_DEPTH_SPAN_NAMES
+#undef KVX_SW_DEPTH_SPAN_FUNCS
+extern const __GLFamilyTable<__GLDepthSpanTestProc, 32> __glSwDepthSpan16Procs;
+extern const __GLFamilyTable<__GLDepthMaskedSpanTestProc, 32> __glSwDepthMaskedSpan16Procs;
+extern const __GLFamilyTable<__GLDepthSpanTestProc, 32> __glSwDepthSpan32Procs;
+extern const __GLFamilyTable<__GLDepthMaskedSpanTestProc, 32> __glSwDepthMaskedSpan32Procs;
+
 // ---- fragment stores ----------------------------------------------------------------------------
 // Row = 1 (alpha test) + 2 (stencil test) + 4 (depth test); column = 0 FRONT_AND_BACK, 1 FRONT,
 // 2 BACK, 3 LEFT, 4 RIGHT, 5 the one named buffer, 6 NONE. Row 0 has no Single entry (the picker

@@ -60,6 +60,19 @@ void __glSwStoreMaskedSpanRight(__GLSwColorBuffer* draw, __GLFragment* span, __G
                                 GLint count, GLuint* masks);
 void __glSwStoreMaskedSpanFrontAndBack(__GLSwColorBuffer* draw, __GLFragment* span,
                                        __GLShade* shade, GLint count, GLuint* masks);
+// The colour records' span stores (chosen by their pick procedures): flat and smooth, RGBA and
+// colour index, and the general store of textured or fogged spans; each with its masked twin.
+#define KVX_SW_SPAN_STORE_DECLARE(Kind)                                                            \
+    void __glSwStoreSpan##Kind(__GLSwColorBuffer* buffer, __GLFragment* span, __GLShade* shade,    \
+                               GLint count);                                                       \
+    void __glSwStoreMaskedSpan##Kind(__GLSwColorBuffer* buffer, __GLFragment* span,                \
+                                     __GLShade* shade, GLint count, GLuint* masks);
+KVX_SW_SPAN_STORE_DECLARE(IndexFlat)
+KVX_SW_SPAN_STORE_DECLARE(IndexSmooth)
+KVX_SW_SPAN_STORE_DECLARE(RGBAFlat)
+KVX_SW_SPAN_STORE_DECLARE(RGBASmooth)
+KVX_SW_SPAN_STORE_DECLARE(General)
+#undef KVX_SW_SPAN_STORE_DECLARE
 // Primitives over the generic vertex.
 void __glSwRenderPoint(__GLContext* gc, __GLGenericVertex* vertex);
 void __glSwRenderWidePoint(__GLContext* gc, __GLGenericVertex* vertex);
@@ -70,16 +83,30 @@ void __glSwRenderAntialiasedLine(__GLContext* gc, __GLGenericVertex* a, __GLGene
 // The generic segment clipper (the one clipper's instance over the generic vertex, in
 // vertex/clip.cpp): clips, completes and hands the segment to lineProc.
 void __glClipLine(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b);
+// The fills: the vertices sorted by window y (A lowest), the shade zeroed and filled with the
+// area, the deltas and the long-edge flag by the triangle procedure.
 void __glSwFillTriangle(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
-                        __GLGenericVertex* c);
+                        __GLGenericVertex* c, __GLShade* shade);
 void __glSwFillTriangleFlatFast(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
-                                __GLGenericVertex* c);
+                                __GLGenericVertex* c, __GLShade* shade);
 void __glSwFillTriangleSmoothFast(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
-                                  __GLGenericVertex* c);
+                                  __GLGenericVertex* c, __GLShade* shade);
 void __glSwFillTriangleSmoothDepthFast(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
-                                       __GLGenericVertex* c);
+                                       __GLGenericVertex* c, __GLShade* shade);
 void __glSwFillAntialiasedTriangle(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
-                                   __GLGenericVertex* c);
+                                   __GLGenericVertex* c, __GLShade* shade);
+// Polygon offset: the offset term (units x depth offset unit x unit scale + factor x the larger
+// truncated depth gradient + z) and the clamp of an offset depth to 0 and the depth maximum.
+GLfloat __glSwPolygonOffsetTerm(const __GLContext* gc, const __GLShade* shade, GLuint z);
+GLfloat __glSwClampOffsetDepth(const __GLContext* gc, GLfloat z);
+// Window positions as the fills take them: held to +-__GL_SW_COORD_LIMIT so that no 16.16 edge,
+// step or row index can overflow (NaN gives 0). Primitives wholly outside the clip box are
+// dropped before this.
+inline constexpr GLfloat __GL_SW_COORD_LIMIT = 16384.0f;
+inline GLfloat __glSwClampWindowCoord(GLfloat v) {
+    GLfloat c = v > -__GL_SW_COORD_LIMIT ? v : -__GL_SW_COORD_LIMIT;
+    return c < __GL_SW_COORD_LIMIT ? c : __GL_SW_COORD_LIMIT;
+}
 void __glRenderTriangleFlat(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
                             __GLGenericVertex* c);
 void __glRenderTriangleSmooth(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
@@ -168,10 +195,6 @@ void __glSwPickRGBASpanProcs(__GLContext* gc, __GLSwColorBuffer* buffer);
 void __glSwPickIndexSpanProcs(__GLContext* gc, __GLSwColorBuffer* buffer);
 void __glSwResizeColorBuffer(__GLSwColorBuffer* buffer, GLint width, GLint height);
 void __glSwColorBufferNop(__GLSwColorBuffer* buffer, GLint);
-void __glSwStoreColorSpan(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
-                          GLint count);
-void __glSwStoreColorSpanMasked(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
-                                GLint count, GLuint* masks);
 void __glSwPickDepthTest16(__GLContext* gc, __GLSwDepthBuffer* buffer);
 void __glSwPickDepthTest32(__GLContext* gc, __GLSwDepthBuffer* buffer);
 GLuint __glSwFetchDepth16(__GLSwDepthBuffer* buffer, GLint x, GLint y);
@@ -180,10 +203,15 @@ void __glSwClearDepthBuffer16(__GLSwDepthBuffer* buffer);
 void __glSwClearDepthBuffer32(__GLSwDepthBuffer* buffer);
 GLint __glSwResizeDepthBuffer(__GLSwDepthBuffer* buffer, GLint width, GLint height);
 GLint __glSwDepthBufferNop(__GLSwDepthBuffer* buffer, GLint width, GLint height);
-void __glSwDepthTestSpan(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
-                         GLint count);
-void __glSwDepthTestSpanMasked(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
-                               GLint count, GLuint* masks);
+// The depth stage: the span drivers and masked span drivers per element width.
+void __glSwDepthTestSpan16(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                           GLint count);
+void __glSwDepthTestSpan32(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                           GLint count);
+void __glSwDepthTestMaskedSpan16(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                                 GLint count, GLuint* masks);
+void __glSwDepthTestMaskedSpan32(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                                 GLint count, GLuint* masks);
 void __glSwStencilBufferPickNop(__GLContext* gc, __GLSwStencilBuffer* buffer);
 GLint __glSwResizeStencilBuffer(__GLSwStencilBuffer* buffer, GLint width, GLint height);
 GLint __glSwStencilBufferNop(__GLSwStencilBuffer* buffer, GLint width, GLint height);

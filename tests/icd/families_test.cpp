@@ -70,6 +70,10 @@ TEST(Families, EveryFamilyIsRegisteredWithDistinctNamedProcedures) {
                                             "__glSwClearIndex",
                                             "__glSwDepthPixel16",
                                             "__glSwDepthPixel32",
+                                            "__glSwDepthSpan16",
+                                            "__glSwDepthMaskedSpan16",
+                                            "__glSwDepthSpan32",
+                                            "__glSwDepthMaskedSpan32",
                                             "__glSwStoreFragment",
                                             "__glSwBlend",
                                             "__glSwBlendFactor"};

@@ -6,6 +6,7 @@
 // placed off centre so that a flipped or mirrored picture differs.
 #include <cmath>
 
+#include "platform/opengl/glruntime.h"
 #include "tests/render/render_harness.h"
 
 namespace {
@@ -159,6 +160,43 @@ void DepthAndFog(GLsizei width, GLsizei height) {
     glDisable(GL_DEPTH_TEST);
 }
 
+// Points sized by their depth through GL_EXT_point_parameters, size 10 held to 2..8. Upper row,
+// coefficients (1, 0, 4): z 0 gives 10 (held to 8), z -0.5 gives 10 / sqrt(2) = 7.07 (7), z 0.75
+// gives 5.55 (6) and z -0.99 gives 4.50 (5). Lower row, coefficients (0, 0, 100): z 0 divides by
+// zero (the maximum, 8), z 0.25 gives 4 and z -0.9 gives 1.1 (the minimum, 2).
+void AttenuatedPoints(GLsizei width, GLsizei height) {
+    WindowOrtho(width, height);
+    ClearTo(0.0f, 0.15f, 0.0f);
+    // Through void (*)(): the runtime hands every entry out as a PROC of its own type.
+    const auto pointParameterfv = reinterpret_cast<PFNGLPOINTPARAMETERFVEXTPROC>(
+        reinterpret_cast<void (*)()>(wglGetProcAddress("glPointParameterfvEXT")));
+    if (pointParameterfv == nullptr) {
+        return; // the picture stays as cleared and differs from the reference
+    }
+    const GLfloat minimum = 2.0f, maximum = 8.0f;
+    pointParameterfv(GL_POINT_SIZE_MIN_EXT, &minimum);
+    pointParameterfv(GL_POINT_SIZE_MAX_EXT, &maximum);
+    glPointSize(10.0f);
+    struct Row {
+        GLfloat coefficients[3];
+        GLfloat y;
+        GLfloat x[4], z[4];
+        int count;
+    };
+    const Row rows[] = {
+        {{1, 0, 4}, 36.5f, {8.5f, 22.5f, 36.5f, 52.5f}, {0, -0.5f, 0.75f, -0.99f}, 4},
+        {{0, 0, 100}, 12.5f, {10.5f, 30.5f, 50.5f}, {0, 0.25f, -0.9f}, 3}};
+    for (const Row& row : rows) {
+        pointParameterfv(GL_DISTANCE_ATTENUATION_EXT, row.coefficients);
+        glBegin(GL_POINTS);
+        for (int i = 0; i < row.count; ++i) {
+            glColor3f(1.0f, 0.25f * GLfloat(i + 1), row.y > 20.0f ? 0.2f : 1.0f);
+            glVertex3f(row.x[i], row.y, row.z[i]);
+        }
+        glEnd();
+    }
+}
+
 } // namespace
 
 // The software path does not draw points and lines yet: its window stays as cleared.
@@ -167,3 +205,4 @@ KVX_RENDER_SCENE(lines_inside, LinesInside, {.paths = kvxrender::kHardwarePath})
 KVX_RENDER_SCENE(line_grid, LineGrid, {.paths = kvxrender::kHardwarePath});
 KVX_RENDER_SCENE(polyline_and_loop, PolylineAndLoop, {.paths = kvxrender::kHardwarePath});
 KVX_RENDER_SCENE(points_lines_depth_fog, DepthAndFog, {.paths = kvxrender::kHardwarePath});
+KVX_RENDER_SCENE(attenuated_points, AttenuatedPoints, {.paths = kvxrender::kHardwarePath});

@@ -2,6 +2,8 @@
 // mode per face), back faces culled, outlines drawn over their own fills through polygon offset,
 // and a two-sided lit surface whose back faces are outlined. Colours are 0 or 1 per channel where
 // nothing is lit, which every pixel format holds exactly.
+#include <cmath>
+
 #include "tests/render/render_harness.h"
 
 namespace {
@@ -159,10 +161,77 @@ void TwoSidedOutlinedBacks(GLsizei width, GLsizei height) {
     glDisable(GL_LIGHTING);
 }
 
+// Polygons that end exactly on a full vertex batch (72 and 142 vertices, two circles) outlined
+// through the per-triangle walk (GL_LINE with line offset) and, beside them, one of 72 as points:
+// the batch glEnd draws still holds the closing edge and the last vertex, so each outline is
+// closed and every point is there.
+void LongPolygonOutlines(GLsizei width, GLsizei height) {
+    WindowProjection(width, height);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_POLYGON_OFFSET_LINE);
+    glEnable(GL_POLYGON_OFFSET_POINT);
+    struct Circle {
+        int vertices;
+        GLfloat cx, cy, radius;
+        GLenum mode;
+        GLfloat r, g, b;
+    };
+    const Circle circles[] = {{72, 16.0f, 24.0f, 13.0f, GL_LINE, 1, 1, 0},
+                              {142, 40.0f, 16.0f, 10.0f, GL_LINE, 0, 1, 1},
+                              {72, 48.0f, 36.0f, 9.0f, GL_POINT, 1, 0, 1}};
+    for (const Circle& c : circles) {
+        glPolygonMode(GL_FRONT_AND_BACK, c.mode);
+        glColor3f(c.r, c.g, c.b);
+        glBegin(GL_POLYGON);
+        for (int i = 0; i < c.vertices; ++i) {
+            // The closing edge, from the last vertex back to the first, is the one at angle 0.
+            const GLfloat a = 6.2831853f * GLfloat(i) / GLfloat(c.vertices);
+            glVertex2f(c.cx + c.radius * std::cos(a), c.cy + c.radius * std::sin(a));
+        }
+        glEnd();
+    }
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glDisable(GL_POLYGON_OFFSET_LINE);
+    glDisable(GL_POLYGON_OFFSET_POINT);
+}
+
+// Facing judged on the part in front of the eye: in a perspective view, two triangles reach
+// behind the eye (their apex at eye z = +1). The left one faces the viewer, the right one (its
+// mirror image, given in the same order, so wound the other way) faces away. With back faces culled in polygon mode GL_LINE,
+// only the left one's outline is drawn, cut by the near plane. Divided as they stand, the apex
+// behind the eye would turn both windings over.
+void FacingBehindTheEye(GLsizei, GLsizei) {
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-1.0, 1.0, -0.75, 0.75, 1.0, 10.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glBegin(GL_TRIANGLES);
+    glColor3f(1, 1, 0);
+    glVertex3f(-2.5f, -1.5f, -3.0f);
+    glVertex3f(-0.5f, -1.5f, -3.0f);
+    glVertex3f(-1.0f, 2.0f, 1.0f);
+    glColor3f(1, 0, 1);
+    glVertex3f(2.5f, -1.5f, -3.0f);
+    glVertex3f(0.5f, -1.5f, -3.0f);
+    glVertex3f(1.0f, 2.0f, 1.0f);
+    glEnd();
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glDisable(GL_CULL_FACE);
+}
+
 } // namespace
 
 KVX_RENDER_SCENE(polygon_modes, PolygonModes, {.paths = kvxrender::kHardwarePath});
-KVX_RENDER_SCENE(culling, Culling, {.paths = kvxrender::kHardwarePath});
+KVX_RENDER_SCENE(culling, Culling);
 KVX_RENDER_SCENE(offset_outlines, OffsetOutlines, {.paths = kvxrender::kHardwarePath});
 KVX_RENDER_SCENE(two_sided_outlined_backs, TwoSidedOutlinedBacks,
                  {.paths = kvxrender::kHardwarePath, .tolerance = 2});
+KVX_RENDER_SCENE(long_polygon_outlines, LongPolygonOutlines, {.paths = kvxrender::kHardwarePath});
+KVX_RENDER_SCENE(facing_behind_the_eye, FacingBehindTheEye, {.paths = kvxrender::kHardwarePath});

@@ -628,14 +628,18 @@ void PolygonModes() {
     std::printf("  a cube with its back faces culled\n");
 
     glLoadIdentity();
-    glTranslatef(260.0f, 170.0f, 0.0f);
-    glRotatef(70.0f, 0.0f, 1.0f, 0.0f);
+    glTranslatef(262.0f, 178.0f, 0.0f);
+    glRotatef(55.0f, 0.0f, 1.0f, 0.0f);
     glRotatef(-20.0f, 1.0f, 0.0f, 0.0f);
     glEnable(GL_LIGHTING);
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
     const GLfloat gold[4] = {1.0f, 0.8f, 0.2f, 1.0f}, green[4] = {0.2f, 1.0f, 0.3f, 1.0f};
     glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, gold);
     glMaterialfv(GL_BACK, GL_AMBIENT_AND_DIFFUSE, green);
+    // The back faces turn from the light: a stronger ambient light shows their outlines.
+    const GLfloat strongAmbient[4] = {0.8f, 0.8f, 0.8f, 1.0f},
+                  ambient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, strongAmbient);
     glPolygonMode(GL_BACK, GL_LINE);
     for (int row = 0; row < 6; ++row) {
         glBegin(GL_QUAD_STRIP);
@@ -643,13 +647,14 @@ void PolygonModes() {
             for (int k = 1; k >= 0; --k) {
                 const GLfloat u = GLfloat(col) / 12.0f, v = GLfloat(row + k) / 6.0f;
                 const GLfloat phase = 6.2831853f * u;
-                glNormal3f(-0.6f * std::cos(phase), 0.0f, 1.0f);
-                glVertex3f(60.0f * u - 30.0f, 50.0f * v - 25.0f, 8.0f * std::sin(phase));
+                glNormal3f(-1.6f * std::cos(phase), 0.0f, 1.0f);
+                glVertex3f(80.0f * u - 40.0f, 50.0f * v - 25.0f, 20.0f * std::sin(phase));
             }
         }
         glEnd();
     }
     glPolygonMode(GL_BACK, GL_FILL);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 0);
     glDisable(GL_LIGHTING);
     glDisable(GL_NORMALIZE);
@@ -877,7 +882,18 @@ void ClearsAndSwap(HDC hdc) {
         glDeleteLists(base, kScenePartCount + 1);
         Check(glIsList(base) == GL_FALSE, "the lists deleted");
     }
-    BitmapText(); // glBitmap is not compiled into lists yet: drawn directly
+    if (gImmediate) {
+        BitmapText();
+    } else {
+        // The labels' glBitmap commands keep their glyphs in the list, read with the unpack
+        // alignment the text sets while it is compiled.
+        const GLuint labels = glGenLists(1);
+        glNewList(labels, GL_COMPILE);
+        BitmapText();
+        glEndList();
+        glCallList(labels);
+        glDeleteLists(labels, 1);
+    }
     const BOOL swapped = SwapBuffers(hdc);
     std::printf("SwapBuffers: %s (glFlush dispatched the DMA buffer; the display driver presented "
                 "the back buffer)\n",

@@ -95,8 +95,11 @@ TEST_F(GlStateFixture, SpanStoresFollowTheColourBufferChosenInTheSameValidation)
     ContextFormat format;
     format.doubleBuffered = true;
     CreateContext(format);
-    gc->backBuffer->spanStore = StoreSpanBackLeft;
-    gc->backBuffer->maskedSpanStore = StoreMaskedSpanBackLeft;
+    // The back record's pick (run by the same validation) installs its own stores.
+    gc->backBuffer->pick = [](__GLContext*, __GLSwColorBuffer* b) {
+        b->spanStore = StoreSpanBackLeft;
+        b->maskedSpanStore = StoreMaskedSpanBackLeft;
+    };
     gc->colorBuffer.drawBuffer = GL_FRONT_LEFT;
     gc->validate(gc);
     EXPECT_EQ(gc->spanStages[0], gc->frontBuffer->spanStore);
@@ -248,12 +251,12 @@ ContextFormat ColorIndex() {
 }
 
 const SpanCase kSpanCases[] = {
-    {"plain", {}, [](__GLContext*) {}, __glSwClipSpan, {__glSwStoreColorSpan}},
+    {"plain", {}, [](__GLContext*) {}, __glSwClipSpan, {__glSwStoreSpanRGBASmooth}},
     {"stippled",
      {},
      [](__GLContext* gc) { gc->enables.polygonStipple = GL_TRUE; },
      __glSwClipStippledSpan,
-     {__glSwStoreColorSpan}},
+     {__glSwStoreSpanRGBASmooth}},
     {"alpha GREATER",
      {},
      [](__GLContext* gc) {
@@ -261,12 +264,12 @@ const SpanCase kSpanCases[] = {
          gc->colorBuffer.alphaFunc = GL_GREATER;
      },
      __glSwClipSpan,
-     {__glSwAlphaTestSpan, __glSwStoreColorSpan}},
+     {__glSwAlphaTestSpan, __glSwStoreSpanRGBASmooth}},
     {"alpha ALWAYS",
      {},
      [](__GLContext* gc) { gc->enables.alphaTest = GL_TRUE; },
      __glSwClipSpan,
-     {__glSwStoreColorSpan}},
+     {__glSwStoreSpanRGBASmooth}},
     {"alpha in colour index",
      ColorIndex(),
      [](__GLContext* gc) {
@@ -274,7 +277,7 @@ const SpanCase kSpanCases[] = {
          gc->colorBuffer.alphaFunc = GL_LESS;
      },
      __glSwClipSpan,
-     {__glSwStoreColorSpan}},
+     {__glSwStoreSpanIndexSmooth}},
     {"alpha with texturing",
      {},
      [](__GLContext* gc) {
@@ -283,7 +286,7 @@ const SpanCase kSpanCases[] = {
          gc->texturingActive = GL_TRUE;
      },
      __glSwClipSpan,
-     {__glSwStoreColorSpan}},
+     {__glSwStoreSpanRGBASmooth}},
     {"stencil and depth",
      WithStencil(),
      [](__GLContext* gc) {
@@ -293,7 +296,8 @@ const SpanCase kSpanCases[] = {
          gc->colorBuffer.alphaFunc = GL_EQUAL;
      },
      __glSwClipSpan,
-     {__glSwAlphaTestSpan, __glSwStencilTestSpan, __glSwDepthTestSpan, __glSwStoreColorSpan}},
+     {__glSwAlphaTestSpan, __glSwStencilTestSpan, __glSwDepthTestSpan16,
+      __glSwStoreSpanRGBASmooth}},
     {"tests enabled without buffers",
      WithoutDepth(),
      [](__GLContext* gc) {
@@ -301,7 +305,7 @@ const SpanCase kSpanCases[] = {
          gc->enables.depthTest = GL_TRUE;
      },
      __glSwClipSpan,
-     {__glSwStoreColorSpan}},
+     {__glSwStoreSpanRGBASmooth}},
     {"draw FRONT",
      {},
      [](__GLContext* gc) { gc->colorBuffer.drawBuffer = GL_FRONT; },
@@ -443,7 +447,7 @@ TEST_F(GlStateFixture, TriangleFillPair) {
         ContextFormat format;
         std::function<void(__GLContext*)> setup;
         __GLHwTriangleProc fallbackFill;
-        __GLTriangleProc fill;
+        __GLFillProc fill;
     };
     auto smooth = [](__GLContext* gc) { gc->lighting.shadeModel = GL_SMOOTH; };
     auto flat = [](__GLContext* gc) { gc->lighting.shadeModel = GL_FLAT; };

@@ -1,0 +1,457 @@
+// The span chain's first and last stages: the clip stages (plain and stippled), the colour
+// records' span stores (flat, smooth and general, RGBA and colour index, plain and masked), the
+// stores that fan a span out to several colour buffers, and the colour records' span pick.
+//
+// A span is its first pixel's fragment plus a count; the pixels run rightwards on one row and the
+// per-pixel increments travel in the primitive's __GLShade. The clip stage cuts a span to the
+// clip box and into pieces of at most __GL_MAX_SPAN pixels (the 64 mask words the later stages
+// hold), each piece's start advanced by the pixels before it, and hands them to stage 0 of the
+// chain (stippled: its masked twin with the stipple words). Every stage leaves the span record
+// as it found it.
+#include <bit>
+
+#include "swrast/swbuffer.h"
+#include "swrast/swrast.h"
+
+namespace {
+
+// The span start's interpolated values, saved to be restored exactly.
+struct SpanValues {
+    GLint x;
+    GLfloat z, r, g, b, a;
+};
+
+inline SpanValues Save(const __GLFragment* s) {
+    return {s->x, s->z, s->red, s->green, s->blue, s->alpha};
+}
+
+inline void Restore(__GLFragment* s, const SpanValues& v) {
+    s->x = v.x;
+    s->z = v.z;
+    s->red = v.r;
+    s->green = v.g;
+    s->blue = v.b;
+    s->alpha = v.a;
+}
+
+// Moves the span start d pixels to the right, its interpolants by d increments (colour only when
+// the shade marks it smooth; colour-index gradients of green, blue and alpha are zero).
+inline void Advance(__GLFragment* s, const __GLShade* shade, GLint d) {
+    const GLfloat n = GLfloat(d);
+    s->x += d;
+    if (shade->smooth) {
+        s->red += n * shade->dColordx[0];
+        s->green += n * shade->dColordx[1];
+        s->blue += n * shade->dColordx[2];
+        s->alpha += n * shade->dColordx[3];
+    }
+    if (shade->depth) {
+        s->z += shade->dzdx * n;
+    }
+}
+
+template <bool Stippled>
+void ClipSpan(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade, GLint count) {
+    __GLContext* gc = draw->buffer.context;
+    const GLint* box = gc->clipBox;
+    const GLint x = span->x, y = span->y;
+    if (count <= 0 || y < box[1] || y >= box[3] || x >= box[2] ||
+        static_cast<long long>(x) + count <= box[0]) {
+        return;
+    }
+    const SpanValues saved = Save(span);
+    if (x < box[0]) {
+        const GLint d = box[0] - x;
+        Advance(span, shade, d);
+        count -= d;
+    }
+    if (static_cast<long long>(span->x) + count > box[2]) {
+        count = box[2] - span->x;
+    }
+    GLuint stipple = 0;
+    if constexpr (Stippled) {
+        stipple = gc->polygonStippleWords[y & 31];
+    }
+    while (count > 0) {
+        const GLint piece = count < __GL_MAX_SPAN ? count : __GL_MAX_SPAN;
+        if constexpr (Stippled) {
+            // Bit 31 of the row word is window column 0 mod 32: rotated so that the span's first
+            // pixel is bit 31, the same word serves every 32 pixels.
+            const GLuint m = std::rotl(stipple, span->x & 31);
+            if (m != 0) {
+                GLuint masks[64];
+                const GLint words = (piece + 31) >> 5;
+                for (GLint w = 0; w < words; ++w) {
+                    masks[w] = m;
+                }
+                if ((piece & 31) != 0) {
+                    masks[words - 1] &= ~0u << (32 - (piece & 31));
+                }
+                gc->maskedSpanStages[0](draw, span, shade, piece, masks);
+            }
+        } else {
+            gc->spanStages[0](draw, span, shade, piece);
+        }
+        count -= piece;
+        if (count > 0) {
+            Advance(span, shade, piece);
+        }
+    }
+    Restore(span, saved);
+}
+
+// ---- the colour records' span stores
+// -------------------------------------------------------------- The direct RGBA store of a span
+// whose pixels need no blending, logic op or write mask: each component to an integer (nearest, or
+// by the 4 x 4 dither), held to its clamp maximum, packed by the context's shifts and written
+// straight into the row; the clip stage has already held the span to the clip box, which lies
+// inside the buffers. The running colour steps by the increments (smooth) or stays (flat); Masked
+// stores only where the word's bit is set.
+struct Packer {
+    GLfloat max[4];
+    GLint maxInt[4];
+    GLuint shift[4];
+    GLuint keep[4]; // all ones for a field the format has, 0 for one beyond the pixel
+};
+
+inline Packer MakePacker(const __GLContext* gc, const __GLSwColorBuffer* b) {
+    const __GLColorScale* s = b->activeScale;
+    const GLint m[4] = {s->redClampMax, s->greenClampMax, s->blueClampMax, s->alphaClampMax};
+    const GLuint sh[4] = {gc->redShift, gc->greenShift, gc->blueShift, gc->alphaShift};
+    Packer p{};
+    for (int i = 0; i < 4; ++i) {
+        p.maxInt[i] = m[i];
+        p.max[i] = GLfloat(m[i]);
+        p.shift[i] = sh[i] < 32 ? sh[i] : 0;
+        p.keep[i] = sh[i] < 32 ? ~0u : 0u;
+    }
+    return p;
+}
+
+template <bool Dither> inline GLuint Component(const Packer& p, int i, GLfloat v, GLint d) {
+    if constexpr (Dither) {
+        GLfloat t = v * 16.0f + 0.5f;
+        t = t > 0.0f ? t : 0.0f;
+        t = t < 268435456.0f ? t : 268435456.0f;
+        const GLint c = (GLint(t) + d) >> 4;
+        return GLuint(c < p.maxInt[i] ? c : p.maxInt[i]);
+    } else {
+        GLfloat t = v + 0.5f;
+        t = t > 0.0f ? t : 0.0f;
+        t = t < p.max[i] ? t : p.max[i];
+        return GLuint(GLint(t));
+    }
+}
+
+template <GLint P> inline void Put(GLubyte* at, GLuint v) {
+    if constexpr (P == 1) {
+        *at = GLubyte(v);
+    } else if constexpr (P == 2) {
+        const GLushort h = GLushort(v);
+        __builtin_memcpy(at, &h, 2);
+    } else if constexpr (P == 3) {
+        at[0] = GLubyte(v);
+        at[1] = GLubyte(v >> 8);
+        at[2] = GLubyte(v >> 16);
+    } else {
+        __builtin_memcpy(at, &v, 4);
+    }
+}
+
+template <GLint P, bool Smooth, bool Dither, bool Masked>
+void DirectSpan(__GLSwColorBuffer* buffer, const __GLFragment* span, const __GLShade* shade,
+                GLint count, const GLuint* masks) {
+    const __GLContext* gc = buffer->buffer.context;
+    const Packer p = MakePacker(gc, buffer);
+    GLubyte* at = __glSwColorAddress(buffer, span->x, span->y);
+    GLfloat c[4] = {span->red, span->green, span->blue, span->alpha};
+    const GLfloat d[4] = {shade->dColordx[0], shade->dColordx[1], shade->dColordx[2],
+                          shade->dColordx[3]};
+    const GLint* ditherRow = __glSwDitherMatrix[span->y & 3];
+    GLuint flat = 0;
+    if constexpr (!Smooth && !Dither) {
+        for (int i = 0; i < 4; ++i) {
+            flat |= (Component<false>(p, i, c[i], 0) << p.shift[i]) & p.keep[i];
+        }
+    }
+    GLint x = span->x;
+    for (GLint i = 0; i < count; ++i, ++x, at += P) {
+        if constexpr (Masked) {
+            if (((masks[i >> 5] >> (31 - (i & 31))) & 1u) == 0) {
+                if constexpr (Smooth) {
+                    for (int k = 0; k < 4; ++k) {
+                        c[k] += d[k];
+                    }
+                }
+                continue;
+            }
+        }
+        GLuint v = flat;
+        if constexpr (Smooth || Dither) {
+            const GLint dv = Dither ? ditherRow[x & 3] : 0;
+            v = ((Component<Dither>(p, 0, c[0], dv) << p.shift[0]) & p.keep[0]) |
+                ((Component<Dither>(p, 1, c[1], dv) << p.shift[1]) & p.keep[1]) |
+                ((Component<Dither>(p, 2, c[2], dv) << p.shift[2]) & p.keep[2]) |
+                ((Component<Dither>(p, 3, c[3], dv) << p.shift[3]) & p.keep[3]);
+        }
+        Put<P>(at, v);
+        if constexpr (Smooth) {
+            for (int k = 0; k < 4; ++k) {
+                c[k] += d[k];
+            }
+        }
+    }
+}
+
+template <bool Smooth, bool Masked>
+bool TryDirectSpan(__GLSwColorBuffer* buffer, const __GLFragment* span, const __GLShade* shade,
+                   GLint count, const GLuint* masks) {
+    const __GLContext* gc = buffer->buffer.context;
+    if (gc->enables.blend || gc->enables.colorLogicOp || gc->partialMask ||
+        buffer->buffer.base == nullptr || !gc->formatInfo.rgbaMode) {
+        return false;
+    }
+    const bool dither = gc->enables.dither != GL_FALSE;
+    switch (buffer->buffer.elementSize) {
+    case 2:
+        dither ? DirectSpan<2, Smooth, true, Masked>(buffer, span, shade, count, masks)
+               : DirectSpan<2, Smooth, false, Masked>(buffer, span, shade, count, masks);
+        return true;
+    case 4:
+        dither ? DirectSpan<4, Smooth, true, Masked>(buffer, span, shade, count, masks)
+               : DirectSpan<4, Smooth, false, Masked>(buffer, span, shade, count, masks);
+        return true;
+    case 3:
+        dither ? DirectSpan<3, Smooth, true, Masked>(buffer, span, shade, count, masks)
+               : DirectSpan<3, Smooth, false, Masked>(buffer, span, shade, count, masks);
+        return true;
+    default:
+        return false; // 1-byte pixels go through the index maps
+    }
+}
+
+// Family member V: bit 0 smooth, bit 1 RGBA (else colour index). The running colour lives in the
+// stack fragment and steps by the increments; flat spans keep the span's colour.
+template <GLuint V>
+void StoreSpan(__GLSwColorBuffer* buffer, __GLFragment* span, __GLShade* shade, GLint count) {
+    constexpr bool smooth = (V & 1) != 0, rgba = (V & 2) != 0;
+    if constexpr (rgba) {
+        if (TryDirectSpan<smooth, false>(buffer, span, shade, count, nullptr)) {
+            return;
+        }
+    }
+    __GLFragment f = *span;
+    const __GLColorBufferStoreProc store = buffer->store;
+    const GLfloat dr = shade->dColordx[0], dg = shade->dColordx[1];
+    const GLfloat db = shade->dColordx[2], da = shade->dColordx[3];
+    for (GLint i = 0; i < count; ++i) {
+        store(buffer, &f);
+        ++f.x;
+        if constexpr (smooth) {
+            f.red += dr;
+            if constexpr (rgba) {
+                f.green += dg;
+                f.blue += db;
+                f.alpha += da;
+            }
+        }
+    }
+}
+
+template <GLuint V>
+void StoreMaskedSpan(__GLSwColorBuffer* buffer, __GLFragment* span, __GLShade* shade, GLint count,
+                     GLuint* masks) {
+    constexpr bool smooth = (V & 1) != 0, rgba = (V & 2) != 0;
+    if constexpr (rgba) {
+        if (TryDirectSpan<smooth, true>(buffer, span, shade, count, masks)) {
+            return;
+        }
+    }
+    __GLFragment f = *span;
+    const __GLColorBufferStoreProc store = buffer->store;
+    const GLfloat dr = shade->dColordx[0], dg = shade->dColordx[1];
+    const GLfloat db = shade->dColordx[2], da = shade->dColordx[3];
+    for (GLint w = 0; 32 * w < count; ++w) {
+        const GLint n = count - 32 * w < 32 ? count - 32 * w : 32;
+        const GLuint word = masks[w];
+        for (GLint i = 0; i < n; ++i) {
+            if ((word >> (31 - i)) & 1u) {
+                store(buffer, &f);
+            }
+            ++f.x;
+            if constexpr (smooth) {
+                f.red += dr;
+                if constexpr (rgba) {
+                    f.green += dg;
+                    f.blue += db;
+                    f.alpha += da;
+                }
+            }
+        }
+    }
+}
+
+// The general stores: colour stepped when the shade (masked form: the shade model) makes it
+// smooth. Texturing and fog of each pixel join here with the software texturing.
+template <bool Masked>
+void StoreGeneral(__GLSwColorBuffer* buffer, __GLFragment* span, __GLShade* shade, GLint count,
+                  GLuint* masks) {
+    const __GLContext* gc = buffer->buffer.context;
+    const bool smooth = Masked ? gc->lighting.shadeModel == GL_SMOOTH : shade->smooth != GL_FALSE;
+    __GLFragment f = *span;
+    const GLfloat dr = smooth ? shade->dColordx[0] : 0.0f, dg = smooth ? shade->dColordx[1] : 0.0f;
+    const GLfloat db = smooth ? shade->dColordx[2] : 0.0f, da = smooth ? shade->dColordx[3] : 0.0f;
+    for (GLint i = 0; i < count; ++i) {
+        if (!Masked || ((masks[i >> 5] >> (31 - (i & 31))) & 1u)) {
+            buffer->store(buffer, &f);
+        }
+        ++f.x;
+        f.red += dr;
+        f.green += dg;
+        f.blue += db;
+        f.alpha += da;
+    }
+}
+
+// ---- several buffers
+// ------------------------------------------------------------------------------ Column: 0
+// FRONT_AND_BACK, 1 FRONT, 2 BACK, 3 LEFT, 4 RIGHT; the buffers in the order they store.
+template <GLuint Column, typename Body> inline void ForEachBuffer(__GLContext* gc, Body body) {
+    __GLSwColorBuffer* const list[5][4] = {
+        {gc->frontBuffer, gc->frontRightBuffer, gc->backBuffer, gc->backRightBuffer},
+        {gc->frontBuffer, gc->frontRightBuffer, nullptr, nullptr},
+        {gc->backBuffer, gc->backRightBuffer, nullptr, nullptr},
+        {gc->frontBuffer, gc->backBuffer, nullptr, nullptr},
+        {gc->frontRightBuffer, gc->backRightBuffer, nullptr, nullptr}};
+    for (__GLSwColorBuffer* b : list[Column]) {
+        if (b != nullptr) {
+            body(b);
+        }
+    }
+}
+
+template <GLuint Column>
+void StoreSpanBuffers(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade, GLint count) {
+    ForEachBuffer<Column>(draw->buffer.context,
+                          [&](__GLSwColorBuffer* b) { b->spanStore(b, span, shade, count); });
+}
+
+template <GLuint Column>
+void StoreMaskedSpanBuffers(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                            GLint count, GLuint* masks) {
+    ForEachBuffer<Column>(draw->buffer.context, [&](__GLSwColorBuffer* b) {
+        b->maskedSpanStore(b, span, shade, count, masks);
+    });
+}
+
+} // namespace
+
+void __glSwClipSpan(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade, GLint count) {
+    ClipSpan<false>(draw, span, shade, count);
+}
+void __glSwClipStippledSpan(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                            GLint count) {
+    ClipSpan<true>(draw, span, shade, count);
+}
+
+void __glSwStoreSpanIndexFlat(__GLSwColorBuffer* b, __GLFragment* s, __GLShade* h, GLint n) {
+    StoreSpan<0>(b, s, h, n);
+}
+void __glSwStoreSpanIndexSmooth(__GLSwColorBuffer* b, __GLFragment* s, __GLShade* h, GLint n) {
+    StoreSpan<1>(b, s, h, n);
+}
+void __glSwStoreSpanRGBAFlat(__GLSwColorBuffer* b, __GLFragment* s, __GLShade* h, GLint n) {
+    StoreSpan<2>(b, s, h, n);
+}
+void __glSwStoreSpanRGBASmooth(__GLSwColorBuffer* b, __GLFragment* s, __GLShade* h, GLint n) {
+    StoreSpan<3>(b, s, h, n);
+}
+void __glSwStoreMaskedSpanIndexFlat(__GLSwColorBuffer* b, __GLFragment* s, __GLShade* h, GLint n,
+                                    GLuint* m) {
+    StoreMaskedSpan<0>(b, s, h, n, m);
+}
+void __glSwStoreMaskedSpanIndexSmooth(__GLSwColorBuffer* b, __GLFragment* s, __GLShade* h, GLint n,
+                                      GLuint* m) {
+    StoreMaskedSpan<1>(b, s, h, n, m);
+}
+void __glSwStoreMaskedSpanRGBAFlat(__GLSwColorBuffer* b, __GLFragment* s, __GLShade* h, GLint n,
+                                   GLuint* m) {
+    StoreMaskedSpan<2>(b, s, h, n, m);
+}
+void __glSwStoreMaskedSpanRGBASmooth(__GLSwColorBuffer* b, __GLFragment* s, __GLShade* h, GLint n,
+                                     GLuint* m) {
+    StoreMaskedSpan<3>(b, s, h, n, m);
+}
+void __glSwStoreSpanGeneral(__GLSwColorBuffer* b, __GLFragment* s, __GLShade* h, GLint n) {
+    StoreGeneral<false>(b, s, h, n, nullptr);
+}
+void __glSwStoreMaskedSpanGeneral(__GLSwColorBuffer* b, __GLFragment* s, __GLShade* h, GLint n,
+                                  GLuint* m) {
+    StoreGeneral<true>(b, s, h, n, m);
+}
+
+void __glSwStoreSpanFrontAndBack(__GLSwColorBuffer* d, __GLFragment* s, __GLShade* h, GLint n) {
+    StoreSpanBuffers<0>(d, s, h, n);
+}
+void __glSwStoreSpanFront(__GLSwColorBuffer* d, __GLFragment* s, __GLShade* h, GLint n) {
+    StoreSpanBuffers<1>(d, s, h, n);
+}
+void __glSwStoreSpanBack(__GLSwColorBuffer* d, __GLFragment* s, __GLShade* h, GLint n) {
+    StoreSpanBuffers<2>(d, s, h, n);
+}
+void __glSwStoreSpanLeft(__GLSwColorBuffer* d, __GLFragment* s, __GLShade* h, GLint n) {
+    StoreSpanBuffers<3>(d, s, h, n);
+}
+void __glSwStoreSpanRight(__GLSwColorBuffer* d, __GLFragment* s, __GLShade* h, GLint n) {
+    StoreSpanBuffers<4>(d, s, h, n);
+}
+void __glSwStoreMaskedSpanFrontAndBack(__GLSwColorBuffer* d, __GLFragment* s, __GLShade* h, GLint n,
+                                       GLuint* m) {
+    StoreMaskedSpanBuffers<0>(d, s, h, n, m);
+}
+void __glSwStoreMaskedSpanFront(__GLSwColorBuffer* d, __GLFragment* s, __GLShade* h, GLint n,
+                                GLuint* m) {
+    StoreMaskedSpanBuffers<1>(d, s, h, n, m);
+}
+void __glSwStoreMaskedSpanBack(__GLSwColorBuffer* d, __GLFragment* s, __GLShade* h, GLint n,
+                               GLuint* m) {
+    StoreMaskedSpanBuffers<2>(d, s, h, n, m);
+}
+void __glSwStoreMaskedSpanLeft(__GLSwColorBuffer* d, __GLFragment* s, __GLShade* h, GLint n,
+                               GLuint* m) {
+    StoreMaskedSpanBuffers<3>(d, s, h, n, m);
+}
+void __glSwStoreMaskedSpanRight(__GLSwColorBuffer* d, __GLFragment* s, __GLShade* h, GLint n,
+                                GLuint* m) {
+    StoreMaskedSpanBuffers<4>(d, s, h, n, m);
+}
+
+// The colour records' span stores for the state: the general store when texturing or fog is on,
+// else flat or smooth by the shade model; then the write masks.
+void __glSwPickRGBASpanProcs(__GLContext* gc, __GLSwColorBuffer* buffer) {
+    if (gc->texturingActive || gc->enables.fog) {
+        buffer->spanStore = __glSwStoreSpanGeneral;
+        buffer->maskedSpanStore = __glSwStoreMaskedSpanGeneral;
+    } else if (gc->lighting.shadeModel == GL_FLAT) {
+        buffer->spanStore = __glSwStoreSpanRGBAFlat;
+        buffer->maskedSpanStore = __glSwStoreMaskedSpanRGBAFlat;
+    } else {
+        buffer->spanStore = __glSwStoreSpanRGBASmooth;
+        buffer->maskedSpanStore = __glSwStoreMaskedSpanRGBASmooth;
+    }
+    __glSwComputeWriteMasks(gc, buffer);
+}
+
+void __glSwPickIndexSpanProcs(__GLContext* gc, __GLSwColorBuffer* buffer) {
+    if (gc->enables.fog) {
+        buffer->spanStore = __glSwStoreSpanGeneral;
+        buffer->maskedSpanStore = __glSwStoreMaskedSpanGeneral;
+    } else if (gc->lighting.shadeModel == GL_FLAT) {
+        buffer->spanStore = __glSwStoreSpanIndexFlat;
+        buffer->maskedSpanStore = __glSwStoreMaskedSpanIndexFlat;
+    } else {
+        buffer->spanStore = __glSwStoreSpanIndexSmooth;
+        buffer->maskedSpanStore = __glSwStoreMaskedSpanIndexSmooth;
+    }
+    __glSwComputeWriteMasks(gc, buffer);
+}

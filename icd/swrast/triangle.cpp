@@ -1,0 +1,502 @@
+// Software triangles over the generic vertex: the triangle procedures (sort by window y, facing,
+// culling, two-sided and flat colours, polygon modes) and the fills that walk a sorted triangle
+// as two halves with 16.16 edges and hand every non-empty row to the span chain. Polygon offset's
+// term and clamp live here too.
+//
+// Fill rule: a pixel is drawn when its centre lies on or right of the left edge and strictly left
+// of the right edge (edges rounded to 1/65536 pixel), and its row centre on or after the start y
+// and strictly before the end y of its half; triangles sharing an edge share no pixel.
+//
+// Window positions are held to +-__GL_SW_COORD_LIMIT after triangles wholly outside the clip box
+// are dropped, so every edge, step and row index below fits its integer.
+#include <cmath>
+
+#include "spine/convert.h"
+#include "swrast/swbuffer.h"
+#include "swrast/swrast.h"
+
+namespace {
+
+struct Pos {
+    GLfloat x, y;
+};
+
+inline Pos PositionOf(const __GLGenericVertex* v) {
+    return {__glSwClampWindowCoord(v->window[0]), __glSwClampWindowCoord(v->window[1])};
+}
+
+// Whether the triangle lies wholly outside the clip box (the positions as given, NaN outside).
+bool OutsideClipBox(const __GLContext* gc, const __GLGenericVertex* a, const __GLGenericVertex* b,
+                    const __GLGenericVertex* c) {
+    const GLfloat* pa = a->window;
+    const GLfloat* pb = b->window;
+    const GLfloat* pc = c->window;
+    const GLfloat x0 = GLfloat(gc->clipBox[0]), y0 = GLfloat(gc->clipBox[1]);
+    const GLfloat x1 = GLfloat(gc->clipBox[2]), y1 = GLfloat(gc->clipBox[3]);
+    auto finite = [](const GLfloat* p) { return std::isfinite(p[0]) && std::isfinite(p[1]); };
+    if (!finite(pa) || !finite(pb) || !finite(pc)) {
+        return true;
+    }
+    return (pa[0] < x0 && pb[0] < x0 && pc[0] < x0) || (pa[0] > x1 && pb[0] > x1 && pc[0] > x1) ||
+           (pa[1] < y0 && pb[1] < y0 && pc[1] < y0) || (pa[1] > y1 && pb[1] > y1 && pc[1] > y1);
+}
+
+// The row of a y: (trunc(y x 65536 + 0.5) + 0x7FFF) >> 16, the first row whose centre lies on or
+// after y.
+inline GLint RowOf(GLfloat y) {
+    return (__glTruncToInt(y * 65536.0f + 0.5f) + 0x7FFF) >> 16;
+}
+
+// An edge position at a row centre in 16.16, plus 0x7FFF (the pixel x0 = value >> 16 is the first
+// whose centre lies on or right of it).
+inline long long EdgeFixed(GLfloat x) {
+    return static_cast<long long>(__glTruncToInt(x * 65536.0f + 0.5f)) + 0x7FFF;
+}
+
+// A slope rounded half up to 1/65536, held to a range no row walk can overflow with.
+inline long long StepFixed(GLfloat dxdy) {
+    const GLfloat v = std::floor(dxdy * 65536.0f + 0.5f);
+    constexpr GLfloat limit = 1099511627776.0f; // 2^40
+    const GLfloat c = v > -limit ? (v < limit ? v : limit) : -limit;
+    return c == c ? static_cast<long long>(c) : 0;
+}
+
+struct Sorted {
+    __GLGenericVertex* v[3];
+    bool odd; // the permutation from the submitted order is odd
+};
+
+Sorted Sort(__GLGenericVertex* v0, __GLGenericVertex* v1, __GLGenericVertex* v2) {
+    Sorted s{{v0, v1, v2}, false};
+    auto swap = [&](int i, int j) {
+        std::swap(s.v[i], s.v[j]);
+        s.odd = !s.odd;
+    };
+    auto y = [&](int i) { return __glSwClampWindowCoord(s.v[i]->window[1]); };
+    if (y(1) < y(0)) {
+        swap(0, 1);
+    }
+    if (y(2) < y(1)) {
+        swap(1, 2);
+        if (y(1) < y(0)) {
+            swap(0, 1);
+        }
+    }
+    return s;
+}
+
+// Deltas, area and long-edge flag of the sorted triangle; false for a zero area.
+bool SetupShade(__GLShade* shade, const Sorted& s) {
+    const Pos a = PositionOf(s.v[0]), b = PositionOf(s.v[1]), c = PositionOf(s.v[2]);
+    shade->dxAC = a.x - c.x;
+    shade->dxBC = b.x - c.x;
+    shade->dyAC = a.y - c.y;
+    shade->dyBC = b.y - c.y;
+    const GLfloat p = shade->dxAC * shade->dyBC;
+    const GLfloat q = shade->dxBC * shade->dyAC;
+    shade->area = p - q;
+    shade->longEdgeLeft = shade->area > 0.0f;
+    return shade->area != 0.0f;
+}
+
+bool FrontFacing(const __GLContext* gc, const __GLShade* shade, bool odd) {
+    return ((shade->area > 0.0f) != (gc->polygon.frontFaceMode == GL_CW)) != odd;
+}
+
+bool Culled(const __GLContext* gc, bool front) {
+    if (!gc->enables.cullFace) {
+        return false;
+    }
+    switch (gc->polygon.cullFaceMode) {
+    case GL_FRONT_AND_BACK:
+        return true;
+    case GL_FRONT:
+        return front;
+    default:
+        return !front;
+    }
+}
+
+bool BackColors(const __GLContext* gc, bool front) {
+    return !front && gc->enables.lighting && gc->lighting.twoSide;
+}
+
+void Complete(__GLContext* gc, __GLGenericVertex* v, GLuint needs) {
+    if ((v->completed & needs) != needs) {
+        v->complete(gc, v, needs);
+    }
+}
+
+bool OffsetEnabled(const __GLContext* gc) {
+    switch (gc->polygonFaceMode) {
+    case GL_POINT:
+        return gc->enables.polygonOffsetPoint;
+    case GL_LINE:
+        return gc->enables.polygonOffsetLine;
+    default:
+        return gc->enables.polygonOffsetFill;
+    }
+}
+
+// ---- the fills
+// ------------------------------------------------------------------------------------ Kind: the
+// interpolants a fill carries. Smooth: colour interpolated (Comps components; with FullAlpha alpha
+// is the draw scale's maximum instead); Depth: z interpolated.
+template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha> struct Fill {
+    static void Walk(__GLContext* gc, __GLSwColorBuffer* draw, __GLShade* shade, long long& ixL,
+                     long long& ixR, bool writeBack) {
+        const long long stepL = StepFixed(shade->dxdyLeft), stepR = StepFixed(shade->dxdyRight);
+        __GLFragment span{};
+        if constexpr (!Smooth) {
+            span.red = shade->colorLeft[0];
+            span.green = shade->colorLeft[1];
+            span.blue = shade->colorLeft[2];
+            span.alpha = shade->colorLeft[3];
+        } else if constexpr (FullAlpha) {
+            span.alpha = shade->colorLeft[3];
+        }
+        GLfloat color[4] = {shade->colorLeft[0], shade->colorLeft[1], shade->colorLeft[2],
+                            shade->colorLeft[3]};
+        GLfloat z = shade->zLeft;
+        const __GLSpanProc stage = gc->spanProc;
+        for (GLint iy = shade->iyStart; iy < shade->iyEnd; ++iy) {
+            const GLint x0 = GLint(ixL >> 16), x1 = GLint(ixR >> 16);
+            if (x1 > x0) {
+                span.x = x0;
+                span.y = iy;
+                const GLfloat frac =
+                    GLfloat(static_cast<long long>(x0) * 65536 - ixL + 0xFFFF) * (1.0f / 65536.0f);
+                if constexpr (Smooth) {
+                    span.red = color[0] + frac * shade->dColordx[0];
+                    if constexpr (Comps > 1) {
+                        span.green = color[1] + frac * shade->dColordx[1];
+                        span.blue = color[2] + frac * shade->dColordx[2];
+                    }
+                    if constexpr (Comps > 3 && !FullAlpha) {
+                        span.alpha = color[3] + frac * shade->dColordx[3];
+                    }
+                }
+                if constexpr (Depth) {
+                    span.z = z + frac * shade->dzdx;
+                }
+                stage(draw, &span, shade, x1 - x0);
+            }
+            ixL += stepL;
+            ixR += stepR;
+            if constexpr (Smooth) {
+                for (GLint i = 0; i < Comps; ++i) {
+                    color[i] += shade->colorStep[i];
+                }
+            }
+            if constexpr (Depth) {
+                z += shade->zStep;
+            }
+        }
+        if (writeBack) {
+            shade->ixLeft = GLint(ixL);
+            shade->ixRight = GLint(ixR);
+            for (GLint i = 0; i < 4; ++i) {
+                shade->colorLeft[i] = color[i];
+            }
+            shade->zLeft = z;
+        }
+    }
+
+    // The left edge's values at the half's first row, from vertex v, and their steps per row.
+    static void SetupLeftEdge(__GLContext* gc, __GLShade* shade, const __GLGenericVertex* v,
+                              GLfloat dyFirst) {
+        if constexpr (Smooth) {
+            for (GLint i = 0; i < Comps; ++i) {
+                const GLfloat step = shade->dColordx[i] * shade->dxdyLeft + shade->dColordy[i];
+                shade->colorStep[i] = step;
+                shade->colorLeft[i] = v->color[i] + step * dyFirst;
+            }
+        }
+        if constexpr (Depth) {
+            shade->zStep = shade->dzdx * shade->dxdyLeft + shade->dzdy;
+            shade->zLeft = v->window[2] + shade->zStep * dyFirst;
+            shade->zOffset = OffsetEnabled(gc) ? __glSwPolygonOffsetTerm(gc, shade, 0) : 0.0f;
+        }
+    }
+
+    static bool RowRange(__GLShade* shade) {
+        shade->iyStart = RowOf(shade->yStart);
+        shade->iyEnd = RowOf(shade->yEnd);
+        shade->dyFirst = GLfloat(shade->iyStart) + 0.5f - shade->yStart;
+        return shade->iyStart < shade->iyEnd;
+    }
+
+    static void Run(__GLContext* gc, __GLGenericVertex* va, __GLGenericVertex* vb,
+                    __GLGenericVertex* vc, __GLShade* shade) {
+        const GLfloat area = shade->area;
+        if (area == 0.0f) {
+            return;
+        }
+        __GLSwColorBuffer* draw =
+            gc->drawBufferRecord != nullptr ? gc->drawBufferRecord : gc->frontBuffer;
+        const Pos a = PositionOf(va), b = PositionOf(vb), c = PositionOf(vc);
+        const GLfloat dxdyAC = shade->dxAC / shade->dyAC;
+        const bool upper = a.y != b.y, lower = shade->dyBC != 0.0f;
+        const GLfloat dxdyAB = upper ? (a.x - b.x) / (a.y - b.y) : 0.0f;
+        const GLfloat dxdyBC = lower ? shade->dxBC / shade->dyBC : 0.0f;
+        shade->smooth = Smooth;
+        shade->depth = Depth;
+
+        const GLfloat t1 = shade->dyBC / area, t2 = shade->dyAC / area;
+        const GLfloat t3 = shade->dxAC / area, t4 = shade->dxBC / area;
+        auto gradient = [&](GLfloat vA, GLfloat vB, GLfloat vC, GLfloat& ddx, GLfloat& ddy) {
+            ddx = (vA - vC) * t1 - (vB - vC) * t2;
+            ddy = (vB - vC) * t3 - (vA - vC) * t4;
+        };
+        if constexpr (Smooth) {
+            for (GLint i = 0; i < (FullAlpha ? 4 : Comps); ++i) {
+                gradient(va->color[i], vb->color[i], vc->color[i], shade->dColordx[i],
+                         shade->dColordy[i]);
+            }
+            if constexpr (FullAlpha) {
+                shade->dColordx[3] = 0.0f; // alpha is not interpolated
+                shade->colorLeft[3] = draw->activeScale->alphaMax;
+            }
+        } else {
+            const GLfloat* flat = gc->provokingVertex->color;
+            for (GLint i = 0; i < 4; ++i) {
+                shade->colorLeft[i] = flat[i];
+            }
+        }
+        if constexpr (Depth) {
+            gradient(va->window[2], vb->window[2], vc->window[2], shade->dzdx, shade->dzdy);
+        }
+
+        long long ixL = 0, ixR = 0;
+        bool walkedUpper = false;
+        if (upper) {
+            shade->xLeft = shade->xRight = a.x;
+            shade->yStart = a.y;
+            shade->yEnd = b.y;
+            shade->dxdyLeft = shade->longEdgeLeft ? dxdyAC : dxdyAB;
+            shade->dxdyRight = shade->longEdgeLeft ? dxdyAB : dxdyAC;
+            if (RowRange(shade)) {
+                SetupLeftEdge(gc, shade, va, shade->dyFirst);
+                ixL = EdgeFixed(shade->dyFirst * shade->dxdyLeft + shade->xLeft);
+                ixR = EdgeFixed(shade->dyFirst * shade->dxdyRight + shade->xRight);
+                Walk(gc, draw, shade, ixL, ixR, lower);
+                walkedUpper = true;
+            }
+        }
+        if (!lower) {
+            return;
+        }
+        const GLfloat xAC = c.x + shade->dxAC * (shade->dyBC / shade->dyAC);
+        shade->yStart = b.y;
+        shade->yEnd = c.y;
+        if (!RowRange(shade)) {
+            return;
+        }
+        bool leftContinues = false, rightContinues = false;
+        if (shade->longEdgeLeft) {
+            shade->xLeft = xAC;
+            shade->xRight = b.x;
+            shade->dxdyLeft = dxdyAC;
+            shade->dxdyRight = dxdyBC;
+            if (walkedUpper) {
+                leftContinues = true;
+            } else {
+                SetupLeftEdge(gc, shade, va, shade->dyFirst + (b.y - a.y));
+            }
+        } else {
+            shade->xLeft = b.x;
+            shade->xRight = xAC;
+            shade->dxdyLeft = dxdyBC;
+            shade->dxdyRight = dxdyAC;
+            SetupLeftEdge(gc, shade, vb, shade->dyFirst);
+            rightContinues = walkedUpper;
+        }
+        if (!leftContinues) {
+            ixL = EdgeFixed(shade->dyFirst * shade->dxdyLeft + shade->xLeft);
+        }
+        if (!rightContinues) {
+            ixR = EdgeFixed(shade->dyFirst * shade->dxdyRight + shade->xRight);
+        }
+        Walk(gc, draw, shade, ixL, ixR, false);
+    }
+};
+
+template <typename F>
+void RunFill(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b, __GLGenericVertex* c,
+             __GLShade* shade) {
+    F::Run(gc, a, b, c, shade);
+}
+
+// ---- triangle procedures
+// --------------------------------------------------------------------------
+template <bool Flat>
+void RenderTriangle(__GLContext* gc, __GLGenericVertex* v0, __GLGenericVertex* v1,
+                    __GLGenericVertex* v2) {
+    if (OutsideClipBox(gc, v0, v1, v2)) {
+        return;
+    }
+    __GLShade shade{};
+    const Sorted s = Sort(v0, v1, v2);
+    if (!SetupShade(&shade, s)) {
+        return;
+    }
+    const bool front = FrontFacing(gc, &shade, s.odd);
+    if (Culled(gc, front)) {
+        return;
+    }
+    const bool back = BackColors(gc, front);
+    if constexpr (Flat) {
+        for (__GLGenericVertex* v : s.v) {
+            Complete(gc, v, gc->vertexNeeds);
+        }
+        __GLGenericVertex* pv = gc->provokingVertex;
+        const GLuint bit = back ? __GL_NEED_BACK : __GL_NEED_FRONT;
+        pv->color = back ? pv->backColor : pv->frontColor;
+        if ((pv->completed & bit) == 0) {
+            pv->complete(gc, pv, bit | (gc->vertexNeeds & (__GL_NEED_EYE | __GL_NEED_NORMAL)));
+        }
+    } else {
+        const GLuint needs = gc->vertexNeeds | (back ? __GL_NEED_BACK : __GL_NEED_FRONT);
+        for (__GLGenericVertex* v : s.v) {
+            v->color = back ? v->backColor : v->frontColor;
+        }
+        for (__GLGenericVertex* v : s.v) {
+            Complete(gc, v, needs);
+        }
+    }
+    gc->polygonFaceMode = GL_FILL;
+    gc->frontFillProc(gc, s.v[0], s.v[1], s.v[2], &shade);
+    if constexpr (Flat) {
+        gc->provokingVertex->color = gc->provokingVertex->frontColor;
+    } else {
+        for (__GLGenericVertex* v : s.v) {
+            v->color = v->frontColor;
+        }
+    }
+}
+
+} // namespace
+
+void __glSwFillTriangle(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
+                        __GLGenericVertex* c, __GLShade* shade) {
+    const bool smooth = gc->lighting.shadeModel == GL_SMOOTH;
+    const bool depth = gc->enables.depthTest != GL_FALSE;
+    const bool rgba = gc->formatInfo.rgbaMode != GL_FALSE;
+    if (smooth) {
+        if (rgba) {
+            depth ? RunFill<Fill<true, true, 4, false>>(gc, a, b, c, shade)
+                  : RunFill<Fill<true, false, 4, false>>(gc, a, b, c, shade);
+        } else {
+            depth ? RunFill<Fill<true, true, 1, false>>(gc, a, b, c, shade)
+                  : RunFill<Fill<true, false, 1, false>>(gc, a, b, c, shade);
+        }
+    } else {
+        depth ? RunFill<Fill<false, true, 4, false>>(gc, a, b, c, shade)
+              : RunFill<Fill<false, false, 4, false>>(gc, a, b, c, shade);
+    }
+}
+
+void __glSwFillTriangleFlatFast(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
+                                __GLGenericVertex* c, __GLShade* shade) {
+    RunFill<Fill<false, false, 4, false>>(gc, a, b, c, shade);
+}
+
+void __glSwFillTriangleSmoothFast(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
+                                  __GLGenericVertex* c, __GLShade* shade) {
+    RunFill<Fill<true, false, 3, true>>(gc, a, b, c, shade);
+}
+
+void __glSwFillTriangleSmoothDepthFast(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
+                                       __GLGenericVertex* c, __GLShade* shade) {
+    RunFill<Fill<true, true, 3, true>>(gc, a, b, c, shade);
+}
+
+void __glRenderTriangleFlat(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
+                            __GLGenericVertex* c) {
+    RenderTriangle<true>(gc, a, b, c);
+}
+
+void __glRenderTriangleSmooth(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
+                              __GLGenericVertex* c) {
+    RenderTriangle<false>(gc, a, b, c);
+}
+
+void __glRenderTrianglePolygonMode(__GLContext* gc, __GLGenericVertex* v0, __GLGenericVertex* v1,
+                                   __GLGenericVertex* v2) {
+    __GLShade shade{};
+    const Pos p0 = PositionOf(v0), p1 = PositionOf(v1), p2 = PositionOf(v2);
+    const GLfloat area = (p0.x - p2.x) * (p1.y - p2.y) - (p1.x - p2.x) * (p0.y - p2.y);
+    const bool front = (area > 0.0f) == (gc->polygon.frontFaceMode == GL_CCW);
+    if (Culled(gc, front)) {
+        return;
+    }
+    __GLGenericVertex* const vs[3] = {v0, v1, v2};
+    const bool back = BackColors(gc, front);
+    GLuint needs = gc->vertexNeeds;
+    if (gc->lighting.shadeModel == GL_FLAT) {
+        __GLGenericVertex* pv = gc->provokingVertex;
+        GLfloat* color = back ? pv->backColor : pv->frontColor;
+        for (__GLGenericVertex* v : vs) {
+            v->color = color;
+        }
+        pv->color = color;
+        const GLuint bit = back ? __GL_NEED_BACK : __GL_NEED_FRONT;
+        if ((pv->completed & bit) == 0) {
+            pv->complete(gc, pv, bit | (gc->vertexNeeds & (__GL_NEED_EYE | __GL_NEED_NORMAL)));
+        }
+    } else {
+        for (__GLGenericVertex* v : vs) {
+            v->color = back ? v->backColor : v->frontColor;
+        }
+        needs |= back ? __GL_NEED_BACK : __GL_NEED_FRONT;
+    }
+    for (__GLGenericVertex* v : vs) {
+        Complete(gc, v, needs);
+    }
+    const GLenum mode = front ? gc->polygon.polygonFrontMode : gc->polygon.polygonBackMode;
+    const __GLFillProc fill = front ? gc->frontFillProc : gc->backFillProc;
+    gc->polygonFaceMode = mode;
+    if (mode == GL_POINT) {
+        for (__GLGenericVertex* v : vs) {
+            if (v->edgeFlag) {
+                gc->pointProc(gc, v);
+            }
+        }
+    } else if (mode == GL_LINE) {
+        for (int i = 0; i < 3; ++i) {
+            if (vs[i]->edgeFlag) {
+                gc->lineProc(gc, vs[i], vs[(i + 1) % 3]);
+            }
+        }
+    } else if (area != 0.0f && fill != nullptr && !OutsideClipBox(gc, v0, v1, v2)) {
+        const Sorted s = Sort(v0, v1, v2);
+        if (SetupShade(&shade, s)) {
+            fill(gc, s.v[0], s.v[1], s.v[2], &shade);
+        }
+    }
+    for (__GLGenericVertex* v : vs) {
+        v->color = v->frontColor;
+    }
+}
+
+GLfloat __glSwPolygonOffsetTerm(const __GLContext* gc, const __GLShade* shade, GLuint z) {
+    const GLint gy = __glTruncToInt(shade->dzdy), gx = __glTruncToInt(shade->dzdx);
+    const GLuint ay = gy < 0 ? 0u - GLuint(gy) : GLuint(gy);
+    const GLuint ax = gx < 0 ? 0u - GLuint(gx) : GLuint(gx);
+    const GLfloat slope = GLfloat(ax > ay ? ax : ay);
+    const GLfloat unit = GLfloat(gc->depthBuffer.activeDepthMax);
+    return gc->polygon.polygonOffsetUnits * unit * gc->polygon.polygonOffsetResolution +
+           gc->polygon.polygonOffsetFactor * slope + GLfloat(z);
+}
+
+GLfloat __glSwClampOffsetDepth(const __GLContext* gc, GLfloat z) {
+    const GLfloat max = GLfloat(gc->depthBuffer.activeDepthMax);
+    if (z < 0.0f) {
+        return 0.0f;
+    }
+    return z > max ? max : z;
+}
+
+// Named placeholder until the antialiased fill lands: draws nothing.
+void __glSwFillAntialiasedTriangle(__GLContext*, __GLGenericVertex*, __GLGenericVertex*,
+                                   __GLGenericVertex*, __GLShade*) {}
