@@ -128,6 +128,15 @@ inline Packer MakePacker(const __GLContext* gc, const __GLSwColorBuffer* b) {
     return p;
 }
 
+// The packing of the common layouts with their shifts known at compile time: Generic reads the
+// packer's; R5G6B5 (16-bit); A8R8G8B8 and X8R8G8B8 (32-bit with and without alpha bits).
+enum class Layout { Generic, R5G6B5, A8R8G8B8, X8R8G8B8 };
+
+template <Layout L> constexpr GLuint kShift[4] = {0, 0, 0, 0};
+template <> inline constexpr GLuint kShift<Layout::R5G6B5>[4] = {11, 5, 0, 0};
+template <> inline constexpr GLuint kShift<Layout::A8R8G8B8>[4] = {16, 8, 0, 24};
+template <> inline constexpr GLuint kShift<Layout::X8R8G8B8>[4] = {16, 8, 0, 0};
+
 template <bool Dither> inline GLuint Component(const Packer& p, int i, GLfloat v, GLint d) {
     if constexpr (Dither) {
         GLfloat t = v * 16.0f + 0.5f;
@@ -141,6 +150,43 @@ template <bool Dither> inline GLuint Component(const Packer& p, int i, GLfloat v
         t = t < p.max[i] ? t : p.max[i];
         return GLuint(GLint(t));
     }
+}
+
+template <Layout L, bool Dither> inline GLuint Pack(const Packer& p, const GLfloat* c, GLint d) {
+    if constexpr (L == Layout::Generic) {
+        return ((Component<Dither>(p, 0, c[0], d) << p.shift[0]) & p.keep[0]) |
+               ((Component<Dither>(p, 1, c[1], d) << p.shift[1]) & p.keep[1]) |
+               ((Component<Dither>(p, 2, c[2], d) << p.shift[2]) & p.keep[2]) |
+               ((Component<Dither>(p, 3, c[3], d) << p.shift[3]) & p.keep[3]);
+    } else {
+        constexpr const GLuint* s = kShift<L>;
+        GLuint v = (Component<Dither>(p, 0, c[0], d) << s[0]) |
+                   (Component<Dither>(p, 1, c[1], d) << s[1]) |
+                   (Component<Dither>(p, 2, c[2], d) << s[2]);
+        if constexpr (L == Layout::A8R8G8B8) {
+            v |= Component<Dither>(p, 3, c[3], d) << s[3];
+        }
+        return v;
+    }
+}
+
+inline Layout LayoutOf(const __GLContext* gc, const __GLSwColorBuffer* b) {
+    const __GLColorScale* s = b->activeScale;
+    const GLint bytes = b->buffer.elementSize;
+    const bool rgb8 = gc->redShift == 16 && gc->greenShift == 8 && gc->blueShift == 0 &&
+                      s->redClampMax == 255 && s->greenClampMax == 255 && s->blueClampMax == 255;
+    if (bytes == 2 && gc->redShift == 11 && gc->greenShift == 5 && gc->blueShift == 0 &&
+        gc->alphaShift >= 16 && s->redClampMax == 31 && s->greenClampMax == 63 &&
+        s->blueClampMax == 31) {
+        return Layout::R5G6B5;
+    }
+    if (bytes == 4 && rgb8 && gc->alphaShift == 24 && s->alphaClampMax == 255) {
+        return Layout::A8R8G8B8;
+    }
+    if (bytes == 4 && rgb8 && gc->alphaShift >= 32) {
+        return Layout::X8R8G8B8;
+    }
+    return Layout::Generic;
 }
 
 template <GLint P> inline void Put(GLubyte* at, GLuint v) {
@@ -158,7 +204,7 @@ template <GLint P> inline void Put(GLubyte* at, GLuint v) {
     }
 }
 
-template <GLint P, bool Smooth, bool Dither, bool Masked>
+template <GLint P, Layout L, bool Smooth, bool Dither, bool Masked>
 void DirectSpan(__GLSwColorBuffer* buffer, const __GLFragment* span, const __GLShade* shade,
                 GLint count, const GLuint* masks) {
     const __GLContext* gc = buffer->buffer.context;
@@ -188,11 +234,7 @@ void DirectSpan(__GLSwColorBuffer* buffer, const __GLFragment* span, const __GLS
         }
         GLuint v = flat;
         if constexpr (Smooth || Dither) {
-            const GLint dv = Dither ? ditherRow[x & 3] : 0;
-            v = ((Component<Dither>(p, 0, c[0], dv) << p.shift[0]) & p.keep[0]) |
-                ((Component<Dither>(p, 1, c[1], dv) << p.shift[1]) & p.keep[1]) |
-                ((Component<Dither>(p, 2, c[2], dv) << p.shift[2]) & p.keep[2]) |
-                ((Component<Dither>(p, 3, c[3], dv) << p.shift[3]) & p.keep[3]);
+            v = Pack<L, Dither>(p, c, Dither ? ditherRow[x & 3] : 0);
         }
         Put<P>(at, v);
         if constexpr (Smooth) {
@@ -212,18 +254,32 @@ bool TryDirectSpan(__GLSwColorBuffer* buffer, const __GLFragment* span, const __
         return false;
     }
     const bool dither = gc->enables.dither != GL_FALSE;
+    auto run = [&]<GLint P, Layout L>() {
+        dither ? DirectSpan<P, L, Smooth, true, Masked>(buffer, span, shade, count, masks)
+               : DirectSpan<P, L, Smooth, false, Masked>(buffer, span, shade, count, masks);
+    };
+    switch (LayoutOf(gc, buffer)) {
+    case Layout::R5G6B5:
+        run.template operator()<2, Layout::R5G6B5>();
+        return true;
+    case Layout::A8R8G8B8:
+        run.template operator()<4, Layout::A8R8G8B8>();
+        return true;
+    case Layout::X8R8G8B8:
+        run.template operator()<4, Layout::X8R8G8B8>();
+        return true;
+    default:
+        break;
+    }
     switch (buffer->buffer.elementSize) {
     case 2:
-        dither ? DirectSpan<2, Smooth, true, Masked>(buffer, span, shade, count, masks)
-               : DirectSpan<2, Smooth, false, Masked>(buffer, span, shade, count, masks);
-        return true;
-    case 4:
-        dither ? DirectSpan<4, Smooth, true, Masked>(buffer, span, shade, count, masks)
-               : DirectSpan<4, Smooth, false, Masked>(buffer, span, shade, count, masks);
+        run.template operator()<2, Layout::Generic>();
         return true;
     case 3:
-        dither ? DirectSpan<3, Smooth, true, Masked>(buffer, span, shade, count, masks)
-               : DirectSpan<3, Smooth, false, Masked>(buffer, span, shade, count, masks);
+        run.template operator()<3, Layout::Generic>();
+        return true;
+    case 4:
+        run.template operator()<4, Layout::Generic>();
         return true;
     default:
         return false; // 1-byte pixels go through the index maps

@@ -369,14 +369,16 @@ TEST_F(SwTriangles, AlphaTestNeverHasNoSideEffect) {
 // The colour records' span stores write what the per-pixel store writes, for every pixel size,
 // flat and smooth, dithered or not, plain and masked.
 TEST_F(SwTriangles, SpanStoresEqualThePerPixelStore) {
-    for (BYTE bits : {BYTE(16), BYTE(24), BYTE(32)}) {
+    const std::pair<BYTE, BYTE> formats[] = {{16, 0}, {24, 0}, {32, 8}, {32, 0}};
+    for (const auto& [bits, alphaBits] : formats) {
         for (bool dither : {false, true}) {
             for (GLenum model : {GL_FLAT, GL_SMOOTH}) {
-                SCOPED_TRACE(testing::Message() << int(bits) << " bits, dither " << dither
-                                                << ", model " << std::hex << model);
+                SCOPED_TRACE(testing::Message()
+                             << int(bits) << "/" << int(alphaBits) << " bits, dither " << dither
+                             << ", model " << std::hex << model);
                 ContextFormat format;
                 format.colorBits = bits;
-                format.alphaBits = bits == 32 ? 8 : 0;
+                format.alphaBits = alphaBits;
                 Build(format);
                 gc->enables.dither = dither;
                 gc->lighting.shadeModel = model;
