@@ -730,3 +730,178 @@ void __glSwFillAntialiasedTriangle(__GLContext* gc, __GLGenericVertex* a, __GLGe
     AntialiasedFill(gc, &va, &vb, &vc, gc->provokingVertex->color, shade, gc->fragmentStoreProc,
                     false);
 }
+
+// ---- hardware-path vertices ---------------------------------------------------------------------
+namespace {
+
+// A hardware-path vertex's front colour in the active scale: hardware units times the draw
+// record's hardware-scale reciprocals, then into the active scale; a context that renders in
+// software for good holds its vertex colours in the active scale already.
+void ConvertColor(const __GLContext* gc, const __GLSwColorBuffer* draw, const __GLVertex* v,
+                  GLfloat* out) {
+    const GLfloat in[4] = {v->r, v->g, v->b, v->a};
+    if ((gc->fallback.contextMask & __GL_FALLBACK_SOFTWARE) != 0) {
+        std::copy(in, in + 4, out);
+        return;
+    }
+    const __GLColorScale& hw = draw->hardwareScale;
+    const __GLColorScale* active = gc->colorScale;
+    out[0] = in[0] * hw.redRecip * active->redMax;
+    out[1] = in[1] * hw.greenRecip * active->greenMax;
+    out[2] = in[2] * hw.blueRecip * active->blueMax;
+    out[3] = in[3] * hw.alphaRecip * active->alphaMax;
+}
+
+struct HwViews {
+    GLfloat colors[3][4];
+    View v[3];
+};
+
+// The views of A, B and C: positions from the window records (held), colours converted (all
+// three when smooth, C's alone when flat), eye z for fog.
+void MakeHwViews(const __GLContext* gc, __GLVertex* const* vs, const GLfloat* const* ws,
+                 HwViews* out) {
+    const __GLSwColorBuffer* draw =
+        gc->drawBufferRecord != nullptr ? gc->drawBufferRecord : gc->frontBuffer;
+    const bool smooth = gc->lighting.shadeModel == GL_SMOOTH;
+    for (int i = 0; i < 3; ++i) {
+        if (smooth || i == 2) {
+            ConvertColor(gc, draw, vs[i], out->colors[i]);
+        }
+        out->v[i] = {{__glSwClampWindowCoord(ws[i][0]), __glSwClampWindowCoord(ws[i][1])},
+                     ws[i][2],
+                     out->colors[smooth ? i : 2],
+                     vs[i]->eyeZ};
+    }
+}
+
+template <typename F>
+void RunFillHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c, const GLfloat* wa,
+               const GLfloat* wb, const GLfloat* wc, __GLShade* shade) {
+    __GLVertex* const vs[3] = {a, b, c};
+    const GLfloat* const ws[3] = {wa, wb, wc};
+    HwViews views;
+    MakeHwViews(gc, vs, ws, &views);
+    F::Run(gc, &views.v[0], &views.v[1], &views.v[2], views.colors[2], shade);
+}
+
+bool OutsideClipBoxHw(const __GLContext* gc, const GLfloat* wa, const GLfloat* wb,
+                      const GLfloat* wc) {
+    __GLGenericVertex p[3]{};
+    for (int k = 0; k < 2; ++k) {
+        p[0].window[k] = wa[k];
+        p[1].window[k] = wb[k];
+        p[2].window[k] = wc[k];
+    }
+    return OutsideClipBox(gc, &p[0], &p[1], &p[2]);
+}
+
+void CopyColor(GLfloat* to, const GLfloat* from) {
+    std::copy(from, from + 4, to);
+}
+
+} // namespace
+
+void __glSwFillTriangleHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c,
+                          const GLfloat* wa, const GLfloat* wb, const GLfloat* wc,
+                          __GLShade* shade) {
+    __GLVertex* const vs[3] = {a, b, c};
+    const GLfloat* const ws[3] = {wa, wb, wc};
+    HwViews views;
+    MakeHwViews(gc, vs, ws, &views);
+    GeneralFill(gc, &views.v[0], &views.v[1], &views.v[2], views.colors[2], shade, true);
+}
+
+void __glSwFillTriangleFlatFastHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c,
+                                  const GLfloat* wa, const GLfloat* wb, const GLfloat* wc,
+                                  __GLShade* shade) {
+    RunFillHw<Fill<false, false, 4, false>>(gc, a, b, c, wa, wb, wc, shade);
+}
+
+void __glSwFillTriangleSmoothFastHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c,
+                                    const GLfloat* wa, const GLfloat* wb, const GLfloat* wc,
+                                    __GLShade* shade) {
+    RunFillHw<Fill<true, false, 3, true>>(gc, a, b, c, wa, wb, wc, shade);
+}
+
+void __glSwFillTriangleSmoothDepthFastHw(__GLContext* gc, __GLVertex* a, __GLVertex* b,
+                                         __GLVertex* c, const GLfloat* wa, const GLfloat* wb,
+                                         const GLfloat* wc, __GLShade* shade) {
+    RunFillHw<Fill<true, true, 3, true>>(gc, a, b, c, wa, wb, wc, shade);
+}
+
+void __glSwFillAntialiasedTriangleHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c,
+                                     const GLfloat* wa, const GLfloat* wb, const GLfloat* wc,
+                                     __GLShade* shade) {
+    __GLVertex* const vs[3] = {a, b, c};
+    const GLfloat* const ws[3] = {wa, wb, wc};
+    HwViews views;
+    MakeHwViews(gc, vs, ws, &views);
+    AntialiasedFill(gc, &views.v[0], &views.v[1], &views.v[2], views.colors[2], shade,
+                    __glSwStoreFragmentHw, true);
+}
+
+void __glSwSetupTriangleHw(__GLContext* gc, __GLVertex* v0, __GLVertex* v1, __GLVertex* v2,
+                           const GLfloat* w0, const GLfloat* w1, const GLfloat* w2,
+                           __GLVertex* provoking) {
+    if (OutsideClipBoxHw(gc, w0, w1, w2)) {
+        return;
+    }
+    // Sort by window y with the records, the parity kept.
+    __GLVertex* v[3] = {v0, v1, v2};
+    const GLfloat* w[3] = {w0, w1, w2};
+    bool odd = false;
+    auto y = [&](int i) { return __glSwClampWindowCoord(w[i][1]); };
+    auto swap = [&](int i, int j) {
+        std::swap(v[i], v[j]);
+        std::swap(w[i], w[j]);
+        odd = !odd;
+    };
+    if (y(1) < y(0)) {
+        swap(0, 1);
+    }
+    if (y(2) < y(1)) {
+        swap(1, 2);
+        if (y(1) < y(0)) {
+            swap(0, 1);
+        }
+    }
+    __GLShade shade{};
+    const Pos a{__glSwClampWindowCoord(w[0][0]), y(0)}, b{__glSwClampWindowCoord(w[1][0]), y(1)},
+        c{__glSwClampWindowCoord(w[2][0]), y(2)};
+    shade.dxAC = a.x - c.x;
+    shade.dxBC = b.x - c.x;
+    shade.dyAC = a.y - c.y;
+    shade.dyBC = b.y - c.y;
+    const GLfloat p = shade.dxAC * shade.dyBC, q = shade.dxBC * shade.dyAC;
+    shade.area = p - q;
+    shade.longEdgeLeft = shade.area > 0.0f;
+    if (shade.area == 0.0f) {
+        return;
+    }
+    const bool front = FrontFacing(gc, &shade, odd);
+    if (Culled(gc, front)) {
+        return;
+    }
+    gc->polygonFaceMode = GL_FILL;
+    const bool flat = gc->lighting.shadeModel == GL_FLAT;
+    GLfloat saved[3][4];
+    for (int i = 0; i < 3; ++i) {
+        CopyColor(saved[i], &v[i]->r);
+    }
+    if (BackColors(gc, front)) {
+        CopyColor(&v[0]->r, &v[0]->backR);
+        CopyColor(&v[1]->r, &v[1]->backR);
+        CopyColor(&v[2]->r, flat ? &provoking->backR : &v[2]->backR);
+    } else if (flat) {
+        const GLfloat* pv = v[0] == provoking   ? saved[0]
+                            : v[1] == provoking ? saved[1]
+                            : v[2] == provoking ? saved[2]
+                                                : &provoking->r;
+        CopyColor(&v[2]->r, pv);
+    }
+    gc->fallbackFillProc(gc, v[0], v[1], v[2], w[0], w[1], w[2], &shade);
+    for (int i = 0; i < 3; ++i) {
+        CopyColor(&v[i]->r, saved[i]);
+    }
+}
