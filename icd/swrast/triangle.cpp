@@ -140,11 +140,25 @@ bool OffsetEnabled(const __GLContext* gc) {
     }
 }
 
+// The values a textured or fogged fill interpolates at a vertex: s x w, t x w, q x w (w the window
+// w, 1 / clip w), and the fog value (the vertex's fog factor, or its eye z when fog is worked out
+// per pixel).
+inline GLfloat StqOf(const __GLGenericVertex* v, GLint k) {
+    return v->texture[k == 2 ? 3 : k] * v->window[3];
+}
+inline GLfloat FogValueOf(__GLContext* gc, const __GLGenericVertex* v) {
+    if (!gc->enables.fog) {
+        return 0.0f;
+    }
+    return gc->fogVertexProc != nullptr ? gc->fogVertexProc(gc, v) : v->eye[2];
+}
+
 // ---- the fills
 // ------------------------------------------------------------------------------------ Kind: the
 // interpolants a fill carries. Smooth: colour interpolated (Comps components; with FullAlpha alpha
 // is the draw scale's maximum instead); Depth: z interpolated.
-template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha> struct Fill {
+// Extra: s, t, q and fog are interpolated too (texturing or fog on).
+template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha, bool Extra = false> struct Fill {
     static void Walk(__GLContext* gc, __GLSwColorBuffer* draw, __GLShade* shade, long long& ixL,
                      long long& ixR, bool writeBack) {
         const long long stepL = StepFixed(shade->dxdyLeft), stepR = StepFixed(shade->dxdyRight);
@@ -160,6 +174,8 @@ template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha> struct Fill {
         GLfloat color[4] = {shade->colorLeft[0], shade->colorLeft[1], shade->colorLeft[2],
                             shade->colorLeft[3]};
         GLfloat z = shade->zLeft;
+        GLfloat stq[3] = {shade->stqLeft[0], shade->stqLeft[1], shade->stqLeft[2]};
+        GLfloat fog = shade->fogLeft;
         const __GLSpanProc stage = gc->spanProc;
         for (GLint iy = shade->iyStart; iy < shade->iyEnd; ++iy) {
             const GLint x0 = GLint(ixL >> 16), x1 = GLint(ixR >> 16);
@@ -181,6 +197,12 @@ template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha> struct Fill {
                 if constexpr (Depth) {
                     span.z = z + frac * shade->dzdx;
                 }
+                if constexpr (Extra) {
+                    span.s = stq[0] + frac * shade->dstqdx[0];
+                    span.t = stq[1] + frac * shade->dstqdx[1];
+                    span.q = stq[2] + frac * shade->dstqdx[2];
+                    span.fog = fog + frac * shade->dfogdx;
+                }
                 stage(draw, &span, shade, x1 - x0);
             }
             ixL += stepL;
@@ -193,6 +215,12 @@ template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha> struct Fill {
             if constexpr (Depth) {
                 z += shade->zStep;
             }
+            if constexpr (Extra) {
+                for (GLint i = 0; i < 3; ++i) {
+                    stq[i] += shade->stqStep[i];
+                }
+                fog += shade->fogStep;
+            }
         }
         if (writeBack) {
             shade->ixLeft = GLint(ixL);
@@ -201,6 +229,10 @@ template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha> struct Fill {
                 shade->colorLeft[i] = color[i];
             }
             shade->zLeft = z;
+            for (GLint i = 0; i < 3; ++i) {
+                shade->stqLeft[i] = stq[i];
+            }
+            shade->fogLeft = fog;
         }
     }
 
@@ -218,6 +250,15 @@ template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha> struct Fill {
             shade->zStep = shade->dzdx * shade->dxdyLeft + shade->dzdy;
             shade->zLeft = v->window[2] + shade->zStep * dyFirst;
             shade->zOffset = OffsetEnabled(gc) ? __glSwPolygonOffsetTerm(gc, shade, 0) : 0.0f;
+        }
+        if constexpr (Extra) {
+            for (GLint i = 0; i < 3; ++i) {
+                const GLfloat step = shade->dstqdx[i] * shade->dxdyLeft + shade->dstqdy[i];
+                shade->stqStep[i] = step;
+                shade->stqLeft[i] = StqOf(v, i) + step * dyFirst;
+            }
+            shade->fogStep = shade->dfogdx * shade->dxdyLeft + shade->dfogdy;
+            shade->fogLeft = FogValueOf(gc, v) + shade->fogStep * dyFirst;
         }
     }
 
@@ -267,6 +308,16 @@ template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha> struct Fill {
         }
         if constexpr (Depth) {
             gradient(va->window[2], vb->window[2], vc->window[2], shade->dzdx, shade->dzdy);
+        }
+        if constexpr (Extra) {
+            shade->texture = gc->texturingActive;
+            shade->fog = gc->enables.fog;
+            for (GLint i = 0; i < 3; ++i) {
+                gradient(StqOf(va, i), StqOf(vb, i), StqOf(vc, i), shade->dstqdx[i],
+                         shade->dstqdy[i]);
+            }
+            gradient(FogValueOf(gc, va), FogValueOf(gc, vb), FogValueOf(gc, vc), shade->dfogdx,
+                     shade->dfogdy);
         }
 
         long long ixL = 0, ixR = 0;
@@ -377,24 +428,35 @@ void RenderTriangle(__GLContext* gc, __GLGenericVertex* v0, __GLGenericVertex* v
     }
 }
 
-} // namespace
-
-void __glSwFillTriangle(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
-                        __GLGenericVertex* c, __GLShade* shade) {
+// The general fill by shade model, depth and colour mode; Extra when texturing or fog is on.
+template <bool Extra>
+void FillGeneral(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b, __GLGenericVertex* c,
+                 __GLShade* shade) {
     const bool smooth = gc->lighting.shadeModel == GL_SMOOTH;
     const bool depth = gc->enables.depthTest != GL_FALSE;
     const bool rgba = gc->formatInfo.rgbaMode != GL_FALSE;
     if (smooth) {
         if (rgba) {
-            depth ? RunFill<Fill<true, true, 4, false>>(gc, a, b, c, shade)
-                  : RunFill<Fill<true, false, 4, false>>(gc, a, b, c, shade);
+            depth ? RunFill<Fill<true, true, 4, false, Extra>>(gc, a, b, c, shade)
+                  : RunFill<Fill<true, false, 4, false, Extra>>(gc, a, b, c, shade);
         } else {
-            depth ? RunFill<Fill<true, true, 1, false>>(gc, a, b, c, shade)
-                  : RunFill<Fill<true, false, 1, false>>(gc, a, b, c, shade);
+            depth ? RunFill<Fill<true, true, 1, false, Extra>>(gc, a, b, c, shade)
+                  : RunFill<Fill<true, false, 1, false, Extra>>(gc, a, b, c, shade);
         }
     } else {
-        depth ? RunFill<Fill<false, true, 4, false>>(gc, a, b, c, shade)
-              : RunFill<Fill<false, false, 4, false>>(gc, a, b, c, shade);
+        depth ? RunFill<Fill<false, true, 4, false, Extra>>(gc, a, b, c, shade)
+              : RunFill<Fill<false, false, 4, false, Extra>>(gc, a, b, c, shade);
+    }
+}
+
+} // namespace
+
+void __glSwFillTriangle(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
+                        __GLGenericVertex* c, __GLShade* shade) {
+    if (gc->texturingActive || gc->enables.fog) {
+        FillGeneral<true>(gc, a, b, c, shade);
+    } else {
+        FillGeneral<false>(gc, a, b, c, shade);
     }
 }
 
