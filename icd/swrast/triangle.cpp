@@ -23,6 +23,19 @@ struct Pos {
     GLfloat x, y;
 };
 
+// What a fill reads of a vertex, in either form: the window position (held), the window depth,
+// the colour to draw with (active scale) and the eye z.
+struct View {
+    Pos p;
+    GLfloat z;
+    const GLfloat* color;
+    GLfloat eyeZ;
+    // What textured or fogged fills interpolate: s x w, t x w, q x w (w the window w, 1 / clip w)
+    // and the fog value (the vertex's fog factor, or its eye z when fog is worked out per pixel).
+    GLfloat stq[3];
+    GLfloat fog;
+};
+
 inline Pos PositionOf(const __GLGenericVertex* v) {
     return {__glSwClampWindowCoord(v->window[0]), __glSwClampWindowCoord(v->window[1])};
 }
@@ -140,24 +153,11 @@ bool OffsetEnabled(const __GLContext* gc) {
     }
 }
 
-// The values a textured or fogged fill interpolates at a vertex: s x w, t x w, q x w (w the window
-// w, 1 / clip w), and the fog value (the vertex's fog factor, or its eye z when fog is worked out
-// per pixel).
-inline GLfloat StqOf(const __GLGenericVertex* v, GLint k) {
-    return v->texture[k == 2 ? 3 : k] * v->window[3];
-}
-inline GLfloat FogValueOf(__GLContext* gc, const __GLGenericVertex* v) {
-    if (!gc->enables.fog) {
-        return 0.0f;
-    }
-    return gc->fogVertexProc != nullptr ? gc->fogVertexProc(gc, v) : v->eye[2];
-}
-
 // ---- the fills
 // ------------------------------------------------------------------------------------ Kind: the
 // interpolants a fill carries. Smooth: colour interpolated (Comps components; with FullAlpha alpha
 // is the draw scale's maximum instead); Depth: z interpolated.
-// Extra: s, t, q and fog are interpolated too (texturing or fog on).
+// Extra: s, t, q and the fog value are interpolated too (texturing or fog on).
 template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha, bool Extra = false> struct Fill {
     static void Walk(__GLContext* gc, __GLSwColorBuffer* draw, __GLShade* shade, long long& ixL,
                      long long& ixR, bool writeBack) {
@@ -237,8 +237,7 @@ template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha, bool Extra = fal
     }
 
     // The left edge's values at the half's first row, from vertex v, and their steps per row.
-    static void SetupLeftEdge(__GLContext* gc, __GLShade* shade, const __GLGenericVertex* v,
-                              GLfloat dyFirst) {
+    static void SetupLeftEdge(__GLContext* gc, __GLShade* shade, const View* v, GLfloat dyFirst) {
         if constexpr (Smooth) {
             for (GLint i = 0; i < Comps; ++i) {
                 const GLfloat step = shade->dColordx[i] * shade->dxdyLeft + shade->dColordy[i];
@@ -248,17 +247,17 @@ template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha, bool Extra = fal
         }
         if constexpr (Depth) {
             shade->zStep = shade->dzdx * shade->dxdyLeft + shade->dzdy;
-            shade->zLeft = v->window[2] + shade->zStep * dyFirst;
+            shade->zLeft = v->z + shade->zStep * dyFirst;
             shade->zOffset = OffsetEnabled(gc) ? __glSwPolygonOffsetTerm(gc, shade, 0) : 0.0f;
         }
         if constexpr (Extra) {
             for (GLint i = 0; i < 3; ++i) {
                 const GLfloat step = shade->dstqdx[i] * shade->dxdyLeft + shade->dstqdy[i];
                 shade->stqStep[i] = step;
-                shade->stqLeft[i] = StqOf(v, i) + step * dyFirst;
+                shade->stqLeft[i] = v->stq[i] + step * dyFirst;
             }
             shade->fogStep = shade->dfogdx * shade->dxdyLeft + shade->dfogdy;
-            shade->fogLeft = FogValueOf(gc, v) + shade->fogStep * dyFirst;
+            shade->fogLeft = v->fog + shade->fogStep * dyFirst;
         }
     }
 
@@ -269,15 +268,15 @@ template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha, bool Extra = fal
         return shade->iyStart < shade->iyEnd;
     }
 
-    static void Run(__GLContext* gc, __GLGenericVertex* va, __GLGenericVertex* vb,
-                    __GLGenericVertex* vc, __GLShade* shade) {
+    static void Run(__GLContext* gc, const View* va, const View* vb, const View* vc,
+                    const GLfloat* flat, __GLShade* shade) {
         const GLfloat area = shade->area;
         if (area == 0.0f) {
             return;
         }
         __GLSwColorBuffer* draw =
             gc->drawBufferRecord != nullptr ? gc->drawBufferRecord : gc->frontBuffer;
-        const Pos a = PositionOf(va), b = PositionOf(vb), c = PositionOf(vc);
+        const Pos a = va->p, b = vb->p, c = vc->p;
         const GLfloat dxdyAC = shade->dxAC / shade->dyAC;
         const bool upper = a.y != b.y, lower = shade->dyBC != 0.0f;
         const GLfloat dxdyAB = upper ? (a.x - b.x) / (a.y - b.y) : 0.0f;
@@ -301,23 +300,20 @@ template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha, bool Extra = fal
                 shade->colorLeft[3] = draw->activeScale->alphaMax;
             }
         } else {
-            const GLfloat* flat = gc->provokingVertex->color;
             for (GLint i = 0; i < 4; ++i) {
                 shade->colorLeft[i] = flat[i];
             }
         }
         if constexpr (Depth) {
-            gradient(va->window[2], vb->window[2], vc->window[2], shade->dzdx, shade->dzdy);
+            gradient(va->z, vb->z, vc->z, shade->dzdx, shade->dzdy);
         }
         if constexpr (Extra) {
             shade->texture = gc->texturingActive;
             shade->fog = gc->enables.fog;
             for (GLint i = 0; i < 3; ++i) {
-                gradient(StqOf(va, i), StqOf(vb, i), StqOf(vc, i), shade->dstqdx[i],
-                         shade->dstqdy[i]);
+                gradient(va->stq[i], vb->stq[i], vc->stq[i], shade->dstqdx[i], shade->dstqdy[i]);
             }
-            gradient(FogValueOf(gc, va), FogValueOf(gc, vb), FogValueOf(gc, vc), shade->dfogdx,
-                     shade->dfogdy);
+            gradient(va->fog, vb->fog, vc->fog, shade->dfogdx, shade->dfogdy);
         }
 
         long long ixL = 0, ixR = 0;
@@ -374,10 +370,29 @@ template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha, bool Extra = fal
     }
 };
 
+// The fog value a fill interpolates: the vertex's fog factor, or (fog per pixel) its eye z.
+inline GLfloat FogValueOf(__GLContext* gc, const __GLGenericVertex* v) {
+    if (!gc->enables.fog) {
+        return 0.0f;
+    }
+    return gc->fogVertexProc != nullptr ? gc->fogVertexProc(gc, v) : v->eye[2];
+}
+
+inline View ViewOf(__GLContext* gc, const __GLGenericVertex* v) {
+    const GLfloat w = v->window[3];
+    return {PositionOf(v),
+            v->window[2],
+            v->color,
+            v->eye[2],
+            {v->texture[0] * w, v->texture[1] * w, v->texture[3] * w},
+            FogValueOf(gc, v)};
+}
+
 template <typename F>
 void RunFill(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b, __GLGenericVertex* c,
              __GLShade* shade) {
-    F::Run(gc, a, b, c, shade);
+    const View va = ViewOf(gc, a), vb = ViewOf(gc, b), vc = ViewOf(gc, c);
+    F::Run(gc, &va, &vb, &vc, gc->provokingVertex->color, shade);
 }
 
 // ---- triangle procedures
@@ -428,24 +443,39 @@ void RenderTriangle(__GLContext* gc, __GLGenericVertex* v0, __GLGenericVertex* v
     }
 }
 
-// The general fill by shade model, depth and colour mode; Extra when texturing or fog is on.
+} // namespace
+
+namespace {
+
+// The general fill's interpolants by state: colour smooth or flat (colour index: the index alone,
+// unless all four are asked for), depth when the depth test is on, s, t, q and fog (Extra) when
+// texturing or fog is on.
 template <bool Extra>
-void FillGeneral(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b, __GLGenericVertex* c,
-                 __GLShade* shade) {
+void GeneralFillOf(__GLContext* gc, const View* a, const View* b, const View* c,
+                   const GLfloat* flat, __GLShade* shade, bool allFour) {
     const bool smooth = gc->lighting.shadeModel == GL_SMOOTH;
     const bool depth = gc->enables.depthTest != GL_FALSE;
-    const bool rgba = gc->formatInfo.rgbaMode != GL_FALSE;
+    const bool four = allFour || gc->formatInfo.rgbaMode != GL_FALSE;
     if (smooth) {
-        if (rgba) {
-            depth ? RunFill<Fill<true, true, 4, false, Extra>>(gc, a, b, c, shade)
-                  : RunFill<Fill<true, false, 4, false, Extra>>(gc, a, b, c, shade);
+        if (four) {
+            depth ? Fill<true, true, 4, false, Extra>::Run(gc, a, b, c, flat, shade)
+                  : Fill<true, false, 4, false, Extra>::Run(gc, a, b, c, flat, shade);
         } else {
-            depth ? RunFill<Fill<true, true, 1, false, Extra>>(gc, a, b, c, shade)
-                  : RunFill<Fill<true, false, 1, false, Extra>>(gc, a, b, c, shade);
+            depth ? Fill<true, true, 1, false, Extra>::Run(gc, a, b, c, flat, shade)
+                  : Fill<true, false, 1, false, Extra>::Run(gc, a, b, c, flat, shade);
         }
     } else {
-        depth ? RunFill<Fill<false, true, 4, false, Extra>>(gc, a, b, c, shade)
-              : RunFill<Fill<false, false, 4, false, Extra>>(gc, a, b, c, shade);
+        depth ? Fill<false, true, 4, false, Extra>::Run(gc, a, b, c, flat, shade)
+              : Fill<false, false, 4, false, Extra>::Run(gc, a, b, c, flat, shade);
+    }
+}
+
+void GeneralFill(__GLContext* gc, const View* a, const View* b, const View* c, const GLfloat* flat,
+                 __GLShade* shade, bool allFour) {
+    if (gc->texturingActive || gc->enables.fog) {
+        GeneralFillOf<true>(gc, a, b, c, flat, shade, allFour);
+    } else {
+        GeneralFillOf<false>(gc, a, b, c, flat, shade, allFour);
     }
 }
 
@@ -453,11 +483,8 @@ void FillGeneral(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b, __
 
 void __glSwFillTriangle(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
                         __GLGenericVertex* c, __GLShade* shade) {
-    if (gc->texturingActive || gc->enables.fog) {
-        FillGeneral<true>(gc, a, b, c, shade);
-    } else {
-        FillGeneral<false>(gc, a, b, c, shade);
-    }
+    const View va = ViewOf(gc, a), vb = ViewOf(gc, b), vc = ViewOf(gc, c);
+    GeneralFill(gc, &va, &vb, &vc, gc->provokingVertex->color, shade, false);
 }
 
 void __glSwFillTriangleFlatFast(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
@@ -644,9 +671,12 @@ inline GLfloat Snap(GLfloat v) {
 
 } // namespace
 
-void __glSwFillAntialiasedTriangle(__GLContext* gc, __GLGenericVertex* va, __GLGenericVertex* vb,
-                                   __GLGenericVertex* vc, __GLShade* shade) {
-    const Pos A = PositionOf(va), B = PositionOf(vb), C = PositionOf(vc);
+namespace {
+
+void AntialiasedFill(__GLContext* gc, const View* va, const View* vb, const View* vc,
+                     const GLfloat* flatColor, __GLShade* shade, __GLFragmentStoreProc store,
+                     bool allFour) {
+    const Pos A = va->p, B = vb->p, C = vc->p;
     const GLfloat snapped = (Snap(A.x) - Snap(C.x)) * (Snap(B.y) - Snap(C.y)) -
                             (Snap(B.x) - Snap(C.x)) * (Snap(A.y) - Snap(C.y));
     if (snapped == 0.0f || shade->area == 0.0f) {
@@ -655,6 +685,7 @@ void __glSwFillAntialiasedTriangle(__GLContext* gc, __GLGenericVertex* va, __GLG
     __GLSwColorBuffer* draw =
         gc->drawBufferRecord != nullptr ? gc->drawBufferRecord : gc->frontBuffer;
     const bool rgba = gc->formatInfo.rgbaMode != GL_FALSE;
+    const bool four = allFour || rgba;
     const bool smooth = gc->lighting.shadeModel == GL_SMOOTH;
     const bool depth = gc->enables.depthTest != GL_FALSE;
     const bool fog = gc->enables.fog != GL_FALSE;
@@ -662,7 +693,7 @@ void __glSwFillAntialiasedTriangle(__GLContext* gc, __GLGenericVertex* va, __GLG
     Plane zPlane{}, fogPlane{}, color[4]{};
     bool offset = false;
     if (depth) {
-        GLfloat zA = va->window[2], zB = vb->window[2], zC = vc->window[2];
+        GLfloat zA = va->z, zB = vb->z, zC = vc->z;
         if (gc->enables.polygonOffsetFill) {
             const GLfloat t1 = shade->dyBC / shade->area, t2 = shade->dyAC / shade->area;
             const GLfloat t3 = shade->dxAC / shade->area, t4 = shade->dxBC / shade->area;
@@ -676,16 +707,16 @@ void __glSwFillAntialiasedTriangle(__GLContext* gc, __GLGenericVertex* va, __GLG
         zPlane = SetupPlane(A, B, C, zA, zB, zC);
     }
     if (fog) {
-        fogPlane = SetupPlane(A, B, C, va->eye[2], vb->eye[2], vc->eye[2]);
+        fogPlane = SetupPlane(A, B, C, va->eyeZ, vb->eyeZ, vc->eyeZ);
     }
     GLfloat flat[4] = {};
     if (smooth) {
-        for (GLint i = 0; i < (rgba ? 4 : 1); ++i) {
+        for (GLint i = 0; i < (four ? 4 : 1); ++i) {
             color[i] = SetupPlane(A, B, C, va->color[i], vb->color[i], vc->color[i]);
         }
     } else {
         for (GLint i = 0; i < 4; ++i) {
-            flat[i] = gc->provokingVertex->color[i];
+            flat[i] = flatColor[i];
         }
     }
     const Edge edges[3] = {SetupEdge(A, B, C), SetupEdge(B, C, A), SetupEdge(C, A, B)};
@@ -708,7 +739,6 @@ void __glSwFillAntialiasedTriangle(__GLContext* gc, __GLGenericVertex* va, __GLG
     sampler.first = -0.5f + 0.5f / GLfloat(sampler.n);
     sampler.weight = 1.0f / GLfloat(sampler.n * sampler.n);
     const bool stipple = gc->enables.polygonStipple != GL_FALSE;
-    const __GLFragmentStoreProc store = gc->fragmentStoreProc;
     for (GLint y = ymin; y <= ymax; ++y) {
         sampler.full = false;
         const GLuint stippleRow = gc->polygonStippleWords[y & 31];
@@ -726,7 +756,7 @@ void __glSwFillAntialiasedTriangle(__GLContext* gc, __GLGenericVertex* va, __GLG
             f.y = y;
             if (smooth) {
                 f.red = color[0].At(px, py);
-                if (rgba) {
+                if (four) {
                     f.green = color[1].At(px, py);
                     f.blue = color[2].At(px, py);
                     f.alpha = color[3].At(px, py);
@@ -754,5 +784,196 @@ void __glSwFillAntialiasedTriangle(__GLContext* gc, __GLGenericVertex* va, __GLG
             }
             store(draw, &f);
         }
+    }
+}
+
+} // namespace
+
+void __glSwFillAntialiasedTriangle(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
+                                   __GLGenericVertex* c, __GLShade* shade) {
+    const View va = ViewOf(gc, a), vb = ViewOf(gc, b), vc = ViewOf(gc, c);
+    AntialiasedFill(gc, &va, &vb, &vc, gc->provokingVertex->color, shade, gc->fragmentStoreProc,
+                    false);
+}
+
+// ---- hardware-path vertices ---------------------------------------------------------------------
+namespace {
+
+// A hardware-path vertex's front colour in the active scale: hardware units times the draw
+// record's hardware-scale reciprocals, then into the active scale; a context that renders in
+// software for good holds its vertex colours in the active scale already.
+void ConvertColor(const __GLContext* gc, const __GLSwColorBuffer* draw, const __GLVertex* v,
+                  GLfloat* out) {
+    const GLfloat in[4] = {v->r, v->g, v->b, v->a};
+    if ((gc->fallback.contextMask & __GL_FALLBACK_SOFTWARE) != 0) {
+        std::copy(in, in + 4, out);
+        return;
+    }
+    const __GLColorScale& hw = draw->hardwareScale;
+    const __GLColorScale* active = gc->colorScale;
+    out[0] = in[0] * hw.redRecip * active->redMax;
+    out[1] = in[1] * hw.greenRecip * active->greenMax;
+    out[2] = in[2] * hw.blueRecip * active->blueMax;
+    out[3] = in[3] * hw.alphaRecip * active->alphaMax;
+}
+
+struct HwViews {
+    GLfloat colors[3][4];
+    View v[3];
+};
+
+// The views of A, B and C: positions from the window records (held), colours converted (all
+// three when smooth, C's alone when flat), eye z for fog.
+void MakeHwViews(const __GLContext* gc, __GLVertex* const* vs, const GLfloat* const* ws,
+                 HwViews* out) {
+    const __GLSwColorBuffer* draw =
+        gc->drawBufferRecord != nullptr ? gc->drawBufferRecord : gc->frontBuffer;
+    const bool smooth = gc->lighting.shadeModel == GL_SMOOTH;
+    for (int i = 0; i < 3; ++i) {
+        if (smooth || i == 2) {
+            ConvertColor(gc, draw, vs[i], out->colors[i]);
+        }
+        // s and t of a hardware-path vertex are used as they are (q = 1); the fog value is the
+        // vertex's fog factor (its fog over the fog scale), or its eye z for fog per pixel.
+        const GLfloat w = ws[i][3];
+        const GLfloat scale = gc->fogScale != 0.0f ? gc->fogScale : 1.0f;
+        const GLfloat fog = gc->fogVertexProc != nullptr ? vs[i]->fog / scale : vs[i]->eyeZ;
+        out->v[i] = {{__glSwClampWindowCoord(ws[i][0]), __glSwClampWindowCoord(ws[i][1])},
+                     ws[i][2],
+                     out->colors[smooth ? i : 2],
+                     vs[i]->eyeZ,
+                     {vs[i]->s * w, vs[i]->t * w, w},
+                     fog};
+    }
+}
+
+template <typename F>
+void RunFillHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c, const GLfloat* wa,
+               const GLfloat* wb, const GLfloat* wc, __GLShade* shade) {
+    __GLVertex* const vs[3] = {a, b, c};
+    const GLfloat* const ws[3] = {wa, wb, wc};
+    HwViews views;
+    MakeHwViews(gc, vs, ws, &views);
+    F::Run(gc, &views.v[0], &views.v[1], &views.v[2], views.colors[2], shade);
+}
+
+bool OutsideClipBoxHw(const __GLContext* gc, const GLfloat* wa, const GLfloat* wb,
+                      const GLfloat* wc) {
+    __GLGenericVertex p[3]{};
+    for (int k = 0; k < 2; ++k) {
+        p[0].window[k] = wa[k];
+        p[1].window[k] = wb[k];
+        p[2].window[k] = wc[k];
+    }
+    return OutsideClipBox(gc, &p[0], &p[1], &p[2]);
+}
+
+void CopyColor(GLfloat* to, const GLfloat* from) {
+    std::copy(from, from + 4, to);
+}
+
+} // namespace
+
+void __glSwFillTriangleHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c,
+                          const GLfloat* wa, const GLfloat* wb, const GLfloat* wc,
+                          __GLShade* shade) {
+    __GLVertex* const vs[3] = {a, b, c};
+    const GLfloat* const ws[3] = {wa, wb, wc};
+    HwViews views;
+    MakeHwViews(gc, vs, ws, &views);
+    GeneralFill(gc, &views.v[0], &views.v[1], &views.v[2], views.colors[2], shade, true);
+}
+
+void __glSwFillTriangleFlatFastHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c,
+                                  const GLfloat* wa, const GLfloat* wb, const GLfloat* wc,
+                                  __GLShade* shade) {
+    RunFillHw<Fill<false, false, 4, false>>(gc, a, b, c, wa, wb, wc, shade);
+}
+
+void __glSwFillTriangleSmoothFastHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c,
+                                    const GLfloat* wa, const GLfloat* wb, const GLfloat* wc,
+                                    __GLShade* shade) {
+    RunFillHw<Fill<true, false, 3, true>>(gc, a, b, c, wa, wb, wc, shade);
+}
+
+void __glSwFillTriangleSmoothDepthFastHw(__GLContext* gc, __GLVertex* a, __GLVertex* b,
+                                         __GLVertex* c, const GLfloat* wa, const GLfloat* wb,
+                                         const GLfloat* wc, __GLShade* shade) {
+    RunFillHw<Fill<true, true, 3, true>>(gc, a, b, c, wa, wb, wc, shade);
+}
+
+void __glSwFillAntialiasedTriangleHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c,
+                                     const GLfloat* wa, const GLfloat* wb, const GLfloat* wc,
+                                     __GLShade* shade) {
+    __GLVertex* const vs[3] = {a, b, c};
+    const GLfloat* const ws[3] = {wa, wb, wc};
+    HwViews views;
+    MakeHwViews(gc, vs, ws, &views);
+    AntialiasedFill(gc, &views.v[0], &views.v[1], &views.v[2], views.colors[2], shade,
+                    __glSwStoreFragmentHw, true);
+}
+
+void __glSwSetupTriangleHw(__GLContext* gc, __GLVertex* v0, __GLVertex* v1, __GLVertex* v2,
+                           const GLfloat* w0, const GLfloat* w1, const GLfloat* w2,
+                           __GLVertex* provoking) {
+    if (OutsideClipBoxHw(gc, w0, w1, w2)) {
+        return;
+    }
+    // Sort by window y with the records, the parity kept.
+    __GLVertex* v[3] = {v0, v1, v2};
+    const GLfloat* w[3] = {w0, w1, w2};
+    bool odd = false;
+    auto y = [&](int i) { return __glSwClampWindowCoord(w[i][1]); };
+    auto swap = [&](int i, int j) {
+        std::swap(v[i], v[j]);
+        std::swap(w[i], w[j]);
+        odd = !odd;
+    };
+    if (y(1) < y(0)) {
+        swap(0, 1);
+    }
+    if (y(2) < y(1)) {
+        swap(1, 2);
+        if (y(1) < y(0)) {
+            swap(0, 1);
+        }
+    }
+    __GLShade shade{};
+    const Pos a{__glSwClampWindowCoord(w[0][0]), y(0)}, b{__glSwClampWindowCoord(w[1][0]), y(1)},
+        c{__glSwClampWindowCoord(w[2][0]), y(2)};
+    shade.dxAC = a.x - c.x;
+    shade.dxBC = b.x - c.x;
+    shade.dyAC = a.y - c.y;
+    shade.dyBC = b.y - c.y;
+    const GLfloat p = shade.dxAC * shade.dyBC, q = shade.dxBC * shade.dyAC;
+    shade.area = p - q;
+    shade.longEdgeLeft = shade.area > 0.0f;
+    if (shade.area == 0.0f) {
+        return;
+    }
+    const bool front = FrontFacing(gc, &shade, odd);
+    if (Culled(gc, front)) {
+        return;
+    }
+    gc->polygonFaceMode = GL_FILL;
+    const bool flat = gc->lighting.shadeModel == GL_FLAT;
+    GLfloat saved[3][4];
+    for (int i = 0; i < 3; ++i) {
+        CopyColor(saved[i], &v[i]->r);
+    }
+    if (BackColors(gc, front)) {
+        CopyColor(&v[0]->r, &v[0]->backR);
+        CopyColor(&v[1]->r, &v[1]->backR);
+        CopyColor(&v[2]->r, flat ? &provoking->backR : &v[2]->backR);
+    } else if (flat) {
+        const GLfloat* pv = v[0] == provoking   ? saved[0]
+                            : v[1] == provoking ? saved[1]
+                            : v[2] == provoking ? saved[2]
+                                                : &provoking->r;
+        CopyColor(&v[2]->r, pv);
+    }
+    gc->fallbackFillProc(gc, v[0], v[1], v[2], w[0], w[1], w[2], &shade);
+    for (int i = 0; i < 3; ++i) {
+        CopyColor(&v[i]->r, saved[i]);
     }
 }
