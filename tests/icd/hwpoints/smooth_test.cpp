@@ -7,6 +7,7 @@
 #include <string>
 
 #include "icd/glstate/glstate.h"
+#include "icd/spine/hw/hwtexture.h"
 #include "icd/spine/immediate.h"
 #include "icd/spine/spine.h"
 #include "tests/icd/hwpoints/stream.h"
@@ -309,6 +310,7 @@ TEST_F(HwDotPoints, TheDotTextureIsPrivateAndTheSameWhateverTheUnpackState) {
     EXPECT_EQ(name, 1u);
 
     const __GLTextureLevel& level = dot->state.levels[0];
+    EXPECT_EQ(dot->hwTexture->texelUnit, 32u) << "the chip format is the dot's own";
     ASSERT_EQ(level.width, 16);
     ASSERT_EQ(level.height, 16);
     EXPECT_EQ(level.baseFormat, GLenum(GL_ALPHA));
@@ -329,6 +331,21 @@ TEST_F(HwDotPoints, TheDotTextureIsPrivateAndTheSameWhateverTheUnpackState) {
     EXPECT_EQ(alphaAt(7, 12), 1.0f);
     EXPECT_EQ(alphaAt(7, 13), 0.0f);
     EXPECT_EQ(alphaAt(15, 15), 0.0f);
+}
+
+// Building the dot texture (a 4-4-4-4 alpha texture) leaves the chip format of the application's
+// bound 2D texture (5-6-5) alone.
+TEST_F(HwDotPoints, BuildingTheDotTextureLeavesTheBoundTexturesChipFormat) {
+    const GLubyte texels[4 * 3] = {};
+    __glImmTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 2, 2, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
+    const __GLHwTexture* application = gc->boundObject[1]->hwTexture;
+    ASSERT_NE(application, nullptr);
+    const GLuint format = application->block[2];
+    SetBatch({{.x = 10, .y = 20}});
+    Draw();
+    ASSERT_NE(hw->dotTexture, nullptr);
+    EXPECT_EQ(application->block[2], format);
+    EXPECT_NE(hw->dotTexture->hwTexture->block[2], format);
 }
 
 } // namespace
