@@ -53,9 +53,6 @@ void Run(benchmark::State& state, bool skip) {
         state.SkipWithError("the board found errors in the command stream");
     }
     state.SetItemsProcessed(state.iterations() * mesh.VertexCount());
-    state.counters["frame_ms"] =
-        benchmark::Counter(double(state.iterations()) * 1e-3,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     host.Shutdown();
 }
 

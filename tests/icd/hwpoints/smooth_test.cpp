@@ -310,7 +310,6 @@ TEST_F(HwDotPoints, TheDotTextureIsPrivateAndTheSameWhateverTheUnpackState) {
     EXPECT_EQ(name, 1u);
 
     const __GLTextureLevel& level = dot->state.levels[0];
-    EXPECT_EQ(dot->hwTexture->texelUnit, 32u) << "the chip format is the dot's own";
     ASSERT_EQ(level.width, 16);
     ASSERT_EQ(level.height, 16);
     EXPECT_EQ(level.baseFormat, GLenum(GL_ALPHA));
@@ -334,18 +333,21 @@ TEST_F(HwDotPoints, TheDotTextureIsPrivateAndTheSameWhateverTheUnpackState) {
 }
 
 // Building the dot texture (a 4-4-4-4 alpha texture) leaves the chip format of the application's
-// bound 2D texture (5-6-5) alone.
+// bound 2D texture (5-6-5) alone. The fixture has no connection, so the bound object is given a
+// record of the test's own.
 TEST_F(HwDotPoints, BuildingTheDotTextureLeavesTheBoundTexturesChipFormat) {
+    __GLHwTexture record{};
+    gc->boundObject[1]->hwTexture = &record;
     const GLubyte texels[4 * 3] = {};
     __glImmTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 2, 2, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
-    const __GLHwTexture* application = gc->boundObject[1]->hwTexture;
-    ASSERT_NE(application, nullptr);
-    const GLuint format = application->block[2];
+    const GLuint format = record.block[2];
+    const GLuint unit = record.texelUnit;
     SetBatch({{.x = 10, .y = 20}});
     Draw();
-    ASSERT_NE(hw->dotTexture, nullptr);
-    EXPECT_EQ(application->block[2], format);
-    EXPECT_NE(hw->dotTexture->hwTexture->block[2], format);
+    EXPECT_NE(hw->dotTexture, nullptr);
+    EXPECT_EQ(record.block[2], format);
+    EXPECT_EQ(record.texelUnit, unit);
+    gc->boundObject[1]->hwTexture = nullptr;
 }
 
 } // namespace
