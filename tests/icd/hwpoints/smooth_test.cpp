@@ -338,7 +338,7 @@ TEST_F(HwDotPoints, TheDotTextureIsPrivateAndTheSameWhateverTheUnpackState) {
 TEST_F(HwDotPoints, BuildingTheDotTextureLeavesTheBoundTexturesChipFormat) {
     __GLHwTexture record{};
     gc->boundObject[1]->hwTexture = &record;
-    const GLubyte texels[4 * 3] = {};
+    const GLubyte texels[16] = {}; // two rows of 6 bytes, the first padded to 8
     __glImmTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 2, 2, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
     const GLuint format = record.block[2];
     const GLuint unit = record.texelUnit;
