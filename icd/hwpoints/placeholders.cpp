@@ -1,6 +1,6 @@
 // Named placeholders for the hardware point and line paths still to come: the smooth and dot
-// points, the stippled lines, the stipple-texture builder and the Bitmap device procedure of
-// GL_FRONT_AND_BACK. Each draws nothing until its path replaces it.
+// points, the stippled lines and the stipple-texture builder. Each draws nothing until its path
+// replaces it.
 #include "hwpoints/hwpoints.h"
 
 #define KVX_HW_PLACEHOLDER_RENDER(Name)                                                            \
@@ -15,6 +15,3 @@ KVX_GL_REGISTER_FAMILY(__glHwPointLineSingleProcs, "point and line singles");
 
 // Placeholder until the stippled lines land: no stipple texture is built.
 void __glHwBuildLineStippleTexture(__GLContext*) {}
-
-// Placeholder until the hardware bitmap path lands: nothing is drawn.
-void __glHwBitmapFrontAndBack(__GLContext*, const __GLBitmap*, const GLubyte*) {}

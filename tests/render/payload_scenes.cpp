@@ -104,7 +104,5 @@ void DrawnPixelsFromLists(GLsizei, GLsizei) {
 } // namespace
 
 KVX_RENDER_SCENE(bitmap_glyphs_from_lists, BitmapGlyphsFromLists);
-// The hardware path's pixel rectangles are not drawn yet.
-KVX_RENDER_SCENE(drawn_pixels, DrawnPixels, {.paths = kvxrender::kSoftwarePath});
-KVX_RENDER_SCENE(drawn_pixels_from_lists, DrawnPixelsFromLists,
-                 {.paths = kvxrender::kSoftwarePath});
+KVX_RENDER_SCENE(drawn_pixels, DrawnPixels);
+KVX_RENDER_SCENE(drawn_pixels_from_lists, DrawnPixelsFromLists);
