@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 extern "C" {
@@ -57,6 +58,7 @@ constexpr unsigned kUnsignedByte = 0x1401;
 constexpr unsigned kRgb = 0x1907;
 constexpr unsigned kProjection = 0x1701, kModelView = 0x1700;
 constexpr unsigned kDepthTest = 0x0B71, kDither = 0x0BD0, kTexture2D = 0x0DE1;
+constexpr unsigned kLess = 0x0201, kTriangles = 0x0004;
 constexpr unsigned kLequal = 0x0203, kSmooth = 0x1D01, kFlat = 0x1D00, kQuads = 0x0007;
 constexpr unsigned kBlend = 0x0BE2, kSrcAlpha = 0x0302, kOneMinusSrcAlpha = 0x0303;
 constexpr unsigned kFog = 0x0B60, kFogMode = 0x0B65, kFogStart = 0x0B63, kFogEnd = 0x0B64;
@@ -164,8 +166,10 @@ double Measure(const Scene& scene, State state) {
 
 } // namespace
 
-double OsMesaPixelsPerSecond(const char* driver, const Scene& scene, State state,
-                             std::string* error) {
+namespace {
+
+// Runs `measure` in a child process with the Gallium driver named and answers its rate.
+double InChild(const char* driver, const std::function<double()>& measure, std::string* error) {
     int fds[2];
     if (pipe(fds) != 0) {
         *error = "no pipe";
@@ -180,7 +184,7 @@ double OsMesaPixelsPerSecond(const char* driver, const Scene& scene, State state
         close(fds[0]);
         setenv("GALLIUM_DRIVER", driver, 1);
         setenv("LP_NUM_THREADS", "0", 1);
-        const double rate = Measure(scene, state);
+        const double rate = measure();
         const ssize_t written = write(fds[1], &rate, sizeof rate);
         _exit(written == sizeof rate ? 0 : 1);
     }
@@ -195,6 +199,65 @@ double OsMesaPixelsPerSecond(const char* driver, const Scene& scene, State state
         return 0;
     }
     return rate;
+}
+
+// In the child: the fill scene's pixels per second, or a negative code.
+double MeasureFill(const benchfill::Scene& scene) {
+    OSMesaContext ctx = OSMesaCreateContextExt(kOsMesaRgb565, 16, 0, 0, nullptr);
+    if (ctx == nullptr)
+        return -1;
+    std::vector<std::uint16_t> buffer(static_cast<std::size_t>(scene.width) * scene.height);
+    if (!OSMesaMakeCurrent(ctx, buffer.data(), kUnsignedShort565, scene.width, scene.height))
+        return -2;
+    glViewport(0, 0, scene.width, scene.height);
+    glMatrixMode(kProjection);
+    glLoadIdentity();
+    glOrtho(0, scene.width, 0, scene.height, 0, 1);
+    glMatrixMode(kModelView);
+    glLoadIdentity();
+    glEnable(kDepthTest);
+    glDepthFunc(kLess);
+    glDisable(kDither);
+    glShadeModel(kSmooth);
+    glClearDepth(1.0);
+    auto frame = [&] {
+        glClear(kColorBufferBit | kDepthBufferBit);
+        glBegin(kTriangles);
+        for (const benchfill::Vertex& v : scene.triangles) {
+            glColor4ub(
+                static_cast<unsigned char>(v.color >> 16), static_cast<unsigned char>(v.color >> 8),
+                static_cast<unsigned char>(v.color), static_cast<unsigned char>(v.color >> 24));
+            glVertex3f(v.x, v.y, -v.z);
+        }
+        glEnd();
+        glFinish();
+    };
+    frame(); // warm up
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    int frames = 0;
+    double seconds = 0;
+    do {
+        frame();
+        ++frames;
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    } while (seconds < 0.5);
+    OSMesaDestroyContext(ctx);
+    return scene.pixels * frames / seconds;
+}
+
+} // namespace
+
+double OsMesaPixelsPerSecond(const char* driver, const Scene& scene, State state,
+                             std::string* error) {
+    return InChild(
+        driver, [&] { return Measure(scene, state); }, error);
+}
+
+double OsMesaFillPixelsPerSecond(const char* driver, const benchfill::Scene& scene,
+                                 std::string* error) {
+    return InChild(
+        driver, [&] { return MeasureFill(scene); }, error);
 }
 
 } // namespace bench3d

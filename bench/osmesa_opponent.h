@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine3d_scene.h"
+#include "fill_scene.h"
 
 namespace bench3d {
 
@@ -13,5 +14,10 @@ namespace bench3d {
 // draw the scene.
 double OsMesaPixelsPerSecond(const char* driver, const Scene& scene, State state,
                              std::string* error);
+
+// The software fill-rate scenes (fill_scene.h): the pixels per second OSMesa fills drawing one of
+// them each frame, cleared and finished, with the depth test GL_LESS.
+double OsMesaFillPixelsPerSecond(const char* driver, const benchfill::Scene& scene,
+                                 std::string* error);
 
 } // namespace bench3d

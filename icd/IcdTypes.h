@@ -274,6 +274,14 @@ using __GLColorBufferResizeProc = void (*)(__GLSwColorBuffer*, GLint width, GLin
 using __GLColorBufferStoreProc = void (*)(__GLSwColorBuffer*, const __GLFragment*);
 using __GLColorBufferFetchProc = void (*)(__GLSwColorBuffer*, GLint x, GLint y, GLfloat* out);
 using __GLColorBufferClearProc = void (*)(__GLSwColorBuffer*);
+// The accumulation buffer's row reader (n pixels from (x, y) into n records of four floats in
+// the record's active scale) and row writer (n accumulation pixels times `value`).
+using __GLColorSpanReadProc = void (*)(__GLSwColorBuffer*, GLint x, GLint y, GLfloat* out, GLint n);
+using __GLAccumSpanWriteProc = void (*)(__GLSwColorBuffer*, GLint x, GLint y, const GLshort* row,
+                                        GLfloat value, GLint n);
+using __GLAccumOpProc = void (*)(__GLSwAccumBuffer*, GLfloat value);
+using __GLAccumClearProc = void (*)(__GLSwAccumBuffer*);
+using __GLAccumResizeProc = GLint (*)(__GLSwAccumBuffer*, GLint width, GLint height);
 using __GLDepthFetchProc = GLuint (*)(__GLSwDepthBuffer*, GLint x, GLint y);
 using __GLStencilStoreProc = void (*)(__GLSwStencilBuffer*, GLint x, GLint y, GLint value);
 using __GLStencilFetchProc = GLint (*)(__GLSwStencilBuffer*, GLint x, GLint y);
@@ -350,7 +358,8 @@ struct __GLSwColorBuffer {
     __GLColorBufferStoreProc store;
     __GLColorBufferFetchProc fetch;
     __GLColorBufferFetchProc read;
-    // The span reader and the accumulation writer of the accumulation buffer go here.
+    __GLColorSpanReadProc readSpan;        // the accumulation buffer's row reader
+    __GLAccumSpanWriteProc storeAccumSpan; // the accumulation buffer's row writer
     __GLSpanProc spanStore;
     __GLMaskedSpanProc maskedSpanStore;
     __GLColorBufferClearProc clear;
@@ -396,9 +405,21 @@ struct __GLSwStencilBuffer {
     GLubyte depthPassTable[256];
 };
 
+// Four signed 16-bit channels per pixel (red, green, blue, alpha), rows bottom-up: pixel (x, y)
+// is element y x stride + x.
 struct __GLSwAccumBuffer {
     __GLSwBuffer buffer;
-    // The accumulation procedures go here.
+    GLfloat scales[4];      // 32767 / the front record's software maximum of the channel
+    GLfloat reciprocals[4]; // 1 / scale
+    void (*pick)(__GLSwAccumBuffer*);
+    __GLAccumResizeProc resize;
+    void (*nop)(__GLSwAccumBuffer*, GLint);
+    __GLAccumClearProc clear;
+    __GLAccumOpProc accumulate;
+    __GLAccumOpProc load;
+    __GLAccumOpProc ret;
+    __GLAccumOpProc mult;
+    __GLAccumOpProc add;
 };
 
 // A fragment of the software path: window position, depth in depth-buffer units, colour in
@@ -1389,7 +1410,8 @@ struct __GLContext {
     // ---- 20: flags and format ---------------------------------------------------------------
     GLboolean madeCurrentOnce;
     GLboolean bound;
-    // The pixel conversion state of the software pixel procedures goes here.
+    // The software pixel procedures keep no conversion state here: each command picks its
+    // unpack, transfer and pack procedures for its format and type when it starts.
     GLuint redShift, greenShift, blueShift, alphaShift;
     // The colour write masks as pixel bits, written by the colour records' pick procedures:
     // the bits a store may change, the bits it keeps, and whether any bit is kept.

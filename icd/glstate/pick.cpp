@@ -149,7 +149,9 @@ void __glPickTriangleProcs(__GLContext* gc) {
         gc->fallbackFillProc = __glSwFillAntialiasedTriangleHw;
         fill = __glSwFillAntialiasedTriangle;
     } else if (gc->formatInfo.colorIndexMode || !__glFragmentOpsTrivial(gc) ||
-               __glFragmentNeedsAlpha(gc)) {
+               __glFragmentNeedsAlpha(gc) || gc->formatInfo.alphaBits != 0) {
+        // The fast fills store alpha at its maximum: a buffer that keeps alpha takes the general
+        // fill, which interpolates it.
         gc->fallbackFillProc = __glSwFillTriangleHw;
         fill = __glSwFillTriangle;
     } else if (!gc->enables.depthTest) {

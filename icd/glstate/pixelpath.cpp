@@ -516,8 +516,17 @@ GLfloat __glLookupColorMap(const __GLPixelMap* map, GLfloat value) {
     return static_cast<const GLfloat*>(map->entries)[slot];
 }
 
-// ---- the frame buffer
-// ------------------------------------------------------------------------------
+// ---- the frame buffer ---------------------------------------------------------------------------
+namespace {
+
+// Whether (x, y) addresses an element of the record's memory: a pixel outside the buffer reads
+// as the pixel value 0, whatever rectangle a program asks for.
+inline bool InsideBuffer(const __GLSwBuffer& b, GLint x, GLint y) {
+    return x >= 0 && x < b.width && y >= 0 && y < b.height;
+}
+
+} // namespace
+
 void __glFetchPixel(__GLContext* gc, __GLPixelRecord* out, GLint x, GLint y, GLenum kind) {
     x += gc->windowOriginX;
     y += gc->windowOriginY;
@@ -527,21 +536,28 @@ void __glFetchPixel(__GLContext* gc, __GLPixelRecord* out, GLint x, GLint y, GLe
         __GLSwDepthBuffer& depth = gc->depthBuffer;
         out->kind = GL_DEPTH_COMPONENT;
         out->depth = 0.0f;
-        if (gc->formatInfo.hasDepth && depth.depthMax != 0) {
+        if (gc->formatInfo.hasDepth && depth.depthMax != 0 && InsideBuffer(depth.buffer, x, y)) {
             out->depth = static_cast<GLfloat>(static_cast<double>(depth.fetch(&depth, x, y)) /
                                               static_cast<double>(depth.depthMax));
         }
         break;
     }
-    case GL_STENCIL:
+    case GL_STENCIL: {
+        __GLSwStencilBuffer& stencil = gc->stencilBuffer;
         out->kind = GL_STENCIL_INDEX;
-        out->index =
-            gc->formatInfo.hasStencil ? gc->stencilBuffer.fetch(&gc->stencilBuffer, x, y) : 0;
+        out->index = gc->formatInfo.hasStencil && InsideBuffer(stencil.buffer, x, y)
+                         ? stencil.fetch(&stencil, x, y)
+                         : 0;
         break;
+    }
     default: {
+        // Outside the buffer the pixel value is 0: black, and full alpha without alpha bits.
         GLfloat color[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        if (__GLSwColorBuffer* buffer = gc->readBufferRecord) {
+        __GLSwColorBuffer* buffer = gc->readBufferRecord;
+        if (buffer != nullptr && InsideBuffer(buffer->buffer, x, y)) {
             buffer->fetch(buffer, x, y, color);
+        } else if (buffer != nullptr && gc->formatInfo.alphaBits == 0) {
+            color[3] = buffer->activeScale->alphaMax;
         }
         if (gc->formatInfo.colorIndexMode) {
             out->kind = GL_COLOR_INDEX;

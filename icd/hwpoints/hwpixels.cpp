@@ -539,36 +539,42 @@ void __glHwCopyPixels(__GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei 
     gc->fallback.syncPending = 1;
 }
 
-// The copy-texture entries read the frame buffer through the software records: the chip finishes
-// first, then the generic commands run with the same arguments.
+// The copy-texture entries read the frame buffer through the software records: under the
+// software colour scale the chip finishes first and the records are bound to the window, then the
+// generic commands run with the same arguments. The viewport, the depth maximum and the
+// sync-first flag stay as they are: nothing is written to the frame buffer.
+namespace {
+
+template <typename Command> void WithSoftwareRead(Command command) {
+    __GLContext* gc = __glGetCurrentContext();
+    __glUseSoftwareColorScale(gc);
+    if (WaitForChip(gc)) {
+        command();
+    }
+    __glUseHardwareColorScale(gc);
+}
+
+} // namespace
+
 void __glHwCopyTexImage1D(GLenum target, GLint level, GLenum internalFormat, GLint x, GLint y,
                           GLsizei width, GLint border) {
-    if (!WaitForChip(__glGetCurrentContext())) {
-        return;
-    }
-    __glImmCopyTexImage1D(target, level, internalFormat, x, y, width, border);
+    WithSoftwareRead(
+        [&] { __glImmCopyTexImage1D(target, level, internalFormat, x, y, width, border); });
 }
 
 void __glHwCopyTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLint x, GLint y,
                           GLsizei width, GLsizei height, GLint border) {
-    if (!WaitForChip(__glGetCurrentContext())) {
-        return;
-    }
-    __glImmCopyTexImage2D(target, level, internalFormat, x, y, width, height, border);
+    WithSoftwareRead(
+        [&] { __glImmCopyTexImage2D(target, level, internalFormat, x, y, width, height, border); });
 }
 
 void __glHwCopyTexSubImage1D(GLenum target, GLint level, GLint xoffset, GLint x, GLint y,
                              GLsizei width) {
-    if (!WaitForChip(__glGetCurrentContext())) {
-        return;
-    }
-    __glImmCopyTexSubImage1D(target, level, xoffset, x, y, width);
+    WithSoftwareRead([&] { __glImmCopyTexSubImage1D(target, level, xoffset, x, y, width); });
 }
 
 void __glHwCopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x,
                              GLint y, GLsizei width, GLsizei height) {
-    if (!WaitForChip(__glGetCurrentContext())) {
-        return;
-    }
-    __glImmCopyTexSubImage2D(target, level, xoffset, yoffset, x, y, width, height);
+    WithSoftwareRead(
+        [&] { __glImmCopyTexSubImage2D(target, level, xoffset, yoffset, x, y, width, height); });
 }

@@ -49,6 +49,8 @@ void InitColorBufferCommon(__GLContext* gc, __GLSwColorBuffer* buffer) {
     buffer->buffer.context = gc;
     const __GLPixelFormatInfo& info = gc->formatInfo;
     buffer->buffer.elementSize = GLint(info.colorBits == 4 ? 1 : (info.colorBits + 7) / 8);
+    buffer->readSpan = __glSwFetchColorSpan;
+    buffer->storeAccumSpan = __glSwStoreAccumSpan;
     FillSoftwareScale(info, &buffer->softwareScale);
     buffer->activeScale = &buffer->softwareScale;
     // The maps of 1-byte buffers: a pixel is the packed colour (or index) itself.
@@ -109,12 +111,6 @@ void __glSwInitRGBAColorBuffer(__GLContext* gc, __GLSwColorBuffer* buffer) {
     buffer->fetch = __glSwFetchRGBAProcs[size].proc;
     buffer->read = buffer->fetch;
     buffer->clear = __glSwClearRGBAProcs[size].proc;
-}
-
-void __glSwInitAccumBuffer(__GLContext* gc, __GLSwAccumBuffer* buffer) {
-    buffer->buffer.kind = 4;
-    buffer->buffer.context = gc;
-    buffer->buffer.elementSize = 8;
 }
 
 void __glSwInitStencilBuffer(__GLContext* gc, __GLSwStencilBuffer* buffer) {

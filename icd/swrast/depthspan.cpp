@@ -62,6 +62,7 @@ inline GLuint Test(void* at, GLfloat* zp, GLfloat offset, GLuint maximum, GLfloa
     n = n < 32 ? n : 32;
     GLfloat z = *zp;
     GLuint mask = 0;
+    GLint passes = 0;
     if constexpr (func == 0 || (func == 7 && !write)) {
         // NEVER reads and writes nothing; ALWAYS without writing passes without reading.
         for (GLint i = 0; i < n; ++i) {
@@ -69,6 +70,7 @@ inline GLuint Test(void* at, GLfloat* zp, GLfloat offset, GLuint maximum, GLfloa
         }
         if constexpr (func == 7) {
             mask = Masked ? input & FirstBits(n) : FirstBits(n);
+            passes = n;
         }
     } else {
         T* p = static_cast<T*>(at);
@@ -91,12 +93,13 @@ inline GLuint Test(void* at, GLfloat* zp, GLfloat offset, GLuint maximum, GLfloa
                 p[i] = pass ? T(d) : T(stored);
             }
             mask |= pass << (31 - i);
+            passes += GLint(pass);
             z += dz;
         }
     }
     *zp = z;
     if constexpr (!Masked) {
-        *passCount += __builtin_popcount(mask);
+        *passCount += passes;
     }
     return mask;
 }

@@ -6,9 +6,6 @@
 #include "spine/immediate.h"
 #include "swrast/swrast.h"
 
-// Placeholder until the accumulation buffer lands.
-void __glSwClearAccumBuffer(__GLSwAccumBuffer*) {}
-
 // Placeholders until the software points and lines land.
 void __glSwRenderPoint(__GLContext*, __GLGenericVertex*) {}
 void __glSwRenderWidePoint(__GLContext*, __GLGenericVertex*) {}
@@ -30,10 +27,6 @@ void __glSwFillTriangleFlatFastHw(__GLContext*, __GLVertex*, __GLVertex*, __GLVe
 void __glSwFillTriangleSmoothFastHw(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*) {}
 void __glSwFillTriangleSmoothDepthFastHw(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*) {}
 void __glSwFillAntialiasedTriangleHw(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*) {}
-
-// Placeholders until the accumulation buffer lands.
-void __glImmAccum(GLenum, GLfloat) {}
-void __glImmClearAccum(GLfloat, GLfloat, GLfloat, GLfloat) {}
 
 // Placeholders until software texturing lands.
 GLfloat __glSwTexLodLine(__GLContext*, const GLfloat*) {

@@ -101,12 +101,201 @@ void ClipSpan(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade, GLi
 }
 
 // ---- the colour records' span stores
-// -------------------------------------------------------------- Family member V: bit 0 smooth, bit
-// 1 RGBA (else colour index). The running colour lives in the stack fragment and steps by the
-// increments; flat spans keep the span's colour.
+// -------------------------------------------------------------- The direct RGBA store of a span
+// whose pixels need no blending, logic op or write mask: each component to an integer (nearest, or
+// by the 4 x 4 dither), held to its clamp maximum, packed by the context's shifts and written
+// straight into the row; the clip stage has already held the span to the clip box, which lies
+// inside the buffers. The running colour steps by the increments (smooth) or stays (flat); Masked
+// stores only where the word's bit is set.
+struct Packer {
+    GLfloat max[4];
+    GLint maxInt[4];
+    GLuint shift[4];
+    GLuint keep[4]; // all ones for a field the format has, 0 for one beyond the pixel
+};
+
+inline Packer MakePacker(const __GLContext* gc, const __GLSwColorBuffer* b) {
+    const __GLColorScale* s = b->activeScale;
+    const GLint m[4] = {s->redClampMax, s->greenClampMax, s->blueClampMax, s->alphaClampMax};
+    const GLuint sh[4] = {gc->redShift, gc->greenShift, gc->blueShift, gc->alphaShift};
+    Packer p{};
+    for (int i = 0; i < 4; ++i) {
+        p.maxInt[i] = m[i];
+        p.max[i] = GLfloat(m[i]);
+        p.shift[i] = sh[i] < 32 ? sh[i] : 0;
+        p.keep[i] = sh[i] < 32 ? ~0u : 0u;
+    }
+    return p;
+}
+
+// The packing of the common layouts with their shifts known at compile time: Generic reads the
+// packer's; R5G6B5 (16-bit); A8R8G8B8 and X8R8G8B8 (32-bit with and without alpha bits).
+enum class Layout { Generic, R5G6B5, A8R8G8B8, X8R8G8B8 };
+
+template <Layout L> constexpr GLuint kShift[4] = {0, 0, 0, 0};
+template <> inline constexpr GLuint kShift<Layout::R5G6B5>[4] = {11, 5, 0, 0};
+template <> inline constexpr GLuint kShift<Layout::A8R8G8B8>[4] = {16, 8, 0, 24};
+template <> inline constexpr GLuint kShift<Layout::X8R8G8B8>[4] = {16, 8, 0, 0};
+
+template <bool Dither> inline GLuint Component(const Packer& p, int i, GLfloat v, GLint d) {
+    if constexpr (Dither) {
+        GLfloat t = v * 16.0f + 0.5f;
+        t = t > 0.0f ? t : 0.0f;
+        t = t < 268435456.0f ? t : 268435456.0f;
+        const GLint c = (GLint(t) + d) >> 4;
+        return GLuint(c < p.maxInt[i] ? c : p.maxInt[i]);
+    } else {
+        GLfloat t = v + 0.5f;
+        t = t > 0.0f ? t : 0.0f;
+        t = t < p.max[i] ? t : p.max[i];
+        return GLuint(GLint(t));
+    }
+}
+
+template <Layout L, bool Dither> inline GLuint Pack(const Packer& p, const GLfloat* c, GLint d) {
+    if constexpr (L == Layout::Generic) {
+        return ((Component<Dither>(p, 0, c[0], d) << p.shift[0]) & p.keep[0]) |
+               ((Component<Dither>(p, 1, c[1], d) << p.shift[1]) & p.keep[1]) |
+               ((Component<Dither>(p, 2, c[2], d) << p.shift[2]) & p.keep[2]) |
+               ((Component<Dither>(p, 3, c[3], d) << p.shift[3]) & p.keep[3]);
+    } else {
+        constexpr const GLuint* s = kShift<L>;
+        GLuint v = (Component<Dither>(p, 0, c[0], d) << s[0]) |
+                   (Component<Dither>(p, 1, c[1], d) << s[1]) |
+                   (Component<Dither>(p, 2, c[2], d) << s[2]);
+        if constexpr (L == Layout::A8R8G8B8) {
+            v |= Component<Dither>(p, 3, c[3], d) << s[3];
+        }
+        return v;
+    }
+}
+
+inline Layout LayoutOf(const __GLContext* gc, const __GLSwColorBuffer* b) {
+    const __GLColorScale* s = b->activeScale;
+    const GLint bytes = b->buffer.elementSize;
+    const bool rgb8 = gc->redShift == 16 && gc->greenShift == 8 && gc->blueShift == 0 &&
+                      s->redClampMax == 255 && s->greenClampMax == 255 && s->blueClampMax == 255;
+    if (bytes == 2 && gc->redShift == 11 && gc->greenShift == 5 && gc->blueShift == 0 &&
+        gc->alphaShift >= 16 && s->redClampMax == 31 && s->greenClampMax == 63 &&
+        s->blueClampMax == 31) {
+        return Layout::R5G6B5;
+    }
+    if (bytes == 4 && rgb8 && gc->alphaShift == 24 && s->alphaClampMax == 255) {
+        return Layout::A8R8G8B8;
+    }
+    if (bytes == 4 && rgb8 && gc->alphaShift >= 32) {
+        return Layout::X8R8G8B8;
+    }
+    return Layout::Generic;
+}
+
+template <GLint P> inline void Put(GLubyte* at, GLuint v) {
+    if constexpr (P == 1) {
+        *at = GLubyte(v);
+    } else if constexpr (P == 2) {
+        const GLushort h = GLushort(v);
+        __builtin_memcpy(at, &h, 2);
+    } else if constexpr (P == 3) {
+        at[0] = GLubyte(v);
+        at[1] = GLubyte(v >> 8);
+        at[2] = GLubyte(v >> 16);
+    } else {
+        __builtin_memcpy(at, &v, 4);
+    }
+}
+
+template <GLint P, Layout L, bool Smooth, bool Dither, bool Masked>
+void DirectSpan(__GLSwColorBuffer* buffer, const __GLFragment* span, const __GLShade* shade,
+                GLint count, const GLuint* masks) {
+    const __GLContext* gc = buffer->buffer.context;
+    const Packer p = MakePacker(gc, buffer);
+    GLubyte* at = __glSwColorAddress(buffer, span->x, span->y);
+    GLfloat c[4] = {span->red, span->green, span->blue, span->alpha};
+    const GLfloat d[4] = {shade->dColordx[0], shade->dColordx[1], shade->dColordx[2],
+                          shade->dColordx[3]};
+    const GLint* ditherRow = __glSwDitherMatrix[span->y & 3];
+    GLuint flat = 0;
+    if constexpr (!Smooth && !Dither) {
+        for (int i = 0; i < 4; ++i) {
+            flat |= (Component<false>(p, i, c[i], 0) << p.shift[i]) & p.keep[i];
+        }
+    }
+    GLint x = span->x;
+    for (GLint i = 0; i < count; ++i, ++x, at += P) {
+        if constexpr (Masked) {
+            if (((masks[i >> 5] >> (31 - (i & 31))) & 1u) == 0) {
+                if constexpr (Smooth) {
+                    for (int k = 0; k < 4; ++k) {
+                        c[k] += d[k];
+                    }
+                }
+                continue;
+            }
+        }
+        GLuint v = flat;
+        if constexpr (Smooth || Dither) {
+            v = Pack<L, Dither>(p, c, Dither ? ditherRow[x & 3] : 0);
+        }
+        Put<P>(at, v);
+        if constexpr (Smooth) {
+            for (int k = 0; k < 4; ++k) {
+                c[k] += d[k];
+            }
+        }
+    }
+}
+
+template <bool Smooth, bool Masked>
+bool TryDirectSpan(__GLSwColorBuffer* buffer, const __GLFragment* span, const __GLShade* shade,
+                   GLint count, const GLuint* masks) {
+    const __GLContext* gc = buffer->buffer.context;
+    if (gc->enables.blend || gc->enables.colorLogicOp || gc->partialMask ||
+        buffer->buffer.base == nullptr || !gc->formatInfo.rgbaMode) {
+        return false;
+    }
+    const bool dither = gc->enables.dither != GL_FALSE;
+    auto run = [&]<GLint P, Layout L>() {
+        dither ? DirectSpan<P, L, Smooth, true, Masked>(buffer, span, shade, count, masks)
+               : DirectSpan<P, L, Smooth, false, Masked>(buffer, span, shade, count, masks);
+    };
+    switch (LayoutOf(gc, buffer)) {
+    case Layout::R5G6B5:
+        run.template operator()<2, Layout::R5G6B5>();
+        return true;
+    case Layout::A8R8G8B8:
+        run.template operator()<4, Layout::A8R8G8B8>();
+        return true;
+    case Layout::X8R8G8B8:
+        run.template operator()<4, Layout::X8R8G8B8>();
+        return true;
+    default:
+        break;
+    }
+    switch (buffer->buffer.elementSize) {
+    case 2:
+        run.template operator()<2, Layout::Generic>();
+        return true;
+    case 3:
+        run.template operator()<3, Layout::Generic>();
+        return true;
+    case 4:
+        run.template operator()<4, Layout::Generic>();
+        return true;
+    default:
+        return false; // 1-byte pixels go through the index maps
+    }
+}
+
+// Family member V: bit 0 smooth, bit 1 RGBA (else colour index). The running colour lives in the
+// stack fragment and steps by the increments; flat spans keep the span's colour.
 template <GLuint V>
 void StoreSpan(__GLSwColorBuffer* buffer, __GLFragment* span, __GLShade* shade, GLint count) {
     constexpr bool smooth = (V & 1) != 0, rgba = (V & 2) != 0;
+    if constexpr (rgba) {
+        if (TryDirectSpan<smooth, false>(buffer, span, shade, count, nullptr)) {
+            return;
+        }
+    }
     __GLFragment f = *span;
     const __GLColorBufferStoreProc store = buffer->store;
     const GLfloat dr = shade->dColordx[0], dg = shade->dColordx[1];
@@ -129,6 +318,11 @@ template <GLuint V>
 void StoreMaskedSpan(__GLSwColorBuffer* buffer, __GLFragment* span, __GLShade* shade, GLint count,
                      GLuint* masks) {
     constexpr bool smooth = (V & 1) != 0, rgba = (V & 2) != 0;
+    if constexpr (rgba) {
+        if (TryDirectSpan<smooth, true>(buffer, span, shade, count, masks)) {
+            return;
+        }
+    }
     __GLFragment f = *span;
     const __GLColorBufferStoreProc store = buffer->store;
     const GLfloat dr = shade->dColordx[0], dg = shade->dColordx[1];

@@ -241,8 +241,20 @@ GLint __glSwStencilTestWords(__GLSwStencilBuffer* buffer, GLint x, GLint y, GLin
                              GLuint* passWords);
 // Frees a record's own memory (nothing for memory attached from the drawable).
 void __glSwFreeBufferMemory(__GLSwBuffer* buffer);
-// Named placeholder until the accumulation buffer lands: clears nothing.
+// ---- the accumulation buffer (accum.cpp) --------------------------------------------------------
+// Every operation works on the clip box; channels saturate to [-32768, 32767].
 void __glSwClearAccumBuffer(__GLSwAccumBuffer* buffer);
+void __glSwAccumAccumulate(__GLSwAccumBuffer* buffer, GLfloat value);
+void __glSwAccumLoad(__GLSwAccumBuffer* buffer, GLfloat value);
+void __glSwAccumReturn(__GLSwAccumBuffer* buffer, GLfloat value);
+void __glSwAccumMult(__GLSwAccumBuffer* buffer, GLfloat value);
+void __glSwAccumAdd(__GLSwAccumBuffer* buffer, GLfloat value);
+GLint __glSwResizeAccumBuffer(__GLSwAccumBuffer* buffer, GLint width, GLint height);
+void __glSwAccumBufferNop(__GLSwAccumBuffer* buffer);
+void __glSwAccumBufferNopArgs(__GLSwAccumBuffer* buffer, GLint);
+void __glSwFetchColorSpan(__GLSwColorBuffer* buffer, GLint x, GLint y, GLfloat* out, GLint n);
+void __glSwStoreAccumSpan(__GLSwColorBuffer* buffer, GLint x, GLint y, const GLshort* row,
+                          GLfloat value, GLint n);
 
 // The buffer-region extension's entries (hook slots 47 to 51).
 GLuint __glImmNewBufferRegion(GLenum type);

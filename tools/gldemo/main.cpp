@@ -16,8 +16,9 @@
 // them after text drawn with glBitmap (plain, blended, XOR-ed, stencilled when the pixel format
 // has a stencil buffer), and the path the context drew on: the hardware path, whose command
 // buffers the board executes, or the software path (--sw, or KVX_SW_RENDER set in the shell: the
-// simulated processes start with the host's environment), which draws the clears and the text and
-// no triangle, point or line yet. The scan-out is written to a PNG.
+// simulated processes start with the host's environment), which draws the clears, the text and the
+// filled triangles, depth-tested and smooth-shaded (points, lines and polygon outlines not yet).
+// The scan-out is written to a PNG.
 //
 //   kvxgldemo [--sw] [--out FILE] [--immediate] [--dump-lists]   (--sw: the software path)
 #include <cmath>

@@ -110,10 +110,13 @@ struct __GLHwContext {
     GLuint* colorDescriptorAt[__GL_HW_MAX_DESCRIPTORS]; // the colour command word of each pair
     GLuint* depthDescriptorAt[__GL_HW_MAX_DESCRIPTORS]; // the depth command word of each pair
     GLenum descriptorDrawBuffer[__GL_HW_MAX_DESCRIPTORS];
-    // The point-dot texture and the line-stipple texture of the point and line paths.
-    GLuint dotTextureName;
-    GLuint dotTextureState[2];
-    GLuint lineStippleTextureState[4];
+    // The dot texture of blended smooth points and the stipple texture of stippled lines: objects
+    // of this context alone, outside the application's texture names and bindings (NULL until
+    // built, and again after a build that could not allocate). stippleScale turns a line's length
+    // in pixels into the far end's s: 1 / (16 x repeat factor).
+    __GLTextureObject* dotTexture;
+    __GLTextureObject* stippleTexture;
+    GLfloat stippleScale;
     __GLHwStateMirrors mirrors;
     GLuint frontDrawing;     // the present flag of the next flush
     GLenum drawBufferMirror; // (GLenum)-1 forces the draw-buffer hook to rewrite
@@ -260,3 +263,46 @@ GLuint __glHwBufferRegionEnabled();
 void __glHwInstallRenderHooks(__GLHwHookTable* hooks);
 // Frees a texture page once every record taken from it is released (NULL: nothing).
 void __glHwFreeTexturePage(__GLHwTexturePage* page);
+
+// ---- private textures ---------------------------------------------------------------------------
+// Textures the hardware layer draws with on its own behalf (the dot of blended smooth points, the
+// pattern of stippled lines): objects of one context outside the application's texture names, so
+// building, using and deleting them never touches a name, a binding or an error the application
+// could see. They reach the chip through the hardware texture layer like any texture.
+//
+// A new private texture of target index 0 (1D, height 1) or 1 (2D), level 0 only, border 0, with
+// the given filters and wraps, its texels from `rgba` (four bytes per texel, rows first, taken as
+// they are: no unpack or transfer state applies). NULL when memory is short (GL_OUT_OF_MEMORY
+// recorded).
+struct __GLHwPrivateTextureSpec {
+    GLint targetIndex;
+    GLenum internalFormat;
+    GLsizei width, height;
+    GLenum minFilter, magFilter, wrap;
+    const GLubyte* rgba;
+};
+__GLTextureObject* __glHwNewPrivateTexture(__GLContext* gc, const __GLHwPrivateTextureSpec& spec);
+// Frees a private texture and its chip copy; *object is NULL afterwards (nothing for NULL).
+void __glHwFreePrivateTexture(__GLContext* gc, __GLTextureObject** object);
+
+// What drawing with a private texture takes over and gives back: the texturing-active byte, the
+// texture in use, the environment mode, and the alpha-test enable, function and reference bits of
+// the register shadow.
+struct __GLHwTextureTakeover {
+    GLboolean texturingActive;
+    __GLTextureState* currentTexture;
+    GLenum envMode;
+    GLuint alphaTestBits, alphaFuncBits, alphaRefBits;
+};
+// Texturing on with `object` in GL_MODULATE (the texture words and the object's register block
+// appended), then the alpha test GL_GREATER 0: the enable, function and reference words.
+void __glHwTakeOverTexturing(__GLContext* gc, __GLTextureObject* object,
+                             __GLHwTextureTakeover* saved);
+// Puts back what __glHwTakeOverTexturing took: the texture state (the application's texture
+// bound again when texturing was active) and the three alpha-test words with the saved bits.
+void __glHwGiveBackTexturing(__GLContext* gc, const __GLHwTextureTakeover& saved);
+// Replaces the bits of `mask` in a shadow word by `bits` and appends the word.
+inline void __glHwWriteShadowBits(__GLContext* gc, std::uint32_t* word, GLuint mask, GLuint bits) {
+    *word = (*word & ~mask) | (bits & mask);
+    __glHwWriteWord(gc, *word);
+}

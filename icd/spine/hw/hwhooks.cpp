@@ -232,7 +232,9 @@ BOOL __glHwCreateContext(HDC hdc, __GLContext* gc) {
         FreeHwContext(gc, connected);
         return 0;
     }
-    hw->dotTextureName = 0;
+    hw->dotTexture = nullptr;
+    hw->stippleTexture = nullptr;
+    hw->stippleScale = 0.0f;
     return 1;
 }
 
@@ -308,6 +310,9 @@ BOOL __glHwDeleteContext(__GLContext* gc) {
     if (hw == nullptr) {
         return 1;
     }
+    // The private textures go first: deleting a chip copy may flush the buffer that names it.
+    __glHwFreePrivateTexture(gc, &hw->dotTexture);
+    __glHwFreePrivateTexture(gc, &hw->stippleTexture);
     _KVX_ApiDestroyTextureList(hw->textureList);
     _KVX_ApiReleaseDmaBuffer(&hw->apiContext, &hw->dmaHandle);
     _KVX_ApiDeleteContext(&hw->apiContext);

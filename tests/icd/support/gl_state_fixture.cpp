@@ -212,6 +212,15 @@ __GLContext* GlStateFixture::BuildContext(const ContextFormat& format,
     gc->windowHeight = format.windowHeight;
     gc->bufferWidth = format.windowWidth; // the window's buffers, as the attach sizes them
     gc->bufferHeight = format.windowHeight;
+    for (__GLSwBuffer* record :
+         {gc->frontBuffer != nullptr ? &gc->frontBuffer->buffer : nullptr,
+          gc->backBuffer != nullptr ? &gc->backBuffer->buffer : nullptr, &gc->depthBuffer.buffer,
+          &gc->stencilBuffer.buffer, &gc->accumBuffer.buffer}) {
+        if (record != nullptr) {
+            record->width = format.windowWidth;
+            record->height = format.windowHeight;
+        }
+    }
     gc->bound = GL_TRUE;
     gc->validate(gc);
     SetViewport(0, 0, GLfloat(format.windowWidth), GLfloat(format.windowHeight));

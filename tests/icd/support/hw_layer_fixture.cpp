@@ -25,6 +25,8 @@ void HwLayerFixture::TearDown() {
 
 void HwLayerFixture::DropHardware() {
     if (gc != nullptr && hw != nullptr) {
+        __glHwFreePrivateTexture(gc, &hw->dotTexture);
+        __glHwFreePrivateTexture(gc, &hw->stippleTexture);
         gc->hwContext = nullptr;
         gc->dmaBuffer = {};
     }
@@ -43,6 +45,9 @@ __GLContext* HwLayerFixture::CreateHwContext(const ContextFormat& format) {
     hw = static_cast<__GLHwContext*>(__glAlloc(sizeof(__GLHwContext)));
     gc->hwContext = hw;
     __glHwInitRegisterShadow(gc);
+    hw->dotTexture = nullptr;
+    hw->stippleTexture = nullptr;
+    hw->stippleScale = 0.0f;
     hw->discardBuffer = static_cast<GLubyte*>(__glAlloc(__GL_HW_DISCARD_BYTES));
     buffer_.assign(64 * 1024, 0);
     auto* begin = reinterpret_cast<GLubyte*>(buffer_.data());

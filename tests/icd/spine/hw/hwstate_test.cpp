@@ -294,6 +294,26 @@ TEST_F(HwStateTest, PickerChoosesByState) {
              __glImmAlphaFunc(GL_GREATER, 0.0f);
          },
          GL_POINTS, "__glHwRenderDotPoints"},
+        {"textured smooth points",
+         [&](__GLContext* c) {
+             texture(c);
+             __glImmEnable(GL_POINT_SMOOTH);
+         },
+         GL_POINTS, "__glHwRenderSmoothPoints"},
+        {"textured blended smooth points",
+         [&](__GLContext* c) {
+             texture(c);
+             __glImmEnable(GL_POINT_SMOOTH);
+             __glImmEnable(GL_BLEND);
+         },
+         GL_POINTS, "__glHwFallbackPoints"},
+        {"attenuated dot points",
+         [](__GLContext* c) {
+             __glImmEnable(GL_POINT_SMOOTH);
+             __glImmEnable(GL_BLEND);
+             c->point.pointAttenuated = GL_TRUE;
+         },
+         GL_POINTS, "__glHwRenderDotPointsAtten"},
         {"smooth points by software",
          [](__GLContext*) {
              __glImmEnable(GL_POINT_SMOOTH);
