@@ -9,8 +9,10 @@
 //
 // Window positions are held to +-__GL_SW_COORD_LIMIT after triangles wholly outside the clip box
 // are dropped, so every edge, step and row index below fits its integer.
+#include <algorithm>
 #include <cmath>
 
+#include "glstate/glstate.h"
 #include "spine/convert.h"
 #include "swrast/swbuffer.h"
 #include "swrast/swrast.h"
@@ -497,6 +499,198 @@ GLfloat __glSwClampOffsetDepth(const __GLContext* gc, GLfloat z) {
     return z > max ? max : z;
 }
 
-// Named placeholder until the antialiased fill lands: draws nothing.
-void __glSwFillAntialiasedTriangle(__GLContext*, __GLGenericVertex*, __GLGenericVertex*,
-                                   __GLGenericVertex*, __GLShade*) {}
+// ---- the antialiased fill
+// ------------------------------------------------------------------------ Every pixel of the
+// triangle's bounding box (held to the clip box) gets its coverage from an n x n grid of
+// sub-samples (n = 8 under GL_NICEST, else 4) tested against the three edge functions; a covered
+// pixel becomes one fragment whose attributes are the planes' values at the centre of the covered
+// samples' box, alpha (RGBA) or the index's low four bits (colour index) carrying the coverage.
+namespace {
+
+struct Plane {
+    GLfloat a, b, d;
+    GLfloat At(GLfloat x, GLfloat y) const { return -(a * x + b * y + d); }
+};
+
+Plane SetupPlane(Pos A, Pos B, Pos C, GLfloat vA, GLfloat vB, GLfloat vC) {
+    const GLfloat x1 = B.x - A.x, y1 = B.y - A.y, g1 = vB - vA;
+    const GLfloat x2 = C.x - A.x, y2 = C.y - A.y, g2 = vC - vA;
+    const GLfloat P = g2 * y1 - y2 * g1, Q = x2 * g1 - g2 * x1, R = y2 * x1 - x2 * y1;
+    return {P / R, Q / R, -(P * A.x + Q * A.y + R * vA) / R};
+}
+
+struct Edge {
+    GLfloat a, b, c;
+    bool inside;
+    bool In(GLfloat x, GLfloat y) const { return (a * x + b * y + c > 0.0f) == inside; }
+};
+
+Edge SetupEdge(Pos p, Pos q, Pos r) {
+    if (q.y < p.y || (q.y == p.y && q.x < p.x)) {
+        std::swap(p, q);
+    }
+    Edge e{-(q.y - p.y), q.x - p.x, (q.y - p.y) * p.x - (q.x - p.x) * p.y, false};
+    e.inside = e.a * r.x + e.b * r.y + e.c > 0.0f;
+    return e;
+}
+
+struct Sampler {
+    GLint n;
+    GLfloat step, first, weight;
+    bool full; // the previous pixel of the row was wholly covered
+};
+
+// The coverage of the pixel centred at (px, py); moves the point to the centre of the covered
+// samples' box.
+GLfloat PixelCoverage(Sampler& s, const Edge* e, GLfloat& px, GLfloat& py) {
+    auto in = [e](GLfloat x, GLfloat y) { return e[0].In(x, y) && e[1].In(x, y) && e[2].In(x, y); };
+    const GLfloat hi = 0.5f - 0.5f / GLfloat(s.n), lo = -hi;
+    if (s.full && in(px + hi, py + hi) && in(px + hi, py + lo)) {
+        return 1.0f;
+    }
+    GLint count = 0;
+    GLfloat x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    for (GLint j = 0; j < s.n; ++j) {
+        const GLfloat y = py + s.first + GLfloat(j) * s.step;
+        for (GLint i = 0; i < s.n; ++i) {
+            const GLfloat x = px + s.first + GLfloat(i) * s.step;
+            if (in(x, y)) {
+                if (count == 0) {
+                    x0 = x1 = x;
+                    y0 = y1 = y;
+                } else {
+                    x0 = x < x0 ? x : x0;
+                    x1 = x > x1 ? x : x1;
+                    y0 = y < y0 ? y : y0;
+                    y1 = y > y1 ? y : y1;
+                }
+                ++count;
+            }
+        }
+    }
+    if (count != 0) {
+        px = (x0 + x1) * 0.5f;
+        py = (y0 + y1) * 0.5f;
+    }
+    s.full = count == s.n * s.n;
+    return s.full ? 1.0f : GLfloat(count) * s.weight;
+}
+
+inline GLfloat Snap(GLfloat v) {
+    return GLfloat(__glTruncToInt(v * 8.0f)) * 0.125f;
+}
+
+} // namespace
+
+void __glSwFillAntialiasedTriangle(__GLContext* gc, __GLGenericVertex* va, __GLGenericVertex* vb,
+                                   __GLGenericVertex* vc, __GLShade* shade) {
+    const Pos A = PositionOf(va), B = PositionOf(vb), C = PositionOf(vc);
+    const GLfloat snapped = (Snap(A.x) - Snap(C.x)) * (Snap(B.y) - Snap(C.y)) -
+                            (Snap(B.x) - Snap(C.x)) * (Snap(A.y) - Snap(C.y));
+    if (snapped == 0.0f || shade->area == 0.0f) {
+        return;
+    }
+    __GLSwColorBuffer* draw =
+        gc->drawBufferRecord != nullptr ? gc->drawBufferRecord : gc->frontBuffer;
+    const bool rgba = gc->formatInfo.rgbaMode != GL_FALSE;
+    const bool smooth = gc->lighting.shadeModel == GL_SMOOTH;
+    const bool depth = gc->enables.depthTest != GL_FALSE;
+    const bool fog = gc->enables.fog != GL_FALSE;
+
+    Plane zPlane{}, fogPlane{}, color[4]{};
+    bool offset = false;
+    if (depth) {
+        GLfloat zA = va->window[2], zB = vb->window[2], zC = vc->window[2];
+        if (gc->enables.polygonOffsetFill) {
+            const GLfloat t1 = shade->dyBC / shade->area, t2 = shade->dyAC / shade->area;
+            const GLfloat t3 = shade->dxAC / shade->area, t4 = shade->dxBC / shade->area;
+            shade->dzdx = (zA - zC) * t1 - (zB - zC) * t2;
+            shade->dzdy = (zB - zC) * t3 - (zA - zC) * t4;
+            zA = __glSwPolygonOffsetTerm(gc, shade, __glTruncToUint(zA, 0xFFFFFFFFu));
+            zB = __glSwPolygonOffsetTerm(gc, shade, __glTruncToUint(zB, 0xFFFFFFFFu));
+            zC = __glSwPolygonOffsetTerm(gc, shade, __glTruncToUint(zC, 0xFFFFFFFFu));
+            offset = true;
+        }
+        zPlane = SetupPlane(A, B, C, zA, zB, zC);
+    }
+    if (fog) {
+        fogPlane = SetupPlane(A, B, C, va->eye[2], vb->eye[2], vc->eye[2]);
+    }
+    GLfloat flat[4] = {};
+    if (smooth) {
+        for (GLint i = 0; i < (rgba ? 4 : 1); ++i) {
+            color[i] = SetupPlane(A, B, C, va->color[i], vb->color[i], vc->color[i]);
+        }
+    } else {
+        for (GLint i = 0; i < 4; ++i) {
+            flat[i] = gc->provokingVertex->color[i];
+        }
+    }
+    const Edge edges[3] = {SetupEdge(A, B, C), SetupEdge(B, C, A), SetupEdge(C, A, B)};
+
+    auto lowest = [](GLfloat p, GLfloat q, GLfloat r) { return std::min(p, std::min(q, r)); };
+    auto highest = [](GLfloat p, GLfloat q, GLfloat r) { return std::max(p, std::max(q, r)); };
+    GLint xmin = __glTruncToInt(lowest(A.x, B.x, C.x)) - 1;
+    GLint xmax = __glTruncToInt(highest(A.x, B.x, C.x)) + 1;
+    GLint ymin = __glTruncToInt(lowest(A.y, B.y, C.y)) - 1;
+    GLint ymax = __glTruncToInt(highest(A.y, B.y, C.y)) + 1;
+    // Pixels outside the clip box would be dropped by the store: not visited at all.
+    xmin = std::max(xmin, gc->clipBox[0]);
+    ymin = std::max(ymin, gc->clipBox[1]);
+    xmax = std::min(xmax, gc->clipBox[2] - 1);
+    ymax = std::min(ymax, gc->clipBox[3] - 1);
+
+    Sampler sampler{};
+    sampler.n = gc->hints[3] == GL_NICEST ? 8 : 4;
+    sampler.step = 1.0f / GLfloat(sampler.n);
+    sampler.first = -0.5f + 0.5f / GLfloat(sampler.n);
+    sampler.weight = 1.0f / GLfloat(sampler.n * sampler.n);
+    const bool stipple = gc->enables.polygonStipple != GL_FALSE;
+    const __GLFragmentStoreProc store = gc->fragmentStoreProc;
+    for (GLint y = ymin; y <= ymax; ++y) {
+        sampler.full = false;
+        const GLuint stippleRow = gc->polygonStippleWords[y & 31];
+        for (GLint x = xmin; x <= xmax; ++x) {
+            if (stipple && ((stippleRow >> (31 - (x & 31))) & 1u) == 0) {
+                continue;
+            }
+            GLfloat px = GLfloat(x) + 0.5f, py = GLfloat(y) + 0.5f;
+            const GLfloat coverage = PixelCoverage(sampler, edges, px, py);
+            if (coverage == 0.0f) {
+                continue;
+            }
+            __GLFragment f{};
+            f.x = x;
+            f.y = y;
+            if (smooth) {
+                f.red = color[0].At(px, py);
+                if (rgba) {
+                    f.green = color[1].At(px, py);
+                    f.blue = color[2].At(px, py);
+                    f.alpha = color[3].At(px, py);
+                }
+            } else {
+                f.red = flat[0];
+                f.green = flat[1];
+                f.blue = flat[2];
+                f.alpha = flat[3];
+            }
+            if (fog) {
+                __glFogColorByDepth(gc, &f, fogPlane.At(px, py));
+            }
+            if (rgba) {
+                f.alpha *= coverage;
+            } else {
+                const GLint index = __glTruncToInt(f.red) & ~15;
+                f.red = GLfloat(index | __glTruncToInt(coverage * 15.0f + 0.5f));
+            }
+            if (depth) {
+                f.z = zPlane.At(px, py);
+                if (offset) {
+                    f.z = __glSwClampOffsetDepth(gc, f.z);
+                }
+            }
+            store(draw, &f);
+        }
+    }
+}

@@ -588,6 +588,55 @@ TEST_F(SwTriangles, DepthDriversGroupsAndStencilSideEffects) {
     EXPECT_EQ(gSpans[0].masks[0], 0xF0000000u);
 }
 
+// ---- antialiased fill ---------------------------------------------------------------------------
+TEST_F(SwTriangles, AntialiasedCoverage) {
+    BuildRgba();
+    gc->enables.polygonSmooth = GL_TRUE;
+    gc->enables.dither = GL_FALSE;
+    gc->validate(gc);
+    const __GLSwBuffer* f = Front();
+    auto alpha = [&](GLint x, GLint y) { return Pixel(f, x, y) >> 24; };
+    auto red = [&](GLint x, GLint y) { return (Pixel(f, x, y) >> 16) & 0xFF; };
+
+    // Wholly covered: coverage 1.
+    Fill(f, 0);
+    Draw({0, 0, 0}, {8, 0, 0}, {0, 6, 0});
+    EXPECT_EQ(alpha(1, 1), 255u);
+
+    // Half covered by the vertical edge x = 2.5: 8 of 16 samples, the colour taken at the centre
+    // of the covered samples' box (x = 2.25), red rising 40 a pixel.
+    Fill(f, 0);
+    __GLGenericVertex v[3] = {Vertex({0, -20, 0}, 0, 0, 0), Vertex({2.5f, -20, 0}, 100, 0, 0),
+                              Vertex({2.5f, 30, 0}, 100, 0, 0)};
+    gc->provokingVertex = &v[2];
+    gc->triangleProc(gc, &v[0], &v[1], &v[2]);
+    EXPECT_EQ(alpha(2, 0), 128u);
+    EXPECT_EQ(red(2, 0), 90u);
+    EXPECT_EQ(Pixel(f, 3, 0), 0u);
+
+    // A sliver whose corners snap to one row of 1/8 pixels: nothing.
+    Fill(f, 0);
+    Draw({0, 0.01f, 0}, {7, 0.1f, 0}, {3, 0.05f, 0});
+    for (GLint x = 0; x < kWidth; ++x) {
+        EXPECT_EQ(Pixel(f, x, 0), 0u) << x;
+    }
+
+    // Stipple row 0 = 0x80000000: of a triangle over row 0 only (0, 0) passes.
+    gc->enables.polygonStipple = GL_TRUE;
+    for (GLuint& w : gc->polygonStippleWords) {
+        w = 0;
+    }
+    gc->polygonStippleWords[0] = 0x80000000u;
+    gc->validate(gc);
+    Fill(f, 0);
+    Draw({-1, -1, 0}, {40, -1, 0}, {-1, 3, 0});
+    for (GLint y = 0; y < kHeight; ++y) {
+        for (GLint x = 0; x < kWidth; ++x) {
+            EXPECT_EQ(Pixel(f, x, y) != 0, x == 0 && y == 0) << x << ", " << y;
+        }
+    }
+}
+
 // ---- polygon offset -----------------------------------------------------------------------------
 TEST_F(SwTriangles, PolygonOffsetMovesFilledTriangles) {
     BuildRgba();
