@@ -156,7 +156,8 @@ TEST(HardwareBitmaps, StateThatIsNotTrivialTakesTheFragmentPath) {
     ExpectSameOnEveryWay(3, [] {
         glColor3f(0.5f, 0.5f, 0.5f);
         glRasterPos2i(2, 2);
-        glBitmap(4, 3, 0, 0, 0, 0, kBlock); // unpack alignment 4
+        const GLubyte aligned[12] = {0xF0, 0, 0, 0, 0x90, 0, 0, 0, 0xF0, 0, 0, 0};
+        glBitmap(4, 3, 0, 0, 0, 0, aligned); // unpack alignment 4: rows of 4 bytes
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 
         // A near quad over columns 10..19; the bitmap behind it shows only right of it.
