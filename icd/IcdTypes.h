@@ -240,7 +240,13 @@ using __GLListExecProc = const GLubyte* (*)(const GLubyte* payload);
 // vertex ops at `firstOp` to the batch and returns the bytes of list it consumed.
 using __GLListBlockProc = GLuint (*)(const GLubyte* firstOp, GLuint count);
 // Texturing, fog and spans of the software path.
-using __GLTexLodProc = GLfloat (*)(__GLContext*, const GLfloat* derivatives);
+// The squared texel footprint of a pixel: of a polygon's pixel from the shade's gradients and
+// s x w, t x w, q x w there; of a line's pixel from its two ends, s and t (divided by q) and q x w.
+using __GLTexLodPolygonProc = GLfloat (*)(__GLContext*, const __GLShade*, GLfloat sw, GLfloat tw,
+                                          GLfloat qw);
+using __GLTexLodLineProc = GLfloat (*)(__GLContext*, const __GLGenericVertex* a,
+                                       const __GLGenericVertex* b, GLfloat s, GLfloat t,
+                                       GLfloat qw);
 using __GLTextureProc = void (*)(__GLContext*, __GLFragment*, GLfloat s, GLfloat t, GLfloat rho);
 using __GLTexEnvProc = void (*)(__GLContext*, GLfloat* color, const GLfloat* texel);
 using __GLTexFilterProc = void (*)(__GLContext*, __GLTextureState*, GLfloat lod, GLfloat s,
@@ -428,6 +434,9 @@ struct __GLFragment {
     GLint x, y;
     GLfloat z;
     GLfloat red, green, blue, alpha;
+    // Span starts of textured or fogged spans only: s x w, t x w, q x w and the fog value.
+    GLfloat s, t, q;
+    GLfloat fog;
 };
 
 // The per-triangle interpolation record that travels with every span: the triangle procedures
@@ -1163,7 +1172,8 @@ struct __GLContext {
     __GLContextProc primitiveProcs[__GL_PRIM_GROUPS][10];
 
     // ---- 4: texture, fog and span procedures ------------------------------------------------
-    __GLTexLodProc texLodLineProc, texLodPolygonProc;
+    __GLTexLodLineProc texLodLineProc;
+    __GLTexLodPolygonProc texLodPolygonProc;
     __GLTextureProc textureProc;
     __GLFogVertexProc fogVertexProc;
     __GLFogFragmentProc fogSpanProc;

@@ -3,7 +3,8 @@
 // primitive procedures of both vertex kinds, bitmaps, clears, accumulation and texturing.
 // Built: the buffer records (buffers.cpp; colour workers in color.cpp, stencil.cpp, depth.cpp),
 // blending and the alpha test (blend.cpp), the fragment stores (fragment.cpp), bitmaps
-// (bitmap.cpp) and the drawables' pixel procedures (pixels.cpp); the rest are named placeholders
+// (bitmap.cpp), the drawables' pixel procedures (pixels.cpp), texturing (texture.cpp) and the
+// points (points.cpp); the rest are named placeholders
 // (placeholders.cpp) until the software rasteriser is built.
 #pragma once
 
@@ -78,6 +79,12 @@ void __glSwRenderPoint(__GLContext* gc, __GLGenericVertex* vertex);
 void __glSwRenderWidePoint(__GLContext* gc, __GLGenericVertex* vertex);
 void __glSwRenderAntialiasedPointRGBA(__GLContext* gc, __GLGenericVertex* vertex);
 void __glSwRenderAntialiasedPointIndex(__GLContext* gc, __GLGenericVertex* vertex);
+// The coverage of a pixel by an antialiased point: 4 x 4 samples around the pixel centre, which
+// lies (dx, dy) from the point's centre, counted inside the squared radius, in sixteenths.
+GLfloat __glSwPointCoverage(GLfloat dx, GLfloat dy, GLfloat r2);
+// A colour index under a coverage, as every antialiased primitive stores it: the index with its
+// low four bits replaced by the coverage in fifteenths, rounded.
+GLfloat __glSwApplyIndexCoverage(GLfloat index, GLfloat coverage);
 void __glSwRenderLine(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b);
 void __glSwRenderAntialiasedLine(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b);
 // The generic segment clipper (the one clipper's instance over the generic vertex, in
@@ -132,10 +139,18 @@ void __glRenderBitmap(__GLContext* gc, GLsizei width, GLsizei height, GLfloat xo
                       GLfloat xmove, GLfloat ymove, const GLubyte* bitmap);
 void __glSwRasterizeBitmap(__GLContext* gc, const __GLBitmap* bitmap, const GLubyte* bits);
 // Texturing: level of detail, sampling, environments, texel samplers and filters.
-GLfloat __glSwTexLodLine(__GLContext* gc, const GLfloat* derivatives);
-GLfloat __glSwTexLodPolygon(__GLContext* gc, const GLfloat* derivatives);
-GLfloat __glSwTexLodConstantLine(__GLContext* gc, const GLfloat* derivatives);
-GLfloat __glSwTexLodConstantPolygon(__GLContext* gc, const GLfloat* derivatives);
+// The texel record the samplers fill and the filters and environments read: six floats in [0, 1].
+inline constexpr int __GL_TEXEL_RED = 0, __GL_TEXEL_GREEN = 1, __GL_TEXEL_BLUE = 2;
+inline constexpr int __GL_TEXEL_LUMINANCE = 3, __GL_TEXEL_ALPHA = 4, __GL_TEXEL_INTENSITY = 5;
+inline constexpr int __GL_TEXEL_COMPONENTS = 6;
+GLfloat __glSwTexLodLine(__GLContext* gc, const __GLGenericVertex* a, const __GLGenericVertex* b,
+                         GLfloat s, GLfloat t, GLfloat qw);
+GLfloat __glSwTexLodPolygon(__GLContext* gc, const __GLShade* shade, GLfloat sw, GLfloat tw,
+                            GLfloat qw);
+GLfloat __glSwTexLodConstantLine(__GLContext* gc, const __GLGenericVertex* a,
+                                 const __GLGenericVertex* b, GLfloat s, GLfloat t, GLfloat qw);
+GLfloat __glSwTexLodConstantPolygon(__GLContext* gc, const __GLShade* shade, GLfloat sw, GLfloat tw,
+                                    GLfloat qw);
 void __glSwTextureSampleMagOnly(__GLContext* gc, __GLFragment* fragment, GLfloat s, GLfloat t,
                                 GLfloat rho);
 void __glSwTextureSampleMinMag(__GLContext* gc, __GLFragment* fragment, GLfloat s, GLfloat t,
@@ -151,7 +166,7 @@ void __glSwSampleNearest2D(__GLContext* gc, __GLTextureState* texture,
 void __glSwSampleLinear2D(__GLContext* gc, __GLTextureState* texture, const __GLTextureLevel* level,
                           GLfloat s, GLfloat t, GLfloat* result);
 #define KVX_GL_TEX_FILTER_DECLARE(Name)                                                            \
-    void Name(__GLContext* gc, __GLTextureState* texture, GLfloat lod, GLfloat s, GLfloat t,       \
+    void Name(__GLContext* gc, __GLTextureState* texture, GLfloat lambda, GLfloat s, GLfloat t,    \
               GLfloat* result);
 KVX_GL_TEX_FILTER_DECLARE(__glSwTexFilterNearest)
 KVX_GL_TEX_FILTER_DECLARE(__glSwTexFilterLinear)
@@ -188,6 +203,11 @@ KVX_GL_TEX_FILTER_DECLARE(__glSwTexFilterLinearMipmapLinear)
     void __glSwTexEnv##Name(__GLContext* gc, GLfloat* color, const GLfloat* texel);
 KVX_GL_TEX_ENV_LIST(KVX_GL_TEX_ENV_DECLARE)
 #undef KVX_GL_TEX_ENV_DECLARE
+// The same, named: the environments in the list's order, the filters in the GL enums' order
+// (nearest, linear, then the four mipmap filters), the samplers nearest and linear, 1D then 2D.
+extern const __GLFamilyTable<__GLTexEnvProc, 20> __glSwTexEnvProcs;
+extern const __GLFamilyTable<__GLTexFilterProc, 6> __glSwTexFilterProcs;
+extern const __GLFamilyTable<__GLTexelSampleProc, 4> __glSwSampleProcs;
 
 // The buffer records' own procedures (colour, depth, stencil); the colour workers by pixel size,
 // the per-pixel depth tests and the span operations' tables are in swrast/swbuffer.h.

@@ -77,6 +77,9 @@ TEST(Families, EveryFamilyIsRegisteredWithDistinctNamedProcedures) {
                                             "__glSwStoreFragment",
                                             "__glSwBlend",
                                             "__glSwBlendFactor",
+                                            "__glSwTexEnv",
+                                            "__glSwTexFilter",
+                                            "__glSwSample",
                                             "__glHwReadPixel"};
     std::set<std::string> names;
     for (const auto& [name, family] : families) {
