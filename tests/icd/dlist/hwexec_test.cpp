@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -289,6 +290,152 @@ TEST_F(HwExec, ACalledListWritesTheWordsOfTheSameCommands) {
             }
         }
         EXPECT_EQ(gc->pendingError, GLenum(GL_NO_ERROR));
+    }
+}
+
+// A block procedure that counts its runs and hands them to the armed one.
+__GLListBlockProc gArmedBlock = nullptr;
+int gBlockRuns = 0;
+GLuint CountingBlock(const GLubyte* firstOp, GLuint count) {
+    ++gBlockRuns;
+    return gArmedBlock(firstOp, count);
+}
+
+// Which Begin runs go through the whole-block procedure (unlit, filled: slot 1): a uniform run
+// of Vertex3f ops that fits the batch, and nothing else; the words are the immediate commands'
+// either way (the differential test), so the count is what tells the paths apart.
+TEST_F(HwExec, OnlyAWholeUniformRunThatFitsTheBatchTakesTheBlockProcedure) {
+    struct Case {
+        const char* name;
+        int vertices;
+        bool colorInside; // flag 1
+        bool oneVertex2f; // format 0
+        int runs;
+    } const cases[] = {
+        {"72 Vertex3f", 72, false, false, 1},
+        {"73 Vertex3f", 73, false, false, 0},
+        {"no vertex", 0, false, false, 1},
+        {"a glColor inside", 72, true, false, 0},
+        {"a Vertex2f among them", 72, false, true, 0},
+    };
+    Create();
+    ASSERT_NE(gc->listBlockProcs[1], nullptr);
+    gArmedBlock = gc->listBlockProcs[1];
+    gc->listBlockProcs[1] = CountingBlock;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        __glImmNewList(1, GL_COMPILE);
+        p().Begin(GL_TRIANGLES);
+        for (int i = 0; i < c.vertices; ++i) {
+            if (c.colorInside && i == 5) {
+                p().Color3f(0.25f, 0.5f, 0.75f);
+            }
+            if (c.oneVertex2f && i == 7) {
+                p().Vertex2f(0.01f * GLfloat(i), 0.5f);
+            } else {
+                p().Vertex3f(0.01f * GLfloat(i), 0.02f * GLfloat(i % 3), 0.0f);
+            }
+        }
+        p().End();
+        __glImmEndList();
+        gBlockRuns = 0;
+        gc->execProcs->CallList(1);
+        EXPECT_EQ(gBlockRuns, c.runs);
+        EXPECT_EQ(gc->vertexCount, c.vertices % 72) << "flushed as per op";
+        __glImmDeleteLists(1, 1);
+    }
+}
+
+// A vertex op with no primitive open writes no record and draws nothing: in a new context (no
+// glBegin yet, threshold 0), after a glEnd, and after a rejected glBegin, op by op and for a run
+// the block procedure would take.
+TEST_F(HwExec, VertexOpsWithNoPrimitiveOpenAreSteppedOver) {
+    Create();
+    __GLVertex sentinel;
+    std::memset(&sentinel, 0x5A, sizeof(sentinel));
+    auto untouched = [&] {
+        for (int i = 0; i < __GL_BATCH_RECORDS; ++i) {
+            if (std::memcmp(&gc->vertices[i], &sentinel, sizeof(sentinel)) != 0) {
+                return ::testing::AssertionFailure() << "record " << i << " written";
+            }
+        }
+        return ::testing::AssertionSuccess();
+    };
+    auto stray = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            p().Normal3f(0.0f, 0.0f, 1.0f);
+            p().Vertex3f(0.001f * GLfloat(i), 0.5f, 0.0f);
+        }
+    };
+    __glImmNewList(1, GL_COMPILE); // 500 stray ops
+    stray(500);
+    __glImmEndList();
+    __glImmNewList(2, GL_COMPILE); // a rejected Begin with a 72-vertex uniform run
+    p().Begin(GL_POLYGON + 1);
+    for (int i = 0; i < 72; ++i) {
+        p().Vertex3f(0.001f * GLfloat(i), 0.5f, 0.0f);
+    }
+    p().End();
+    __glImmEndList();
+    ASSERT_TRUE(gc->listBlockArmed);
+    TakeWords();
+
+    for (GLuint list : {1u, 2u}) {
+        SCOPED_TRACE(list);
+        for (int i = 0; i < __GL_BATCH_RECORDS; ++i) {
+            gc->vertices[i] = sentinel;
+        }
+        const GLint count = gc->vertexCount;
+        gc->execProcs->CallList(list);
+        EXPECT_TRUE(untouched());
+        EXPECT_EQ(gc->vertexCount, count);
+        EXPECT_TRUE(TakeWords().empty()) << "nothing drawn";
+        // After a primitive that left records in the batch.
+        p().Begin(GL_POINTS);
+        p().Vertex3f(0.0f, 0.0f, 0.0f);
+        p().Vertex3f(0.1f, 0.0f, 0.0f);
+        p().End();
+        gc->vertices[2] = sentinel;
+        TakeWords();
+        gc->execProcs->CallList(list);
+        EXPECT_EQ(gc->vertexCount, 2);
+        EXPECT_EQ(std::memcmp(&gc->vertices[2], &sentinel, sizeof(sentinel)), 0);
+        EXPECT_TRUE(TakeWords().empty()) << "nothing drawn";
+    }
+    EXPECT_EQ(gc->pendingError, GLenum(GL_INVALID_ENUM)) << "the rejected Begin";
+}
+
+// The op's q reaches the record and, other than 1, makes the primitive projective, per op and in
+// a block run; a list of glTexCoord2f leaves the primitive affine.
+TEST_F(HwExec, AListTexCoord4DrawsProjectively) {
+    struct Case {
+        State state;
+        GLfloat q;
+    } const cases[] = {{State::OneLightTexture, 2.0f}, // block procedure of format 3
+                       {State::LitFogTexture, 2.0f},   // per op
+                       {State::OneLightTexture, 1.0f},
+                       {State::LitFogTexture, 1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(Name(c.state)) + ", q " + std::to_string(c.q));
+        Create();
+        Enter(c.state);
+        __glImmNewList(1, GL_COMPILE);
+        p().Begin(GL_TRIANGLES);
+        for (int i = 0; i < 3; ++i) {
+            p().Normal3f(0.0f, 0.0f, 1.0f);
+            p().TexCoord4f(0.25f * GLfloat(i), 0.5f, 0.0f, c.q);
+            p().Vertex3f(0.1f * GLfloat(i), 0.2f * GLfloat(i % 2), 0.0f);
+        }
+        p().End();
+        __glImmEndList();
+        gc->projectiveTexCoord = GL_FALSE;
+        p().TexCoord2f(0.0f, 0.0f); // the current q is 1
+        gc->execProcs->CallList(1);
+        EXPECT_EQ(bool(gc->projectiveTexCoord), c.q != 1.0f);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(gc->vertices[i].q, c.q) << i;
+            EXPECT_EQ(gc->vertices[i].s, 0.25f * GLfloat(i)) << i;
+        }
     }
 }
 
