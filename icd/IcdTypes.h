@@ -217,6 +217,14 @@ using __GLHwLightingProc = void (*)(__GLContext*, __GLVertex*);
 using __GLHwPointProc = void (*)(__GLContext*, __GLVertex*);
 using __GLHwLineProc = void (*)(__GLContext*, __GLVertex*, __GLVertex*);
 using __GLHwTriangleProc = void (*)(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*);
+// The software triangle procedures over hardware-path vertices: each vertex comes with its window
+// record (x, y, z and 1/clip w); the set-up takes the provoking vertex, a fill the shade.
+using __GLHwSetupProc = void (*)(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*,
+                                 const GLfloat* wa, const GLfloat* wb, const GLfloat* wc,
+                                 __GLVertex* provoking);
+using __GLHwFillProc = void (*)(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*,
+                                const GLfloat* wa, const GLfloat* wb, const GLfloat* wc,
+                                __GLShade*);
 using __GLHwClipPolygonProc = void (*)(__GLContext*, __GLVertex** vertices, GLint count,
                                        GLuint clipCodeOr);
 // A clip-and-emit procedure: clips the polygon against the planes the OR names and writes what
@@ -240,7 +248,13 @@ using __GLListExecProc = const GLubyte* (*)(const GLubyte* payload);
 // vertex ops at `firstOp` to the batch and returns the bytes of list it consumed.
 using __GLListBlockProc = GLuint (*)(const GLubyte* firstOp, GLuint count);
 // Texturing, fog and spans of the software path.
-using __GLTexLodProc = GLfloat (*)(__GLContext*, const GLfloat* derivatives);
+// The squared texel footprint of a pixel: of a polygon's pixel from the shade's gradients and
+// s x w, t x w, q x w there; of a line's pixel from its two ends, s and t (divided by q) and q x w.
+using __GLTexLodPolygonProc = GLfloat (*)(__GLContext*, const __GLShade*, GLfloat sw, GLfloat tw,
+                                          GLfloat qw);
+using __GLTexLodLineProc = GLfloat (*)(__GLContext*, const __GLGenericVertex* a,
+                                       const __GLGenericVertex* b, GLfloat s, GLfloat t,
+                                       GLfloat qw);
 using __GLTextureProc = void (*)(__GLContext*, __GLFragment*, GLfloat s, GLfloat t, GLfloat rho);
 using __GLTexEnvProc = void (*)(__GLContext*, GLfloat* color, const GLfloat* texel);
 using __GLTexFilterProc = void (*)(__GLContext*, __GLTextureState*, GLfloat lod, GLfloat s,
@@ -428,6 +442,9 @@ struct __GLFragment {
     GLint x, y;
     GLfloat z;
     GLfloat red, green, blue, alpha;
+    // Span starts of textured or fogged spans only: s x w, t x w, q x w and the fog value.
+    GLfloat s, t, q;
+    GLfloat fog;
 };
 
 // The per-triangle interpolation record that travels with every span: the triangle procedures
@@ -456,6 +473,10 @@ struct __GLShade {
     GLboolean depth;        // z is interpolated
     GLboolean texture;      // s, t, q are interpolated
     GLboolean fog;          // fog is interpolated
+    // While the textured alpha stage hands a span on: the textured and fogged colour of each of
+    // its pixels (red, green, blue, alpha), which the general stores take instead of texturing
+    // again; NULL otherwise.
+    const GLfloat (*spanColors)[4];
 };
 
 // A glBitmap image as the Bitmap device procedure draws it.
@@ -1149,8 +1170,8 @@ struct __GLContext {
     __GLHwPointProc fallbackPointProc;
     __GLHwLineClipProc lineClipProc;
     __GLHwLineProc fallbackLineProc;
-    __GLHwTriangleProc fallbackFillProc;
-    __GLHwTriangleProc fallbackSetupProc;
+    __GLHwFillProc fallbackFillProc;
+    __GLHwSetupProc fallbackSetupProc;
     __GLHwClipPolygonProc fallbackClipProc;
     // The clip-and-emit procedure the render procedures hand primitives that need clipping.
     __GLHwClipEmitProc hwClipPolygonProc;
@@ -1163,7 +1184,8 @@ struct __GLContext {
     __GLContextProc primitiveProcs[__GL_PRIM_GROUPS][10];
 
     // ---- 4: texture, fog and span procedures ------------------------------------------------
-    __GLTexLodProc texLodLineProc, texLodPolygonProc;
+    __GLTexLodLineProc texLodLineProc;
+    __GLTexLodPolygonProc texLodPolygonProc;
     __GLTextureProc textureProc;
     __GLFogVertexProc fogVertexProc;
     __GLFogFragmentProc fogSpanProc;

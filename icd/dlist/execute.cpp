@@ -58,8 +58,9 @@ const GLubyte* __glExecCallLists(const GLubyte* payload) {
     return payload + __glListPayloadBytes(__GL_OP_CALL_LISTS, payload);
 }
 
-// glBegin through the execute-time dispatch; then, when the context has a block procedure
-// armed for the run's layout and the run fits one vertex batch, the whole run in one call.
+// glBegin through the execute-time dispatch; then, when the Begin opened a primitive, the context
+// has a block procedure armed for the run's layout and the run fits one vertex batch, the whole
+// run in one call. After a rejected Begin the run goes op by op, where every op is stepped over.
 const GLubyte* __glExecBegin(const GLubyte* payload) {
     __GLContext* gc = Current();
     const GLenum mode = __glListRead<GLenum>(payload);
@@ -68,8 +69,9 @@ const GLubyte* __glExecBegin(const GLubyte* payload) {
     const GLuint format = __glListRead<GLuint>(payload + 12);
     gc->execProcs->Begin(mode);
     const GLubyte* next = payload + 16;
-    if (gc->listBlockArmed && flag == 0 && format < GLuint(__GL_LIST_BLOCK_FORMATS) &&
-        gc->listBlockProcs[format] != nullptr && count <= gc->batchThreshold) {
+    if (gc->listBlockArmed && __glInBeginEnd(gc) && flag == 0 &&
+        format < GLuint(__GL_LIST_BLOCK_FORMATS) && gc->listBlockProcs[format] != nullptr &&
+        count <= gc->batchThreshold) {
         next += gc->listBlockProcs[format](next, count);
     }
     return next;

@@ -3,7 +3,8 @@
 // primitive procedures of both vertex kinds, bitmaps, clears, accumulation and texturing.
 // Built: the buffer records (buffers.cpp; colour workers in color.cpp, stencil.cpp, depth.cpp),
 // blending and the alpha test (blend.cpp), the fragment stores (fragment.cpp), bitmaps
-// (bitmap.cpp) and the drawables' pixel procedures (pixels.cpp); the rest are named placeholders
+// (bitmap.cpp), the drawables' pixel procedures (pixels.cpp), texturing (texture.cpp) and the
+// points (points.cpp); the rest are named placeholders
 // (placeholders.cpp) until the software rasteriser is built.
 #pragma once
 
@@ -40,6 +41,13 @@ void __glSwAlphaTestSpan(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade*
                          GLint count);
 void __glSwAlphaTestMaskedSpan(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
                                GLint count, GLuint* masks);
+// The first stage while texturing is active under an alpha test: textures and fogs each pixel
+// once, tests its alpha, and hands the passing pixels and their colours on (the general stores
+// take the colours from the shade).
+void __glSwTextureAlphaTestSpan(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                                GLint count);
+void __glSwTextureAlphaTestMaskedSpan(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                                      GLint count, GLuint* masks);
 void __glSwStoreSpanFront(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
                           GLint count);
 void __glSwStoreSpanBack(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
@@ -78,6 +86,12 @@ void __glSwRenderPoint(__GLContext* gc, __GLGenericVertex* vertex);
 void __glSwRenderWidePoint(__GLContext* gc, __GLGenericVertex* vertex);
 void __glSwRenderAntialiasedPointRGBA(__GLContext* gc, __GLGenericVertex* vertex);
 void __glSwRenderAntialiasedPointIndex(__GLContext* gc, __GLGenericVertex* vertex);
+// The coverage of a pixel by an antialiased point: 4 x 4 samples around the pixel centre, which
+// lies (dx, dy) from the point's centre, counted inside the squared radius, in sixteenths.
+GLfloat __glSwPointCoverage(GLfloat dx, GLfloat dy, GLfloat r2);
+// A colour index under a coverage, as every antialiased primitive stores it: the index with its
+// low four bits replaced by the coverage in fifteenths, rounded.
+GLfloat __glSwApplyIndexCoverage(GLfloat index, GLfloat coverage);
 void __glSwRenderLine(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b);
 void __glSwRenderAntialiasedLine(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b);
 // The generic segment clipper (the one clipper's instance over the generic vertex, in
@@ -119,23 +133,41 @@ void __glSwRenderWidePointHw(__GLContext* gc, __GLVertex* vertex);
 void __glSwRenderAntialiasedPointHw(__GLContext* gc, __GLVertex* vertex);
 void __glSwRenderLineHw(__GLContext* gc, __GLVertex* a, __GLVertex* b);
 void __glSwRenderAntialiasedLineHw(__GLContext* gc, __GLVertex* a, __GLVertex* b);
-void __glSwSetupTriangleHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c);
 void __glSwClipPolygonHw(__GLContext* gc, __GLVertex** vertices, GLint count, GLuint clipCodeOr);
-void __glSwFillTriangleHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c);
-void __glSwFillTriangleFlatFastHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c);
-void __glSwFillTriangleSmoothFastHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c);
-void __glSwFillTriangleSmoothDepthFastHw(__GLContext* gc, __GLVertex* a, __GLVertex* b,
-                                         __GLVertex* c);
-void __glSwFillAntialiasedTriangleHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c);
+// The triangle set-up and fills over hardware-path vertices and their window records (x, y, z,
+// 1/clip w): the set-up sorts, faces, culls and picks the colours (back colours and the flat
+// colour are copied into the vertices' front colours around the fill and restored); the fills
+// convert the hardware-scale colours into the active scale (not in a context that renders in
+// software for good), take the flat colour from C, and apply polygon offset as the generic fills.
+void __glSwSetupTriangleHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c,
+                           const GLfloat* wa, const GLfloat* wb, const GLfloat* wc,
+                           __GLVertex* provoking);
+#define KVX_SW_FILL_HW_DECLARE(Name)                                                               \
+    void Name(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c, const GLfloat* wa,     \
+              const GLfloat* wb, const GLfloat* wc, __GLShade* shade);
+KVX_SW_FILL_HW_DECLARE(__glSwFillTriangleHw)
+KVX_SW_FILL_HW_DECLARE(__glSwFillTriangleFlatFastHw)
+KVX_SW_FILL_HW_DECLARE(__glSwFillTriangleSmoothFastHw)
+KVX_SW_FILL_HW_DECLARE(__glSwFillTriangleSmoothDepthFastHw)
+KVX_SW_FILL_HW_DECLARE(__glSwFillAntialiasedTriangleHw)
+#undef KVX_SW_FILL_HW_DECLARE
 // Bitmaps.
 void __glRenderBitmap(__GLContext* gc, GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig,
                       GLfloat xmove, GLfloat ymove, const GLubyte* bitmap);
 void __glSwRasterizeBitmap(__GLContext* gc, const __GLBitmap* bitmap, const GLubyte* bits);
 // Texturing: level of detail, sampling, environments, texel samplers and filters.
-GLfloat __glSwTexLodLine(__GLContext* gc, const GLfloat* derivatives);
-GLfloat __glSwTexLodPolygon(__GLContext* gc, const GLfloat* derivatives);
-GLfloat __glSwTexLodConstantLine(__GLContext* gc, const GLfloat* derivatives);
-GLfloat __glSwTexLodConstantPolygon(__GLContext* gc, const GLfloat* derivatives);
+// The texel record the samplers fill and the filters and environments read: six floats in [0, 1].
+inline constexpr int __GL_TEXEL_RED = 0, __GL_TEXEL_GREEN = 1, __GL_TEXEL_BLUE = 2;
+inline constexpr int __GL_TEXEL_LUMINANCE = 3, __GL_TEXEL_ALPHA = 4, __GL_TEXEL_INTENSITY = 5;
+inline constexpr int __GL_TEXEL_COMPONENTS = 6;
+GLfloat __glSwTexLodLine(__GLContext* gc, const __GLGenericVertex* a, const __GLGenericVertex* b,
+                         GLfloat s, GLfloat t, GLfloat qw);
+GLfloat __glSwTexLodPolygon(__GLContext* gc, const __GLShade* shade, GLfloat sw, GLfloat tw,
+                            GLfloat qw);
+GLfloat __glSwTexLodConstantLine(__GLContext* gc, const __GLGenericVertex* a,
+                                 const __GLGenericVertex* b, GLfloat s, GLfloat t, GLfloat qw);
+GLfloat __glSwTexLodConstantPolygon(__GLContext* gc, const __GLShade* shade, GLfloat sw, GLfloat tw,
+                                    GLfloat qw);
 void __glSwTextureSampleMagOnly(__GLContext* gc, __GLFragment* fragment, GLfloat s, GLfloat t,
                                 GLfloat rho);
 void __glSwTextureSampleMinMag(__GLContext* gc, __GLFragment* fragment, GLfloat s, GLfloat t,
@@ -151,7 +183,7 @@ void __glSwSampleNearest2D(__GLContext* gc, __GLTextureState* texture,
 void __glSwSampleLinear2D(__GLContext* gc, __GLTextureState* texture, const __GLTextureLevel* level,
                           GLfloat s, GLfloat t, GLfloat* result);
 #define KVX_GL_TEX_FILTER_DECLARE(Name)                                                            \
-    void Name(__GLContext* gc, __GLTextureState* texture, GLfloat lod, GLfloat s, GLfloat t,       \
+    void Name(__GLContext* gc, __GLTextureState* texture, GLfloat lambda, GLfloat s, GLfloat t,    \
               GLfloat* result);
 KVX_GL_TEX_FILTER_DECLARE(__glSwTexFilterNearest)
 KVX_GL_TEX_FILTER_DECLARE(__glSwTexFilterLinear)
@@ -188,6 +220,11 @@ KVX_GL_TEX_FILTER_DECLARE(__glSwTexFilterLinearMipmapLinear)
     void __glSwTexEnv##Name(__GLContext* gc, GLfloat* color, const GLfloat* texel);
 KVX_GL_TEX_ENV_LIST(KVX_GL_TEX_ENV_DECLARE)
 #undef KVX_GL_TEX_ENV_DECLARE
+// The same, named: the environments in the list's order, the filters in the GL enums' order
+// (nearest, linear, then the four mipmap filters), the samplers nearest and linear, 1D then 2D.
+extern const __GLFamilyTable<__GLTexEnvProc, 20> __glSwTexEnvProcs;
+extern const __GLFamilyTable<__GLTexFilterProc, 6> __glSwTexFilterProcs;
+extern const __GLFamilyTable<__GLTexelSampleProc, 4> __glSwSampleProcs;
 
 // The buffer records' own procedures (colour, depth, stencil); the colour workers by pixel size,
 // the per-pixel depth tests and the span operations' tables are in swrast/swbuffer.h.

@@ -9,8 +9,10 @@
 //
 // Window positions are held to +-__GL_SW_COORD_LIMIT after triangles wholly outside the clip box
 // are dropped, so every edge, step and row index below fits its integer.
+#include <algorithm>
 #include <cmath>
 
+#include "glstate/glstate.h"
 #include "spine/convert.h"
 #include "swrast/swbuffer.h"
 #include "swrast/swrast.h"
@@ -19,6 +21,19 @@ namespace {
 
 struct Pos {
     GLfloat x, y;
+};
+
+// What a fill reads of a vertex, in either form: the window position (held), the window depth,
+// the colour to draw with (active scale) and the eye z.
+struct View {
+    Pos p;
+    GLfloat z;
+    const GLfloat* color;
+    GLfloat eyeZ;
+    // What textured or fogged fills interpolate: s x w, t x w, q x w (w the window w, 1 / clip w)
+    // and the fog value (the vertex's fog factor, or its eye z when fog is worked out per pixel).
+    GLfloat stq[3];
+    GLfloat fog;
 };
 
 inline Pos PositionOf(const __GLGenericVertex* v) {
@@ -142,7 +157,8 @@ bool OffsetEnabled(const __GLContext* gc) {
 // ------------------------------------------------------------------------------------ Kind: the
 // interpolants a fill carries. Smooth: colour interpolated (Comps components; with FullAlpha alpha
 // is the draw scale's maximum instead); Depth: z interpolated.
-template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha> struct Fill {
+// Extra: s, t, q and the fog value are interpolated too (texturing or fog on).
+template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha, bool Extra = false> struct Fill {
     static void Walk(__GLContext* gc, __GLSwColorBuffer* draw, __GLShade* shade, long long& ixL,
                      long long& ixR, bool writeBack) {
         const long long stepL = StepFixed(shade->dxdyLeft), stepR = StepFixed(shade->dxdyRight);
@@ -158,6 +174,8 @@ template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha> struct Fill {
         GLfloat color[4] = {shade->colorLeft[0], shade->colorLeft[1], shade->colorLeft[2],
                             shade->colorLeft[3]};
         GLfloat z = shade->zLeft;
+        GLfloat stq[3] = {shade->stqLeft[0], shade->stqLeft[1], shade->stqLeft[2]};
+        GLfloat fog = shade->fogLeft;
         const __GLSpanProc stage = gc->spanProc;
         for (GLint iy = shade->iyStart; iy < shade->iyEnd; ++iy) {
             const GLint x0 = GLint(ixL >> 16), x1 = GLint(ixR >> 16);
@@ -179,6 +197,12 @@ template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha> struct Fill {
                 if constexpr (Depth) {
                     span.z = z + frac * shade->dzdx;
                 }
+                if constexpr (Extra) {
+                    span.s = stq[0] + frac * shade->dstqdx[0];
+                    span.t = stq[1] + frac * shade->dstqdx[1];
+                    span.q = stq[2] + frac * shade->dstqdx[2];
+                    span.fog = fog + frac * shade->dfogdx;
+                }
                 stage(draw, &span, shade, x1 - x0);
             }
             ixL += stepL;
@@ -191,6 +215,12 @@ template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha> struct Fill {
             if constexpr (Depth) {
                 z += shade->zStep;
             }
+            if constexpr (Extra) {
+                for (GLint i = 0; i < 3; ++i) {
+                    stq[i] += shade->stqStep[i];
+                }
+                fog += shade->fogStep;
+            }
         }
         if (writeBack) {
             shade->ixLeft = GLint(ixL);
@@ -199,12 +229,15 @@ template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha> struct Fill {
                 shade->colorLeft[i] = color[i];
             }
             shade->zLeft = z;
+            for (GLint i = 0; i < 3; ++i) {
+                shade->stqLeft[i] = stq[i];
+            }
+            shade->fogLeft = fog;
         }
     }
 
     // The left edge's values at the half's first row, from vertex v, and their steps per row.
-    static void SetupLeftEdge(__GLContext* gc, __GLShade* shade, const __GLGenericVertex* v,
-                              GLfloat dyFirst) {
+    static void SetupLeftEdge(__GLContext* gc, __GLShade* shade, const View* v, GLfloat dyFirst) {
         if constexpr (Smooth) {
             for (GLint i = 0; i < Comps; ++i) {
                 const GLfloat step = shade->dColordx[i] * shade->dxdyLeft + shade->dColordy[i];
@@ -214,8 +247,17 @@ template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha> struct Fill {
         }
         if constexpr (Depth) {
             shade->zStep = shade->dzdx * shade->dxdyLeft + shade->dzdy;
-            shade->zLeft = v->window[2] + shade->zStep * dyFirst;
+            shade->zLeft = v->z + shade->zStep * dyFirst;
             shade->zOffset = OffsetEnabled(gc) ? __glSwPolygonOffsetTerm(gc, shade, 0) : 0.0f;
+        }
+        if constexpr (Extra) {
+            for (GLint i = 0; i < 3; ++i) {
+                const GLfloat step = shade->dstqdx[i] * shade->dxdyLeft + shade->dstqdy[i];
+                shade->stqStep[i] = step;
+                shade->stqLeft[i] = v->stq[i] + step * dyFirst;
+            }
+            shade->fogStep = shade->dfogdx * shade->dxdyLeft + shade->dfogdy;
+            shade->fogLeft = v->fog + shade->fogStep * dyFirst;
         }
     }
 
@@ -226,15 +268,15 @@ template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha> struct Fill {
         return shade->iyStart < shade->iyEnd;
     }
 
-    static void Run(__GLContext* gc, __GLGenericVertex* va, __GLGenericVertex* vb,
-                    __GLGenericVertex* vc, __GLShade* shade) {
+    static void Run(__GLContext* gc, const View* va, const View* vb, const View* vc,
+                    const GLfloat* flat, __GLShade* shade) {
         const GLfloat area = shade->area;
         if (area == 0.0f) {
             return;
         }
         __GLSwColorBuffer* draw =
             gc->drawBufferRecord != nullptr ? gc->drawBufferRecord : gc->frontBuffer;
-        const Pos a = PositionOf(va), b = PositionOf(vb), c = PositionOf(vc);
+        const Pos a = va->p, b = vb->p, c = vc->p;
         const GLfloat dxdyAC = shade->dxAC / shade->dyAC;
         const bool upper = a.y != b.y, lower = shade->dyBC != 0.0f;
         const GLfloat dxdyAB = upper ? (a.x - b.x) / (a.y - b.y) : 0.0f;
@@ -258,13 +300,20 @@ template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha> struct Fill {
                 shade->colorLeft[3] = draw->activeScale->alphaMax;
             }
         } else {
-            const GLfloat* flat = gc->provokingVertex->color;
             for (GLint i = 0; i < 4; ++i) {
                 shade->colorLeft[i] = flat[i];
             }
         }
         if constexpr (Depth) {
-            gradient(va->window[2], vb->window[2], vc->window[2], shade->dzdx, shade->dzdy);
+            gradient(va->z, vb->z, vc->z, shade->dzdx, shade->dzdy);
+        }
+        if constexpr (Extra) {
+            shade->texture = gc->texturingActive;
+            shade->fog = gc->enables.fog;
+            for (GLint i = 0; i < 3; ++i) {
+                gradient(va->stq[i], vb->stq[i], vc->stq[i], shade->dstqdx[i], shade->dstqdy[i]);
+            }
+            gradient(va->fog, vb->fog, vc->fog, shade->dfogdx, shade->dfogdy);
         }
 
         long long ixL = 0, ixR = 0;
@@ -321,10 +370,29 @@ template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha> struct Fill {
     }
 };
 
+// The fog value a fill interpolates: the vertex's fog factor, or (fog per pixel) its eye z.
+inline GLfloat FogValueOf(__GLContext* gc, const __GLGenericVertex* v) {
+    if (!gc->enables.fog) {
+        return 0.0f;
+    }
+    return gc->fogVertexProc != nullptr ? gc->fogVertexProc(gc, v) : v->eye[2];
+}
+
+inline View ViewOf(__GLContext* gc, const __GLGenericVertex* v) {
+    const GLfloat w = v->window[3];
+    return {PositionOf(v),
+            v->window[2],
+            v->color,
+            v->eye[2],
+            {v->texture[0] * w, v->texture[1] * w, v->texture[3] * w},
+            FogValueOf(gc, v)};
+}
+
 template <typename F>
 void RunFill(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b, __GLGenericVertex* c,
              __GLShade* shade) {
-    F::Run(gc, a, b, c, shade);
+    const View va = ViewOf(gc, a), vb = ViewOf(gc, b), vc = ViewOf(gc, c);
+    F::Run(gc, &va, &vb, &vc, gc->provokingVertex->color, shade);
 }
 
 // ---- triangle procedures
@@ -377,23 +445,46 @@ void RenderTriangle(__GLContext* gc, __GLGenericVertex* v0, __GLGenericVertex* v
 
 } // namespace
 
-void __glSwFillTriangle(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
-                        __GLGenericVertex* c, __GLShade* shade) {
+namespace {
+
+// The general fill's interpolants by state: colour smooth or flat (colour index: the index alone,
+// unless all four are asked for), depth when the depth test is on, s, t, q and fog (Extra) when
+// texturing or fog is on.
+template <bool Extra>
+void GeneralFillOf(__GLContext* gc, const View* a, const View* b, const View* c,
+                   const GLfloat* flat, __GLShade* shade, bool allFour) {
     const bool smooth = gc->lighting.shadeModel == GL_SMOOTH;
     const bool depth = gc->enables.depthTest != GL_FALSE;
-    const bool rgba = gc->formatInfo.rgbaMode != GL_FALSE;
+    const bool four = allFour || gc->formatInfo.rgbaMode != GL_FALSE;
     if (smooth) {
-        if (rgba) {
-            depth ? RunFill<Fill<true, true, 4, false>>(gc, a, b, c, shade)
-                  : RunFill<Fill<true, false, 4, false>>(gc, a, b, c, shade);
+        if (four) {
+            depth ? Fill<true, true, 4, false, Extra>::Run(gc, a, b, c, flat, shade)
+                  : Fill<true, false, 4, false, Extra>::Run(gc, a, b, c, flat, shade);
         } else {
-            depth ? RunFill<Fill<true, true, 1, false>>(gc, a, b, c, shade)
-                  : RunFill<Fill<true, false, 1, false>>(gc, a, b, c, shade);
+            depth ? Fill<true, true, 1, false, Extra>::Run(gc, a, b, c, flat, shade)
+                  : Fill<true, false, 1, false, Extra>::Run(gc, a, b, c, flat, shade);
         }
     } else {
-        depth ? RunFill<Fill<false, true, 4, false>>(gc, a, b, c, shade)
-              : RunFill<Fill<false, false, 4, false>>(gc, a, b, c, shade);
+        depth ? Fill<false, true, 4, false, Extra>::Run(gc, a, b, c, flat, shade)
+              : Fill<false, false, 4, false, Extra>::Run(gc, a, b, c, flat, shade);
     }
+}
+
+void GeneralFill(__GLContext* gc, const View* a, const View* b, const View* c, const GLfloat* flat,
+                 __GLShade* shade, bool allFour) {
+    if (gc->texturingActive || gc->enables.fog) {
+        GeneralFillOf<true>(gc, a, b, c, flat, shade, allFour);
+    } else {
+        GeneralFillOf<false>(gc, a, b, c, flat, shade, allFour);
+    }
+}
+
+} // namespace
+
+void __glSwFillTriangle(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
+                        __GLGenericVertex* c, __GLShade* shade) {
+    const View va = ViewOf(gc, a), vb = ViewOf(gc, b), vc = ViewOf(gc, c);
+    GeneralFill(gc, &va, &vb, &vc, gc->provokingVertex->color, shade, false);
 }
 
 void __glSwFillTriangleFlatFast(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
@@ -497,6 +588,392 @@ GLfloat __glSwClampOffsetDepth(const __GLContext* gc, GLfloat z) {
     return z > max ? max : z;
 }
 
-// Named placeholder until the antialiased fill lands: draws nothing.
-void __glSwFillAntialiasedTriangle(__GLContext*, __GLGenericVertex*, __GLGenericVertex*,
-                                   __GLGenericVertex*, __GLShade*) {}
+// ---- the antialiased fill
+// ------------------------------------------------------------------------ Every pixel of the
+// triangle's bounding box (held to the clip box) gets its coverage from an n x n grid of
+// sub-samples (n = 8 under GL_NICEST, else 4) tested against the three edge functions; a covered
+// pixel becomes one fragment whose attributes are the planes' values at the centre of the covered
+// samples' box, alpha (RGBA) or the index's low four bits (colour index) carrying the coverage.
+namespace {
+
+struct Plane {
+    GLfloat a, b, d;
+    GLfloat At(GLfloat x, GLfloat y) const { return -(a * x + b * y + d); }
+};
+
+Plane SetupPlane(Pos A, Pos B, Pos C, GLfloat vA, GLfloat vB, GLfloat vC) {
+    const GLfloat x1 = B.x - A.x, y1 = B.y - A.y, g1 = vB - vA;
+    const GLfloat x2 = C.x - A.x, y2 = C.y - A.y, g2 = vC - vA;
+    const GLfloat P = g2 * y1 - y2 * g1, Q = x2 * g1 - g2 * x1, R = y2 * x1 - x2 * y1;
+    return {P / R, Q / R, -(P * A.x + Q * A.y + R * vA) / R};
+}
+
+struct Edge {
+    GLfloat a, b, c;
+    bool inside;
+    bool In(GLfloat x, GLfloat y) const { return (a * x + b * y + c > 0.0f) == inside; }
+};
+
+Edge SetupEdge(Pos p, Pos q, Pos r) {
+    if (q.y < p.y || (q.y == p.y && q.x < p.x)) {
+        std::swap(p, q);
+    }
+    Edge e{-(q.y - p.y), q.x - p.x, (q.y - p.y) * p.x - (q.x - p.x) * p.y, false};
+    e.inside = e.a * r.x + e.b * r.y + e.c > 0.0f;
+    return e;
+}
+
+struct Sampler {
+    GLint n;
+    GLfloat step, first, weight;
+    bool full; // the previous pixel of the row was wholly covered
+};
+
+// The coverage of the pixel centred at (px, py); moves the point to the centre of the covered
+// samples' box.
+GLfloat PixelCoverage(Sampler& s, const Edge* e, GLfloat& px, GLfloat& py) {
+    auto in = [e](GLfloat x, GLfloat y) { return e[0].In(x, y) && e[1].In(x, y) && e[2].In(x, y); };
+    const GLfloat hi = 0.5f - 0.5f / GLfloat(s.n), lo = -hi;
+    if (s.full && in(px + hi, py + hi) && in(px + hi, py + lo)) {
+        return 1.0f;
+    }
+    GLint count = 0;
+    GLfloat x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    for (GLint j = 0; j < s.n; ++j) {
+        const GLfloat y = py + s.first + GLfloat(j) * s.step;
+        for (GLint i = 0; i < s.n; ++i) {
+            const GLfloat x = px + s.first + GLfloat(i) * s.step;
+            if (in(x, y)) {
+                if (count == 0) {
+                    x0 = x1 = x;
+                    y0 = y1 = y;
+                } else {
+                    x0 = x < x0 ? x : x0;
+                    x1 = x > x1 ? x : x1;
+                    y0 = y < y0 ? y : y0;
+                    y1 = y > y1 ? y : y1;
+                }
+                ++count;
+            }
+        }
+    }
+    if (count != 0) {
+        px = (x0 + x1) * 0.5f;
+        py = (y0 + y1) * 0.5f;
+    }
+    s.full = count == s.n * s.n;
+    return s.full ? 1.0f : GLfloat(count) * s.weight;
+}
+
+inline GLfloat Snap(GLfloat v) {
+    return GLfloat(__glTruncToInt(v * 8.0f)) * 0.125f;
+}
+
+} // namespace
+
+namespace {
+
+void AntialiasedFill(__GLContext* gc, const View* va, const View* vb, const View* vc,
+                     const GLfloat* flatColor, __GLShade* shade, __GLFragmentStoreProc store,
+                     bool allFour) {
+    const Pos A = va->p, B = vb->p, C = vc->p;
+    const GLfloat snapped = (Snap(A.x) - Snap(C.x)) * (Snap(B.y) - Snap(C.y)) -
+                            (Snap(B.x) - Snap(C.x)) * (Snap(A.y) - Snap(C.y));
+    if (snapped == 0.0f || shade->area == 0.0f) {
+        return;
+    }
+    __GLSwColorBuffer* draw =
+        gc->drawBufferRecord != nullptr ? gc->drawBufferRecord : gc->frontBuffer;
+    const bool rgba = gc->formatInfo.rgbaMode != GL_FALSE;
+    const bool four = allFour || rgba;
+    const bool smooth = gc->lighting.shadeModel == GL_SMOOTH;
+    const bool depth = gc->enables.depthTest != GL_FALSE;
+    const bool fog = gc->enables.fog != GL_FALSE;
+
+    Plane zPlane{}, fogPlane{}, color[4]{};
+    bool offset = false;
+    if (depth) {
+        GLfloat zA = va->z, zB = vb->z, zC = vc->z;
+        if (gc->enables.polygonOffsetFill) {
+            const GLfloat t1 = shade->dyBC / shade->area, t2 = shade->dyAC / shade->area;
+            const GLfloat t3 = shade->dxAC / shade->area, t4 = shade->dxBC / shade->area;
+            shade->dzdx = (zA - zC) * t1 - (zB - zC) * t2;
+            shade->dzdy = (zB - zC) * t3 - (zA - zC) * t4;
+            zA = __glSwPolygonOffsetTerm(gc, shade, __glTruncToUint(zA, 0xFFFFFFFFu));
+            zB = __glSwPolygonOffsetTerm(gc, shade, __glTruncToUint(zB, 0xFFFFFFFFu));
+            zC = __glSwPolygonOffsetTerm(gc, shade, __glTruncToUint(zC, 0xFFFFFFFFu));
+            offset = true;
+        }
+        zPlane = SetupPlane(A, B, C, zA, zB, zC);
+    }
+    if (fog) {
+        fogPlane = SetupPlane(A, B, C, va->eyeZ, vb->eyeZ, vc->eyeZ);
+    }
+    GLfloat flat[4] = {};
+    if (smooth) {
+        for (GLint i = 0; i < (four ? 4 : 1); ++i) {
+            color[i] = SetupPlane(A, B, C, va->color[i], vb->color[i], vc->color[i]);
+        }
+    } else {
+        for (GLint i = 0; i < 4; ++i) {
+            flat[i] = flatColor[i];
+        }
+    }
+    const Edge edges[3] = {SetupEdge(A, B, C), SetupEdge(B, C, A), SetupEdge(C, A, B)};
+
+    auto lowest = [](GLfloat p, GLfloat q, GLfloat r) { return std::min(p, std::min(q, r)); };
+    auto highest = [](GLfloat p, GLfloat q, GLfloat r) { return std::max(p, std::max(q, r)); };
+    GLint xmin = __glTruncToInt(lowest(A.x, B.x, C.x)) - 1;
+    GLint xmax = __glTruncToInt(highest(A.x, B.x, C.x)) + 1;
+    GLint ymin = __glTruncToInt(lowest(A.y, B.y, C.y)) - 1;
+    GLint ymax = __glTruncToInt(highest(A.y, B.y, C.y)) + 1;
+    // Pixels outside the clip box would be dropped by the store: not visited at all.
+    xmin = std::max(xmin, gc->clipBox[0]);
+    ymin = std::max(ymin, gc->clipBox[1]);
+    xmax = std::min(xmax, gc->clipBox[2] - 1);
+    ymax = std::min(ymax, gc->clipBox[3] - 1);
+
+    Sampler sampler{};
+    sampler.n = gc->hints[3] == GL_NICEST ? 8 : 4;
+    sampler.step = 1.0f / GLfloat(sampler.n);
+    sampler.first = -0.5f + 0.5f / GLfloat(sampler.n);
+    sampler.weight = 1.0f / GLfloat(sampler.n * sampler.n);
+    const bool stipple = gc->enables.polygonStipple != GL_FALSE;
+    for (GLint y = ymin; y <= ymax; ++y) {
+        sampler.full = false;
+        const GLuint stippleRow = gc->polygonStippleWords[y & 31];
+        for (GLint x = xmin; x <= xmax; ++x) {
+            if (stipple && ((stippleRow >> (31 - (x & 31))) & 1u) == 0) {
+                continue;
+            }
+            GLfloat px = GLfloat(x) + 0.5f, py = GLfloat(y) + 0.5f;
+            const GLfloat coverage = PixelCoverage(sampler, edges, px, py);
+            if (coverage == 0.0f) {
+                continue;
+            }
+            __GLFragment f{};
+            f.x = x;
+            f.y = y;
+            if (smooth) {
+                f.red = color[0].At(px, py);
+                if (four) {
+                    f.green = color[1].At(px, py);
+                    f.blue = color[2].At(px, py);
+                    f.alpha = color[3].At(px, py);
+                }
+            } else {
+                f.red = flat[0];
+                f.green = flat[1];
+                f.blue = flat[2];
+                f.alpha = flat[3];
+            }
+            if (fog) {
+                __glFogColorByDepth(gc, &f, fogPlane.At(px, py));
+            }
+            if (rgba) {
+                f.alpha *= coverage;
+            } else {
+                const GLint index = __glTruncToInt(f.red) & ~15;
+                f.red = GLfloat(index | __glTruncToInt(coverage * 15.0f + 0.5f));
+            }
+            if (depth) {
+                f.z = zPlane.At(px, py);
+                if (offset) {
+                    f.z = __glSwClampOffsetDepth(gc, f.z);
+                }
+            }
+            store(draw, &f);
+        }
+    }
+}
+
+} // namespace
+
+void __glSwFillAntialiasedTriangle(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
+                                   __GLGenericVertex* c, __GLShade* shade) {
+    const View va = ViewOf(gc, a), vb = ViewOf(gc, b), vc = ViewOf(gc, c);
+    AntialiasedFill(gc, &va, &vb, &vc, gc->provokingVertex->color, shade, gc->fragmentStoreProc,
+                    false);
+}
+
+// ---- hardware-path vertices ---------------------------------------------------------------------
+namespace {
+
+// A hardware-path vertex's front colour in the active scale: hardware units times the draw
+// record's hardware-scale reciprocals, then into the active scale; a context that renders in
+// software for good holds its vertex colours in the active scale already.
+void ConvertColor(const __GLContext* gc, const __GLSwColorBuffer* draw, const __GLVertex* v,
+                  GLfloat* out) {
+    const GLfloat in[4] = {v->r, v->g, v->b, v->a};
+    if ((gc->fallback.contextMask & __GL_FALLBACK_SOFTWARE) != 0) {
+        std::copy(in, in + 4, out);
+        return;
+    }
+    const __GLColorScale& hw = draw->hardwareScale;
+    const __GLColorScale* active = gc->colorScale;
+    out[0] = in[0] * hw.redRecip * active->redMax;
+    out[1] = in[1] * hw.greenRecip * active->greenMax;
+    out[2] = in[2] * hw.blueRecip * active->blueMax;
+    out[3] = in[3] * hw.alphaRecip * active->alphaMax;
+}
+
+struct HwViews {
+    GLfloat colors[3][4];
+    View v[3];
+};
+
+// The views of A, B and C: positions from the window records (held), colours converted (all
+// three when smooth, C's alone when flat), eye z for fog.
+void MakeHwViews(const __GLContext* gc, __GLVertex* const* vs, const GLfloat* const* ws,
+                 HwViews* out) {
+    const __GLSwColorBuffer* draw =
+        gc->drawBufferRecord != nullptr ? gc->drawBufferRecord : gc->frontBuffer;
+    const bool smooth = gc->lighting.shadeModel == GL_SMOOTH;
+    for (int i = 0; i < 3; ++i) {
+        if (smooth || i == 2) {
+            ConvertColor(gc, draw, vs[i], out->colors[i]);
+        }
+        // s and t of a hardware-path vertex are used as they are (q = 1); the fog value is the
+        // vertex's fog factor (its fog over the fog scale), or its eye z for fog per pixel.
+        const GLfloat w = ws[i][3];
+        const GLfloat scale = gc->fogScale != 0.0f ? gc->fogScale : 1.0f;
+        const GLfloat fog = gc->fogVertexProc != nullptr ? vs[i]->fog / scale : vs[i]->eyeZ;
+        out->v[i] = {{__glSwClampWindowCoord(ws[i][0]), __glSwClampWindowCoord(ws[i][1])},
+                     ws[i][2],
+                     out->colors[smooth ? i : 2],
+                     vs[i]->eyeZ,
+                     {vs[i]->s * w, vs[i]->t * w, w},
+                     fog};
+    }
+}
+
+template <typename F>
+void RunFillHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c, const GLfloat* wa,
+               const GLfloat* wb, const GLfloat* wc, __GLShade* shade) {
+    __GLVertex* const vs[3] = {a, b, c};
+    const GLfloat* const ws[3] = {wa, wb, wc};
+    HwViews views;
+    MakeHwViews(gc, vs, ws, &views);
+    F::Run(gc, &views.v[0], &views.v[1], &views.v[2], views.colors[2], shade);
+}
+
+bool OutsideClipBoxHw(const __GLContext* gc, const GLfloat* wa, const GLfloat* wb,
+                      const GLfloat* wc) {
+    __GLGenericVertex p[3]{};
+    for (int k = 0; k < 2; ++k) {
+        p[0].window[k] = wa[k];
+        p[1].window[k] = wb[k];
+        p[2].window[k] = wc[k];
+    }
+    return OutsideClipBox(gc, &p[0], &p[1], &p[2]);
+}
+
+void CopyColor(GLfloat* to, const GLfloat* from) {
+    std::copy(from, from + 4, to);
+}
+
+} // namespace
+
+void __glSwFillTriangleHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c,
+                          const GLfloat* wa, const GLfloat* wb, const GLfloat* wc,
+                          __GLShade* shade) {
+    __GLVertex* const vs[3] = {a, b, c};
+    const GLfloat* const ws[3] = {wa, wb, wc};
+    HwViews views;
+    MakeHwViews(gc, vs, ws, &views);
+    GeneralFill(gc, &views.v[0], &views.v[1], &views.v[2], views.colors[2], shade, true);
+}
+
+void __glSwFillTriangleFlatFastHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c,
+                                  const GLfloat* wa, const GLfloat* wb, const GLfloat* wc,
+                                  __GLShade* shade) {
+    RunFillHw<Fill<false, false, 4, false>>(gc, a, b, c, wa, wb, wc, shade);
+}
+
+void __glSwFillTriangleSmoothFastHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c,
+                                    const GLfloat* wa, const GLfloat* wb, const GLfloat* wc,
+                                    __GLShade* shade) {
+    RunFillHw<Fill<true, false, 3, true>>(gc, a, b, c, wa, wb, wc, shade);
+}
+
+void __glSwFillTriangleSmoothDepthFastHw(__GLContext* gc, __GLVertex* a, __GLVertex* b,
+                                         __GLVertex* c, const GLfloat* wa, const GLfloat* wb,
+                                         const GLfloat* wc, __GLShade* shade) {
+    RunFillHw<Fill<true, true, 3, true>>(gc, a, b, c, wa, wb, wc, shade);
+}
+
+void __glSwFillAntialiasedTriangleHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c,
+                                     const GLfloat* wa, const GLfloat* wb, const GLfloat* wc,
+                                     __GLShade* shade) {
+    __GLVertex* const vs[3] = {a, b, c};
+    const GLfloat* const ws[3] = {wa, wb, wc};
+    HwViews views;
+    MakeHwViews(gc, vs, ws, &views);
+    AntialiasedFill(gc, &views.v[0], &views.v[1], &views.v[2], views.colors[2], shade,
+                    __glSwStoreFragmentHw, true);
+}
+
+void __glSwSetupTriangleHw(__GLContext* gc, __GLVertex* v0, __GLVertex* v1, __GLVertex* v2,
+                           const GLfloat* w0, const GLfloat* w1, const GLfloat* w2,
+                           __GLVertex* provoking) {
+    if (OutsideClipBoxHw(gc, w0, w1, w2)) {
+        return;
+    }
+    // Sort by window y with the records, the parity kept.
+    __GLVertex* v[3] = {v0, v1, v2};
+    const GLfloat* w[3] = {w0, w1, w2};
+    bool odd = false;
+    auto y = [&](int i) { return __glSwClampWindowCoord(w[i][1]); };
+    auto swap = [&](int i, int j) {
+        std::swap(v[i], v[j]);
+        std::swap(w[i], w[j]);
+        odd = !odd;
+    };
+    if (y(1) < y(0)) {
+        swap(0, 1);
+    }
+    if (y(2) < y(1)) {
+        swap(1, 2);
+        if (y(1) < y(0)) {
+            swap(0, 1);
+        }
+    }
+    __GLShade shade{};
+    const Pos a{__glSwClampWindowCoord(w[0][0]), y(0)}, b{__glSwClampWindowCoord(w[1][0]), y(1)},
+        c{__glSwClampWindowCoord(w[2][0]), y(2)};
+    shade.dxAC = a.x - c.x;
+    shade.dxBC = b.x - c.x;
+    shade.dyAC = a.y - c.y;
+    shade.dyBC = b.y - c.y;
+    const GLfloat p = shade.dxAC * shade.dyBC, q = shade.dxBC * shade.dyAC;
+    shade.area = p - q;
+    shade.longEdgeLeft = shade.area > 0.0f;
+    if (shade.area == 0.0f) {
+        return;
+    }
+    const bool front = FrontFacing(gc, &shade, odd);
+    if (Culled(gc, front)) {
+        return;
+    }
+    gc->polygonFaceMode = GL_FILL;
+    const bool flat = gc->lighting.shadeModel == GL_FLAT;
+    GLfloat saved[3][4];
+    for (int i = 0; i < 3; ++i) {
+        CopyColor(saved[i], &v[i]->r);
+    }
+    if (BackColors(gc, front)) {
+        CopyColor(&v[0]->r, &v[0]->backR);
+        CopyColor(&v[1]->r, &v[1]->backR);
+        CopyColor(&v[2]->r, flat ? &provoking->backR : &v[2]->backR);
+    } else if (flat) {
+        const GLfloat* pv = v[0] == provoking   ? saved[0]
+                            : v[1] == provoking ? saved[1]
+                            : v[2] == provoking ? saved[2]
+                                                : &provoking->r;
+        CopyColor(&v[2]->r, pv);
+    }
+    gc->fallbackFillProc(gc, v[0], v[1], v[2], w[0], w[1], w[2], &shade);
+    for (int i = 0; i < 3; ++i) {
+        CopyColor(&v[i]->r, saved[i]);
+    }
+}

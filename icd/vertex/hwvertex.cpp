@@ -44,13 +44,16 @@ bool Finite(const GLfloat (&plane)[4]) {
 
 // ---- the family ---------------------------------------------------------------------------------
 template <GLuint State> void __glHwVertex2fState(GLfloat x, GLfloat y) {
-    __glHwVertexBody<State, 2>(__glGetCurrentContext(), x, y, 0.0f, 1.0f);
+    __GLContext* gc = __glGetCurrentContext();
+    __glHwVertexBody<State, 2>(gc, x, y, 0.0f, 1.0f, gc->current.normal, gc->current.texture);
 }
 template <GLuint State> void __glHwVertex3fState(GLfloat x, GLfloat y, GLfloat z) {
-    __glHwVertexBody<State, 3>(__glGetCurrentContext(), x, y, z, 1.0f);
+    __GLContext* gc = __glGetCurrentContext();
+    __glHwVertexBody<State, 3>(gc, x, y, z, 1.0f, gc->current.normal, gc->current.texture);
 }
 template <GLuint State> void __glHwVertex4fState(GLfloat x, GLfloat y, GLfloat z, GLfloat w) {
-    __glHwVertexBody<State, 4>(__glGetCurrentContext(), x, y, z, w);
+    __GLContext* gc = __glGetCurrentContext();
+    __glHwVertexBody<State, 4>(gc, x, y, z, w, gc->current.normal, gc->current.texture);
 }
 
 const __GLFamilyTable<__GLHwVertex2fProc, __GL_HW_VERTEX_STATES> __glHwVertex2fProcs =
@@ -75,24 +78,27 @@ void __glHwVertex3fTexIdentity(GLfloat x, GLfloat y, GLfloat z) {
 
 void __glHwVertex3fLitOneLight(GLfloat x, GLfloat y, GLfloat z) {
     __GLContext* gc = __glGetCurrentContext();
-    __glHwVertexOneLightBody<false>(gc, x, y, z, gc->current.normal);
+    __glHwVertexOneLightBody<false>(gc, x, y, z, gc->current.normal, nullptr);
 }
 
 void __glHwVertex3fLitOneLightTwoSide(GLfloat x, GLfloat y, GLfloat z) {
     __GLContext* gc = __glGetCurrentContext();
-    __glHwVertexOneLightBody<true>(gc, x, y, z, gc->current.normal);
+    __glHwVertexOneLightBody<true>(gc, x, y, z, gc->current.normal, nullptr);
 }
 
 void __glHwVertex2fClip(GLfloat x, GLfloat y) {
-    __glHwVertexClipBody<2>(__glGetCurrentContext(), x, y, 0.0f, 1.0f);
+    __GLContext* gc = __glGetCurrentContext();
+    __glHwVertexClipBody<2>(gc, x, y, 0.0f, 1.0f, gc->current.normal, gc->current.texture);
 }
 
 void __glHwVertex3fClip(GLfloat x, GLfloat y, GLfloat z) {
-    __glHwVertexClipBody<3>(__glGetCurrentContext(), x, y, z, 1.0f);
+    __GLContext* gc = __glGetCurrentContext();
+    __glHwVertexClipBody<3>(gc, x, y, z, 1.0f, gc->current.normal, gc->current.texture);
 }
 
 void __glHwVertex4fClip(GLfloat x, GLfloat y, GLfloat z, GLfloat w) {
-    __glHwVertexClipBody<4>(__glGetCurrentContext(), x, y, z, w);
+    __GLContext* gc = __glGetCurrentContext();
+    __glHwVertexClipBody<4>(gc, x, y, z, w, gc->current.normal, gc->current.texture);
 }
 
 // ---- user and scissor planes --------------------------------------------------------------------

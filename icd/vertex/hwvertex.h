@@ -98,21 +98,25 @@ inline GLfloat __glHwTransformRow(const GLfloat* m, int row, GLfloat x, GLfloat 
     return r;
 }
 
-// The position into the scratch, the current normal with it, both flags cleared (the Clip
-// members set eyeValid themselves: they always compute the eye coordinates).
+// Where a vertex's normal and texture coordinates come from: the current ones for the immediate
+// procedures, the op's own for a list executor whose op carries them. `normal` holds x, y, z (the
+// fourth scratch component is always the current normal's); `texture` holds s, t, r, q.
+
+// The position and the normal into the scratch, both flags cleared (the Clip members set eyeValid
+// themselves: they always compute the eye coordinates).
 template <int kN>
-inline void __glHwFillScratch(__GLContext* gc, GLfloat x, GLfloat y, GLfloat z, GLfloat w) {
+inline void __glHwFillScratch(__GLContext* gc, GLfloat x, GLfloat y, GLfloat z, GLfloat w,
+                              const GLfloat* normal) {
     GLfloat* p = gc->objectPosition;
     p[0] = x;
     p[1] = y;
     p[2] = kN >= 3 ? z : 0.0f;
     p[3] = kN == 4 ? w : 1.0f;
-    const GLfloat* n = gc->current.normal;
     GLfloat* o = gc->objectNormal;
-    o[0] = n[0];
-    o[1] = n[1];
-    o[2] = n[2];
-    o[3] = n[3];
+    o[0] = normal[0];
+    o[1] = normal[1];
+    o[2] = normal[2];
+    o[3] = gc->current.normal[3];
     gc->normalTransformed = GL_FALSE;
     gc->eyeValid = GL_FALSE;
 }
@@ -139,30 +143,30 @@ inline void __glHwCurrentColor(const __GLContext* gc, __GLVertex* v) {
     v->a = c[3];
 }
 
-inline void __glHwCurrentTexture(const __GLContext* gc, __GLVertex* v) {
-    const GLfloat* t = gc->current.texture;
-    v->s = t[0];
-    v->t = t[1];
-    v->q = t[3];
+// s, t and q as given (r plays no part on the chip).
+inline void __glHwGivenTexture(__GLVertex* v, const GLfloat* texture) {
+    v->s = texture[0];
+    v->t = texture[1];
+    v->q = texture[3];
 }
 
-// The edge flag, the count and the batch-full step that end every member.
-inline void __glHwFinishVertex(__GLContext* gc, __GLVertex* v) {
-    v->edgeFlag = gc->current.edgeFlag;
+// The count and the batch-full step that end every member.
+inline void __glHwFinishVertex(__GLContext* gc) {
     ++gc->vertexCount;
     __glHwBatchFullStep(gc);
 }
 
-// A member of the state family: kState from __glHwVertexStateIndex, kN coordinates.
+// The record v of a member of the state family (kState from __glHwVertexStateIndex, kN
+// coordinates), everything but the count.
 template <GLuint kState, int kN>
-inline void __glHwVertexBody(__GLContext* gc, GLfloat x, GLfloat y, GLfloat z, GLfloat w) {
+inline void __glHwVertexRecord(__GLContext* gc, __GLVertex* v, GLfloat x, GLfloat y, GLfloat z,
+                               GLfloat w, const GLfloat* normal, const GLfloat* texture) {
     constexpr bool kLit = (kState & __GL_HW_STATE_LIT) != 0;
     constexpr bool kTex = (kState & __GL_HW_STATE_TEX) != 0;
     constexpr bool kFog = (kState & __GL_HW_STATE_FOG) != 0;
     constexpr bool kScratch = kLit || kTex; // someone may want eye data
-    __GLVertex* v = &gc->vertices[gc->vertexCount];
     if constexpr (kScratch) {
-        __glHwFillScratch<kN>(gc, x, y, z, w);
+        __glHwFillScratch<kN>(gc, x, y, z, w, normal);
     }
     __glHwClipPosition<kN>(gc, v, x, y, z, w);
     if constexpr (kLit) {
@@ -171,7 +175,7 @@ inline void __glHwVertexBody(__GLContext* gc, GLfloat x, GLfloat y, GLfloat z, G
         __glHwCurrentColor(gc, v);
     }
     if constexpr (kTex) {
-        __glHwCurrentTexture(gc, v);
+        __glHwGivenTexture(v, texture);
         gc->texGenProc(gc, v);
     }
     if constexpr (kFog) {
@@ -180,7 +184,15 @@ inline void __glHwVertexBody(__GLContext* gc, GLfloat x, GLfloat y, GLfloat z, G
         }
         v->fog = __glHwFogValue(gc, v->eyeZ);
     }
-    __glHwFinishVertex(gc, v);
+    v->edgeFlag = gc->current.edgeFlag;
+}
+
+// A member of the state family: the record at the batch's count, then the count.
+template <GLuint kState, int kN>
+inline void __glHwVertexBody(__GLContext* gc, GLfloat x, GLfloat y, GLfloat z, GLfloat w,
+                             const GLfloat* normal, const GLfloat* texture) {
+    __glHwVertexRecord<kState, kN>(gc, &gc->vertices[gc->vertexCount], x, y, z, w, normal, texture);
+    __glHwFinishVertex(gc);
 }
 
 // The Tex member of three coordinates for an identity texture matrix and no generation: the
@@ -189,21 +201,57 @@ inline void __glHwVertexTexIdentityBody(__GLContext* gc, GLfloat x, GLfloat y, G
     __GLVertex* v = &gc->vertices[gc->vertexCount];
     __glHwClipPosition<3>(gc, v, x, y, z, 1.0f);
     __glHwCurrentColor(gc, v);
-    __glHwCurrentTexture(gc, v);
-    __glHwFinishVertex(gc, v);
+    __glHwGivenTexture(v, gc->current.texture);
+    v->edgeFlag = gc->current.edgeFlag;
+    __glHwFinishVertex(gc);
 }
 
-// The Lit member of three coordinates for the one-light state, lighting in line from the object
-// normal given (the current normal, or a list's): no call, the eye normal kept in locals.
-template <bool kTwoSided>
-inline void __glHwVertexOneLightBody(__GLContext* gc, GLfloat x, GLfloat y, GLfloat z,
-                                     const GLfloat* normal) {
-    __GLVertex* v = &gc->vertices[gc->vertexCount];
+// What the one-light members do with texture coordinates: nothing, take the given s, t and q as
+// they are (no generation, identity texture matrix), or generate s and t eye-linear in line (q
+// given). The eye-linear form is the generation procedure's: the eye position, the S and T eye
+// planes, then the texture matrix's 2D affine part.
+enum class __GLOneLightTexture { None, Given, EyeLinear };
+
+inline void __glHwEyeLinearInLine(const __GLContext* gc, __GLVertex* v, GLfloat x, GLfloat y,
+                                  GLfloat z, const GLfloat* texture) {
+    const GLfloat* m = gc->modelviewTop->matrix.m;
+    const GLfloat ex = __glHwTransformRow<3>(m, 0, x, y, z, 1.0f);
+    const GLfloat ey = __glHwTransformRow<3>(m, 1, x, y, z, 1.0f);
+    const GLfloat ez = __glHwTransformRow<3>(m, 2, x, y, z, 1.0f);
+    const GLfloat ew = __glHwTransformRow<3>(m, 3, x, y, z, 1.0f);
+    const GLfloat* ps = gc->texGen[0].eyePlane;
+    const GLfloat* pt = gc->texGen[1].eyePlane;
+    const GLfloat s = ps[0] * ex + ps[1] * ey + ps[2] * ez + ps[3] * ew;
+    const GLfloat t = pt[0] * ex + pt[1] * ey + pt[2] * ez + pt[3] * ew;
+    const GLfloat* u = gc->textureTop->matrix.m;
+    v->s = u[0] * s + u[4] * t + u[12];
+    v->t = u[1] * s + u[5] * t + u[13];
+    v->q = texture[3];
+}
+
+// The record v of a Lit member of three coordinates for the one-light state, lighting in line
+// from the object normal given: no call, the eye normal kept in locals.
+template <bool kTwoSided, __GLOneLightTexture kTexture = __GLOneLightTexture::None>
+inline void __glHwVertexOneLightRecord(__GLContext* gc, __GLVertex* v, GLfloat x, GLfloat y,
+                                       GLfloat z, const GLfloat* normal, const GLfloat* texture) {
     __glHwClipPosition<3>(gc, v, x, y, z, 1.0f);
     __glOneLightVertex<__GLSpecularIndex::RoundingInForce, kTwoSided>(gc, normal, v);
+    if constexpr (kTexture == __GLOneLightTexture::Given) {
+        __glHwGivenTexture(v, texture);
+    } else if constexpr (kTexture == __GLOneLightTexture::EyeLinear) {
+        __glHwEyeLinearInLine(gc, v, x, y, z, texture);
+    }
+    v->edgeFlag = gc->current.edgeFlag;
+}
+
+template <bool kTwoSided, __GLOneLightTexture kTexture = __GLOneLightTexture::None>
+inline void __glHwVertexOneLightBody(__GLContext* gc, GLfloat x, GLfloat y, GLfloat z,
+                                     const GLfloat* normal, const GLfloat* texture) {
+    __glHwVertexOneLightRecord<kTwoSided, kTexture>(gc, &gc->vertices[gc->vertexCount], x, y, z,
+                                                    normal, texture);
     gc->normalTransformed = GL_TRUE;
     gc->eyeValid = GL_FALSE;
-    __glHwFinishVertex(gc, v);
+    __glHwFinishVertex(gc);
 }
 
 // The user and scissor plane bits of a vertex whose eye coordinates are set: bit 0x40 << i for
@@ -213,9 +261,10 @@ GLuint __glHwUserClipCodes(const __GLContext* gc, const __GLVertex* v);
 
 // A Clip member: any state, kN coordinates, the state tested here.
 template <int kN>
-inline void __glHwVertexClipBody(__GLContext* gc, GLfloat x, GLfloat y, GLfloat z, GLfloat w) {
+inline void __glHwVertexClipBody(__GLContext* gc, GLfloat x, GLfloat y, GLfloat z, GLfloat w,
+                                 const GLfloat* normal, const GLfloat* texture) {
     __GLVertex* v = &gc->vertices[gc->vertexCount];
-    __glHwFillScratch<kN>(gc, x, y, z, w);
+    __glHwFillScratch<kN>(gc, x, y, z, w, normal);
     gc->eyeValid = GL_TRUE;
     __glHwClipPosition<kN>(gc, v, x, y, z, w);
     const GLfloat* m = gc->modelviewTop->matrix.m;
@@ -233,11 +282,12 @@ inline void __glHwVertexClipBody(__GLContext* gc, GLfloat x, GLfloat y, GLfloat 
         __glHwCurrentColor(gc, v);
     }
     if (e.texture1D || e.texture2D) {
-        __glHwCurrentTexture(gc, v);
+        __glHwGivenTexture(v, texture);
         gc->texGenProc(gc, v);
     }
     if (e.fog) {
         v->fog = __glHwFogValue(gc, v->eyeZ);
     }
-    __glHwFinishVertex(gc, v);
+    v->edgeFlag = gc->current.edgeFlag;
+    __glHwFinishVertex(gc);
 }

@@ -101,21 +101,32 @@ TEST_F(LockTest, ClosingTheHandleOrEndingTheProcessGivesTheLockBack) {
     }
 }
 
+// The waiter's request must be inside the driver when its handle closes; on a loaded machine its
+// thread may not have got there yet (the request then meets a closed handle), so the scenario is
+// run again, waiting longer, until the request was caught waiting.
 TEST_F(LockTest, AHandleClosedWhileItsThreadWaitsDoesNotKeepTheLock) {
-    Client a = OpenClient(u"kvxi2c");
-    Client b = OpenClient(u"kvxi2c");
-    ASSERT_TRUE(Lock(a, kvx::kI2cLockClientA).ok);
-    Waiter waiter(b);
-    std::this_thread::sleep_for(20ms);
-    b.Close(); // from another thread of b's process, while b's request waits
-    ASSERT_TRUE(Lock(a, kvx::kI2cLockClientA, false).ok);
-    ASSERT_TRUE(waiter.WaitDone());
-    EXPECT_FALSE(waiter.Join().ok);
-    EXPECT_EQ(waiter.Join().error, ERROR_OPERATION_ABORTED);
-    Client c = OpenClient(u"kvxi2c");
-    Waiter next(c);
-    ASSERT_TRUE(next.WaitDone()) << "the lock is free";
-    EXPECT_TRUE(next.Join().ok);
+    bool caughtWaiting = false;
+    for (int attempt = 1; attempt <= 5 && !caughtWaiting; ++attempt) {
+        SCOPED_TRACE(attempt);
+        Client a = OpenClient(u"kvxi2c");
+        Client b = OpenClient(u"kvxi2c");
+        ASSERT_TRUE(Lock(a, kvx::kI2cLockClientA).ok);
+        Waiter waiter(b);
+        std::this_thread::sleep_for(attempt * 20ms);
+        b.Close(); // from another thread of b's process, while b's request waits
+        ASSERT_TRUE(Lock(a, kvx::kI2cLockClientA, false).ok);
+        ASSERT_TRUE(waiter.WaitDone());
+        EXPECT_FALSE(waiter.Join().ok);
+        if (waiter.Join().error == ERROR_INVALID_HANDLE)
+            continue; // closed before the request was made
+        EXPECT_EQ(waiter.Join().error, ERROR_OPERATION_ABORTED);
+        caughtWaiting = true;
+        Client c = OpenClient(u"kvxi2c");
+        Waiter next(c);
+        ASSERT_TRUE(next.WaitDone()) << "the lock is free";
+        EXPECT_TRUE(next.Join().ok);
+    }
+    EXPECT_TRUE(caughtWaiting);
 }
 
 TEST_F(LockTest, KindTwoHoldsTheRegisterSemaphoreForItsThreadUntilClosed) {

@@ -76,7 +76,11 @@ TEST(Families, EveryFamilyIsRegisteredWithDistinctNamedProcedures) {
                                             "__glSwDepthMaskedSpan32",
                                             "__glSwStoreFragment",
                                             "__glSwBlend",
-                                            "__glSwBlendFactor"};
+                                            "__glSwBlendFactor",
+                                            "__glSwTexEnv",
+                                            "__glSwTexFilter",
+                                            "__glSwSample",
+                                            "__glHwReadPixel"};
     std::set<std::string> names;
     for (const auto& [name, family] : families) {
         names.insert(name);

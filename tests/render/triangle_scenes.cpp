@@ -187,6 +187,36 @@ void TwoSidedTriangles(GLsizei width, GLsizei height) {
     glDisable(GL_LIGHTING);
 }
 
+// Antialiased triangles blended over the background: a smooth one and a thin flat one, the
+// second with GL_NICEST sampling.
+void AntialiasedTriangles(GLsizei width, GLsizei height) {
+    Ortho(width, height);
+    Clear();
+    glEnable(GL_POLYGON_SMOOTH);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBegin(GL_TRIANGLES);
+    glColor3f(1, 0, 0);
+    glVertex2f(3.3f, 2.7f);
+    glColor3f(0, 1, 0);
+    glVertex2f(41.6f, 9.2f);
+    glColor3f(0, 0, 1);
+    glVertex2f(15.1f, 43.8f);
+    glEnd();
+    glHint(GL_POLYGON_SMOOTH_HINT, GL_NICEST);
+    glShadeModel(GL_FLAT);
+    glColor3f(1, 1, 0.5f);
+    glBegin(GL_TRIANGLES);
+    glVertex2f(44.2f, 3.1f);
+    glVertex2f(61.7f, 40.4f);
+    glVertex2f(47.9f, 44.6f);
+    glEnd();
+    glShadeModel(GL_SMOOTH);
+    glHint(GL_POLYGON_SMOOTH_HINT, GL_DONT_CARE);
+    glDisable(GL_BLEND);
+    glDisable(GL_POLYGON_SMOOTH);
+}
+
 // A viewport far outside the window on either side: nothing is drawn, nothing overflows.
 void FarViewports(GLsizei width, GLsizei height) {
     Clear();
@@ -211,5 +241,7 @@ KVX_RENDER_SCENE(sw_depth_triangles, DepthTriangles,
 KVX_RENDER_SCENE(sw_offset_quads, OffsetQuads, {.paths = kvxrender::kSoftwarePath});
 KVX_RENDER_SCENE(sw_stippled_triangles, StippledTriangles, {.paths = kvxrender::kSoftwarePath});
 KVX_RENDER_SCENE(sw_two_sided_triangles, TwoSidedTriangles,
+                 {.paths = kvxrender::kSoftwarePath, .tolerance = 2});
+KVX_RENDER_SCENE(sw_antialiased_triangles, AntialiasedTriangles,
                  {.paths = kvxrender::kSoftwarePath, .tolerance = 2});
 KVX_RENDER_SCENE(sw_far_viewports, FarViewports, {.paths = kvxrender::kSoftwarePath});

@@ -141,6 +141,10 @@ struct __GLHwContext {
     // flush that repaired it had nothing to dispatch): the next dispatch sends it whole.
     GLboolean sendWholeBlock;
     char* extensions; // the joined extension string, freed with the hardware context
+    // The level-image addresses a texture creation or sub-image update hands the display driver.
+    // They live here, in the driver's own allocated memory, because the display driver reads
+    // them as the caller's memory and accepts only the process's allocations, not a stack.
+    KvxU32 levelImages[kvx::kMaxTextureLevels];
 };
 static_assert(offsetof(__GLHwContext, apiContext) == 0);
 static_assert(std::atomic<GLuint>::is_always_lock_free);

@@ -142,7 +142,7 @@ void __glHwCreateTexture(__GLContext* gc, __GLTextureObject* object) {
         return;
     }
     const __GLTextureLevel& base = state.levels[0];
-    KvxU32 images[kvx::kMaxTextureLevels];
+    KvxU32* images = gc->hwContext->levelImages;
     CollectLevelImages(object, count, images);
     hw->levelCount = count;
     hw->block[0] = __GL_HW_TEXBLOCK_COMMAND | (count + 2);
@@ -213,7 +213,7 @@ void __glHwUpdateSubTexture(__GLContext* gc, __GLTextureObject* object, GLint le
         object->modified = 1; // made again at its next bind
         return;
     }
-    KvxU32 images[kvx::kMaxTextureLevels];
+    KvxU32* images = gc->hwContext->levelImages;
     CollectLevelImages(object, hw->levelCount, images);
     // The chip copy holds the texels inside the border: the rectangle is cut to them.
     const __GLTextureLevel& record = object->state.levels[level];

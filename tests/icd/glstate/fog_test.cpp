@@ -181,7 +181,7 @@ TEST_F(GlStateFixture, FogBlendsTheFragmentColourByTheClampedFactor) {
     const Case cases[] = {{1.0f, 0, 200}, {0.0f, 255, 0}, {0.5f, 127.5f, 100}, {-0.5f, 255, 0},
                           {2.0f, 0, 200}, {kNaN, 0, 200}, {-0.0f, 255, 0}};
     for (const Case& c : cases) {
-        __GLFragment f{3, 4, 0.0f, 0.0f, 200.0f, 100.0f, 50.0f};
+        __GLFragment f{3, 4, 0.0f, 0.0f, 200.0f, 100.0f, 50.0f, 0.0f, 0.0f, 0.0f, 0.0f};
         __glFogColorByFactor(gc, &f, c.factor);
         EXPECT_EQ(f.red, c.red) << c.factor;
         EXPECT_EQ(f.green, c.green) << c.factor;
@@ -189,7 +189,7 @@ TEST_F(GlStateFixture, FogBlendsTheFragmentColourByTheClampedFactor) {
     }
     __glImmFogi(GL_FOG_MODE, GL_LINEAR);
     __glImmFogf(GL_FOG_END, 4.0f);
-    __GLFragment f{0, 0, 0.0f, 0.0f, 200.0f, 100.0f, 50.0f};
+    __GLFragment f{0, 0, 0.0f, 0.0f, 200.0f, 100.0f, 50.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     __glFogColorByDepth(gc, &f, -3.0f); // factor 0.25
     EXPECT_FLOAT_EQ(f.red, 191.25f);
     EXPECT_FLOAT_EQ(f.green, 50.0f);
@@ -201,7 +201,7 @@ TEST_F(GlStateFixture, FogOfAColourIndexFragmentAddsTheIndex) {
     format.colorBits = 8;
     CreateContext(format);
     __glImmFogi(GL_FOG_INDEX, 40);
-    __GLFragment f{0, 0, 0.0f, 10.0f, 0.0f, 0.0f, 0.0f};
+    __GLFragment f{0, 0, 0.0f, 10.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     __glFogColorByFactor(gc, &f, 0.25f);
     EXPECT_EQ(f.red, 40.0f); // 10 + 0.75 x 40
 }

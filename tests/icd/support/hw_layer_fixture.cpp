@@ -73,6 +73,12 @@ std::vector<GLuint> HwLayerFixture::RunHooks() {
     return TakeWords();
 }
 
+void HwLayerFixture::Rewind() {
+    auto* begin = reinterpret_cast<GLubyte*>(buffer_.data());
+    gc->dmaBuffer = {begin, begin, begin + buffer_.size() * 4};
+    mark_ = begin;
+}
+
 void HwLayerFixture::FillBuffer(GLuint word) {
     auto* begin = reinterpret_cast<GLubyte*>(buffer_.data());
     for (size_t i = (gc->dmaBuffer.cur - begin) / 4; i < buffer_.size(); ++i) {

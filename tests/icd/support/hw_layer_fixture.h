@@ -31,6 +31,9 @@ protected:
     void FillBuffer(GLuint word);
     // Moves the buffer's end to `bytes` past the cursor (within the fixture's memory).
     void SetRoom(GLuint bytes);
+    // Moves the cursor and the mark back to the buffer's start (its end as it was made), so that a
+    // long run of cases never fills the buffer.
+    void Rewind();
     // Whether the cursor has left the fixture's buffer for the context's discard area.
     bool Discarding() const;
     // The fixture's memory from the cursor of the last TakeWords (or the start) as words, up to

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -103,6 +104,21 @@ TEST_F(SwTriangles, CoverageFollowsTheFillRule) {
         // Nothing in the padding beyond the window.
         EXPECT_EQ(Pixel(Front(), kWidth, 0), 0u);
     }
+}
+
+// Positions far outside the window (as a viewport origin of 40,000 gives) are held before any
+// 16.16 conversion: the visible part is drawn, a triangle wholly outside or not finite is not.
+TEST_F(SwTriangles, FarPositionsAreHeldOrDropped) {
+    BuildRgba();
+    Fill(Front(), 0);
+    Draw({0, 0, 0}, {1.0e9f, 0, 0}, {0, 4, 0});
+    EXPECT_EQ(RowCounts(), (std::vector<int>{8, 8, 8, 8, 0, 0}));
+    Fill(Front(), 0);
+    Draw({40000, 40000, 0}, {40010, 40000, 0}, {40000, 40010, 0});
+    Draw({-40000, -40000, 0}, {-39990, -40000, 0}, {-40000, -39990, 0});
+    Draw({0, 0, 0}, {std::nanf(""), 0, 0}, {0, 4, 0});
+    Draw({0, 0, 0}, {INFINITY, 0, 0}, {0, 4, 0});
+    EXPECT_EQ(RowCounts(), (std::vector<int>{0, 0, 0, 0, 0, 0}));
 }
 
 // A jittered grid over the whole window, drawn with additive blending of one red step: every
@@ -252,6 +268,85 @@ TEST_F(SwTriangles, SmoothFillsKeepAlphaWhereTheBufferHasIt) {
         const GLuint alpha = Pixel(Front(), 1, 1) >> 24;
         EXPECT_EQ(alpha, alphaBits != 0 ? 100u : 0u);
         EXPECT_NE(Pixel(Front(), 1, 1) & 0xFFFFFF, 0u);
+    }
+}
+
+// ---- hardware-path vertices ---------------------------------------------------------------------
+__GLVertex HwVertex(GLfloat r, GLfloat g, GLfloat b) {
+    __GLVertex v{};
+    v.r = r;
+    v.g = g;
+    v.b = b;
+    v.a = 255;
+    v.backR = 255 - r;
+    v.backG = 255 - g;
+    v.backB = 255 - b;
+    v.backA = 255;
+    v.edgeFlag = 1;
+    return v;
+}
+
+// The set-up over hardware vertices draws what the generic procedure draws, flat two-sided back
+// faces in the provoking vertex's back colour, and leaves the vertices as they came.
+TEST_F(SwTriangles, HardwareVertexSetupMatchesTheGenericOne) {
+    BuildRgba();
+    gc->enables.lighting = GL_TRUE;
+    gc->lighting.twoSide = GL_TRUE;
+    gc->lighting.shadeModel = GL_FLAT;
+    gc->validate(gc);
+    ASSERT_EQ(gc->fallbackSetupProc, __glSwSetupTriangleHw);
+    const GLfloat w[3][4] = {{0, 0, 0, 1}, {0.5f, 5, 0, 1}, {6.5f, 0.5f, 0, 1}}; // clockwise
+    __GLVertex v[3] = {HwVertex(10, 20, 30), HwVertex(40, 50, 60), HwVertex(70, 80, 90)};
+    const __GLVertex before[3] = {v[0], v[1], v[2]};
+    gc->fallbackSetupProc(gc, &v[0], &v[1], &v[2], w[0], w[1], w[2], &v[1]);
+    std::vector<GLuint> hardware;
+    for (GLint y = 0; y < kHeight; ++y) {
+        for (GLint x = 0; x < kWidth; ++x) {
+            hardware.push_back(Pixel(Front(), x, y));
+        }
+    }
+    EXPECT_EQ(Pixel(Front(), 1, 1) & 0xFFFFFF, (215u << 16) | (205u << 8) | 195u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(std::memcmp(&v[i], &before[i], sizeof v[i]), 0) << i;
+    }
+    // The generic procedure on the same positions and colours.
+    Fill(Front(), 0);
+    __GLGenericVertex g[3] = {Vertex({w[0][0], w[0][1], 0}, 10, 20, 30),
+                              Vertex({w[1][0], w[1][1], 0}, 40, 50, 60),
+                              Vertex({w[2][0], w[2][1], 0}, 70, 80, 90)};
+    gc->provokingVertex = &g[1];
+    gc->triangleProc(gc, &g[0], &g[1], &g[2]);
+    std::vector<GLuint> generic;
+    for (GLint y = 0; y < kHeight; ++y) {
+        for (GLint x = 0; x < kWidth; ++x) {
+            generic.push_back(Pixel(Front(), x, y));
+        }
+    }
+    EXPECT_EQ(hardware, generic);
+}
+
+// Hardware-scale colours are converted into the active scale unless the context renders in
+// software for good.
+TEST_F(SwTriangles, HardwareVertexColoursAreConverted) {
+    BuildRgba();
+    gc->enables.dither = GL_FALSE;
+    gc->lighting.shadeModel = GL_FLAT;
+    gc->validate(gc);
+    __GLColorScale& hw = gc->frontBuffer->hardwareScale;
+    hw.redRecip = hw.greenRecip = hw.blueRecip = hw.alphaRecip = 2.0f / 255.0f;
+    const GLfloat w[3][4] = {{0, 0, 0, 1}, {6, 0, 0, 1}, {0, 5, 0, 1}};
+    for (bool permanent : {true, false}) {
+        SCOPED_TRACE(permanent);
+        if (permanent) {
+            gc->fallback.contextMask |= __GL_FALLBACK_SOFTWARE;
+        } else {
+            gc->fallback.contextMask &= ~__GL_FALLBACK_SOFTWARE;
+        }
+        Fill(Front(), 0);
+        __GLVertex v[3] = {HwVertex(60, 0, 0), HwVertex(60, 0, 0), HwVertex(60, 10, 20)};
+        gc->fallbackSetupProc(gc, &v[0], &v[1], &v[2], w[0], w[1], w[2], &v[2]);
+        const GLuint k = permanent ? 1 : 2;
+        EXPECT_EQ(Pixel(Front(), 1, 1) & 0xFFFFFF, (60 * k) << 16 | (10 * k) << 8 | (20 * k));
     }
 }
 
@@ -586,6 +681,55 @@ TEST_F(SwTriangles, DepthDriversGroupsAndStencilSideEffects) {
     }
     ASSERT_EQ(gSpans.size(), 1u);
     EXPECT_EQ(gSpans[0].masks[0], 0xF0000000u);
+}
+
+// ---- antialiased fill ---------------------------------------------------------------------------
+TEST_F(SwTriangles, AntialiasedCoverage) {
+    BuildRgba();
+    gc->enables.polygonSmooth = GL_TRUE;
+    gc->enables.dither = GL_FALSE;
+    gc->validate(gc);
+    const __GLSwBuffer* f = Front();
+    auto alpha = [&](GLint x, GLint y) { return Pixel(f, x, y) >> 24; };
+    auto red = [&](GLint x, GLint y) { return (Pixel(f, x, y) >> 16) & 0xFF; };
+
+    // Wholly covered: coverage 1.
+    Fill(f, 0);
+    Draw({0, 0, 0}, {8, 0, 0}, {0, 6, 0});
+    EXPECT_EQ(alpha(1, 1), 255u);
+
+    // Half covered by the vertical edge x = 2.5: 8 of 16 samples, the colour taken at the centre
+    // of the covered samples' box (x = 2.25), red rising 40 a pixel.
+    Fill(f, 0);
+    __GLGenericVertex v[3] = {Vertex({0, -20, 0}, 0, 0, 0), Vertex({2.5f, -20, 0}, 100, 0, 0),
+                              Vertex({2.5f, 30, 0}, 100, 0, 0)};
+    gc->provokingVertex = &v[2];
+    gc->triangleProc(gc, &v[0], &v[1], &v[2]);
+    EXPECT_EQ(alpha(2, 0), 128u);
+    EXPECT_EQ(red(2, 0), 90u);
+    EXPECT_EQ(Pixel(f, 3, 0), 0u);
+
+    // A sliver whose corners snap to one row of 1/8 pixels: nothing.
+    Fill(f, 0);
+    Draw({0, 0.01f, 0}, {7, 0.1f, 0}, {3, 0.05f, 0});
+    for (GLint x = 0; x < kWidth; ++x) {
+        EXPECT_EQ(Pixel(f, x, 0), 0u) << x;
+    }
+
+    // Stipple row 0 = 0x80000000: of a triangle over row 0 only (0, 0) passes.
+    gc->enables.polygonStipple = GL_TRUE;
+    for (GLuint& w : gc->polygonStippleWords) {
+        w = 0;
+    }
+    gc->polygonStippleWords[0] = 0x80000000u;
+    gc->validate(gc);
+    Fill(f, 0);
+    Draw({-1, -1, 0}, {40, -1, 0}, {-1, 3, 0});
+    for (GLint y = 0; y < kHeight; ++y) {
+        for (GLint x = 0; x < kWidth; ++x) {
+            EXPECT_EQ(Pixel(f, x, y) != 0, x == 0 && y == 0) << x << ", " << y;
+        }
+    }
 }
 
 // ---- polygon offset -----------------------------------------------------------------------------
