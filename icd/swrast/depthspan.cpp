@@ -90,7 +90,9 @@ inline GLuint Test(void* at, GLfloat* zp, GLfloat offset, GLuint maximum, GLfloa
                 pass &= input >> (31 - i);
             }
             if constexpr (write) {
-                p[i] = pass ? T(d) : T(stored);
+                if (pass) {
+                    p[i] = T(d);
+                }
             }
             mask |= pass << (31 - i);
             passes += GLint(pass);
