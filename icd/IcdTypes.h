@@ -217,6 +217,14 @@ using __GLHwLightingProc = void (*)(__GLContext*, __GLVertex*);
 using __GLHwPointProc = void (*)(__GLContext*, __GLVertex*);
 using __GLHwLineProc = void (*)(__GLContext*, __GLVertex*, __GLVertex*);
 using __GLHwTriangleProc = void (*)(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*);
+// The software triangle procedures over hardware-path vertices: each vertex comes with its window
+// record (x, y, z and 1/clip w); the set-up takes the provoking vertex, a fill the shade.
+using __GLHwSetupProc = void (*)(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*,
+                                 const GLfloat* wa, const GLfloat* wb, const GLfloat* wc,
+                                 __GLVertex* provoking);
+using __GLHwFillProc = void (*)(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*,
+                                const GLfloat* wa, const GLfloat* wb, const GLfloat* wc,
+                                __GLShade*);
 using __GLHwClipPolygonProc = void (*)(__GLContext*, __GLVertex** vertices, GLint count,
                                        GLuint clipCodeOr);
 // A clip-and-emit procedure: clips the polygon against the planes the OR names and writes what
@@ -1158,8 +1166,8 @@ struct __GLContext {
     __GLHwPointProc fallbackPointProc;
     __GLHwLineClipProc lineClipProc;
     __GLHwLineProc fallbackLineProc;
-    __GLHwTriangleProc fallbackFillProc;
-    __GLHwTriangleProc fallbackSetupProc;
+    __GLHwFillProc fallbackFillProc;
+    __GLHwSetupProc fallbackSetupProc;
     __GLHwClipPolygonProc fallbackClipProc;
     // The clip-and-emit procedure the render procedures hand primitives that need clipping.
     __GLHwClipEmitProc hwClipPolygonProc;

@@ -16,13 +16,7 @@ void __glSwRenderWidePointHw(__GLContext*, __GLVertex*) {}
 void __glSwRenderAntialiasedPointHw(__GLContext*, __GLVertex*) {}
 void __glSwRenderLineHw(__GLContext*, __GLVertex*, __GLVertex*) {}
 void __glSwRenderAntialiasedLineHw(__GLContext*, __GLVertex*, __GLVertex*) {}
-void __glSwSetupTriangleHw(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*) {}
 void __glSwClipPolygonHw(__GLContext*, __GLVertex**, GLint, GLuint) {}
-void __glSwFillTriangleHw(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*) {}
-void __glSwFillTriangleFlatFastHw(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*) {}
-void __glSwFillTriangleSmoothFastHw(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*) {}
-void __glSwFillTriangleSmoothDepthFastHw(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*) {}
-void __glSwFillAntialiasedTriangleHw(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*) {}
 
 // Placeholders until the buffer-region extension lands: no region is made, none is enabled.
 GLuint __glImmNewBufferRegion(GLenum) {

@@ -126,14 +126,24 @@ void __glSwRenderWidePointHw(__GLContext* gc, __GLVertex* vertex);
 void __glSwRenderAntialiasedPointHw(__GLContext* gc, __GLVertex* vertex);
 void __glSwRenderLineHw(__GLContext* gc, __GLVertex* a, __GLVertex* b);
 void __glSwRenderAntialiasedLineHw(__GLContext* gc, __GLVertex* a, __GLVertex* b);
-void __glSwSetupTriangleHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c);
 void __glSwClipPolygonHw(__GLContext* gc, __GLVertex** vertices, GLint count, GLuint clipCodeOr);
-void __glSwFillTriangleHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c);
-void __glSwFillTriangleFlatFastHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c);
-void __glSwFillTriangleSmoothFastHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c);
-void __glSwFillTriangleSmoothDepthFastHw(__GLContext* gc, __GLVertex* a, __GLVertex* b,
-                                         __GLVertex* c);
-void __glSwFillAntialiasedTriangleHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c);
+// The triangle set-up and fills over hardware-path vertices and their window records (x, y, z,
+// 1/clip w): the set-up sorts, faces, culls and picks the colours (back colours and the flat
+// colour are copied into the vertices' front colours around the fill and restored); the fills
+// convert the hardware-scale colours into the active scale (not in a context that renders in
+// software for good), take the flat colour from C, and apply polygon offset as the generic fills.
+void __glSwSetupTriangleHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c,
+                           const GLfloat* wa, const GLfloat* wb, const GLfloat* wc,
+                           __GLVertex* provoking);
+#define KVX_SW_FILL_HW_DECLARE(Name)                                                               \
+    void Name(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c, const GLfloat* wa,     \
+              const GLfloat* wb, const GLfloat* wc, __GLShade* shade);
+KVX_SW_FILL_HW_DECLARE(__glSwFillTriangleHw)
+KVX_SW_FILL_HW_DECLARE(__glSwFillTriangleFlatFastHw)
+KVX_SW_FILL_HW_DECLARE(__glSwFillTriangleSmoothFastHw)
+KVX_SW_FILL_HW_DECLARE(__glSwFillTriangleSmoothDepthFastHw)
+KVX_SW_FILL_HW_DECLARE(__glSwFillAntialiasedTriangleHw)
+#undef KVX_SW_FILL_HW_DECLARE
 // Bitmaps.
 void __glRenderBitmap(__GLContext* gc, GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig,
                       GLfloat xmove, GLfloat ymove, const GLubyte* bitmap);

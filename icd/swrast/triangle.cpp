@@ -23,6 +23,15 @@ struct Pos {
     GLfloat x, y;
 };
 
+// What a fill reads of a vertex, in either form: the window position (held), the window depth,
+// the colour to draw with (active scale) and the eye z.
+struct View {
+    Pos p;
+    GLfloat z;
+    const GLfloat* color;
+    GLfloat eyeZ;
+};
+
 inline Pos PositionOf(const __GLGenericVertex* v) {
     return {__glSwClampWindowCoord(v->window[0]), __glSwClampWindowCoord(v->window[1])};
 }
@@ -205,8 +214,7 @@ template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha> struct Fill {
     }
 
     // The left edge's values at the half's first row, from vertex v, and their steps per row.
-    static void SetupLeftEdge(__GLContext* gc, __GLShade* shade, const __GLGenericVertex* v,
-                              GLfloat dyFirst) {
+    static void SetupLeftEdge(__GLContext* gc, __GLShade* shade, const View* v, GLfloat dyFirst) {
         if constexpr (Smooth) {
             for (GLint i = 0; i < Comps; ++i) {
                 const GLfloat step = shade->dColordx[i] * shade->dxdyLeft + shade->dColordy[i];
@@ -216,7 +224,7 @@ template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha> struct Fill {
         }
         if constexpr (Depth) {
             shade->zStep = shade->dzdx * shade->dxdyLeft + shade->dzdy;
-            shade->zLeft = v->window[2] + shade->zStep * dyFirst;
+            shade->zLeft = v->z + shade->zStep * dyFirst;
             shade->zOffset = OffsetEnabled(gc) ? __glSwPolygonOffsetTerm(gc, shade, 0) : 0.0f;
         }
     }
@@ -228,15 +236,15 @@ template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha> struct Fill {
         return shade->iyStart < shade->iyEnd;
     }
 
-    static void Run(__GLContext* gc, __GLGenericVertex* va, __GLGenericVertex* vb,
-                    __GLGenericVertex* vc, __GLShade* shade) {
+    static void Run(__GLContext* gc, const View* va, const View* vb, const View* vc,
+                    const GLfloat* flat, __GLShade* shade) {
         const GLfloat area = shade->area;
         if (area == 0.0f) {
             return;
         }
         __GLSwColorBuffer* draw =
             gc->drawBufferRecord != nullptr ? gc->drawBufferRecord : gc->frontBuffer;
-        const Pos a = PositionOf(va), b = PositionOf(vb), c = PositionOf(vc);
+        const Pos a = va->p, b = vb->p, c = vc->p;
         const GLfloat dxdyAC = shade->dxAC / shade->dyAC;
         const bool upper = a.y != b.y, lower = shade->dyBC != 0.0f;
         const GLfloat dxdyAB = upper ? (a.x - b.x) / (a.y - b.y) : 0.0f;
@@ -260,13 +268,12 @@ template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha> struct Fill {
                 shade->colorLeft[3] = draw->activeScale->alphaMax;
             }
         } else {
-            const GLfloat* flat = gc->provokingVertex->color;
             for (GLint i = 0; i < 4; ++i) {
                 shade->colorLeft[i] = flat[i];
             }
         }
         if constexpr (Depth) {
-            gradient(va->window[2], vb->window[2], vc->window[2], shade->dzdx, shade->dzdy);
+            gradient(va->z, vb->z, vc->z, shade->dzdx, shade->dzdy);
         }
 
         long long ixL = 0, ixR = 0;
@@ -323,10 +330,15 @@ template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha> struct Fill {
     }
 };
 
+inline View ViewOf(const __GLGenericVertex* v) {
+    return {PositionOf(v), v->window[2], v->color, v->eye[2]};
+}
+
 template <typename F>
 void RunFill(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b, __GLGenericVertex* c,
              __GLShade* shade) {
-    F::Run(gc, a, b, c, shade);
+    const View va = ViewOf(a), vb = ViewOf(b), vc = ViewOf(c);
+    F::Run(gc, &va, &vb, &vc, gc->provokingVertex->color, shade);
 }
 
 // ---- triangle procedures
@@ -379,23 +391,35 @@ void RenderTriangle(__GLContext* gc, __GLGenericVertex* v0, __GLGenericVertex* v
 
 } // namespace
 
-void __glSwFillTriangle(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
-                        __GLGenericVertex* c, __GLShade* shade) {
+namespace {
+
+// The general fill's interpolants by state: colour smooth or flat (colour index: the index alone,
+// unless all four are asked for), depth when the depth test is on.
+void GeneralFill(__GLContext* gc, const View* a, const View* b, const View* c, const GLfloat* flat,
+                 __GLShade* shade, bool allFour) {
     const bool smooth = gc->lighting.shadeModel == GL_SMOOTH;
     const bool depth = gc->enables.depthTest != GL_FALSE;
-    const bool rgba = gc->formatInfo.rgbaMode != GL_FALSE;
+    const bool four = allFour || gc->formatInfo.rgbaMode != GL_FALSE;
     if (smooth) {
-        if (rgba) {
-            depth ? RunFill<Fill<true, true, 4, false>>(gc, a, b, c, shade)
-                  : RunFill<Fill<true, false, 4, false>>(gc, a, b, c, shade);
+        if (four) {
+            depth ? Fill<true, true, 4, false>::Run(gc, a, b, c, flat, shade)
+                  : Fill<true, false, 4, false>::Run(gc, a, b, c, flat, shade);
         } else {
-            depth ? RunFill<Fill<true, true, 1, false>>(gc, a, b, c, shade)
-                  : RunFill<Fill<true, false, 1, false>>(gc, a, b, c, shade);
+            depth ? Fill<true, true, 1, false>::Run(gc, a, b, c, flat, shade)
+                  : Fill<true, false, 1, false>::Run(gc, a, b, c, flat, shade);
         }
     } else {
-        depth ? RunFill<Fill<false, true, 4, false>>(gc, a, b, c, shade)
-              : RunFill<Fill<false, false, 4, false>>(gc, a, b, c, shade);
+        depth ? Fill<false, true, 4, false>::Run(gc, a, b, c, flat, shade)
+              : Fill<false, false, 4, false>::Run(gc, a, b, c, flat, shade);
     }
+}
+
+} // namespace
+
+void __glSwFillTriangle(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
+                        __GLGenericVertex* c, __GLShade* shade) {
+    const View va = ViewOf(a), vb = ViewOf(b), vc = ViewOf(c);
+    GeneralFill(gc, &va, &vb, &vc, gc->provokingVertex->color, shade, false);
 }
 
 void __glSwFillTriangleFlatFast(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
@@ -582,9 +606,12 @@ inline GLfloat Snap(GLfloat v) {
 
 } // namespace
 
-void __glSwFillAntialiasedTriangle(__GLContext* gc, __GLGenericVertex* va, __GLGenericVertex* vb,
-                                   __GLGenericVertex* vc, __GLShade* shade) {
-    const Pos A = PositionOf(va), B = PositionOf(vb), C = PositionOf(vc);
+namespace {
+
+void AntialiasedFill(__GLContext* gc, const View* va, const View* vb, const View* vc,
+                     const GLfloat* flatColor, __GLShade* shade, __GLFragmentStoreProc store,
+                     bool allFour) {
+    const Pos A = va->p, B = vb->p, C = vc->p;
     const GLfloat snapped = (Snap(A.x) - Snap(C.x)) * (Snap(B.y) - Snap(C.y)) -
                             (Snap(B.x) - Snap(C.x)) * (Snap(A.y) - Snap(C.y));
     if (snapped == 0.0f || shade->area == 0.0f) {
@@ -593,6 +620,7 @@ void __glSwFillAntialiasedTriangle(__GLContext* gc, __GLGenericVertex* va, __GLG
     __GLSwColorBuffer* draw =
         gc->drawBufferRecord != nullptr ? gc->drawBufferRecord : gc->frontBuffer;
     const bool rgba = gc->formatInfo.rgbaMode != GL_FALSE;
+    const bool four = allFour || rgba;
     const bool smooth = gc->lighting.shadeModel == GL_SMOOTH;
     const bool depth = gc->enables.depthTest != GL_FALSE;
     const bool fog = gc->enables.fog != GL_FALSE;
@@ -600,7 +628,7 @@ void __glSwFillAntialiasedTriangle(__GLContext* gc, __GLGenericVertex* va, __GLG
     Plane zPlane{}, fogPlane{}, color[4]{};
     bool offset = false;
     if (depth) {
-        GLfloat zA = va->window[2], zB = vb->window[2], zC = vc->window[2];
+        GLfloat zA = va->z, zB = vb->z, zC = vc->z;
         if (gc->enables.polygonOffsetFill) {
             const GLfloat t1 = shade->dyBC / shade->area, t2 = shade->dyAC / shade->area;
             const GLfloat t3 = shade->dxAC / shade->area, t4 = shade->dxBC / shade->area;
@@ -614,16 +642,16 @@ void __glSwFillAntialiasedTriangle(__GLContext* gc, __GLGenericVertex* va, __GLG
         zPlane = SetupPlane(A, B, C, zA, zB, zC);
     }
     if (fog) {
-        fogPlane = SetupPlane(A, B, C, va->eye[2], vb->eye[2], vc->eye[2]);
+        fogPlane = SetupPlane(A, B, C, va->eyeZ, vb->eyeZ, vc->eyeZ);
     }
     GLfloat flat[4] = {};
     if (smooth) {
-        for (GLint i = 0; i < (rgba ? 4 : 1); ++i) {
+        for (GLint i = 0; i < (four ? 4 : 1); ++i) {
             color[i] = SetupPlane(A, B, C, va->color[i], vb->color[i], vc->color[i]);
         }
     } else {
         for (GLint i = 0; i < 4; ++i) {
-            flat[i] = gc->provokingVertex->color[i];
+            flat[i] = flatColor[i];
         }
     }
     const Edge edges[3] = {SetupEdge(A, B, C), SetupEdge(B, C, A), SetupEdge(C, A, B)};
@@ -646,7 +674,6 @@ void __glSwFillAntialiasedTriangle(__GLContext* gc, __GLGenericVertex* va, __GLG
     sampler.first = -0.5f + 0.5f / GLfloat(sampler.n);
     sampler.weight = 1.0f / GLfloat(sampler.n * sampler.n);
     const bool stipple = gc->enables.polygonStipple != GL_FALSE;
-    const __GLFragmentStoreProc store = gc->fragmentStoreProc;
     for (GLint y = ymin; y <= ymax; ++y) {
         sampler.full = false;
         const GLuint stippleRow = gc->polygonStippleWords[y & 31];
@@ -664,7 +691,7 @@ void __glSwFillAntialiasedTriangle(__GLContext* gc, __GLGenericVertex* va, __GLG
             f.y = y;
             if (smooth) {
                 f.red = color[0].At(px, py);
-                if (rgba) {
+                if (four) {
                     f.green = color[1].At(px, py);
                     f.blue = color[2].At(px, py);
                     f.alpha = color[3].At(px, py);
@@ -692,5 +719,189 @@ void __glSwFillAntialiasedTriangle(__GLContext* gc, __GLGenericVertex* va, __GLG
             }
             store(draw, &f);
         }
+    }
+}
+
+} // namespace
+
+void __glSwFillAntialiasedTriangle(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
+                                   __GLGenericVertex* c, __GLShade* shade) {
+    const View va = ViewOf(a), vb = ViewOf(b), vc = ViewOf(c);
+    AntialiasedFill(gc, &va, &vb, &vc, gc->provokingVertex->color, shade, gc->fragmentStoreProc,
+                    false);
+}
+
+// ---- hardware-path vertices ---------------------------------------------------------------------
+namespace {
+
+// A hardware-path vertex's front colour in the active scale: hardware units times the draw
+// record's hardware-scale reciprocals, then into the active scale; a context that renders in
+// software for good holds its vertex colours in the active scale already.
+void ConvertColor(const __GLContext* gc, const __GLSwColorBuffer* draw, const __GLVertex* v,
+                  GLfloat* out) {
+    const GLfloat in[4] = {v->r, v->g, v->b, v->a};
+    if ((gc->fallback.contextMask & __GL_FALLBACK_SOFTWARE) != 0) {
+        std::copy(in, in + 4, out);
+        return;
+    }
+    const __GLColorScale& hw = draw->hardwareScale;
+    const __GLColorScale* active = gc->colorScale;
+    out[0] = in[0] * hw.redRecip * active->redMax;
+    out[1] = in[1] * hw.greenRecip * active->greenMax;
+    out[2] = in[2] * hw.blueRecip * active->blueMax;
+    out[3] = in[3] * hw.alphaRecip * active->alphaMax;
+}
+
+struct HwViews {
+    GLfloat colors[3][4];
+    View v[3];
+};
+
+// The views of A, B and C: positions from the window records (held), colours converted (all
+// three when smooth, C's alone when flat), eye z for fog.
+void MakeHwViews(const __GLContext* gc, __GLVertex* const* vs, const GLfloat* const* ws,
+                 HwViews* out) {
+    const __GLSwColorBuffer* draw =
+        gc->drawBufferRecord != nullptr ? gc->drawBufferRecord : gc->frontBuffer;
+    const bool smooth = gc->lighting.shadeModel == GL_SMOOTH;
+    for (int i = 0; i < 3; ++i) {
+        if (smooth || i == 2) {
+            ConvertColor(gc, draw, vs[i], out->colors[i]);
+        }
+        out->v[i] = {{__glSwClampWindowCoord(ws[i][0]), __glSwClampWindowCoord(ws[i][1])},
+                     ws[i][2],
+                     out->colors[smooth ? i : 2],
+                     vs[i]->eyeZ};
+    }
+}
+
+template <typename F>
+void RunFillHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c, const GLfloat* wa,
+               const GLfloat* wb, const GLfloat* wc, __GLShade* shade) {
+    __GLVertex* const vs[3] = {a, b, c};
+    const GLfloat* const ws[3] = {wa, wb, wc};
+    HwViews views;
+    MakeHwViews(gc, vs, ws, &views);
+    F::Run(gc, &views.v[0], &views.v[1], &views.v[2], views.colors[2], shade);
+}
+
+bool OutsideClipBoxHw(const __GLContext* gc, const GLfloat* wa, const GLfloat* wb,
+                      const GLfloat* wc) {
+    __GLGenericVertex p[3]{};
+    for (int k = 0; k < 2; ++k) {
+        p[0].window[k] = wa[k];
+        p[1].window[k] = wb[k];
+        p[2].window[k] = wc[k];
+    }
+    return OutsideClipBox(gc, &p[0], &p[1], &p[2]);
+}
+
+void CopyColor(GLfloat* to, const GLfloat* from) {
+    std::copy(from, from + 4, to);
+}
+
+} // namespace
+
+void __glSwFillTriangleHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c,
+                          const GLfloat* wa, const GLfloat* wb, const GLfloat* wc,
+                          __GLShade* shade) {
+    __GLVertex* const vs[3] = {a, b, c};
+    const GLfloat* const ws[3] = {wa, wb, wc};
+    HwViews views;
+    MakeHwViews(gc, vs, ws, &views);
+    GeneralFill(gc, &views.v[0], &views.v[1], &views.v[2], views.colors[2], shade, true);
+}
+
+void __glSwFillTriangleFlatFastHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c,
+                                  const GLfloat* wa, const GLfloat* wb, const GLfloat* wc,
+                                  __GLShade* shade) {
+    RunFillHw<Fill<false, false, 4, false>>(gc, a, b, c, wa, wb, wc, shade);
+}
+
+void __glSwFillTriangleSmoothFastHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c,
+                                    const GLfloat* wa, const GLfloat* wb, const GLfloat* wc,
+                                    __GLShade* shade) {
+    RunFillHw<Fill<true, false, 3, true>>(gc, a, b, c, wa, wb, wc, shade);
+}
+
+void __glSwFillTriangleSmoothDepthFastHw(__GLContext* gc, __GLVertex* a, __GLVertex* b,
+                                         __GLVertex* c, const GLfloat* wa, const GLfloat* wb,
+                                         const GLfloat* wc, __GLShade* shade) {
+    RunFillHw<Fill<true, true, 3, true>>(gc, a, b, c, wa, wb, wc, shade);
+}
+
+void __glSwFillAntialiasedTriangleHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c,
+                                     const GLfloat* wa, const GLfloat* wb, const GLfloat* wc,
+                                     __GLShade* shade) {
+    __GLVertex* const vs[3] = {a, b, c};
+    const GLfloat* const ws[3] = {wa, wb, wc};
+    HwViews views;
+    MakeHwViews(gc, vs, ws, &views);
+    AntialiasedFill(gc, &views.v[0], &views.v[1], &views.v[2], views.colors[2], shade,
+                    __glSwStoreFragmentHw, true);
+}
+
+void __glSwSetupTriangleHw(__GLContext* gc, __GLVertex* v0, __GLVertex* v1, __GLVertex* v2,
+                           const GLfloat* w0, const GLfloat* w1, const GLfloat* w2,
+                           __GLVertex* provoking) {
+    if (OutsideClipBoxHw(gc, w0, w1, w2)) {
+        return;
+    }
+    // Sort by window y with the records, the parity kept.
+    __GLVertex* v[3] = {v0, v1, v2};
+    const GLfloat* w[3] = {w0, w1, w2};
+    bool odd = false;
+    auto y = [&](int i) { return __glSwClampWindowCoord(w[i][1]); };
+    auto swap = [&](int i, int j) {
+        std::swap(v[i], v[j]);
+        std::swap(w[i], w[j]);
+        odd = !odd;
+    };
+    if (y(1) < y(0)) {
+        swap(0, 1);
+    }
+    if (y(2) < y(1)) {
+        swap(1, 2);
+        if (y(1) < y(0)) {
+            swap(0, 1);
+        }
+    }
+    __GLShade shade{};
+    const Pos a{__glSwClampWindowCoord(w[0][0]), y(0)}, b{__glSwClampWindowCoord(w[1][0]), y(1)},
+        c{__glSwClampWindowCoord(w[2][0]), y(2)};
+    shade.dxAC = a.x - c.x;
+    shade.dxBC = b.x - c.x;
+    shade.dyAC = a.y - c.y;
+    shade.dyBC = b.y - c.y;
+    const GLfloat p = shade.dxAC * shade.dyBC, q = shade.dxBC * shade.dyAC;
+    shade.area = p - q;
+    shade.longEdgeLeft = shade.area > 0.0f;
+    if (shade.area == 0.0f) {
+        return;
+    }
+    const bool front = FrontFacing(gc, &shade, odd);
+    if (Culled(gc, front)) {
+        return;
+    }
+    gc->polygonFaceMode = GL_FILL;
+    const bool flat = gc->lighting.shadeModel == GL_FLAT;
+    GLfloat saved[3][4];
+    for (int i = 0; i < 3; ++i) {
+        CopyColor(saved[i], &v[i]->r);
+    }
+    if (BackColors(gc, front)) {
+        CopyColor(&v[0]->r, &v[0]->backR);
+        CopyColor(&v[1]->r, &v[1]->backR);
+        CopyColor(&v[2]->r, flat ? &provoking->backR : &v[2]->backR);
+    } else if (flat) {
+        const GLfloat* pv = v[0] == provoking   ? saved[0]
+                            : v[1] == provoking ? saved[1]
+                            : v[2] == provoking ? saved[2]
+                                                : &provoking->r;
+        CopyColor(&v[2]->r, pv);
+    }
+    gc->fallbackFillProc(gc, v[0], v[1], v[2], w[0], w[1], w[2], &shade);
+    for (int i = 0; i < 3; ++i) {
+        CopyColor(&v[i]->r, saved[i]);
     }
 }

@@ -446,7 +446,7 @@ TEST_F(GlStateFixture, TriangleFillPair) {
         const char* what;
         ContextFormat format;
         std::function<void(__GLContext*)> setup;
-        __GLHwTriangleProc fallbackFill;
+        __GLHwFillProc fallbackFill;
         __GLFillProc fill;
     };
     auto smooth = [](__GLContext* gc) { gc->lighting.shadeModel = GL_SMOOTH; };

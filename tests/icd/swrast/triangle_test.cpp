@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -252,6 +253,85 @@ TEST_F(SwTriangles, SmoothFillsKeepAlphaWhereTheBufferHasIt) {
         const GLuint alpha = Pixel(Front(), 1, 1) >> 24;
         EXPECT_EQ(alpha, alphaBits != 0 ? 100u : 0u);
         EXPECT_NE(Pixel(Front(), 1, 1) & 0xFFFFFF, 0u);
+    }
+}
+
+// ---- hardware-path vertices ---------------------------------------------------------------------
+__GLVertex HwVertex(GLfloat r, GLfloat g, GLfloat b) {
+    __GLVertex v{};
+    v.r = r;
+    v.g = g;
+    v.b = b;
+    v.a = 255;
+    v.backR = 255 - r;
+    v.backG = 255 - g;
+    v.backB = 255 - b;
+    v.backA = 255;
+    v.edgeFlag = 1;
+    return v;
+}
+
+// The set-up over hardware vertices draws what the generic procedure draws, flat two-sided back
+// faces in the provoking vertex's back colour, and leaves the vertices as they came.
+TEST_F(SwTriangles, HardwareVertexSetupMatchesTheGenericOne) {
+    BuildRgba();
+    gc->enables.lighting = GL_TRUE;
+    gc->lighting.twoSide = GL_TRUE;
+    gc->lighting.shadeModel = GL_FLAT;
+    gc->validate(gc);
+    ASSERT_EQ(gc->fallbackSetupProc, __glSwSetupTriangleHw);
+    const GLfloat w[3][4] = {{0, 0, 0, 1}, {0.5f, 5, 0, 1}, {6.5f, 0.5f, 0, 1}}; // clockwise
+    __GLVertex v[3] = {HwVertex(10, 20, 30), HwVertex(40, 50, 60), HwVertex(70, 80, 90)};
+    const __GLVertex before[3] = {v[0], v[1], v[2]};
+    gc->fallbackSetupProc(gc, &v[0], &v[1], &v[2], w[0], w[1], w[2], &v[1]);
+    std::vector<GLuint> hardware;
+    for (GLint y = 0; y < kHeight; ++y) {
+        for (GLint x = 0; x < kWidth; ++x) {
+            hardware.push_back(Pixel(Front(), x, y));
+        }
+    }
+    EXPECT_EQ(Pixel(Front(), 1, 1) & 0xFFFFFF, (215u << 16) | (205u << 8) | 195u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(std::memcmp(&v[i], &before[i], sizeof v[i]), 0) << i;
+    }
+    // The generic procedure on the same positions and colours.
+    Fill(Front(), 0);
+    __GLGenericVertex g[3] = {Vertex({w[0][0], w[0][1], 0}, 10, 20, 30),
+                              Vertex({w[1][0], w[1][1], 0}, 40, 50, 60),
+                              Vertex({w[2][0], w[2][1], 0}, 70, 80, 90)};
+    gc->provokingVertex = &g[1];
+    gc->triangleProc(gc, &g[0], &g[1], &g[2]);
+    std::vector<GLuint> generic;
+    for (GLint y = 0; y < kHeight; ++y) {
+        for (GLint x = 0; x < kWidth; ++x) {
+            generic.push_back(Pixel(Front(), x, y));
+        }
+    }
+    EXPECT_EQ(hardware, generic);
+}
+
+// Hardware-scale colours are converted into the active scale unless the context renders in
+// software for good.
+TEST_F(SwTriangles, HardwareVertexColoursAreConverted) {
+    BuildRgba();
+    gc->enables.dither = GL_FALSE;
+    gc->lighting.shadeModel = GL_FLAT;
+    gc->validate(gc);
+    __GLColorScale& hw = gc->frontBuffer->hardwareScale;
+    hw.redRecip = hw.greenRecip = hw.blueRecip = hw.alphaRecip = 2.0f / 255.0f;
+    const GLfloat w[3][4] = {{0, 0, 0, 1}, {6, 0, 0, 1}, {0, 5, 0, 1}};
+    for (bool permanent : {true, false}) {
+        SCOPED_TRACE(permanent);
+        if (permanent) {
+            gc->fallback.contextMask |= __GL_FALLBACK_SOFTWARE;
+        } else {
+            gc->fallback.contextMask &= ~__GL_FALLBACK_SOFTWARE;
+        }
+        Fill(Front(), 0);
+        __GLVertex v[3] = {HwVertex(60, 0, 0), HwVertex(60, 0, 0), HwVertex(60, 10, 20)};
+        gc->fallbackSetupProc(gc, &v[0], &v[1], &v[2], w[0], w[1], w[2], &v[2]);
+        const GLuint k = permanent ? 1 : 2;
+        EXPECT_EQ(Pixel(Front(), 1, 1) & 0xFFFFFF, (60 * k) << 16 | (10 * k) << 8 | (20 * k));
     }
 }
 
