@@ -181,13 +181,16 @@ bool RunScene(const Scene& scene, Path path, Image* image, std::string* error, u
     const board::BufferDescriptor color = host.Board().ColorBuffer();
     const bool tookHardwarePath = color.offset != 0 || color.format != 0;
     const std::uint64_t streamErrors = host.Board().StreamErrorCount();
+    const std::vector<board::StreamError> errorList = host.Board().StreamErrors();
+    const std::string firstStreamError = errorList.empty() ? "" : errorList.front().text;
     const std::string leaks = host.Shutdown();
     if (!ran) {
         *error = failure;
     } else if (glError != GL_NO_ERROR) {
         *error = "the scene left GL error " + Hex(glError, 4);
     } else if (streamErrors != 0) {
-        *error = "the board found " + std::to_string(streamErrors) + " errors in the stream";
+        *error = "the board found " + std::to_string(streamErrors) +
+                 " errors in the stream, the first: " + firstStreamError;
     } else if (!leaks.empty()) {
         *error = "left behind: " + leaks;
     } else if (tookHardwarePath != (path == kHardwarePath)) {

@@ -68,10 +68,17 @@ __GLTextureObject* __glHwNewPrivateTexture(__GLContext* gc, const __GLHwPrivateT
     state.magFilter = spec.magFilter;
     state.wrapS = state.wrapT = spec.wrap;
     const GLenum target = spec.targetIndex == 0 ? GL_TEXTURE_1D : GL_TEXTURE_2D;
-    // Records GL_OUT_OF_MEMORY itself when the storage cannot be had.
-    if (state.levelStore(gc, &state, 0, spec.internalFormat, spec.width, spec.height, 0,
-                         state.dimensions, target) == nullptr ||
-        state.levels[0].storeTexel == nullptr) {
+    // The level storage gives the texel-format hook the object bound to the target: for the
+    // length of the call that is the private object, so that the chip format is recorded in its
+    // record and the application's bound object keeps its own. The storage records
+    // GL_OUT_OF_MEMORY itself when it cannot be had.
+    __GLTextureObject*& bound = gc->boundObject[spec.targetIndex];
+    __GLTextureObject* const application = bound;
+    bound = object;
+    GLubyte* const storage = state.levelStore(gc, &state, 0, spec.internalFormat, spec.width,
+                                              spec.height, 0, state.dimensions, target);
+    bound = application;
+    if (storage == nullptr || state.levels[0].storeTexel == nullptr) {
         FreeObject(gc, object);
         return nullptr;
     }

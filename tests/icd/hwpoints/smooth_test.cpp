@@ -7,6 +7,7 @@
 #include <string>
 
 #include "icd/glstate/glstate.h"
+#include "icd/spine/hw/hwtexture.h"
 #include "icd/spine/immediate.h"
 #include "icd/spine/spine.h"
 #include "tests/icd/hwpoints/stream.h"
@@ -329,6 +330,24 @@ TEST_F(HwDotPoints, TheDotTextureIsPrivateAndTheSameWhateverTheUnpackState) {
     EXPECT_EQ(alphaAt(7, 12), 1.0f);
     EXPECT_EQ(alphaAt(7, 13), 0.0f);
     EXPECT_EQ(alphaAt(15, 15), 0.0f);
+}
+
+// Building the dot texture (a 4-4-4-4 alpha texture) leaves the chip format of the application's
+// bound 2D texture (5-6-5) alone. The fixture has no connection, so the bound object is given a
+// record of the test's own.
+TEST_F(HwDotPoints, BuildingTheDotTextureLeavesTheBoundTexturesChipFormat) {
+    __GLHwTexture record{};
+    gc->boundObject[1]->hwTexture = &record;
+    const GLubyte texels[16] = {}; // two rows of 6 bytes, the first padded to 8
+    __glImmTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 2, 2, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
+    const GLuint format = record.block[2];
+    const GLuint unit = record.texelUnit;
+    SetBatch({{.x = 10, .y = 20}});
+    Draw();
+    EXPECT_NE(hw->dotTexture, nullptr);
+    EXPECT_EQ(record.block[2], format);
+    EXPECT_EQ(record.texelUnit, unit);
+    gc->boundObject[1]->hwTexture = nullptr;
 }
 
 } // namespace
