@@ -120,7 +120,8 @@ GLuint MaskedSpanTest(void* p, GLfloat* z, GLfloat offset, GLuint maximum, GLflo
 // The depth stage's successors: after the alpha and stencil stages that precede it.
 inline GLint NextStage(const __GLContext* gc) {
     GLint next = 1;
-    next += gc->spanStages[0] == __glSwAlphaTestSpan ? 1 : 0;
+    const __GLSpanProc first = gc->spanStages[0];
+    next += first == __glSwAlphaTestSpan || first == __glSwTextureAlphaTestSpan ? 1 : 0;
     next += gc->enables.stencilTest && gc->formatInfo.hasStencil ? 1 : 0;
     return next;
 }
