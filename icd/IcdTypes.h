@@ -214,7 +214,8 @@ using __GLBitmapProc = void (*)(__GLContext*, const __GLBitmap*, const GLubyte* 
 // Procedures of the hardware path over its vertex record: lighting, and the fallbacks.
 struct __GLVertex;
 using __GLHwLightingProc = void (*)(__GLContext*, __GLVertex*);
-using __GLHwPointProc = void (*)(__GLContext*, __GLVertex*);
+// A point over a hardware-path vertex and its window record (window x, y, z and 1 / clip w).
+using __GLHwPointProc = void (*)(__GLContext*, __GLVertex*, const GLfloat* window);
 using __GLHwLineProc = void (*)(__GLContext*, __GLVertex*, __GLVertex*);
 using __GLHwTriangleProc = void (*)(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*);
 // The software triangle procedures over hardware-path vertices: each vertex comes with its window
