@@ -31,7 +31,7 @@ void BM_OsMesaFill(benchmark::State& st) {
 } // namespace
 
 BENCHMARK(BM_OsMesaFill)
-    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);

@@ -44,6 +44,7 @@ void glTexImage2D(unsigned target, int level, int internalFormat, int width, int
                   unsigned format, unsigned type, const void* pixels);
 void glTexParameteri(unsigned target, unsigned pname, int param);
 void glTexEnvi(unsigned target, unsigned pname, int param);
+void glPixelStorei(unsigned pname, int param);
 void glFinish();
 }
 
@@ -66,10 +67,12 @@ constexpr unsigned kColorBufferBit = 0x4000, kDepthBufferBit = 0x0100;
 constexpr unsigned kTextureMinFilter = 0x2801, kTextureMagFilter = 0x2800;
 constexpr unsigned kNearest = 0x2600, kLinear = 0x2601, kLinearMipmapLinear = 0x2703;
 constexpr unsigned kTextureEnv = 0x2300, kTextureEnvMode = 0x2200, kModulate = 0x2100;
+constexpr unsigned kUnpackAlignment = 0x0CF5;
 
 // A 256 x 256 texture and its 8 smaller levels, a checker of two colours, with the state's
 // filters.
 void LoadTexture(State state) {
+    glPixelStorei(kUnpackAlignment, 1); // the small levels' RGB rows are not 4-byte multiples
     for (int level = 0, size = 256; size >= 1; ++level, size /= 2) {
         std::vector<unsigned char> texels(static_cast<std::size_t>(size) * size * 3);
         for (int y = 0; y < size; ++y)
@@ -220,6 +223,18 @@ double MeasureFill(const benchfill::Scene& scene) {
     glDisable(kDither);
     glShadeModel(kSmooth);
     glClearDepth(1.0);
+    if (scene.textured) {
+        glPixelStorei(kUnpackAlignment, 1);
+        for (int level = 0; level < benchfill::kTextureLevels; ++level) {
+            const std::vector<unsigned char> texels = benchfill::TextureLevel(level);
+            glTexImage2D(kTexture2D, level, static_cast<int>(kRgb), 256 >> level, 256 >> level, 0,
+                         kRgb, kUnsignedByte, texels.data());
+        }
+        glTexParameteri(kTexture2D, kTextureMinFilter, static_cast<int>(kLinearMipmapLinear));
+        glTexParameteri(kTexture2D, kTextureMagFilter, static_cast<int>(kLinear));
+        glTexEnvi(kTextureEnv, kTextureEnvMode, static_cast<int>(kModulate));
+        glEnable(kTexture2D);
+    }
     auto frame = [&] {
         glClear(kColorBufferBit | kDepthBufferBit);
         glBegin(kTriangles);
@@ -227,6 +242,8 @@ double MeasureFill(const benchfill::Scene& scene) {
             glColor4ub(
                 static_cast<unsigned char>(v.color >> 16), static_cast<unsigned char>(v.color >> 8),
                 static_cast<unsigned char>(v.color), static_cast<unsigned char>(v.color >> 24));
+            if (scene.textured)
+                glTexCoord2f(v.s, v.t);
             glVertex3f(v.x, v.y, -v.z);
         }
         glEnd();

@@ -185,7 +185,7 @@ void CommandProcessor::Error(int ring, std::uint32_t entryAddress, std::uint32_t
 }
 
 void CommandProcessor::Execute(int ring, const kvx::RingEntry& entry) {
-    ChainTrace trace{ring, entry.ulAddress, {}, {}, {}, false};
+    ChainTrace trace{ring, entry.ulAddress, {}, {}, {}, {}, false};
     trace_ = traceSink_ && ring == kRing3D ? &trace : nullptr;
     const std::size_t errorsBefore = errors_.size();
     busLink_[ring].reset();
@@ -368,7 +368,13 @@ std::uint32_t CommandProcessor::ExpandFanStrip(const std::uint32_t* words, std::
 bool CommandProcessor::RunBatch(int ring, const Part& part, std::optional<kvx::RingEntry>* link) {
     const std::uint32_t* words = part.words;
     const std::uint32_t count = part.count;
-    std::uint64_t grown = 0; // dwords the expansions added to the stream
+    std::uint64_t grown = 0;   // dwords the expansions added to the stream
+    std::uint32_t packets = 0; // fan and strip packets expanded
+    auto ranToItsEnd = [&] {
+        if (trace_ != nullptr)
+            trace_->lengths.push_back(PartLength{part.announced, count + grown, packets});
+        return true;
+    };
     std::uint32_t i = 0;
     while (i < count) {
         const std::uint32_t word = words[i];
@@ -381,7 +387,7 @@ bool CommandProcessor::RunBatch(int ring, const Part& part, std::optional<kvx::R
             }
             Trace(at, words + i, 2, "link");
             *link = kvx::RingEntry{word, words[i + 1]};
-            return true;
+            return ranToItsEnd();
         }
         switch (word) {
         case kvx::kCmdNop:
@@ -434,6 +440,7 @@ bool CommandProcessor::RunBatch(int ring, const Part& part, std::optional<kvx::R
                     return false;
                 }
                 grown += expansion_.size() - used;
+                ++packets;
                 if (count + grown > part.announced) {
                     Error(ring, part.address, i * 4, word,
                           "bus-interface block: the expanded stream passes the " +
@@ -472,7 +479,7 @@ bool CommandProcessor::RunBatch(int ring, const Part& part, std::optional<kvx::R
         }
         }
     }
-    return true;
+    return ranToItsEnd();
 }
 
 } // namespace board

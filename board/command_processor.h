@@ -54,15 +54,26 @@ struct RegisterWrite {
     std::vector<std::uint32_t> payload;
 };
 
+// The length of one part that ran to its end: the dwords its chip entry or link announced, the
+// dwords it ran (its stream with each fan and strip packet expanded in place) and the fan and
+// strip packets the bus-interface block expanded in it.
+struct PartLength {
+    std::uint32_t announced;
+    std::uint64_t ran;
+    std::uint32_t expandedPackets;
+};
+
 // What one ring entry ran: each part the chain reached as {header, device address} (a stream's
 // part as the bus-interface entry that fetched it), every command, and every write to the 3D
-// register file, in order. `stopped` when a stream error ended it.
+// register file, in order, and the length of each part that ran to its end. `stopped` when a
+// stream error ended it.
 struct ChainTrace {
     int ring = 0;
     std::uint32_t entryAddress = 0;
     std::vector<kvx::RingEntry> parts;
     std::vector<TraceCommand> commands;
     std::vector<RegisterWrite> registers;
+    std::vector<PartLength> lengths;
     bool stopped = false;
 };
 

@@ -473,6 +473,10 @@ struct __GLShade {
     GLboolean depth;        // z is interpolated
     GLboolean texture;      // s, t, q are interpolated
     GLboolean fog;          // fog is interpolated
+    // While the textured alpha stage hands a span on: the textured and fogged colour of each of
+    // its pixels (red, green, blue, alpha), which the general stores take instead of texturing
+    // again; NULL otherwise.
+    const GLfloat (*spanColors)[4];
 };
 
 // A glBitmap image as the Bitmap device procedure draws it.

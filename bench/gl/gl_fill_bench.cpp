@@ -18,9 +18,25 @@ void DrawScene(const benchfill::Scene& scene) {
     for (const benchfill::Vertex& v : scene.triangles) {
         glColor4ub(GLubyte(v.color >> 16), GLubyte(v.color >> 8), GLubyte(v.color),
                    GLubyte(v.color >> 24));
+        if (scene.textured) {
+            glTexCoord2f(v.s, v.t);
+        }
         glVertex3f(v.x, v.y, -v.z);
     }
     glEnd();
+}
+
+void LoadTexture() {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (int level = 0; level < benchfill::kTextureLevels; ++level) {
+        const std::vector<unsigned char> texels = benchfill::TextureLevel(level);
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGB, 256 >> level, 256 >> level, 0, GL_RGB,
+                     GL_UNSIGNED_BYTE, texels.data());
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glEnable(GL_TEXTURE_2D);
 }
 
 void BM_GlSoftwareFill(benchmark::State& state) {
@@ -47,6 +63,9 @@ void BM_GlSoftwareFill(benchmark::State& state) {
             glDepthFunc(GL_LESS);
             glDisable(GL_DITHER);
             glShadeModel(GL_SMOOTH);
+            if (scene.textured) {
+                LoadTexture();
+            }
             for (auto _ : state) {
                 glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
                 DrawScene(scene);
@@ -64,4 +83,4 @@ void BM_GlSoftwareFill(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_GlSoftwareFill)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlSoftwareFill)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);

@@ -3,7 +3,9 @@
 // the hardware path through the runtime's exports, with the board's 3D engine in skip mode (every
 // packet checked, nothing drawn), so that the figure is the driver's: vertex procedures or list
 // executors, the batch, the render procedures and the DMA hand-off. One iteration draws the
-// object once and ends with glFinish.
+// object once and ends with glFinish. The argument is the board's DMA mode: 0 (command buffers
+// in AGP memory: strips written as triangle lists, three packet vertices per triangle) or 1 (in
+// the bus-interface memory: strips written in the chip's strip form, one per vertex).
 //
 // States: Unlit; OneLight (one directional light, normals given); OneLightTexture (the same with
 // a texture and texture coordinates given, the op layout of format 3); UserPlane (the one-light
@@ -109,7 +111,7 @@ void SetUp(Scene scene) {
 }
 
 void Run(benchmark::State& state, Scene scene, bool list) {
-    glhost::Host host({640, 480, 16, 0});
+    glhost::Host host({640, 480, 16, ULONG(state.range(0))});
     if (!host.Booted()) {
         state.SkipWithError("the display device did not enable");
         return;
@@ -157,13 +159,13 @@ void BM_GlStripsList(benchmark::State& s, Scene scene) {
     Run(s, scene, true);
 }
 
-BENCHMARK_CAPTURE(BM_GlStripsImmediate, Unlit, Scene::Unlit);
-BENCHMARK_CAPTURE(BM_GlStripsList, Unlit, Scene::Unlit);
-BENCHMARK_CAPTURE(BM_GlStripsImmediate, OneLight, Scene::OneLight);
-BENCHMARK_CAPTURE(BM_GlStripsList, OneLight, Scene::OneLight);
-BENCHMARK_CAPTURE(BM_GlStripsImmediate, OneLightTexture, Scene::OneLightTexture);
-BENCHMARK_CAPTURE(BM_GlStripsList, OneLightTexture, Scene::OneLightTexture);
-BENCHMARK_CAPTURE(BM_GlStripsImmediate, UserPlane, Scene::UserPlane);
-BENCHMARK_CAPTURE(BM_GlStripsList, UserPlane, Scene::UserPlane);
+BENCHMARK_CAPTURE(BM_GlStripsImmediate, Unlit, Scene::Unlit)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_GlStripsList, Unlit, Scene::Unlit)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_GlStripsImmediate, OneLight, Scene::OneLight)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_GlStripsList, OneLight, Scene::OneLight)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_GlStripsImmediate, OneLightTexture, Scene::OneLightTexture)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_GlStripsList, OneLightTexture, Scene::OneLightTexture)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_GlStripsImmediate, UserPlane, Scene::UserPlane)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_GlStripsList, UserPlane, Scene::UserPlane)->Arg(0)->Arg(1);
 
 } // namespace

@@ -41,11 +41,13 @@ template <__GLSpecularIndex kIndex>
 inline void __glOneLightFace(const __GLLightSetup* l, const GLfloat* n, const __GLMaterial* m,
                              const __GLFaceLighting* face, GLfloat* rgba) {
     GLfloat c[3]; // in locals, which cannot alias the records read
+#pragma GCC unroll 3
     for (int i = 0; i < 3; ++i) {
         c[i] = face->baseColor[i] + m->ambient[i] * l->ambient[i];
     }
     const GLfloat nL = n[0] * l->direction[0] + n[1] * l->direction[1] + n[2] * l->direction[2];
     if (nL > 0.0f) {
+#pragma GCC unroll 3
         for (int i = 0; i < 3; ++i) {
             c[i] += nL * l->diffuse[i] * m->diffuse[i];
         }
@@ -54,6 +56,7 @@ inline void __glOneLightFace(const __GLLightSetup* l, const GLfloat* n, const __
         const GLfloat t = face->specularTable.threshold;
         if (nH >= t) {
             const GLfloat s = __glOneLightSpecular<kIndex>(face, nH - t);
+#pragma GCC unroll 3
             for (int k = 0; k < 3; ++k) {
                 c[k] += s * l->specular[k] * m->specular[k];
             }
@@ -73,6 +76,7 @@ inline void __glOneLightVertex(__GLContext* gc, const GLfloat* objectNormal, __G
     const GLfloat* it = gc->modelviewTop->inverseTranspose.m;
     const GLfloat* on = objectNormal;
     GLfloat n[3];
+#pragma GCC unroll 3
     for (int r = 0; r < 3; ++r) {
         n[r] = it[r] * on[0] + it[4 + r] * on[1] + it[8 + r] * on[2] + it[12 + r];
     }

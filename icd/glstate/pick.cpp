@@ -22,11 +22,12 @@ void __glPickSpanProcs(__GLContext* gc) {
                 __glNop<__GLSwColorBuffer*, __GLFragment*, __GLShade*, GLint, GLuint*>;
             return;
         }
-        if (!gc->texturingActive) { // with texturing, the texture path tests alpha
-            gc->spanStages[n] = __glSwAlphaTestSpan;
-            gc->maskedSpanStages[n] = __glSwAlphaTestMaskedSpan;
-            ++n;
-        }
+        // With texturing the alpha tested is the textured one: the textured alpha stage textures
+        // and fogs first, and the stores then take its colours.
+        gc->spanStages[n] = gc->texturingActive ? __glSwTextureAlphaTestSpan : __glSwAlphaTestSpan;
+        gc->maskedSpanStages[n] =
+            gc->texturingActive ? __glSwTextureAlphaTestMaskedSpan : __glSwAlphaTestMaskedSpan;
+        ++n;
     }
     if (e.stencilTest && info.hasStencil) {
         gc->spanStages[n] = gc->stencilBuffer.spanTest;

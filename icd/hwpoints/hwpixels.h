@@ -1,9 +1,18 @@
 // The hardware path's pixel and bitmap device procedures (ReadPixels, DrawPixels, CopyPixels and
-// Bitmap of hwDeviceProcs) and the hardware template's four copy-texture entries. Interim routes
-// through the generic procedures (hwpixels.cpp) until the hardware pixel paths are built.
+// Bitmap of hwDeviceProcs), the hardware template's four copy-texture entries, and the pieces the
+// pixel procedures share: the frame-buffer rectangle copy, the trivial-state test and the read
+// converters.
+//
+// Every procedure works on the window's 5-6-5 buffers with the processor once the chip has run
+// everything queued. For trivial per-fragment state a fast path works on a copy of the rectangle
+// in system memory; otherwise the generic procedures run on the software buffer records in the
+// software path's units (the span path).
 #pragma once
 
+#include <array>
+
 #include "IcdTypes.h"
+#include "families.h"
 
 void __glHwReadPixels(__GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei height,
                       GLenum format, GLenum type, GLvoid* pixels);
@@ -11,7 +20,120 @@ void __glHwDrawPixels(__GLContext* gc, GLsizei width, GLsizei height, GLenum for
                       const GLvoid* image);
 void __glHwCopyPixels(__GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei height,
                       GLenum type);
+// The Bitmap device procedure (the GL_FRONT_AND_BACK form is declared in hwpoints.h).
 void __glHwBitmap(__GLContext* gc, const __GLBitmap* bitmap, const GLubyte* bits);
+
+// Copies `rows` rows of `columns` 16-bit pixels from (sourceX, sourceY) of one top-down pixel
+// array to (destX, destY) of another, row by row downward; strides in pixels. Callers pass
+// columns > 0 and rows > 0 and rectangles inside both arrays.
+void __glHwCopyFramebufferRows(const GLushort* source, GLint sourceStride, GLint sourceX,
+                               GLint sourceY, GLushort* dest, GLint destStride, GLint destX,
+                               GLint destY, GLint columns, GLint rows);
+
+// True when no per-fragment operation changes what a pixel write stores: no scissor narrower
+// than the viewport, stencil that always passes and keeps, GL_COPY logic op, alpha and depth
+// tests that always pass, no blending, every colour channel writable, and identity unpacking
+// with alignment 1.
+bool __glHwIsPixelStateTrivial(const __GLContext* gc);
+
+// ---- the read converters ----------------------------------------------------------------------
+// What a converter needs of the read buffer: per colour field (red, green, blue) its shift, its
+// mask (the software scale's integer maximum) and the float reciprocal of that maximum.
+struct __GLHwPixelFields {
+    GLuint shift[3];
+    GLuint mask[3];
+    GLfloat recip[3];
+};
+
+// Converts `count` frame-buffer pixels to client components, writing them without gaps.
+using __GLHwReadConverter = void (*)(const __GLHwPixelFields* fields, GLubyte* out,
+                                     const GLushort* pixels, GLint count);
+
+// The 35 converters: format (RGB, RGBA, RED, GREEN, BLUE) times type (GL_UNSIGNED_BYTE, GL_BYTE,
+// GL_UNSIGNED_SHORT, GL_SHORT, GL_UNSIGNED_INT, GL_INT, GL_FLOAT).
+inline constexpr std::array<const char*, 35> __glHwReadPixelNames = {
+    "__glHwReadPixelRgbUnsignedByte",   "__glHwReadPixelRgbByte",
+    "__glHwReadPixelRgbUnsignedShort",  "__glHwReadPixelRgbShort",
+    "__glHwReadPixelRgbUnsignedInt",    "__glHwReadPixelRgbInt",
+    "__glHwReadPixelRgbFloat",          "__glHwReadPixelRgbaUnsignedByte",
+    "__glHwReadPixelRgbaByte",          "__glHwReadPixelRgbaUnsignedShort",
+    "__glHwReadPixelRgbaShort",         "__glHwReadPixelRgbaUnsignedInt",
+    "__glHwReadPixelRgbaInt",           "__glHwReadPixelRgbaFloat",
+    "__glHwReadPixelRedUnsignedByte",   "__glHwReadPixelRedByte",
+    "__glHwReadPixelRedUnsignedShort",  "__glHwReadPixelRedShort",
+    "__glHwReadPixelRedUnsignedInt",    "__glHwReadPixelRedInt",
+    "__glHwReadPixelRedFloat",          "__glHwReadPixelGreenUnsignedByte",
+    "__glHwReadPixelGreenByte",         "__glHwReadPixelGreenUnsignedShort",
+    "__glHwReadPixelGreenShort",        "__glHwReadPixelGreenUnsignedInt",
+    "__glHwReadPixelGreenInt",          "__glHwReadPixelGreenFloat",
+    "__glHwReadPixelBlueUnsignedByte",  "__glHwReadPixelBlueByte",
+    "__glHwReadPixelBlueUnsignedShort", "__glHwReadPixelBlueShort",
+    "__glHwReadPixelBlueUnsignedInt",   "__glHwReadPixelBlueInt",
+    "__glHwReadPixelBlueFloat"};
+extern const __GLFamilyTable<__GLHwReadConverter, 35> __glHwReadPixelProcs;
+
+// The index of a converter by format and type; -1 when there is none.
+constexpr GLint __glHwReadPixelIndex(GLenum format, GLenum type) {
+    GLint f = -1;
+    switch (format) {
+    case GL_RGB:
+        f = 0;
+        break;
+    case GL_RGBA:
+        f = 1;
+        break;
+    case GL_RED:
+        f = 2;
+        break;
+    case GL_GREEN:
+        f = 3;
+        break;
+    case GL_BLUE:
+        f = 4;
+        break;
+    default:
+        return -1;
+    }
+    GLint t = 0;
+    switch (type) {
+    case GL_UNSIGNED_BYTE:
+        t = 0;
+        break;
+    case GL_BYTE:
+        t = 1;
+        break;
+    case GL_UNSIGNED_SHORT:
+        t = 2;
+        break;
+    case GL_SHORT:
+        t = 3;
+        break;
+    case GL_UNSIGNED_INT:
+        t = 4;
+        break;
+    case GL_INT:
+        t = 5;
+        break;
+    case GL_FLOAT:
+        t = 6;
+        break;
+    default:
+        return -1;
+    }
+    return 7 * f + t;
+}
+
+// The fast read of a format and type: the converter, the client bytes of one pixel, the read
+// buffer's fields. False (nothing filled) when the pack or transfer state asks for more than a
+// conversion (swapped bytes, LSB first, row length or skips, colour maps, red, green or blue
+// scale or bias), or the format and type have no converter.
+struct __GLHwReadDescriptor {
+    __GLHwReadConverter convert;
+    GLint bytesPerPixel;
+    __GLHwPixelFields fields;
+};
+bool __glHwPickReadPixelsConverter(const __GLContext* gc, GLenum format, GLenum type,
+                                   __GLHwReadDescriptor* descriptor);
 
 // The hardware template's glCopyTexImage1D/2D and glCopyTexSubImage1D/2D slots.
 void __glHwCopyTexImage1D(GLenum target, GLint level, GLenum internalFormat, GLint x, GLint y,

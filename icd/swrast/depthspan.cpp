@@ -9,6 +9,8 @@
 // advances by dz for every pixel, tested or not, one single-precision addition at a time, so a
 // span cut into groups accumulates exactly as one long run. The pass mask has pixel i in bit
 // 31 - i. The loops are bounded by n and read and write only the group's own elements.
+#include <emmintrin.h>
+
 #include "swrast/swbuffer.h"
 #include "swrast/swrast.h"
 
@@ -50,6 +52,61 @@ inline GLuint FirstBits(GLint n) {
     return n >= 32 ? ~0u : ~(~0u >> n);
 }
 
+// A whole group of 32 without offset, four lanes at a time: the running depths are formed one
+// addition at a time first (the same sums as the plain loop), then saturated, truncated and
+// compared in SSE2 lanes (unsigned, by flipping the sign bits); a writing test then stores the
+// depth of each passing pixel. Returns the pass mask before the input word is applied.
+template <typename T, GLuint Func>
+inline GLuint Group32(const T* p, GLfloat* zs, GLuint* ds, GLfloat& z, GLfloat dz) {
+    for (GLint i = 0; i < 32; ++i) {
+        zs[i] = z;
+        z += dz;
+    }
+    // Lane bits j = 0..3 of movemask are pixels 4k + j: reversed into bits 3 - j.
+    static constexpr GLubyte kReverse[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+    const __m128 zero = _mm_setzero_ps(), limit = _mm_set1_ps(ElementLimit<T>());
+    const __m128i sign = _mm_set1_epi32(GLint(0x80000000u));
+    GLuint mask = 0;
+    for (GLint k = 0; k < 8; ++k) {
+        __m128 zv = _mm_loadu_ps(zs + 4 * k);
+        zv = _mm_min_ps(_mm_max_ps(zv, zero), limit); // NaN gives 0
+        const __m128i depth = _mm_cvttps_epi32(zv);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ds + 4 * k), depth);
+        const __m128i d = _mm_xor_si128(depth, sign);
+        __m128i stored;
+        if constexpr (sizeof(T) == 2) {
+            stored = _mm_unpacklo_epi16(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 4 * k)), _mm_setzero_si128());
+        } else {
+            stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * k));
+        }
+        stored = _mm_xor_si128(stored, sign);
+        __m128i pass;
+        if constexpr (Func == 1) {
+            pass = _mm_cmplt_epi32(d, stored);
+        } else if constexpr (Func == 2) {
+            pass = _mm_cmpeq_epi32(d, stored);
+        } else if constexpr (Func == 3) {
+            pass = _mm_xor_si128(_mm_cmpgt_epi32(d, stored), _mm_set1_epi32(-1));
+        } else if constexpr (Func == 4) {
+            pass = _mm_cmpgt_epi32(d, stored);
+        } else if constexpr (Func == 5) {
+            pass = _mm_xor_si128(_mm_cmpeq_epi32(d, stored), _mm_set1_epi32(-1));
+        } else {
+            pass = _mm_xor_si128(_mm_cmplt_epi32(d, stored), _mm_set1_epi32(-1));
+        }
+        const GLuint bits = GLuint(_mm_movemask_ps(_mm_castsi128_ps(pass)));
+        mask |= GLuint(kReverse[bits]) << (28 - 4 * k);
+    }
+    return mask;
+}
+
+inline GLint CountBits(GLuint v) {
+    v = v - ((v >> 1) & 0x55555555u);
+    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+    return GLint((((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
+}
+
 // Member V of a table: bits 0-2 the function (0 NEVER .. 7 ALWAYS), bit 3 write, bit 4 offset.
 template <typename T, GLuint V, bool Masked>
 inline GLuint Test(void* at, GLfloat* zp, GLfloat offset, GLuint maximum, GLfloat dz,
@@ -72,6 +129,28 @@ inline GLuint Test(void* at, GLfloat* zp, GLfloat offset, GLuint maximum, GLfloa
             mask = Masked ? input & FirstBits(n) : FirstBits(n);
             passes = n;
         }
+    } else if (!offsetForm && func != 7 && n == 32) {
+        T* p = static_cast<T*>(at);
+        GLfloat zs[32];
+        GLuint ds[32];
+        mask = Group32<T, func>(p, zs, ds, z, dz);
+        if constexpr (Masked) {
+            mask &= input;
+        }
+        if constexpr (write) {
+            if (mask == ~0u) {
+                for (GLint i = 0; i < 32; ++i) {
+                    p[i] = T(ds[i]);
+                }
+            } else if (mask != 0) {
+                for (GLint i = 0; i < 32; ++i) {
+                    if ((mask >> (31 - i)) & 1u) {
+                        p[i] = T(ds[i]);
+                    }
+                }
+            }
+        }
+        passes = CountBits(mask);
     } else {
         T* p = static_cast<T*>(at);
         const GLfloat limit = ElementLimit<T>();
@@ -90,7 +169,9 @@ inline GLuint Test(void* at, GLfloat* zp, GLfloat offset, GLuint maximum, GLfloa
                 pass &= input >> (31 - i);
             }
             if constexpr (write) {
-                p[i] = pass ? T(d) : T(stored);
+                if (pass) {
+                    p[i] = T(d);
+                }
             }
             mask |= pass << (31 - i);
             passes += GLint(pass);
@@ -120,7 +201,8 @@ GLuint MaskedSpanTest(void* p, GLfloat* z, GLfloat offset, GLuint maximum, GLflo
 // The depth stage's successors: after the alpha and stencil stages that precede it.
 inline GLint NextStage(const __GLContext* gc) {
     GLint next = 1;
-    next += gc->spanStages[0] == __glSwAlphaTestSpan ? 1 : 0;
+    const __GLSpanProc first = gc->spanStages[0];
+    next += first == __glSwAlphaTestSpan || first == __glSwTextureAlphaTestSpan ? 1 : 0;
     next += gc->enables.stencilTest && gc->formatInfo.hasStencil ? 1 : 0;
     return next;
 }

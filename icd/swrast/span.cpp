@@ -10,6 +10,7 @@
 // as it found it.
 #include <bit>
 
+#include "spine/convert.h"
 #include "swrast/swbuffer.h"
 #include "swrast/swrast.h"
 
@@ -19,10 +20,11 @@ namespace {
 struct SpanValues {
     GLint x;
     GLfloat z, r, g, b, a;
+    GLfloat s, t, q, fog;
 };
 
 inline SpanValues Save(const __GLFragment* s) {
-    return {s->x, s->z, s->red, s->green, s->blue, s->alpha};
+    return {s->x, s->z, s->red, s->green, s->blue, s->alpha, s->s, s->t, s->q, s->fog};
 }
 
 inline void Restore(__GLFragment* s, const SpanValues& v) {
@@ -32,6 +34,10 @@ inline void Restore(__GLFragment* s, const SpanValues& v) {
     s->green = v.g;
     s->blue = v.b;
     s->alpha = v.a;
+    s->s = v.s;
+    s->t = v.t;
+    s->q = v.q;
+    s->fog = v.fog;
 }
 
 // Moves the span start d pixels to the right, its interpolants by d increments (colour only when
@@ -47,6 +53,14 @@ inline void Advance(__GLFragment* s, const __GLShade* shade, GLint d) {
     }
     if (shade->depth) {
         s->z += shade->dzdx * n;
+    }
+    if (shade->texture) {
+        s->s += n * shade->dstqdx[0];
+        s->t += n * shade->dstqdx[1];
+        s->q += n * shade->dstqdx[2];
+    }
+    if (shade->fog) {
+        s->fog += n * shade->dfogdx;
     }
 }
 
@@ -347,26 +361,143 @@ void StoreMaskedSpan(__GLSwColorBuffer* buffer, __GLFragment* span, __GLShade* s
     }
 }
 
-// The general stores: colour stepped when the shade (masked form: the shade model) makes it
-// smooth. Texturing and fog of each pixel join here with the software texturing.
-template <bool Masked>
-void StoreGeneral(__GLSwColorBuffer* buffer, __GLFragment* span, __GLShade* shade, GLint count,
-                  GLuint* masks) {
-    const __GLContext* gc = buffer->buffer.context;
-    const bool smooth = Masked ? gc->lighting.shadeModel == GL_SMOOTH : shade->smooth != GL_FALSE;
-    __GLFragment f = *span;
-    const GLfloat dr = smooth ? shade->dColordx[0] : 0.0f, dg = smooth ? shade->dColordx[1] : 0.0f;
-    const GLfloat db = smooth ? shade->dColordx[2] : 0.0f, da = smooth ? shade->dColordx[3] : 0.0f;
-    for (GLint i = 0; i < count; ++i) {
-        if (!Masked || ((masks[i >> 5] >> (31 - (i & 31))) & 1u)) {
-            buffer->store(buffer, &f);
+// ---- the general stores and the textured alpha stage
+// The running values of a general span: colour (stepped when smooth), s x w, t x w, q x w (when
+// textured) and the fog value (when fogged). The plain forms take smooth, textured and fogged
+// from the shade's flags, the masked forms from the context (shade model, texturing, FOG).
+struct GeneralWalk {
+    __GLFragment f;
+    GLfloat dr, dg, db, da;
+    GLfloat ds, dt, dq, dfog;
+    bool textured, fogged;
+
+    GeneralWalk(const __GLContext* gc, const __GLFragment* span, const __GLShade* shade,
+                bool masked)
+        : f(*span) {
+        const bool smooth =
+            masked ? gc->lighting.shadeModel == GL_SMOOTH : shade->smooth != GL_FALSE;
+        textured = masked ? gc->texturingActive != GL_FALSE : shade->texture != GL_FALSE;
+        fogged = masked ? gc->enables.fog != GL_FALSE : shade->fog != GL_FALSE;
+        dr = smooth ? shade->dColordx[0] : 0.0f;
+        dg = smooth ? shade->dColordx[1] : 0.0f;
+        db = smooth ? shade->dColordx[2] : 0.0f;
+        da = smooth ? shade->dColordx[3] : 0.0f;
+        ds = textured ? shade->dstqdx[0] : 0.0f;
+        dt = textured ? shade->dstqdx[1] : 0.0f;
+        dq = textured ? shade->dstqdx[2] : 0.0f;
+        dfog = fogged ? shade->dfogdx : 0.0f;
+    }
+
+    // The pixel's colour after texturing (at s/q, t/q, 0 for q = 0, with the pixel's level of
+    // detail) and fog, in `out`.
+    void Shade(__GLContext* gc, const __GLShade* shade, __GLFragment* out) const {
+        *out = f;
+        if (textured) {
+            const GLfloat q = f.q;
+            const GLfloat rho2 = gc->texLodPolygonProc(gc, shade, f.s, f.t, q);
+            const GLfloat iq = q != 0.0f ? 1.0f / q : 0.0f;
+            gc->textureProc(gc, out, f.s * iq, f.t * iq, rho2);
         }
+        if (fogged) {
+            gc->fogSpanProc(gc, out, f.fog);
+        }
+    }
+
+    void Step() {
         ++f.x;
         f.red += dr;
         f.green += dg;
         f.blue += db;
         f.alpha += da;
+        f.s += ds;
+        f.t += dt;
+        f.q += dq;
+        f.fog += dfog;
     }
+};
+
+inline bool MaskBit(const GLuint* masks, GLint i) {
+    return ((masks[i >> 5] >> (31 - (i & 31))) & 1u) != 0;
+}
+
+// The general stores: every pixel (masked: every pixel whose bit is set) textured and fogged as
+// the state asks and stored through the colour record's store; behind the textured alpha stage
+// the colours that stage worked out.
+template <bool Masked>
+void StoreGeneral(__GLSwColorBuffer* buffer, __GLFragment* span, __GLShade* shade, GLint count,
+                  GLuint* masks) {
+    __GLContext* gc = buffer->buffer.context;
+    GeneralWalk walk(gc, span, shade, Masked);
+    const GLfloat(*colors)[4] = shade->spanColors;
+    const bool plain = !walk.textured && !walk.fogged;
+    const __GLColorBufferStoreProc store = buffer->store;
+    __GLFragment c;
+    for (GLint i = 0; i < count; ++i, walk.Step()) {
+        if (Masked && !MaskBit(masks, i)) {
+            continue;
+        }
+        if (colors != nullptr) {
+            c = walk.f;
+            c.red = colors[i][0];
+            c.green = colors[i][1];
+            c.blue = colors[i][2];
+            c.alpha = colors[i][3];
+            store(buffer, &c);
+        } else if (plain) {
+            store(buffer, &walk.f);
+        } else {
+            walk.Shade(gc, shade, &c);
+            store(buffer, &c);
+        }
+    }
+}
+
+// The textured alpha stage (the first stage when texturing and an alpha test apply): textures
+// and fogs each pixel once, tests its alpha, keeps the colours with the span for the store, and
+// hands on only the passing pixels, so that stencil and depth never see a fragment the alpha
+// test rejects.
+template <bool Masked>
+void TextureAlphaTest(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade, GLint count,
+                      GLuint* masks) {
+    __GLContext* gc = draw->buffer.context;
+    count = count < __GL_MAX_SPAN ? count : __GL_MAX_SPAN;
+    GeneralWalk walk(gc, span, shade, Masked);
+    GLfloat colors[__GL_MAX_SPAN][4];
+    GLuint out[64];
+    GLint passed = 0;
+    __GLFragment c;
+    for (GLint w = 0; 32 * w < count; ++w) {
+        const GLint n = count - 32 * w < 32 ? count - 32 * w : 32;
+        const GLuint in = Masked ? masks[w] : ~0u;
+        GLuint word = 0;
+        for (GLint b = 0; b < n; ++b, walk.Step()) {
+            if (((in >> (31 - b)) & 1u) == 0) {
+                continue;
+            }
+            walk.Shade(gc, shade, &c);
+            GLfloat* color = colors[32 * w + b];
+            color[0] = c.red;
+            color[1] = c.green;
+            color[2] = c.blue;
+            color[3] = c.alpha;
+            if (__glSwAlphaTestPasses(gc, __glTruncToInt(c.alpha * 65536.0f + 0.5f) >> 16)) {
+                word |= 1u << (31 - b);
+                ++passed;
+            }
+        }
+        out[w] = word;
+    }
+    if (passed == 0) {
+        return;
+    }
+    const GLfloat(*saved)[4] = shade->spanColors;
+    shade->spanColors = colors;
+    if (!Masked && passed == count) {
+        gc->spanStages[1](draw, span, shade, count);
+    } else {
+        gc->maskedSpanStages[1](draw, span, shade, count, out);
+    }
+    shade->spanColors = saved;
 }
 
 // ---- several buffers
@@ -437,6 +568,13 @@ void __glSwStoreMaskedSpanRGBAFlat(__GLSwColorBuffer* b, __GLFragment* s, __GLSh
 void __glSwStoreMaskedSpanRGBASmooth(__GLSwColorBuffer* b, __GLFragment* s, __GLShade* h, GLint n,
                                      GLuint* m) {
     StoreMaskedSpan<3>(b, s, h, n, m);
+}
+void __glSwTextureAlphaTestSpan(__GLSwColorBuffer* d, __GLFragment* s, __GLShade* h, GLint n) {
+    TextureAlphaTest<false>(d, s, h, n, nullptr);
+}
+void __glSwTextureAlphaTestMaskedSpan(__GLSwColorBuffer* d, __GLFragment* s, __GLShade* h, GLint n,
+                                      GLuint* m) {
+    TextureAlphaTest<true>(d, s, h, n, m);
 }
 void __glSwStoreSpanGeneral(__GLSwColorBuffer* b, __GLFragment* s, __GLShade* h, GLint n) {
     StoreGeneral<false>(b, s, h, n, nullptr);

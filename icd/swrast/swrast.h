@@ -41,6 +41,13 @@ void __glSwAlphaTestSpan(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade*
                          GLint count);
 void __glSwAlphaTestMaskedSpan(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
                                GLint count, GLuint* masks);
+// The first stage while texturing is active under an alpha test: textures and fogs each pixel
+// once, tests its alpha, and hands the passing pixels and their colours on (the general stores
+// take the colours from the shade).
+void __glSwTextureAlphaTestSpan(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                                GLint count);
+void __glSwTextureAlphaTestMaskedSpan(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
+                                      GLint count, GLuint* masks);
 void __glSwStoreSpanFront(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,
                           GLint count);
 void __glSwStoreSpanBack(__GLSwColorBuffer* draw, __GLFragment* span, __GLShade* shade,

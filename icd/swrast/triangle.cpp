@@ -30,6 +30,10 @@ struct View {
     GLfloat z;
     const GLfloat* color;
     GLfloat eyeZ;
+    // What textured or fogged fills interpolate: s x w, t x w, q x w (w the window w, 1 / clip w)
+    // and the fog value (the vertex's fog factor, or its eye z when fog is worked out per pixel).
+    GLfloat stq[3];
+    GLfloat fog;
 };
 
 inline Pos PositionOf(const __GLGenericVertex* v) {
@@ -153,7 +157,8 @@ bool OffsetEnabled(const __GLContext* gc) {
 // ------------------------------------------------------------------------------------ Kind: the
 // interpolants a fill carries. Smooth: colour interpolated (Comps components; with FullAlpha alpha
 // is the draw scale's maximum instead); Depth: z interpolated.
-template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha> struct Fill {
+// Extra: s, t, q and the fog value are interpolated too (texturing or fog on).
+template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha, bool Extra = false> struct Fill {
     static void Walk(__GLContext* gc, __GLSwColorBuffer* draw, __GLShade* shade, long long& ixL,
                      long long& ixR, bool writeBack) {
         const long long stepL = StepFixed(shade->dxdyLeft), stepR = StepFixed(shade->dxdyRight);
@@ -169,6 +174,8 @@ template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha> struct Fill {
         GLfloat color[4] = {shade->colorLeft[0], shade->colorLeft[1], shade->colorLeft[2],
                             shade->colorLeft[3]};
         GLfloat z = shade->zLeft;
+        GLfloat stq[3] = {shade->stqLeft[0], shade->stqLeft[1], shade->stqLeft[2]};
+        GLfloat fog = shade->fogLeft;
         const __GLSpanProc stage = gc->spanProc;
         for (GLint iy = shade->iyStart; iy < shade->iyEnd; ++iy) {
             const GLint x0 = GLint(ixL >> 16), x1 = GLint(ixR >> 16);
@@ -190,6 +197,12 @@ template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha> struct Fill {
                 if constexpr (Depth) {
                     span.z = z + frac * shade->dzdx;
                 }
+                if constexpr (Extra) {
+                    span.s = stq[0] + frac * shade->dstqdx[0];
+                    span.t = stq[1] + frac * shade->dstqdx[1];
+                    span.q = stq[2] + frac * shade->dstqdx[2];
+                    span.fog = fog + frac * shade->dfogdx;
+                }
                 stage(draw, &span, shade, x1 - x0);
             }
             ixL += stepL;
@@ -202,6 +215,12 @@ template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha> struct Fill {
             if constexpr (Depth) {
                 z += shade->zStep;
             }
+            if constexpr (Extra) {
+                for (GLint i = 0; i < 3; ++i) {
+                    stq[i] += shade->stqStep[i];
+                }
+                fog += shade->fogStep;
+            }
         }
         if (writeBack) {
             shade->ixLeft = GLint(ixL);
@@ -210,6 +229,10 @@ template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha> struct Fill {
                 shade->colorLeft[i] = color[i];
             }
             shade->zLeft = z;
+            for (GLint i = 0; i < 3; ++i) {
+                shade->stqLeft[i] = stq[i];
+            }
+            shade->fogLeft = fog;
         }
     }
 
@@ -226,6 +249,15 @@ template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha> struct Fill {
             shade->zStep = shade->dzdx * shade->dxdyLeft + shade->dzdy;
             shade->zLeft = v->z + shade->zStep * dyFirst;
             shade->zOffset = OffsetEnabled(gc) ? __glSwPolygonOffsetTerm(gc, shade, 0) : 0.0f;
+        }
+        if constexpr (Extra) {
+            for (GLint i = 0; i < 3; ++i) {
+                const GLfloat step = shade->dstqdx[i] * shade->dxdyLeft + shade->dstqdy[i];
+                shade->stqStep[i] = step;
+                shade->stqLeft[i] = v->stq[i] + step * dyFirst;
+            }
+            shade->fogStep = shade->dfogdx * shade->dxdyLeft + shade->dfogdy;
+            shade->fogLeft = v->fog + shade->fogStep * dyFirst;
         }
     }
 
@@ -274,6 +306,14 @@ template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha> struct Fill {
         }
         if constexpr (Depth) {
             gradient(va->z, vb->z, vc->z, shade->dzdx, shade->dzdy);
+        }
+        if constexpr (Extra) {
+            shade->texture = gc->texturingActive;
+            shade->fog = gc->enables.fog;
+            for (GLint i = 0; i < 3; ++i) {
+                gradient(va->stq[i], vb->stq[i], vc->stq[i], shade->dstqdx[i], shade->dstqdy[i]);
+            }
+            gradient(va->fog, vb->fog, vc->fog, shade->dfogdx, shade->dfogdy);
         }
 
         long long ixL = 0, ixR = 0;
@@ -330,14 +370,28 @@ template <bool Smooth, bool Depth, GLint Comps, bool FullAlpha> struct Fill {
     }
 };
 
-inline View ViewOf(const __GLGenericVertex* v) {
-    return {PositionOf(v), v->window[2], v->color, v->eye[2]};
+// The fog value a fill interpolates: the vertex's fog factor, or (fog per pixel) its eye z.
+inline GLfloat FogValueOf(__GLContext* gc, const __GLGenericVertex* v) {
+    if (!gc->enables.fog) {
+        return 0.0f;
+    }
+    return gc->fogVertexProc != nullptr ? gc->fogVertexProc(gc, v) : v->eye[2];
+}
+
+inline View ViewOf(__GLContext* gc, const __GLGenericVertex* v) {
+    const GLfloat w = v->window[3];
+    return {PositionOf(v),
+            v->window[2],
+            v->color,
+            v->eye[2],
+            {v->texture[0] * w, v->texture[1] * w, v->texture[3] * w},
+            FogValueOf(gc, v)};
 }
 
 template <typename F>
 void RunFill(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b, __GLGenericVertex* c,
              __GLShade* shade) {
-    const View va = ViewOf(a), vb = ViewOf(b), vc = ViewOf(c);
+    const View va = ViewOf(gc, a), vb = ViewOf(gc, b), vc = ViewOf(gc, c);
     F::Run(gc, &va, &vb, &vc, gc->provokingVertex->color, shade);
 }
 
@@ -394,23 +448,34 @@ void RenderTriangle(__GLContext* gc, __GLGenericVertex* v0, __GLGenericVertex* v
 namespace {
 
 // The general fill's interpolants by state: colour smooth or flat (colour index: the index alone,
-// unless all four are asked for), depth when the depth test is on.
-void GeneralFill(__GLContext* gc, const View* a, const View* b, const View* c, const GLfloat* flat,
-                 __GLShade* shade, bool allFour) {
+// unless all four are asked for), depth when the depth test is on, s, t, q and fog (Extra) when
+// texturing or fog is on.
+template <bool Extra>
+void GeneralFillOf(__GLContext* gc, const View* a, const View* b, const View* c,
+                   const GLfloat* flat, __GLShade* shade, bool allFour) {
     const bool smooth = gc->lighting.shadeModel == GL_SMOOTH;
     const bool depth = gc->enables.depthTest != GL_FALSE;
     const bool four = allFour || gc->formatInfo.rgbaMode != GL_FALSE;
     if (smooth) {
         if (four) {
-            depth ? Fill<true, true, 4, false>::Run(gc, a, b, c, flat, shade)
-                  : Fill<true, false, 4, false>::Run(gc, a, b, c, flat, shade);
+            depth ? Fill<true, true, 4, false, Extra>::Run(gc, a, b, c, flat, shade)
+                  : Fill<true, false, 4, false, Extra>::Run(gc, a, b, c, flat, shade);
         } else {
-            depth ? Fill<true, true, 1, false>::Run(gc, a, b, c, flat, shade)
-                  : Fill<true, false, 1, false>::Run(gc, a, b, c, flat, shade);
+            depth ? Fill<true, true, 1, false, Extra>::Run(gc, a, b, c, flat, shade)
+                  : Fill<true, false, 1, false, Extra>::Run(gc, a, b, c, flat, shade);
         }
     } else {
-        depth ? Fill<false, true, 4, false>::Run(gc, a, b, c, flat, shade)
-              : Fill<false, false, 4, false>::Run(gc, a, b, c, flat, shade);
+        depth ? Fill<false, true, 4, false, Extra>::Run(gc, a, b, c, flat, shade)
+              : Fill<false, false, 4, false, Extra>::Run(gc, a, b, c, flat, shade);
+    }
+}
+
+void GeneralFill(__GLContext* gc, const View* a, const View* b, const View* c, const GLfloat* flat,
+                 __GLShade* shade, bool allFour) {
+    if (gc->texturingActive || gc->enables.fog) {
+        GeneralFillOf<true>(gc, a, b, c, flat, shade, allFour);
+    } else {
+        GeneralFillOf<false>(gc, a, b, c, flat, shade, allFour);
     }
 }
 
@@ -418,7 +483,7 @@ void GeneralFill(__GLContext* gc, const View* a, const View* b, const View* c, c
 
 void __glSwFillTriangle(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
                         __GLGenericVertex* c, __GLShade* shade) {
-    const View va = ViewOf(a), vb = ViewOf(b), vc = ViewOf(c);
+    const View va = ViewOf(gc, a), vb = ViewOf(gc, b), vc = ViewOf(gc, c);
     GeneralFill(gc, &va, &vb, &vc, gc->provokingVertex->color, shade, false);
 }
 
@@ -726,7 +791,7 @@ void AntialiasedFill(__GLContext* gc, const View* va, const View* vb, const View
 
 void __glSwFillAntialiasedTriangle(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
                                    __GLGenericVertex* c, __GLShade* shade) {
-    const View va = ViewOf(a), vb = ViewOf(b), vc = ViewOf(c);
+    const View va = ViewOf(gc, a), vb = ViewOf(gc, b), vc = ViewOf(gc, c);
     AntialiasedFill(gc, &va, &vb, &vc, gc->provokingVertex->color, shade, gc->fragmentStoreProc,
                     false);
 }
@@ -768,10 +833,17 @@ void MakeHwViews(const __GLContext* gc, __GLVertex* const* vs, const GLfloat* co
         if (smooth || i == 2) {
             ConvertColor(gc, draw, vs[i], out->colors[i]);
         }
+        // s and t of a hardware-path vertex are used as they are (q = 1); the fog value is the
+        // vertex's fog factor (its fog over the fog scale), or its eye z for fog per pixel.
+        const GLfloat w = ws[i][3];
+        const GLfloat scale = gc->fogScale != 0.0f ? gc->fogScale : 1.0f;
+        const GLfloat fog = gc->fogVertexProc != nullptr ? vs[i]->fog / scale : vs[i]->eyeZ;
         out->v[i] = {{__glSwClampWindowCoord(ws[i][0]), __glSwClampWindowCoord(ws[i][1])},
                      ws[i][2],
                      out->colors[smooth ? i : 2],
-                     vs[i]->eyeZ};
+                     vs[i]->eyeZ,
+                     {vs[i]->s * w, vs[i]->t * w, w},
+                     fog};
     }
 }
 

@@ -151,6 +151,9 @@ void __glHwOpenBatch(__GLContext* gc, GLenum mode) {
     // A loop vertex kept by a loop that was never ended must not close a later loop.
     gc->loopFirst = nullptr;
     gc->vertexStateProc = __glHwPrimitiveOpen;
+    // Every hardware vertex is finished when its procedure returns: nothing is pending when a
+    // glColor (colour material) or glMaterial inside the primitive asks for it to be completed.
+    gc->completePendingProc = __glNop<__GLContext*>;
 }
 
 void __glHwBegin(GLenum mode) {

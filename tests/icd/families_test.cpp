@@ -79,7 +79,8 @@ TEST(Families, EveryFamilyIsRegisteredWithDistinctNamedProcedures) {
                                             "__glSwBlendFactor",
                                             "__glSwTexEnv",
                                             "__glSwTexFilter",
-                                            "__glSwSample"};
+                                            "__glSwSample",
+                                            "__glHwReadPixel"};
     std::set<std::string> names;
     for (const auto& [name, family] : families) {
         names.insert(name);

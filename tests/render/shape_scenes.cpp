@@ -1,8 +1,8 @@
 // Scenes of polygons, quads, quad strips, triangle fans and strips. Every hardware scene runs in
 // both DMA modes against one reference, so the chip's own fan and strip packets (DMA mode 1,
 // expanded by the bus-interface block) must draw what the triangle lists of mode 0 draw, flat
-// shading included. Beside them, each mode drawn smooth-shaded is checked pixel for pixel against
-// the same triangles drawn as GL_TRIANGLES, in both DMA modes.
+// shading and texture binds between strips included. Beside them, each mode drawn smooth-shaded is
+// checked pixel for pixel against the same triangles drawn as GL_TRIANGLES, in both DMA modes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -160,6 +160,112 @@ void ShapesClipped(GLsizei width, GLsizei height) {
     glEnd();
 }
 
+// A checked texture of 8 x 8 texels in two colours.
+void CheckTexture(GLuint name, GLubyte r, GLubyte g, GLubyte b) {
+    GLubyte texels[8 * 8 * 3];
+    for (int i = 0; i < 64; ++i) {
+        const bool on = ((i % 8) / 2 + (i / 8) / 2) % 2 == 0;
+        texels[3 * i] = on ? r : 255;
+        texels[3 * i + 1] = on ? g : 255;
+        texels[3 * i + 2] = on ? b : 255;
+    }
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 8, 8, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
+}
+
+// Textured strips and fans with texture binds between them (in DMA mode 1 each bind hands the
+// expansion since the last one to the texture list), fogged quads, and a quad strip and a strip
+// with projective texture coordinates (q other than 1), which every DMA mode draws alike.
+void ShapesTextured(GLsizei width, GLsizei height) {
+    WindowView(width, height);
+    glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const GLuint names[3] = {1, 2, 3};
+    CheckTexture(names[0], 255, 0, 0);
+    CheckTexture(names[1], 0, 160, 0);
+    CheckTexture(names[2], 0, 0, 255);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glColor3f(1.0f, 1.0f, 1.0f);
+
+    for (int s = 0; s < 6; ++s) {
+        glBindTexture(GL_TEXTURE_2D, names[s % 3]);
+        glBegin(GL_TRIANGLE_STRIP);
+        for (int i = 0; i < 12; ++i) {
+            glTexCoord2f(GLfloat(i / 2) * 0.25f, GLfloat(i % 2));
+            glVertex2f(4.0f + 5.0f * GLfloat(i / 2),
+                       4.0f + 6.0f * GLfloat(s) + 5.0f * GLfloat(i % 2));
+        }
+        glEnd();
+    }
+    for (int f = 0; f < 2; ++f) {
+        glBindTexture(GL_TEXTURE_2D, names[2 - f]);
+        glBegin(GL_TRIANGLE_FAN);
+        glTexCoord2f(0.5f, 0.5f);
+        glVertex2f(50.0f + 22.0f * GLfloat(f), 14.0f);
+        for (int i = 0; i <= 12; ++i) {
+            const GLfloat a = kTwoPi * GLfloat(i) / 12.0f;
+            glTexCoord2f(0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a));
+            glVertex2f(50.0f + 22.0f * GLfloat(f) + 10.0f * std::cos(a),
+                       14.0f + 10.0f * std::sin(a));
+        }
+        glEnd();
+    }
+
+    glEnable(GL_FOG);
+    glFogi(GL_FOG_MODE, GL_LINEAR);
+    glFogf(GL_FOG_START, 0.0f);
+    glFogf(GL_FOG_END, 1.0f);
+    const GLfloat fogColour[4] = {0.9f, 0.8f, 0.2f, 1.0f};
+    glFogfv(GL_FOG_COLOR, fogColour);
+    glBindTexture(GL_TEXTURE_2D, names[1]);
+    glBegin(GL_QUADS);
+    for (int q = 0; q < 3; ++q) {
+        const GLfloat x = 44.0f + 16.0f * GLfloat(q);
+        const GLfloat z = -0.3f * GLfloat(q);
+        glTexCoord2f(0, 0);
+        glVertex3f(x, 28.0f, z);
+        glTexCoord2f(1, 0);
+        glVertex3f(x + 14.0f, 28.0f, z);
+        glTexCoord2f(1, 1);
+        glVertex3f(x + 14.0f, 40.0f, z);
+        glTexCoord2f(0, 1);
+        glVertex3f(x, 40.0f, z);
+    }
+    glEnd();
+    glDisable(GL_FOG);
+
+    // Projective coordinates: the texture's square on a floor seen in perspective, its near edge
+    // at the top. Each top edge is q times as wide as its bottom edge (where q is 1), so that both
+    // triangles of each trapezoid lie on one plane of (s, t, q): the rows of checks grow towards
+    // the top, the columns meet below the picture, and no seam shows along the diagonal.
+    glBindTexture(GL_TEXTURE_2D, names[0]);
+    glBegin(GL_QUAD_STRIP);
+    glTexCoord4f(0, 0, 0, 1);
+    glVertex2f(60.0f, 44.0f);
+    glTexCoord4f(0, 3.0f, 0, 3.0f);
+    glVertex2f(44.0f, 68.0f);
+    glTexCoord4f(1, 0, 0, 1);
+    glVertex2f(76.0f, 44.0f);
+    glTexCoord4f(3.0f, 3.0f, 0, 3.0f);
+    glVertex2f(92.0f, 68.0f);
+    glEnd();
+    glBindTexture(GL_TEXTURE_2D, names[2]);
+    glBegin(GL_TRIANGLE_STRIP);
+    glTexCoord4f(0, 0, 0, 1);
+    glVertex2f(13.0f, 44.0f);
+    glTexCoord4f(0, 2.0f, 0, 2.0f);
+    glVertex2f(4.0f, 68.0f);
+    glTexCoord4f(1, 0, 0, 1);
+    glVertex2f(31.0f, 44.0f);
+    glTexCoord4f(2.0f, 2.0f, 0, 2.0f);
+    glVertex2f(40.0f, 68.0f);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+}
+
 // Two-sided lighting, front faces lit green, back faces red (by the ambient light alone, as the
 // light shines on their other side): a strip whose two edges cross half way, so that its
 // triangles turn from back to front there; a fan turning its back half way; a bow-tie polygon
@@ -210,6 +316,8 @@ constexpr kvxrender::SceneOptions kShapeOptions{
 KVX_RENDER_SCENE(shapes_smooth, ShapesSmooth, {.paths = kvxrender::kHardwarePath, .height = 64});
 KVX_RENDER_SCENE(shapes_flat, ShapesFlat, {.paths = kvxrender::kHardwarePath, .height = 64});
 KVX_RENDER_SCENE(shapes_clipped, ShapesClipped, {.paths = kvxrender::kHardwarePath, .height = 64});
+KVX_RENDER_SCENE(shapes_textured, ShapesTextured,
+                 {.paths = kvxrender::kHardwarePath, .height = 64});
 KVX_RENDER_SCENE(shapes_two_sided, ShapesTwoSided,
                  {.paths = kvxrender::kHardwarePath, .height = 64});
 

@@ -439,5 +439,239 @@ TEST_F(HwExec, AListTexCoord4DrawsProjectively) {
     }
 }
 
+// The one-light colour of the in-line executors, per op and as a block run, against the rule
+// worked out here: scene colour plus ambient; for d = D.n > 0 the diffuse share and, for
+// h = H.n >= t, the specular table's entry at (h - t) x k rounded to nearest, ties to even (the
+// in-line rounding), or the full specular colour from index 256 on. Light and faces are set
+// directly: D = H = +z, an identity modelview (the eye normal is the op's), t = 0.5, k = 2, entry i
+// = i / 256.
+TEST_F(HwExec, OneLightColourOfTheInLineExecutors) {
+    Create();
+    Enter(State::OneLightTwoSided);
+    p().Begin(GL_POINTS); // validates: the one-light executors and block procedure are picked
+    p().End();
+    ASSERT_EQ(gc->listVertexExecProcs[34 - __GL_LIST_FIRST_VERTEX_OP],
+              __glHwExecVertex3fNormal3fLitOneLightTwoSide);
+    p().LoadIdentity();
+    p().Begin(GL_POINTS);
+    p().End();
+    __GLLightSetup* l = gc->lightList;
+    GLfloat table[256];
+    for (int i = 0; i < 256; ++i) {
+        table[i] = GLfloat(i) / 256.0f;
+    }
+    for (__GLFaceLighting* face : {&gc->frontLighting, &gc->backLighting}) {
+        face->specularTable.threshold = 0.5f;
+        face->specularTable.scale = 2.0f;
+        face->values = table;
+    }
+    const GLfloat base[2][3] = {{1, 2, 3}, {4, 5, 6}};
+    for (int i = 0; i < 3; ++i) {
+        l->direction[i] = l->halfVector[i] = i == 2 ? 1.0f : 0.0f;
+        l->ambient[i] = 0.5f;
+        l->diffuse[i] = 1.0f;
+        l->specular[i] = 1.0f;
+        gc->frontLighting.baseColor[i] = base[0][i];
+        gc->backLighting.baseColor[i] = base[1][i];
+    }
+    __GLMaterial* materials[2] = {&gc->lighting.frontMaterial, &gc->lighting.backMaterial};
+    for (__GLMaterial* m : materials) {
+        for (int i = 0; i < 3; ++i) {
+            m->ambient[i] = 2.0f;
+            m->diffuse[i] = 10.0f * GLfloat(i + 1);
+            m->specular[i] = 100.0f;
+        }
+    }
+    // The rule, face f with eye normal n (already negated for the back face).
+    auto expected = [&](int f, const GLfloat* n, int i) {
+        GLfloat c = base[f][i] + materials[f]->ambient[i] * l->ambient[i];
+        const GLfloat d = n[0] * 0.0f + n[1] * 0.0f + n[2] * 1.0f;
+        if (d > 0.0f) {
+            c += d * l->diffuse[i] * materials[f]->diffuse[i];
+            if (d >= 0.5f) { // h = d here
+                const GLfloat x = (d - 0.5f) * 2.0f;
+                const GLfloat s = x < 255.5f ? table[int(std::nearbyint(x))] : 1.0f;
+                c += s * l->specular[i] * materials[f]->specular[i];
+            }
+        }
+        return c;
+    };
+    constexpr GLfloat kNaN = std::numeric_limits<GLfloat>::quiet_NaN();
+    struct Case {
+        const char* name;
+        GLfloat n[3];
+        int index; // the table entry expected, -1 none, 256 full
+    } const cases[] = {
+        {"facing away", {0.0f, 0.0f, -1.0f}, -1},
+        {"d = -0", {-0.0f, -0.0f, -0.0f}, -1},
+        {"h = t: entry 0", {0.0f, 0.0f, 0.5f}, 0},
+        {"x = 2.5: entry 2", {0.0f, 0.0f, 1.75f}, 2},
+        {"x = 3.5: entry 4", {0.0f, 0.0f, 2.25f}, 4},
+        {"h past the table: full", {0.0f, 0.0f, 200.0f}, 256},
+        {"huge normal: full", {0.0f, 0.0f, 1e30f}, 256},
+        {"NaN normal: not lit", {kNaN, 0.0f, 0.0f}, -1},
+    };
+    std::vector<GLubyte> run; // the same normals as a block run of op-34 records
+    for (const Case& c : cases) {
+        const GLuint opcode = 34;
+        const GLfloat payload[6] = {0.1f, 0.2f, 0.3f, c.n[0], c.n[1], c.n[2]};
+        const auto* bytes = reinterpret_cast<const GLubyte*>(payload);
+        run.insert(run.end(), reinterpret_cast<const GLubyte*>(&opcode),
+                   reinterpret_cast<const GLubyte*>(&opcode) + 4);
+        run.insert(run.end(), bytes, bytes + sizeof(payload));
+    }
+    p().Begin(GL_POINTS);
+    for (const Case& c : cases) {
+        const GLfloat payload[6] = {0.1f, 0.2f, 0.3f, c.n[0], c.n[1], c.n[2]};
+        const auto* at = reinterpret_cast<const GLubyte*>(payload);
+        EXPECT_EQ(__glHwExecVertex3fNormal3fLitOneLightTwoSide(at), at + 24);
+    }
+    const GLint perOp = gc->vertexCount;
+    EXPECT_EQ(
+        __glHwExecBlockVertex3fNormal3fLitOneLightTwoSide(run.data(), GLuint(std::size(cases))),
+        GLuint(run.size()));
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.name);
+        const GLfloat back[3] = {-c.n[0], -c.n[1], -c.n[2]};
+        for (const __GLVertex* v : {&gc->vertices[k], &gc->vertices[perOp + GLint(k)]}) {
+            const GLfloat front[3] = {v->r, v->g, v->b};
+            const GLfloat backColour[3] = {v->backR, v->backG, v->backB};
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_EQ(front[i], expected(0, c.n, i)) << "front " << i;
+                EXPECT_EQ(backColour[i], expected(1, back, i)) << "back " << i;
+            }
+            if (c.index == -1) {
+                EXPECT_EQ(front[0], base[0][0] + 1.0f) << "scene colour plus ambient only";
+            }
+            if (c.index == 256) {
+                EXPECT_GE(front[0], 100.0f) << "the full specular colour";
+            }
+        }
+    }
+    p().End();
+    for (__GLFaceLighting* face : {&gc->frontLighting, &gc->backLighting}) {
+        face->values = face->table != nullptr ? face->table->values : nullptr;
+    }
+}
+
+// glColor inside a list under GL_COLOR_MATERIAL lights as in immediate mode: the colour op runs
+// the colour procedure, which moves the material, and its run goes op by op (flag 1).
+TEST_F(HwExec, AColourUnderColorMaterialLightsAsInImmediateMode) {
+    for (State state : {State::OneLight, State::Lit, State::OneLightTwoSided}) {
+        SCOPED_TRACE(Name(state));
+        Create();
+        Enter(state);
+        p().ColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+        p().Enable(GL_COLOR_MATERIAL);
+        const auto [direct, called] = DirectAndCalled([&] {
+            p().Begin(GL_TRIANGLE_STRIP);
+            for (int i = 0; i < 80; ++i) {
+                if (i % 5 == 0) {
+                    p().Color3f(0.2f * GLfloat(i % 4), 0.5f, 1.0f - 0.01f * GLfloat(i));
+                }
+                Give(Form::NV3, i, 80);
+            }
+            p().End();
+        });
+        EXPECT_FALSE(direct.empty());
+        EXPECT_EQ(direct, called);
+    }
+}
+
+// Four-coordinate ops: w = 1 is the three-coordinate op; (2x, 2y, 2z, 2) doubles the clip
+// coordinates (same clip code) and the fog distance; w = 0 drops the translation; w < 0 at the
+// origin is outside every frustum plane.
+TEST_F(HwExec, FourCoordinateOpsTakeTheirW) {
+    Create();
+    Enter(State::Fog);
+    p().Fogf(GL_FOG_START, 0.0f);
+    p().Fogf(GL_FOG_END, 8.0f);
+    p().Begin(GL_POINTS);
+    p().End();
+    auto run = [&](int op, std::initializer_list<GLfloat> words) {
+        std::vector<GLfloat> payload(words);
+        p().Begin(GL_POINTS);
+        gc->listVertexExecProcs[op - __GL_LIST_FIRST_VERTEX_OP](
+            reinterpret_cast<const GLubyte*>(payload.data()));
+        const __GLVertex v = gc->vertices[0];
+        p().End();
+        return v;
+    };
+    const GLfloat x = 0.3f, y = -0.2f, z = 0.25f;
+    const __GLVertex three = run(33, {x, y, z});
+    const __GLVertex one = run(37, {x, y, z, 1.0f});
+    const __GLVertex two = run(37, {2 * x, 2 * y, 2 * z, 2.0f});
+    const __GLVertex zero = run(37, {x, y, z, 0.0f});
+    EXPECT_EQ(std::memcmp(&one, &three, sizeof one), 0) << "w = 1 is op 33";
+    EXPECT_EQ(two.x, 2 * one.x);
+    EXPECT_EQ(two.w, 2 * one.w);
+    EXPECT_EQ(two.clipCode, one.clipCode);
+    EXPECT_EQ(two.eyeZ, 2 * one.eyeZ) << "twice the fog distance";
+    EXPECT_LT(two.fog, one.fog);
+    const GLfloat* c = gc->modelviewTop->combined.m;
+    const GLfloat* m = gc->modelviewTop->matrix.m;
+    EXPECT_NEAR(zero.x, one.x - c[12], 1e-5);
+    EXPECT_NEAR(zero.w, one.w - c[15], 1e-5);
+    EXPECT_NEAR(zero.eyeZ, one.eyeZ - m[14], 1e-5) << "no m14 in the eye z";
+
+    p().MatrixMode(GL_PROJECTION);
+    p().LoadIdentity();
+    p().MatrixMode(GL_MODELVIEW);
+    p().LoadIdentity();
+    const __GLVertex behind = run(37, {0.0f, 0.0f, 0.0f, -1.0f});
+    EXPECT_EQ(behind.clipCode, __GL_CLIP_LEFT | __GL_CLIP_RIGHT | __GL_CLIP_BOTTOM | __GL_CLIP_TOP |
+                                   __GL_CLIP_NEAR | __GL_CLIP_FAR);
+}
+
+// The Clip executors' plane bits: planes 0 and 2 give 0x40 and 0x100 only, a point on a plane is
+// inside, a NaN position outside; a small scissor box installs the Clip executors and one that
+// covers the window gives the state's back.
+TEST_F(HwExec, ClipExecutorsSetThePlaneBits) {
+    Create();
+    p().MatrixMode(GL_PROJECTION);
+    p().LoadIdentity();
+    p().MatrixMode(GL_MODELVIEW);
+    p().LoadIdentity();
+    const GLdouble x[] = {1, 0, 0, 0}, y[] = {0, 1, 0, 0};
+    p().ClipPlane(GL_CLIP_PLANE0, x);
+    p().ClipPlane(GL_CLIP_PLANE2, y);
+    p().Enable(GL_CLIP_PLANE0);
+    p().Enable(GL_CLIP_PLANE2);
+    p().Begin(GL_POINTS);
+    p().End();
+    ASSERT_EQ(gc->listVertexExecProcs[4], __glHwExecVertexClipProcs[4].proc);
+    constexpr GLfloat kNaN = std::numeric_limits<GLfloat>::quiet_NaN();
+    struct Case {
+        GLfloat x, y;
+        GLuint planes;
+    } const cases[] = {{-0.5f, -0.5f, 0x140},
+                       {0.0f, 0.0f, 0},
+                       {0.5f, -0.5f, 0x100},
+                       {-0.5f, 0.5f, 0x40},
+                       {kNaN, 0.0f, 0x140}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.x << ", " << c.y);
+        const GLfloat payload[3] = {c.x, c.y, 0.0f};
+        p().Begin(GL_POINTS);
+        gc->listVertexExecProcs[4](reinterpret_cast<const GLubyte*>(payload));
+        EXPECT_EQ(gc->vertices[0].clipCode & ~0x3Fu, c.planes);
+        EXPECT_EQ(gc->clipCodeOr & ~0x3Fu, c.planes);
+        p().End();
+    }
+    p().Disable(GL_CLIP_PLANE0);
+    p().Disable(GL_CLIP_PLANE2);
+    p().Enable(GL_SCISSOR_TEST);
+    p().Scissor(10, 10, 20, 20);
+    p().Begin(GL_POINTS);
+    p().End();
+    EXPECT_EQ(gc->listVertexExecProcs[4], __glHwExecVertexClipProcs[4].proc) << "a small box";
+    p().Scissor(0, 0, 640, 480);
+    p().Begin(GL_POINTS);
+    p().End();
+    EXPECT_EQ(gc->listVertexExecProcs[4], __glHwExecVertexProcs[4].proc) << "a covering box";
+    EXPECT_TRUE(gc->listBlockArmed);
+}
+
 } // namespace
 } // namespace kvxtest

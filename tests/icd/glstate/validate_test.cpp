@@ -278,6 +278,7 @@ const SpanCase kSpanCases[] = {
      },
      __glSwClipSpan,
      {__glSwStoreSpanIndexSmooth}},
+    // With texturing, alpha is tested on the textured colour, first, by the textured stage.
     {"alpha with texturing",
      {},
      [](__GLContext* gc) {
@@ -286,7 +287,7 @@ const SpanCase kSpanCases[] = {
          gc->texturingActive = GL_TRUE;
      },
      __glSwClipSpan,
-     {__glSwStoreSpanRGBASmooth}},
+     {__glSwTextureAlphaTestSpan, __glSwStoreSpanRGBASmooth}},
     {"stencil and depth",
      WithStencil(),
      [](__GLContext* gc) {

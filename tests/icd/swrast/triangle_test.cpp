@@ -106,6 +106,21 @@ TEST_F(SwTriangles, CoverageFollowsTheFillRule) {
     }
 }
 
+// Positions far outside the window (as a viewport origin of 40,000 gives) are held before any
+// 16.16 conversion: the visible part is drawn, a triangle wholly outside or not finite is not.
+TEST_F(SwTriangles, FarPositionsAreHeldOrDropped) {
+    BuildRgba();
+    Fill(Front(), 0);
+    Draw({0, 0, 0}, {1.0e9f, 0, 0}, {0, 4, 0});
+    EXPECT_EQ(RowCounts(), (std::vector<int>{8, 8, 8, 8, 0, 0}));
+    Fill(Front(), 0);
+    Draw({40000, 40000, 0}, {40010, 40000, 0}, {40000, 40010, 0});
+    Draw({-40000, -40000, 0}, {-39990, -40000, 0}, {-40000, -39990, 0});
+    Draw({0, 0, 0}, {std::nanf(""), 0, 0}, {0, 4, 0});
+    Draw({0, 0, 0}, {INFINITY, 0, 0}, {0, 4, 0});
+    EXPECT_EQ(RowCounts(), (std::vector<int>{0, 0, 0, 0, 0, 0}));
+}
+
 // A jittered grid over the whole window, drawn with additive blending of one red step: every
 // pixel is covered exactly once, whichever diagonal each cell takes.
 TEST_F(SwTriangles, SeededMeshesCoverEveryPixelOnce) {

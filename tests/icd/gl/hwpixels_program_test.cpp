@@ -1,0 +1,446 @@
+// glBitmap and glReadPixels on the hardware path as a program sees them, against the same program
+// on the software path (KVX_SW_RENDER): pixels are read back from video memory as the display
+// shows them, on the board in DMA mode 0 and in DMA mode 1. Bitmaps land on the same pixels on
+// both paths, in colours at most one step of a 5-6-5 field apart (the fast path truncates, the
+// fragment path rounds); reads return the same values.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/win32/machine.h"
+#include "platform/win32/win32.h"
+#include "tools/glhost/glhost.h"
+
+namespace {
+
+constexpr LONG kWidth = 40, kHeight = 24;
+
+struct Way {
+    bool software;
+    ULONG dmaMode;
+    const char* name;
+};
+constexpr Way kHardwareWays[] = {{false, 0, "hardware, DMA mode 0"},
+                                 {false, 1, "hardware, DMA mode 1"}};
+constexpr Way kSoftware{true, 0, "software"};
+
+struct Result {
+    std::vector<std::uint32_t> window; // the client area as shown, top row first
+    GLenum error = GL_NO_ERROR;
+};
+
+// Runs `program` in a kWidth x kHeight window of the pixel format (1: single-buffered, no depth;
+// 3: single-buffered with depth) with one unit per pixel, then glFinish, and reads the window.
+Result RunProgram(const Way& way, LONG pixelFormat, const std::function<void()>& program) {
+    Result run;
+    glhost::Host host({640, 480, 16, way.dmaMode});
+    EXPECT_TRUE(host.Booted());
+    plat::win32::SetEnvironmentVariableForAll("KVX_SW_RENDER", way.software ? "1" : "");
+    std::string failure;
+    const bool ran = host.Run(
+        glhost::WindowSpec{30, 20, kWidth, kHeight, pixelFormat, true},
+        [&](const glhost::ProgramWindow& w) {
+            glMatrixMode(GL_PROJECTION);
+            glLoadIdentity();
+            glOrtho(0, kWidth, 0, kHeight, -1, 1);
+            glClearColor(0, 0, 1, 1);
+            glClear(GL_COLOR_BUFFER_BIT | (pixelFormat == 3 ? GL_DEPTH_BUFFER_BIT : 0));
+            program();
+            run.error = glGetError();
+            glFinish();
+            run.window = host.ReadWindow(w);
+        },
+        &failure);
+    plat::win32::SetEnvironmentVariableForAll("KVX_SW_RENDER", "");
+    EXPECT_TRUE(ran) << failure;
+    EXPECT_EQ(host.Shutdown(), "");
+    return run;
+}
+
+int Channel(std::uint32_t pixel, int shift) {
+    return int((pixel >> shift) & 0xFF);
+}
+
+// The two pictures cover the same pixels and differ by at most one step of a 5-6-5 field; the first
+// difference is reported with its position.
+void ExpectSamePicture(const Result& hardware, const Result& software, const char* name) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(hardware.window.size(), software.window.size());
+    EXPECT_EQ(hardware.error, software.error);
+    int reported = 0;
+    for (size_t i = 0; i < hardware.window.size() && reported < 5; ++i) {
+        const std::uint32_t h = hardware.window[i], s = software.window[i];
+        const bool close = std::abs((Channel(h, 16) >> 3) - (Channel(s, 16) >> 3)) <= 1 &&
+                           std::abs((Channel(h, 8) >> 2) - (Channel(s, 8) >> 2)) <= 1 &&
+                           std::abs((Channel(h, 0) >> 3) - (Channel(s, 0) >> 3)) <= 1;
+        if (!close) {
+            ADD_FAILURE() << "pixel (" << i % kWidth << ", " << i / kWidth
+                          << " from the top): " << std::hex << h << " on the hardware path, " << s
+                          << " in software";
+            ++reported;
+        }
+    }
+}
+
+void ExpectSameOnEveryWay(LONG pixelFormat, const std::function<void()>& program) {
+    const Result software = RunProgram(kSoftware, pixelFormat, program);
+    for (const Way& way : kHardwareWays) {
+        ExpectSamePicture(RunProgram(way, pixelFormat, program), software, way.name);
+    }
+}
+
+// Runs `program` on every way and hands the program's own findings to `check` per way.
+void ForEveryWay(LONG pixelFormat, const std::function<void(const Way&)>& program) {
+    for (const Way& way : {kSoftware, kHardwareWays[0], kHardwareWays[1]}) {
+        SCOPED_TRACE(way.name);
+        RunProgram(way, pixelFormat, [&] { program(way); });
+    }
+}
+
+// A 4 x 3 block with a hole, rows bottom-up, one byte each.
+const GLubyte kBlock[3] = {0xF0, 0x90, 0xF0};
+
+// ---- glBitmap ----------------------------------------------------------------------------------
+
+// Bitmaps at integral and fractional raster positions, with origins, partly outside each side of
+// the window, a 9-pixel-wide one (two bytes a row, column 8 in bit 7 of the second), in colours
+// between the field steps: the fast path's picture is the fragment path's.
+TEST(HardwareBitmaps, LandWhereTheSoftwarePathPutsThem) {
+    ExpectSameOnEveryWay(1, [] {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glColor3f(1.0f, 0.6f, 0.3f);
+        const GLfloat positions[][2] = {
+            {3, 3},   {10.5f, 4.25f},    {-2, 10},       {kWidth - 2, 12},
+            {20, -1}, {25, kHeight - 1}, {-1.5f, -1.5f}, {kWidth - 1.25f, kHeight - 1.75f}};
+        for (const auto& p : positions) {
+            glRasterPos2f(GLfloat(GLint(p[0] < 0 ? 0 : p[0])), GLfloat(GLint(p[1] < 0 ? 0 : p[1])));
+            // Moving there by a 0 x 0 bitmap reaches positions outside the window too.
+            glBitmap(0, 0, 0, 0, p[0] - GLfloat(GLint(p[0] < 0 ? 0 : p[0])),
+                     p[1] - GLfloat(GLint(p[1] < 0 ? 0 : p[1])), nullptr);
+            glBitmap(4, 3, 0, 0, 0, 0, kBlock);
+        }
+        // Origins move the bitmap against the raster position.
+        glRasterPos2i(14, 14);
+        glBitmap(4, 3, 1.5f, -2.0f, 0, 0, kBlock);
+        // Nine wide: the last column is bit 7 of each row's second byte.
+        const GLubyte nine[4] = {0x80, 0x80, 0x00, 0x80};
+        glColor3f(0.2f, 1.0f, 0.7f);
+        glRasterPos2i(28, 5);
+        glBitmap(9, 2, 0, 0, 0, 0, nine);
+    });
+}
+
+TEST(HardwareBitmaps, NineWideRowsTakeTwoBytes) {
+    ForEveryWay(1, [](const Way&) {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glColor3f(1, 1, 1);
+        glRasterPos2i(2, 2);
+        const GLubyte nine[2] = {0x80, 0x80}; // columns 0 and 8
+        glBitmap(9, 1, 0, 0, 0, 0, nine);
+        GLubyte row[11] = {};
+        glReadPixels(1, 2, 11, 1, GL_RED, GL_UNSIGNED_BYTE, row);
+        const GLubyte expected[11] = {0, 255, 0, 0, 0, 0, 0, 0, 0, 255, 0};
+        EXPECT_EQ(std::vector<GLubyte>(row, row + 11),
+                  std::vector<GLubyte>(expected, expected + 11));
+    });
+}
+
+// The paths other than the fast one: unpack alignment 4, a depth test that fails behind a nearer
+// surface, blending, a scissor box, fog. Each gives the software path's picture.
+TEST(HardwareBitmaps, StateThatIsNotTrivialTakesTheFragmentPath) {
+    ExpectSameOnEveryWay(3, [] {
+        glColor3f(0.5f, 0.5f, 0.5f);
+        glRasterPos2i(2, 2);
+        const GLubyte aligned[12] = {0xF0, 0, 0, 0, 0x90, 0, 0, 0, 0xF0, 0, 0, 0};
+        glBitmap(4, 3, 0, 0, 0, 0, aligned); // unpack alignment 4: rows of 4 bytes
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+
+        // A near quad over columns 10..19; the bitmap behind it shows only right of it.
+        glEnable(GL_DEPTH_TEST);
+        glColor3f(0, 1, 0);
+        glRectf(10, 0, 20, 10);
+        glColor3f(1, 0, 0);
+        glRasterPos3f(17, 4, 0.5f);
+        glBitmap(4, 3, 0, 0, 0, 0, kBlock); // GL_LESS: behind the quad
+        glDisable(GL_DEPTH_TEST);
+
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+        glColor3f(0.5f, 0, 0);
+        glRasterPos2i(24, 2);
+        glBitmap(4, 3, 0, 0, 0, 0, kBlock);
+        glDisable(GL_BLEND);
+
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 31, 40);
+        glColor3f(1, 1, 0);
+        glRasterPos2i(29, 2);
+        glBitmap(4, 3, 0, 0, 0, 0, kBlock); // cut after column 30
+        glDisable(GL_SCISSOR_TEST);
+
+        glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_TRUE);
+        glColor3f(1, 1, 1);
+        glRasterPos2i(2, 14);
+        glBitmap(4, 3, 0, 0, 0, 0, kBlock); // green kept
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    });
+}
+
+// Grey 0.5 is 15.5 steps of a 5-bit field: the fast path truncates to 15, the fragment path
+// rounds to 16, so the colour tells which path drew.
+TEST(HardwareBitmaps, TheFastPathIsTakenOnlyForTrivialState) {
+    const auto grey = [](GLint alignment) {
+        std::vector<std::uint32_t> red;
+        for (const Way& way : kHardwareWays) {
+            const Result r = RunProgram(way, 1, [&] {
+                glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+                glDisable(GL_DITHER);
+                glColor3f(0.5f, 0.5f, 0.5f);
+                glRasterPos2i(0, 0);
+                const GLubyte one[4] = {0x80, 0, 0, 0};
+                glBitmap(1, 1, 0, 0, 0, 0, one);
+            });
+            red.push_back(r.window.empty() ? 0 : r.window[size_t(kHeight - 1) * kWidth] >> 16);
+        }
+        return red;
+    };
+    const std::uint32_t truncated = (15u << 3) | (15u >> 2), rounded = (16u << 3) | (16u >> 2);
+    EXPECT_EQ(grey(1), std::vector<std::uint32_t>(2, truncated)) << "the fast path truncates";
+    EXPECT_EQ(grey(4), std::vector<std::uint32_t>(2, rounded)) << "the fragment path rounds";
+}
+
+TEST(HardwareBitmaps, EmptyAndInvalidRasterPositions) {
+    ForEveryWay(1, [](const Way&) {
+        glRasterPos2i(5, 6);
+        glBitmap(0, 0, 0, 0, 3.5f, -2.0f, nullptr);
+        GLfloat at[4] = {};
+        glGetFloatv(GL_CURRENT_RASTER_POSITION, at);
+        EXPECT_EQ(at[0], 8.5f);
+        EXPECT_EQ(at[1], 4.0f);
+
+        glRasterPos3f(5, 5, 3.0f); // outside the depth range: invalid
+        GLint valid = 1;
+        glGetIntegerv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+        ASSERT_EQ(valid, 0);
+        glColor3f(1, 1, 1);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glBitmap(4, 3, 0, 0, 2, 2, kBlock);
+        glGetIntegerv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+        EXPECT_EQ(valid, 0);
+        GLubyte red[kWidth * kHeight];
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RED, GL_UNSIGNED_BYTE, red);
+        EXPECT_EQ(std::vector<GLubyte>(red, red + kWidth * kHeight),
+                  std::vector<GLubyte>(kWidth * kHeight, 0));
+    });
+}
+
+// GL_FRONT_AND_BACK on a double-buffered window: the bitmap is in both buffers.
+TEST(HardwareBitmaps, FrontAndBackWritesBothBuffers) {
+    for (const Way& way : kHardwareWays) {
+        SCOPED_TRACE(way.name);
+        RunProgram(way, 4, [] {
+            glDrawBuffer(GL_FRONT_AND_BACK);
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glColor3f(1, 1, 1);
+            glRasterPos2i(3, 3);
+            glBitmap(4, 3, 0, 0, 0, 0, kBlock);
+            for (const GLenum buffer : {GL_FRONT, GL_BACK}) {
+                glReadBuffer(buffer);
+                GLubyte rows[3 * 4] = {};
+                glReadPixels(3, 3, 4, 3, GL_RED, GL_UNSIGNED_BYTE, rows);
+                const GLubyte expected[12] = {255, 255, 255, 255, 255, 0,
+                                              0,   255, 255, 255, 255, 255};
+                EXPECT_EQ(std::vector<GLubyte>(rows, rows + 12),
+                          std::vector<GLubyte>(expected, expected + 12))
+                    << (buffer == GL_FRONT ? "front" : "back");
+            }
+        });
+    }
+}
+
+// ---- glReadPixels ------------------------------------------------------------------------------
+
+// Full-intensity fields in every type of the fast path, and a red field of 16.
+TEST(HardwareReads, FieldsConvertToEveryType) {
+    ForEveryWay(1, [](const Way&) {
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glClearColor(1, 1, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        GLubyte ub[4] = {};
+        glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, ub);
+        EXPECT_EQ(std::vector<GLubyte>(ub, ub + 4), std::vector<GLubyte>(4, 255));
+        GLbyte b[4] = {};
+        glReadPixels(1, 1, 1, 1, GL_RGBA, GL_BYTE, b);
+        EXPECT_EQ(std::vector<GLbyte>(b, b + 4), std::vector<GLbyte>(4, 127));
+        GLushort us[4] = {};
+        glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_SHORT, us);
+        EXPECT_EQ(std::vector<GLushort>(us, us + 4), std::vector<GLushort>(4, 65535));
+        GLshort s[4] = {};
+        glReadPixels(1, 1, 1, 1, GL_RGBA, GL_SHORT, s);
+        EXPECT_EQ(std::vector<GLshort>(s, s + 4), std::vector<GLshort>(4, 32767));
+        GLfloat f[4] = {};
+        glReadPixels(1, 1, 1, 1, GL_RGBA, GL_FLOAT, f);
+        EXPECT_EQ(std::vector<GLfloat>(f, f + 4), std::vector<GLfloat>(4, 1.0f));
+
+        // Red 16 of 31: trunc(16 / 31 x 255 + 0.5).
+        glColor3f(16.0f / 31.0f, 0, 0);
+        glRectf(0, 0, 2, 2);
+        GLubyte red[3] = {};
+        glReadPixels(0, 0, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, red);
+        EXPECT_EQ(red[0], 132);
+        EXPECT_EQ(red[1], 0);
+        EXPECT_EQ(red[2], 0);
+    });
+}
+
+// The int types of a white pixel: each component within a millionth of the type's maximum (the
+// scale of the colour components stops a little short of it).
+TEST(HardwareReads, IntTypesReachFullScale) {
+    ForEveryWay(1, [](const Way&) {
+        glClearColor(1, 1, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        GLuint u[4] = {};
+        glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_INT, u);
+        GLint s[4] = {};
+        glReadPixels(1, 1, 1, 1, GL_RGBA, GL_INT, s);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(double(u[k]), 4294967295.0, 4294.0) << k;
+            EXPECT_NEAR(double(s[k]), 2147483647.0, 2147.0) << k;
+        }
+    });
+}
+
+// A 2 x 2 GL_RGB GL_UNSIGNED_BYTE read under pack alignment 4: each row is 6 bytes and a gap of
+// 2 the read leaves alone.
+TEST(HardwareReads, RowsEndOnThePackAlignment) {
+    ForEveryWay(1, [](const Way&) {
+        glClearColor(1, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        std::vector<GLubyte> out(16, 0xAB);
+        glReadPixels(2, 2, 2, 2, GL_RGB, GL_UNSIGNED_BYTE, out.data());
+        const std::vector<GLubyte> expected = {255, 0, 255, 255, 0, 255, 0xAB, 0xAB,
+                                               255, 0, 255, 255, 0, 255, 0xAB, 0xAB};
+        EXPECT_EQ(out, expected);
+    });
+}
+
+// Rectangles reaching left of and above the window read pixel value 0 there (black, full alpha);
+// the rest reads the window, row by row upward from y.
+TEST(HardwareReads, OutsideTheWindowReadsZero) {
+    ForEveryWay(1, [](const Way&) {
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glColor3f(1, 0, 0);
+        glRectf(0, 0, 1, 1); // (0, 0) red
+        glColor3f(0, 1, 0);
+        glRectf(0, kHeight - 1, 1, kHeight); // top-left green
+        std::vector<GLubyte> left(4 * 4, 0xAB);
+        glReadPixels(-2, 0, 4, 1, GL_RGBA, GL_UNSIGNED_BYTE, left.data());
+        EXPECT_EQ(left,
+                  (std::vector<GLubyte>{0, 0, 0, 255, 0, 0, 0, 255, 255, 0, 0, 255, 0, 0, 0, 255}));
+        std::vector<GLubyte> top(3 * 3, 0xAB);
+        glReadPixels(0, kHeight - 1, 1, 3, GL_RGB, GL_UNSIGNED_BYTE, top.data());
+        EXPECT_EQ(top, (std::vector<GLubyte>{0, 255, 0, 0, 0, 0, 0, 0, 0}));
+    });
+}
+
+TEST(HardwareReads, ErrorsAndEmptyReads) {
+    ForEveryWay(1, [](const Way&) {
+        GLubyte out[4] = {0xAB, 0xAB, 0xAB, 0xAB};
+        glReadPixels(0, 0, 0, 1, GL_RGBA, GL_UNSIGNED_BYTE, out);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        glReadPixels(0, 0, -1, 1, GL_RGBA, GL_UNSIGNED_BYTE, out);
+        EXPECT_EQ(glGetError(), GLenum(GL_INVALID_VALUE));
+        glReadPixels(0, 0, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, out); // format 1: no depth
+        EXPECT_EQ(glGetError(), GLenum(GL_INVALID_OPERATION));
+        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_BITMAP, out);
+        EXPECT_EQ(glGetError(), GLenum(GL_INVALID_OPERATION));
+        glReadPixels(0, 0, 1, 1, GL_RGBA + 100, GL_UNSIGNED_BYTE, out);
+        EXPECT_EQ(glGetError(), GLenum(GL_INVALID_ENUM));
+        glBegin(GL_POINTS);
+        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, out);
+        glEnd();
+        EXPECT_EQ(glGetError(), GLenum(GL_INVALID_OPERATION));
+        EXPECT_EQ(std::vector<GLubyte>(out, out + 4), std::vector<GLubyte>(4, 0xAB));
+    });
+}
+
+// Reads the fast path does not take (luminance, a red scale, a row length, a colour map, alpha
+// only) give the core's results on both paths, from a picture of several colours.
+TEST(HardwareReads, OtherReadsGiveTheCoresResults) {
+    struct Case {
+        const char* name;
+        std::function<void()> setUp;
+        GLenum format, type;
+    };
+    const std::vector<Case> cases = {
+        {"luminance", [] {}, GL_LUMINANCE, GL_UNSIGNED_BYTE},
+        {"luminance alpha floats", [] {}, GL_LUMINANCE_ALPHA, GL_FLOAT},
+        {"red scale 2", [] { glPixelTransferf(GL_RED_SCALE, 2.0f); }, GL_RGBA, GL_UNSIGNED_BYTE},
+        {"green bias", [] { glPixelTransferf(GL_GREEN_BIAS, 0.25f); }, GL_RGB, GL_SHORT},
+        {"row length 9", [] { glPixelStorei(GL_PACK_ROW_LENGTH, 9); }, GL_RGB, GL_UNSIGNED_BYTE},
+        {"skip pixels", [] { glPixelStorei(GL_PACK_SKIP_PIXELS, 2); }, GL_RED, GL_UNSIGNED_SHORT},
+        {"alpha", [] {}, GL_ALPHA, GL_UNSIGNED_BYTE},
+        {"fast RGBA floats", [] {}, GL_RGBA, GL_FLOAT},
+        {"fast blue ints", [] {}, GL_BLUE, GL_INT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<GLubyte>> results;
+        ForEveryWay(1, [&](const Way&) {
+            // Colours every path writes exactly: full or empty fields.
+            glEnable(GL_SCISSOR_TEST);
+            const GLint boxes[][4] = {{0, 0, 5, 3}, {2, 1, 5, 3}, {4, 3, 2, 2}};
+            const GLfloat colours[][3] = {{1, 0, 1}, {0, 1, 1}, {1, 1, 0}};
+            for (int k = 0; k < 3; ++k) {
+                glScissor(boxes[k][0], boxes[k][1], boxes[k][2], boxes[k][3]);
+                glClearColor(colours[k][0], colours[k][1], colours[k][2], 1);
+                glClear(GL_COLOR_BUFFER_BIT);
+            }
+            glDisable(GL_SCISSOR_TEST);
+            c.setUp();
+            std::vector<GLubyte> out(4096, 0xAB);
+            glReadPixels(0, 0, 7, 5, c.format, c.type, out.data());
+            results.push_back(out);
+        });
+        ASSERT_EQ(results.size(), 3u);
+        EXPECT_EQ(results[1], results[0]) << "DMA mode 0";
+        EXPECT_EQ(results[2], results[0]) << "DMA mode 1";
+    }
+}
+
+// The front buffer of a double-buffered window: what was drawn there and presented reads back,
+// and the back buffer reads its own picture.
+TEST(HardwareReads, FrontAndBackBuffersReadTheirOwnPictures) {
+    ForEveryWay(4, [](const Way&) {
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glDrawBuffer(GL_FRONT);
+        glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDrawBuffer(GL_BACK);
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        GLubyte rgb[3] = {};
+        glReadBuffer(GL_FRONT);
+        glReadPixels(5, 5, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+        EXPECT_EQ(std::vector<GLubyte>(rgb, rgb + 3), (std::vector<GLubyte>{255, 0, 0}));
+        glReadBuffer(GL_BACK);
+        glReadPixels(5, 5, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+        EXPECT_EQ(std::vector<GLubyte>(rgb, rgb + 3), (std::vector<GLubyte>{0, 0, 255}));
+        glReadBuffer(GL_FRONT);
+        glReadPixels(5, 5, 1, 1, GL_LUMINANCE, GL_UNSIGNED_BYTE, rgb); // the span path
+        EXPECT_EQ(rgb[0], 255);
+    });
+}
+
+} // namespace
