@@ -214,7 +214,8 @@ using __GLBitmapProc = void (*)(__GLContext*, const __GLBitmap*, const GLubyte* 
 // Procedures of the hardware path over its vertex record: lighting, and the fallbacks.
 struct __GLVertex;
 using __GLHwLightingProc = void (*)(__GLContext*, __GLVertex*);
-using __GLHwPointProc = void (*)(__GLContext*, __GLVertex*);
+// A point over a hardware-path vertex and its window record (window x, y, z and 1 / clip w).
+using __GLHwPointProc = void (*)(__GLContext*, __GLVertex*, const GLfloat* window);
 using __GLHwLineProc = void (*)(__GLContext*, __GLVertex*, __GLVertex*);
 using __GLHwTriangleProc = void (*)(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*);
 // The software triangle procedures over hardware-path vertices: each vertex comes with its window
@@ -590,6 +591,15 @@ struct __GLTexPalette {
     __GLStoreEntryProc storeEntry;
 };
 
+// The stored layouts of 16-bit texels that the software samplers decode in line (little-endian
+// words; 4-4-4-4: alpha in bits 12-15, red 8-11, green 4-7, blue 0-3; 1-5-5-5: alpha bit 15, red
+// 10-14, green 5-9, blue 0-4; 5-6-5: red 11-15, green 5-10, blue 0-4, alpha full), each component
+// read as its value over its maximum. Any other level is read through its texel-extract procedure.
+inline constexpr GLubyte __GL_TEXEL_LAYOUT_OTHER = 0;
+inline constexpr GLubyte __GL_TEXEL_LAYOUT_4444 = 1;
+inline constexpr GLubyte __GL_TEXEL_LAYOUT_1555 = 2;
+inline constexpr GLubyte __GL_TEXEL_LAYOUT_565 = 3;
+
 struct __GLTextureLevel {
     GLubyte* image;
     GLint width, height; // with the border
@@ -607,6 +617,7 @@ struct __GLTextureLevel {
     GLint rowPadding;
     GLboolean inherited;
     GLboolean defined;
+    GLubyte texelLayout; // __GL_TEXEL_LAYOUT_*: how the software samplers may read texels
     __GLFetchTexelProc fetchTexel;
     __GLStoreTexelProc storeTexel;
 };

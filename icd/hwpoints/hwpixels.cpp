@@ -74,13 +74,23 @@ private:
     GLfloat depthScale_;
 };
 
-// The colour record a draw or read buffer names: the back record for the back buffer of a
-// double-buffered window, the front record otherwise.
+// The colour record the draw buffer names when it names one colour buffer; nullptr for
+// GL_FRONT_AND_BACK, GL_NONE and the rest, which the fragment stores serve.
 __GLSwColorBuffer* DrawRecord(const __GLContext* gc) {
-    const GLenum buffer = gc->colorBuffer.drawBuffer;
-    const bool back = buffer == GL_BACK_LEFT || buffer == GL_BACK || buffer == GL_LEFT;
-    return back && gc->backBuffer != nullptr ? gc->backBuffer : gc->frontBuffer;
+    switch (gc->colorBuffer.drawBuffer) {
+    case GL_FRONT:
+    case GL_FRONT_LEFT:
+        return gc->frontBuffer;
+    case GL_BACK:
+    case GL_BACK_LEFT:
+        return gc->backBuffer;
+    default:
+        return nullptr;
+    }
 }
+
+// The colour record a read buffer names: the back record for the back buffer of a
+// double-buffered window, the front record otherwise.
 
 __GLSwColorBuffer* ReadRecord(const __GLContext* gc) {
     const GLenum buffer = gc->pixel.readBuffer;
@@ -201,6 +211,16 @@ bool __glHwIsPixelStateTrivial(const __GLContext* gc) {
 // ---- glBitmap ---------------------------------------------------------------------------------
 namespace {
 
+// A raster position whose window coordinates were never computed (a fresh context's) stands at
+// window y H in the hardware's downward rows: GL's row 0, where the software path draws it.
+void SettleRasterPosition(__GLContext* gc) {
+    __GLGenericVertex& rp = gc->rasterPos;
+    if ((rp.completed & __GL_NEED_WINDOW) == 0) {
+        rp.completed |= __GL_NEED_WINDOW;
+        rp.window[1] = WindowHeight(gc);
+    }
+}
+
 void MoveRasterPosition(__GLContext* gc, const __GLBitmap* bitmap) {
     gc->rasterPos.window[0] += bitmap->xmove;
     gc->rasterPos.window[1] -= bitmap->ymove; // the window y counts rows downward
@@ -285,6 +305,7 @@ void DrawBitmap(__GLContext* gc, const __GLBitmap* bitmap, const GLubyte* bits, 
     if (!gc->rasterPosValid) {
         return; // not even the move
     }
+    SettleRasterPosition(gc);
     if (gc->renderMode != GL_RENDER) {
         SoftwareUnits units(gc); // feedback and selection: the generic procedure reports it
         gc->genericDeviceProcs.Bitmap(gc, bitmap, bits);
@@ -301,14 +322,15 @@ void DrawBitmap(__GLContext* gc, const __GLBitmap* bitmap, const GLubyte* bits, 
     }
     // The fast path writes the raster colour as it stands: texturing and fog change it per
     // bitmap, which the fragment path does.
-    if (__glHwIsPixelStateTrivial(gc) && !gc->texturingActive && !gc->enables.fog) {
-        __GLSwColorBuffer* records[2] = {DrawRecord(gc), nullptr};
-        int recordCount = 1;
-        if (frontAndBack && gc->backBuffer != nullptr) {
-            records[0] = gc->frontBuffer;
-            records[1] = gc->backBuffer;
-            recordCount = 2;
-        }
+    __GLSwColorBuffer* records[2] = {DrawRecord(gc), nullptr};
+    int recordCount = 1;
+    if (frontAndBack && gc->backBuffer != nullptr) {
+        records[0] = gc->frontBuffer;
+        records[1] = gc->backBuffer;
+        recordCount = 2;
+    }
+    if (records[0] != nullptr && __glHwIsPixelStateTrivial(gc) && !gc->texturingActive &&
+        !gc->enables.fog) {
         FastBitmap(gc, bitmap, bits, records, recordCount);
         MoveRasterPosition(gc, bitmap);
     } else {
@@ -330,6 +352,24 @@ void __glHwBitmapFrontAndBack(__GLContext* gc, const __GLBitmap* bitmap, const G
 
 // ---- glReadPixels -----------------------------------------------------------------------------
 namespace {
+
+// Reading the front buffer of a double-buffered window needs the private front buffer; the
+// context keeps it from then on (two entries).
+void EnterFrontBufferModeToRead(__GLContext* gc) {
+    __GLHwContext* hw = gc->hwContext;
+    const GLenum readBuffer = gc->pixel.readBuffer;
+    if (hw == nullptr || !gc->formatInfo.doubleBuffered ||
+        (readBuffer != GL_FRONT_LEFT && readBuffer != GL_FRONT) || hw->frontBufferMode) {
+        return;
+    }
+    hw->frontBufferWanted = 1;
+    if (!hw->systemFront) {
+        __glHwFlush(gc);
+    }
+    __glHwEnterFrontBufferMode(gc);
+    hw->frontBufferMode = 1;
+    hw->frontBufferEntries = 2;
+}
 
 enum ReadType : GLuint { kUByte, kByte, kUShort, kShort, kUInt, kInt, kFloat };
 
@@ -486,20 +526,7 @@ void __glHwReadPixels(__GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei 
         return;
     }
     __glRunHookQueue(gc);
-    // A read of the front buffer of a double-buffered window needs the private front buffer; the
-    // context keeps it from then on (two entries).
-    __GLHwContext* hw = gc->hwContext;
-    const GLenum readBuffer = gc->pixel.readBuffer;
-    if (hw != nullptr && gc->formatInfo.doubleBuffered &&
-        (readBuffer == GL_FRONT_LEFT || readBuffer == GL_FRONT) && !hw->frontBufferMode) {
-        hw->frontBufferWanted = 1;
-        if (!hw->systemFront) {
-            __glHwFlush(gc);
-        }
-        __glHwEnterFrontBufferMode(gc);
-        hw->frontBufferMode = 1;
-        hw->frontBufferEntries = 2;
-    }
+    EnterFrontBufferModeToRead(gc);
     if (!WaitForChip(gc)) {
         return;
     }
@@ -515,26 +542,266 @@ void __glHwReadPixels(__GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei 
 }
 
 // ---- glDrawPixels and glCopyPixels -------------------------------------------------------------
+namespace {
+
+template <GLuint T> inline GLint Field(const GLubyte* p, GLfloat max, GLint maxInt) {
+    // v x k x maximum, k as the type's constant: bytes in float, the rest in double.
+    auto held = [maxInt](auto x) { // NaN and negatives 0, the maximum and above the maximum
+        return x >= decltype(x)(maxInt) ? maxInt : x > 0 ? GLint(x) : 0;
+    };
+    if constexpr (T == kUByte) {
+        return held(GLfloat(*p) * (1.0f / 255.0f) * max);
+    } else if constexpr (T == kByte) {
+        return held(GLfloat(2 * GLint(GLbyte(*p)) + 1) * (1.0f / 255.0f) * max);
+    } else if constexpr (T == kUShort) {
+        GLushort v;
+        std::memcpy(&v, p, sizeof v);
+        return held(GLdouble(v) * (1.0 / 65535.0) * GLdouble(max));
+    } else if constexpr (T == kShort) {
+        GLshort v;
+        std::memcpy(&v, p, sizeof v);
+        return held(GLdouble(2 * GLint(v) + 1) * (1.0 / 65535.0) * GLdouble(max));
+    } else if constexpr (T == kUInt) {
+        GLuint v;
+        std::memcpy(&v, p, sizeof v);
+        return held(GLdouble(v) * (1.0 / 4294965000.0) * GLdouble(max));
+    } else if constexpr (T == kInt) {
+        GLint v;
+        std::memcpy(&v, p, sizeof v);
+        return held((2.0 * GLdouble(v) + 1.0) * (1.0 / 4294965000.0) * GLdouble(max));
+    } else {
+        GLfloat v;
+        std::memcpy(&v, p, sizeof v);
+        return held(v * max);
+    }
+}
+
+// Variant V: format V / 7 (RGB, RED, GREEN, BLUE), type V % 7 (ReadType).
+template <GLuint V>
+void DrawPixelConvert(const __GLHwDrawFields* fields, const GLubyte* source, GLushort* pixels,
+                      GLint count) {
+    constexpr GLuint format = V / 7;
+    constexpr GLuint type = V % 7;
+    constexpr int first = format == 0 ? 0 : int(format) - 1;
+    constexpr int components = format == 0 ? 3 : 1;
+    constexpr GLint size = kComponentBytes<type>;
+    for (GLint i = 0; i < count; ++i) {
+        GLuint p = 0;
+        for (int k = first; k < first + components; ++k) {
+            p |= GLuint(Field<type>(source, fields->max[k], fields->maxInt[k])) << fields->shift[k];
+            source += size;
+        }
+        pixels[i] = GLushort(p);
+    }
+}
+
+// The state under which a draw or copy writes whole pixels as they come.
+bool IsDrawStateTrivial(const __GLContext* gc) {
+    const __GLEnables& e = gc->enables;
+    if (gc->texturingActive || e.fog || e.alphaTest || e.stencilTest || e.depthTest || e.blend ||
+        (e.colorLogicOp && gc->colorBuffer.logicOp != GL_COPY)) {
+        return false;
+    }
+    if (e.scissorTest) {
+        const GLint* box = gc->scissorBox;
+        if (box[0] > 0 || box[1] > 0 || GLfloat(box[2]) < gc->viewport->width ||
+            GLfloat(box[3]) < gc->viewport->height) {
+            return false;
+        }
+    }
+    const GLboolean* mask = gc->colorBuffer.colorWriteMask;
+    const __GLPixelTransferState& t = gc->pixel.transfer;
+    return mask[0] && mask[1] && mask[2] && !t.mapColor && t.redScale == 1.0f &&
+           t.greenScale == 1.0f && t.blueScale == 1.0f && IsZero(t.redBias) &&
+           IsZero(t.greenBias) && IsZero(t.blueBias) && t.zoomX == 1.0f && t.zoomY == 1.0f &&
+           DrawRecord(gc) != nullptr;
+}
+
+// The first window pixel of a rectangle drawn from raster coordinate r: the first whose centre
+// lies at or after r, as the zoomed writes place it.
+std::int64_t FirstPixel(GLfloat r) {
+    const GLdouble first = std::ceil(GLdouble(r) - 0.5);
+    return std::int64_t(std::clamp(first, -4294967296.0, 4294967296.0)); // NaN stays far out
+}
+
+// Presents a rectangle of GL window coordinates, ends exclusive, clipped to the window, as the
+// hardware counts rows (downward).
+void Present(__GLContext* gc, Span64 cols, Span64 rows) {
+    __GLHwContext* hw = gc->hwContext;
+    const GLint width = gc->drawable != nullptr ? gc->drawable->width : gc->windowWidth;
+    const GLint height = GLint(WindowHeight(gc));
+    cols = ClipTo(cols.begin, cols.end - cols.begin, width);
+    rows = ClipTo(rows.begin, rows.end - rows.begin, height);
+    if (hw == nullptr || cols.begin >= cols.end || rows.begin >= rows.end) {
+        return;
+    }
+    _KVX_ApiSyncBuffers(&hw->apiContext, 1, KvxU32(cols.begin), KvxU32(height - rows.end),
+                        KvxU32(cols.end - cols.begin), KvxU32(rows.end - rows.begin));
+}
+
+// The fast draw: each visible part of an image row is packed into a row of pixels and copied to
+// the draw buffer. The raster position is in GL's rows here.
+void FastDraw(__GLContext* gc, const __GLHwDrawDescriptor& d, GLsizei width, GLsizei height,
+              const GLubyte* image) {
+    __GLSwColorBuffer* record = DrawRecord(gc);
+    const std::int64_t x0 = FirstPixel(gc->rasterPos.window[0]);
+    const std::int64_t y0 = FirstPixel(gc->rasterPos.window[1]);
+    const Span64 cols = ClipTo(x0, width, ClipWidth(gc, record));
+    const Span64 rows = ClipTo(y0, height, ClipHeight(gc, record));
+    if (cols.begin >= cols.end || rows.begin >= rows.end) {
+        return;
+    }
+    const GLint columns = GLint(cols.end - cols.begin);
+    PixelBlock block;
+    GLushort* row = block.Get(std::uint64_t(columns));
+    if (row == nullptr) {
+        return; // the frame buffer stays as it was
+    }
+    const SIZE_T rowBytes = SIZE_T(width) * SIZE_T(d.bytesPerPixel);
+    const SIZE_T skip = SIZE_T(cols.begin - x0) * SIZE_T(d.bytesPerPixel);
+    for (std::int64_t y = rows.begin; y < rows.end; ++y) {
+        d.convert(&d.fields, image + SIZE_T(y - y0) * rowBytes + skip, row, columns);
+        __glHwCopyFramebufferRows(row, columns, 0, 0, Pixels(record), record->buffer.stride,
+                                  GLint(cols.begin), BufferRow(record, y), columns, 1);
+    }
+}
+
+// The fast copy: the part of the destination inside the window is gathered from the source
+// (pixel value 0 where the source lies outside) into a block, then copied to the draw buffer, so
+// overlapping rectangles copy the source as it was. The destination is presented.
+void FastCopy(__GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei height) {
+    __GLSwColorBuffer* draw = DrawRecord(gc);
+    const __GLSwColorBuffer* read = ReadRecord(gc);
+    const std::int64_t x0 = FirstPixel(gc->rasterPos.window[0]);
+    const std::int64_t y0 = FirstPixel(gc->rasterPos.window[1]);
+    const Span64 cols = ClipTo(x0, width, ClipWidth(gc, draw));
+    const Span64 rows = ClipTo(y0, height, ClipHeight(gc, draw));
+    if (cols.begin >= cols.end || rows.begin >= rows.end) {
+        return;
+    }
+    const GLint columns = GLint(cols.end - cols.begin);
+    const GLint rowCount = GLint(rows.end - rows.begin);
+    PixelBlock blocks;
+    GLushort* block = blocks.Get(std::uint64_t(columns) * std::uint64_t(rowCount));
+    if (block == nullptr) {
+        return; // nothing copied, nothing presented
+    }
+    // Source pixel (i, j) of the block's columns and rows, and what of it lies in the window.
+    const std::int64_t sx = x + (cols.begin - x0), sy = y + (rows.begin - y0);
+    const Span64 srcCols = ClipTo(sx, columns, ClipWidth(gc, read));
+    const Span64 srcRows = ClipTo(sy, rowCount, ClipHeight(gc, read));
+    if (srcCols.begin < srcCols.end && srcRows.begin < srcRows.end) {
+        // The block's row 0 is the destination's top row (GL row rows.end - 1).
+        __glHwCopyFramebufferRows(Pixels(read), read->buffer.stride, GLint(srcCols.begin),
+                                  BufferRow(read, srcRows.end - 1), block, columns,
+                                  GLint(srcCols.begin - sx), GLint(sy + rowCount - srcRows.end),
+                                  GLint(srcCols.end - srcCols.begin),
+                                  GLint(srcRows.end - srcRows.begin));
+    }
+    __glHwCopyFramebufferRows(block, columns, 0, 0, Pixels(draw), draw->buffer.stride,
+                              GLint(cols.begin), BufferRow(draw, rows.end - 1), columns, rowCount);
+    Present(gc, cols, rows);
+}
+
+// The window pixels a zoomed rectangle of `count` source pixels from raster coordinate r covers.
+Span64 ZoomedExtent(GLfloat r, GLfloat zoom, GLsizei count) {
+    const GLdouble a = r, b = GLdouble(r) + GLdouble(zoom) * GLdouble(count);
+    auto at = [](GLdouble v) {
+        return std::int64_t(std::clamp(std::ceil(v - 0.5), -4294967296.0, 4294967296.0));
+    };
+    return Span64{at(std::min(a, b)), at(std::max(a, b))};
+}
+
+// What glDrawPixels and glCopyPixels share before their own work: false when there is nothing
+// to do (an invalid raster position, a render mode other than GL_RENDER, where the generic
+// procedure reports feedback, or a failed wait for the chip).
+template <typename Generic> bool PrepareToWrite(__GLContext* gc, Generic generic) {
+    if (!gc->rasterPosValid) {
+        return false;
+    }
+    SettleRasterPosition(gc);
+    if (gc->renderMode != GL_RENDER) {
+        SoftwareUnits units(gc);
+        generic();
+        return false;
+    }
+    __glRunHookQueue(gc);
+    EnterFrontBufferModeToRead(gc);
+    return WaitForChip(gc);
+}
+
+} // namespace
+
+const __GLFamilyTable<__GLHwDrawConverter, 28> __glHwDrawPixelProcs =
+    __glMakeFamily<__GLHwDrawConverter>(__glHwDrawPixelNames,
+                                        []<GLuint V>() { return &DrawPixelConvert<V>; });
+KVX_GL_REGISTER_FAMILY(__glHwDrawPixelProcs, "__glHwDrawPixel");
+
+bool __glHwPickDrawPixelsConverter(const __GLContext* gc, GLenum format, GLenum type,
+                                   __GLHwDrawDescriptor* descriptor) {
+    const GLint index = __glHwDrawPixelIndex(format, type);
+    if (index < 0 || !IsDrawStateTrivial(gc)) {
+        return false;
+    }
+    const GLint components = format == GL_RGB ? 3 : 1;
+    const GLint size = type == GL_UNSIGNED_BYTE || type == GL_BYTE     ? 1
+                       : type == GL_UNSIGNED_SHORT || type == GL_SHORT ? 2
+                                                                       : 4;
+    const __GLColorScale& scale = DrawRecord(gc)->softwareScale;
+    descriptor->convert = __glHwDrawPixelProcs[size_t(index)].proc;
+    descriptor->bytesPerPixel = components * size;
+    descriptor->fields =
+        __GLHwDrawFields{{gc->redShift & 0xFF, gc->greenShift & 0xFF, gc->blueShift & 0xFF},
+                         {scale.redMax, scale.greenMax, scale.blueMax},
+                         {scale.redMaxInt, scale.greenMaxInt, scale.blueMaxInt}};
+    return true;
+}
+
+bool __glHwIsCopyPixelsTrivial(const __GLContext* gc, GLenum type) {
+    return type == GL_COLOR && IsDrawStateTrivial(gc);
+}
+
 void __glHwDrawPixels(__GLContext* gc, GLsizei width, GLsizei height, GLenum format, GLenum type,
                       const GLvoid* image) {
-    if (!WaitForChip(gc)) {
+    auto generic = [&] {
+        gc->genericDeviceProcs.DrawPixels(gc, width, height, format, type, image);
+    };
+    if (!PrepareToWrite(gc, generic)) {
         return;
     }
     {
         SoftwareUnits units(gc);
-        gc->genericDeviceProcs.DrawPixels(gc, width, height, format, type, image);
+        __GLHwDrawDescriptor descriptor;
+        if (image == nullptr || width <= 0 || height <= 0) {
+            // nothing to draw
+        } else if (__glHwPickDrawPixelsConverter(gc, format, type, &descriptor)) {
+            FastDraw(gc, descriptor, width, height, static_cast<const GLubyte*>(image));
+        } else {
+            generic();
+        }
     }
     gc->fallback.syncPending = 1;
 }
 
 void __glHwCopyPixels(__GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei height,
                       GLenum type) {
-    if (!WaitForChip(gc)) {
+    auto generic = [&] { gc->genericDeviceProcs.CopyPixels(gc, x, y, width, height, type); };
+    if (!PrepareToWrite(gc, generic)) {
         return;
     }
     {
         SoftwareUnits units(gc);
-        gc->genericDeviceProcs.CopyPixels(gc, x, y, width, height, type);
+        if (width <= 0 || height <= 0) {
+            // nothing to copy
+        } else if (__glHwIsCopyPixelsTrivial(gc, type)) {
+            FastCopy(gc, x, y, width, height);
+        } else {
+            generic();
+            // What the zoomed destination covers is shown.
+            const __GLPixelTransferState& t = gc->pixel.transfer;
+            Present(gc, ZoomedExtent(gc->rasterPos.window[0], t.zoomX, width),
+                    ZoomedExtent(gc->rasterPos.window[1], t.zoomY, height));
+        }
     }
     gc->fallback.syncPending = 1;
 }

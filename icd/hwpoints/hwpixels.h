@@ -135,6 +135,83 @@ struct __GLHwReadDescriptor {
 bool __glHwPickReadPixelsConverter(const __GLContext* gc, GLenum format, GLenum type,
                                    __GLHwReadDescriptor* descriptor);
 
+// ---- the draw converters ----------------------------------------------------------------------
+// What a draw converter needs of the draw buffer: per colour field (red, green, blue) its shift,
+// the software maximum as a float and as an integer.
+struct __GLHwDrawFields {
+    GLuint shift[3];
+    GLfloat max[3];
+    GLint maxInt[3];
+};
+
+// Packs `count` pixels of an unpacked image (components without gaps) into 5-6-5 pixels: each
+// field truncated and held to 0 .. its maximum, the fields the format lacks 0.
+using __GLHwDrawConverter = void (*)(const __GLHwDrawFields* fields, const GLubyte* source,
+                                     GLushort* pixels, GLint count);
+
+// The 28 converters: format (RGB, RED, GREEN, BLUE) times the seven types of the read converters.
+inline constexpr std::array<const char*, 28> __glHwDrawPixelNames = {
+    "__glHwDrawPixelRgbUnsignedByte",
+    "__glHwDrawPixelRgbByte",
+    "__glHwDrawPixelRgbUnsignedShort",
+    "__glHwDrawPixelRgbShort",
+    "__glHwDrawPixelRgbUnsignedInt",
+    "__glHwDrawPixelRgbInt",
+    "__glHwDrawPixelRgbFloat",
+    "__glHwDrawPixelRedUnsignedByte",
+    "__glHwDrawPixelRedByte",
+    "__glHwDrawPixelRedUnsignedShort",
+    "__glHwDrawPixelRedShort",
+    "__glHwDrawPixelRedUnsignedInt",
+    "__glHwDrawPixelRedInt",
+    "__glHwDrawPixelRedFloat",
+    "__glHwDrawPixelGreenUnsignedByte",
+    "__glHwDrawPixelGreenByte",
+    "__glHwDrawPixelGreenUnsignedShort",
+    "__glHwDrawPixelGreenShort",
+    "__glHwDrawPixelGreenUnsignedInt",
+    "__glHwDrawPixelGreenInt",
+    "__glHwDrawPixelGreenFloat",
+    "__glHwDrawPixelBlueUnsignedByte",
+    "__glHwDrawPixelBlueByte",
+    "__glHwDrawPixelBlueUnsignedShort",
+    "__glHwDrawPixelBlueShort",
+    "__glHwDrawPixelBlueUnsignedInt",
+    "__glHwDrawPixelBlueInt",
+    "__glHwDrawPixelBlueFloat"};
+extern const __GLFamilyTable<__GLHwDrawConverter, 28> __glHwDrawPixelProcs;
+
+// The index of a draw converter by format and type; -1 when there is none.
+constexpr GLint __glHwDrawPixelIndex(GLenum format, GLenum type) {
+    if (format == GL_RGBA) {
+        return -1;
+    }
+    const GLint read = __glHwReadPixelIndex(format, type);
+    if (read < 0) {
+        return -1;
+    }
+    // The read table's rows are RGB, RGBA, RED, GREEN, BLUE; the draw table has no RGBA row.
+    return read < 7 ? read : read - 7;
+}
+
+// The fast draw of a format and type: the converter, the image bytes of one pixel, the draw
+// buffer's fields. False (nothing filled) unless the per-fragment state is trivial for a copy of
+// pixels (no texturing, fog, scissor narrower than the viewport, alpha, stencil or depth test,
+// blending, logic op other than GL_COPY or protected colour channel), the transfer is identity
+// for colours (no colour map, red, green and blue scale 1 and bias 0, zoom 1 both ways), the draw
+// buffer is one colour buffer, and the format and type have a converter.
+struct __GLHwDrawDescriptor {
+    __GLHwDrawConverter convert;
+    GLint bytesPerPixel;
+    __GLHwDrawFields fields;
+};
+bool __glHwPickDrawPixelsConverter(const __GLContext* gc, GLenum format, GLenum type,
+                                   __GLHwDrawDescriptor* descriptor);
+
+// Whether a glCopyPixels of `type` may copy whole pixels: GL_COLOR under the conditions of the
+// fast draw but for the format and type.
+bool __glHwIsCopyPixelsTrivial(const __GLContext* gc, GLenum type);
+
 // The hardware template's glCopyTexImage1D/2D and glCopyTexSubImage1D/2D slots.
 void __glHwCopyTexImage1D(GLenum target, GLint level, GLenum internalFormat, GLint x, GLint y,
                           GLsizei width, GLint border);

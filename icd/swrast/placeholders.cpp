@@ -11,9 +11,6 @@ void __glSwRenderLine(__GLContext*, __GLGenericVertex*, __GLGenericVertex*) {}
 void __glSwRenderAntialiasedLine(__GLContext*, __GLGenericVertex*, __GLGenericVertex*) {}
 
 // Placeholders until the software fallback procedures land.
-void __glSwRenderPointHw(__GLContext*, __GLVertex*) {}
-void __glSwRenderWidePointHw(__GLContext*, __GLVertex*) {}
-void __glSwRenderAntialiasedPointHw(__GLContext*, __GLVertex*) {}
 void __glSwRenderLineHw(__GLContext*, __GLVertex*, __GLVertex*) {}
 void __glSwRenderAntialiasedLineHw(__GLContext*, __GLVertex*, __GLVertex*) {}
 void __glSwClipPolygonHw(__GLContext*, __GLVertex**, GLint, GLuint) {}

@@ -1,7 +1,8 @@
-// Software points over the generic vertex: size 1, wide aliased and antialiased (RGBA and colour
+// Software points: over the generic vertex size 1, wide aliased and antialiased (RGBA and colour
 // index), each drawn as single fragments through the context's fragment store, which clips them
-// to the clip box. Also the point coverage and the colour-index coverage rule that every
-// antialiased primitive uses.
+// to the clip box; over a hardware-path vertex and its window record the same three (RGBA), through
+// the self-contained hardware-vertex store. Also the point coverage and the colour-index coverage
+// rule that every antialiased primitive uses.
 //
 // A point's colour, texture and fog are worked out once; the fragment is then stored at each
 // pixel the point covers. Texture coordinates are divided by q (0 when q is exactly 0) and sampled
@@ -131,4 +132,99 @@ void __glSwRenderAntialiasedPointIndex(__GLContext* gc, __GLGenericVertex* v) {
                             f.red = __glSwApplyIndexCoverage(index0, coverage);
                             store(draw, &f);
                         });
+}
+
+// ---- points over hardware-path vertices
+// -----------------------------------------------------------
+namespace {
+
+// A hardware-path vertex's fragment before its position: the front colour in the active scale
+// (hardware units through the draw record's hardware-scale reciprocals; a context that renders in
+// software for good keeps its colours in the active scale), the texture at the vertex's s and t
+// (used as they are) with a level of detail of 1, then fog by the vertex's fog factor (its fog over
+// the fog scale), unclamped, towards the fog colour.
+void ShadePointHw(__GLContext* gc, const __GLVertex* v, const GLfloat* window, __GLFragment* f) {
+    const __GLSwColorBuffer* draw =
+        gc->drawBufferRecord != nullptr ? gc->drawBufferRecord : gc->frontBuffer;
+    if ((gc->fallback.contextMask & __GL_FALLBACK_SOFTWARE) != 0) {
+        f->red = v->r;
+        f->green = v->g;
+        f->blue = v->b;
+        f->alpha = v->a;
+    } else {
+        const __GLColorScale& hw = draw->hardwareScale;
+        const __GLColorScale* active = gc->colorScale;
+        f->red = v->r * hw.redRecip * active->redMax;
+        f->green = v->g * hw.greenRecip * active->greenMax;
+        f->blue = v->b * hw.blueRecip * active->blueMax;
+        f->alpha = v->a * hw.alphaRecip * active->alphaMax;
+    }
+    f->z = window[2];
+    if (gc->texturingActive) {
+        gc->textureProc(gc, f, v->s, v->t, 1.0f);
+    }
+    if (gc->enables.fog) {
+        const GLfloat scale = gc->fogScale != 0.0f ? gc->fogScale : 1.0f;
+        const GLfloat k = v->fog / scale;
+        const GLfloat* fog = gc->fog.fogColor;
+        f->red = (1.0f - k) * fog[0] + k * f->red;
+        f->green = (1.0f - k) * fog[1] + k * f->green;
+        f->blue = (1.0f - k) * fog[2] + k * f->blue;
+    }
+}
+
+} // namespace
+
+GLfloat __glSwPointCoverageHw(GLfloat dx, GLfloat dy, GLfloat r2) {
+    return __glSwPointCoverage(dx, dy, r2);
+}
+
+void __glSwRenderPointHw(__GLContext* gc, __GLVertex* v, const GLfloat* window) {
+    __GLFragment f{};
+    ShadePointHw(gc, v, window, &f);
+    f.x = __glTruncToInt(__glSwClampWindowCoord(window[0]));
+    f.y = __glTruncToInt(__glSwClampWindowCoord(window[1]));
+    __glSwStoreFragmentHw(gc->drawBufferRecord, &f);
+}
+
+void __glSwRenderWidePointHw(__GLContext* gc, __GLVertex* v, const GLfloat* window) {
+    const GLint size = gc->point.pointSizeInt > 0 ? gc->point.pointSizeInt : 1;
+    const GLint h = size >> 1;
+    const GLfloat x = __glSwClampWindowCoord(window[0]);
+    const GLfloat y = __glSwClampWindowCoord(window[1]);
+    const GLfloat bias = (size & 1) != 0 ? 0.0f : 0.50001f;
+    const GLint x0 = __glTruncToInt(x + bias) - h, y0 = __glTruncToInt(y + bias) - h;
+    __GLFragment f{};
+    ShadePointHw(gc, v, window, &f);
+    __GLSwColorBuffer* draw = gc->drawBufferRecord;
+    for (GLint j = 0; j < size; ++j) {
+        f.y = y0 + j;
+        for (GLint i = 0; i < size; ++i) {
+            f.x = x0 + i;
+            __glSwStoreFragmentHw(draw, &f);
+        }
+    }
+}
+
+void __glSwRenderAntialiasedPointHw(__GLContext* gc, __GLVertex* v, const GLfloat* window) {
+    __GLFragment f{};
+    ShadePointHw(gc, v, window, &f);
+    const GLfloat alpha0 = f.alpha;
+    const GLfloat r = gc->point.pointSizeInUse * 0.5f;
+    const GLfloat x = __glSwClampWindowCoord(window[0]), y = __glSwClampWindowCoord(window[1]);
+    __GLSwColorBuffer* draw = gc->drawBufferRecord;
+    const GLint xmin = __glTruncToInt(x - r), xmax = __glTruncToInt(x + r);
+    const GLint ymin = __glTruncToInt(y - r), ymax = __glTruncToInt(y + r);
+    for (GLint yi = ymin; yi <= ymax; ++yi) {
+        for (GLint xi = xmin; xi <= xmax; ++xi) {
+            const GLfloat coverage =
+                __glSwPointCoverageHw(GLfloat(xi) + 0.5f - x, GLfloat(yi) + 0.5f - y, r * r);
+            if (coverage > 0.0f) {
+                f.x = xi;
+                f.y = yi;
+                f.alpha = alpha0 * coverage;
+                __glSwStoreFragmentHw(draw, &f);
+            }
+        }
+    }
 }

@@ -128,9 +128,10 @@ void __glRenderTriangleSmooth(__GLContext* gc, __GLGenericVertex* a, __GLGeneric
 void __glRenderTrianglePolygonMode(__GLContext* gc, __GLGenericVertex* a, __GLGenericVertex* b,
                                    __GLGenericVertex* c);
 // Primitives over the hardware vertex, for the fallback render procedures.
-void __glSwRenderPointHw(__GLContext* gc, __GLVertex* vertex);
-void __glSwRenderWidePointHw(__GLContext* gc, __GLVertex* vertex);
-void __glSwRenderAntialiasedPointHw(__GLContext* gc, __GLVertex* vertex);
+void __glSwRenderPointHw(__GLContext* gc, __GLVertex* vertex, const GLfloat* window);
+void __glSwRenderWidePointHw(__GLContext* gc, __GLVertex* vertex, const GLfloat* window);
+void __glSwRenderAntialiasedPointHw(__GLContext* gc, __GLVertex* vertex, const GLfloat* window);
+GLfloat __glSwPointCoverageHw(GLfloat dx, GLfloat dy, GLfloat r2);
 void __glSwRenderLineHw(__GLContext* gc, __GLVertex* a, __GLVertex* b);
 void __glSwRenderAntialiasedLineHw(__GLContext* gc, __GLVertex* a, __GLVertex* b);
 void __glSwClipPolygonHw(__GLContext* gc, __GLVertex** vertices, GLint count, GLuint clipCodeOr);

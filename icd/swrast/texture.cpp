@@ -4,7 +4,8 @@
 // fragment's colour by the filtered texel.
 //
 // A texel travels as the six-float texel record (red, green, blue, luminance, alpha, intensity in
-// [0, 1], __GL_TEXEL_*). A level's texel-extract procedure gives red, green, blue and alpha; the
+// [0, 1], __GL_TEXEL_*). The 16-bit layouts a level names (texelLayout) are decoded in line, any
+// other level through its texel-extract procedure; both give red, green, blue and alpha, and the
 // record takes luminance and intensity from red, as the levels store them. Every sampler fills the
 // whole record, so the filters mix six floats whatever the base format, and the environments read
 // only the components their format has.
@@ -12,7 +13,9 @@
 // Texture sizes are powers of two: GL_REPEAT wraps linear indices with a mask. Indices are built
 // so that they always lie inside the level (a bordered level's border included) whatever the
 // coordinates, NaN and infinities too: a bordered level is addressed without a range test.
+#include <array>
 #include <cmath>
+#include <cstring>
 
 #include "spine/convert.h"
 #include "swrast/swrast.h"
@@ -71,9 +74,55 @@ inline void BorderTexel(const __GLTextureState* texture, GLfloat* out) {
     out[__GL_TEXEL_INTENSITY] = c[0];
 }
 
+// The component values of 4-, 5- and 6-bit fields (value / maximum, as the layouts' extract
+// procedures compute them), so that decoding in line gives the same floats.
+template <int N> constexpr std::array<GLfloat, N + 1> FieldValues() {
+    std::array<GLfloat, N + 1> values{};
+    for (int i = 0; i <= N; ++i) {
+        values[std::size_t(i)] = GLfloat(i) / GLfloat(N);
+    }
+    return values;
+}
+constexpr std::array<GLfloat, 16> k4Bits = FieldValues<15>();
+constexpr std::array<GLfloat, 32> k5Bits = FieldValues<31>();
+constexpr std::array<GLfloat, 64> k6Bits = FieldValues<63>();
+
+// Decodes one stored texel into red, green, blue, alpha: in line for the 16-bit layouts
+// (Layout, __GL_TEXEL_LAYOUT_*), else through the level's texel-extract procedure.
+template <GLubyte Layout>
+inline void Decode(__GLContext* gc, const __GLTextureLevel* level, const GLubyte* p,
+                   GLfloat* rgba) {
+    if constexpr (Layout == __GL_TEXEL_LAYOUT_OTHER) {
+        rgba[0] = rgba[1] = rgba[2] = 0.0f;
+        rgba[3] = 1.0f;
+        level->fetchTexel(gc, p, rgba);
+    } else {
+        GLushort word;
+        std::memcpy(&word, p, 2);
+        const GLuint v = word;
+        if constexpr (Layout == __GL_TEXEL_LAYOUT_4444) {
+            rgba[0] = k4Bits[v >> 8 & 0xF];
+            rgba[1] = k4Bits[v >> 4 & 0xF];
+            rgba[2] = k4Bits[v & 0xF];
+            rgba[3] = k4Bits[v >> 12];
+        } else if constexpr (Layout == __GL_TEXEL_LAYOUT_1555) {
+            rgba[0] = k5Bits[v >> 10 & 0x1F];
+            rgba[1] = k5Bits[v >> 5 & 0x1F];
+            rgba[2] = k5Bits[v & 0x1F];
+            rgba[3] = (v & 0x8000) != 0 ? 1.0f : 0.0f;
+        } else {
+            rgba[0] = k5Bits[v >> 11];
+            rgba[1] = k6Bits[v >> 5 & 0x3F];
+            rgba[2] = k5Bits[v & 0x1F];
+            rgba[3] = 1.0f;
+        }
+    }
+}
+
 // Texel (i, j) of a level: a bordered level stores its image with the border, texel (i, j) at
 // column i + 1 of row j + 1 (the indices reach -1 and the width at most); a level without a border
 // answers an index outside it with the border texel.
+template <GLubyte Layout>
 inline void Fetch(__GLContext* gc, const __GLTextureState* texture, const __GLTextureLevel* level,
                   GLint i, GLint j, GLfloat* out) {
     const GLint pitch = level->width + level->rowPadding;
@@ -87,8 +136,8 @@ inline void Fetch(__GLContext* gc, const __GLTextureState* texture, const __GLTe
     } else {
         index = j * pitch + i;
     }
-    GLfloat rgba[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    level->fetchTexel(gc, level->image + index * level->bytesPerTexel, rgba);
+    GLfloat rgba[4];
+    Decode<Layout>(gc, level, level->image + index * level->bytesPerTexel, rgba);
     out[__GL_TEXEL_RED] = rgba[0];
     out[__GL_TEXEL_GREEN] = rgba[1];
     out[__GL_TEXEL_BLUE] = rgba[2];
@@ -99,20 +148,20 @@ inline void Fetch(__GLContext* gc, const __GLTextureState* texture, const __GLTe
 
 // ---- level samplers ---------------------------------------------------------------------------
 // Member V: bit 0 linear, bit 1 two-dimensional.
-template <GLuint V>
-void Sample(__GLContext* gc, __GLTextureState* texture, const __GLTextureLevel* level, GLfloat s,
-            GLfloat t, GLfloat* out) {
+template <GLuint V, GLubyte Layout>
+void SampleAs(__GLContext* gc, __GLTextureState* texture, const __GLTextureLevel* level, GLfloat s,
+              GLfloat t, GLfloat* out) {
     constexpr bool linear = (V & 1) != 0, twoD = (V & 2) != 0;
     const GLint w = level->innerWidth, h = level->innerHeight;
     if constexpr (!linear) {
         const GLint i = NearestIndex(texture->wrapS, s, w, level->innerWidthF);
         const GLint j = twoD ? NearestIndex(texture->wrapT, t, h, level->innerHeightF) : 0;
-        Fetch(gc, texture, level, i, j, out);
+        Fetch<Layout>(gc, texture, level, i, j, out);
     } else if constexpr (!twoD) {
         const LinearAxis x = LinearIndices(texture->wrapS, s, w, level->innerWidthF);
         GLfloat t0[__GL_TEXEL_COMPONENTS], t1[__GL_TEXEL_COMPONENTS];
-        Fetch(gc, texture, level, x.i0, 0, t0);
-        Fetch(gc, texture, level, x.i1, 0, t1);
+        Fetch<Layout>(gc, texture, level, x.i0, 0, t0);
+        Fetch<Layout>(gc, texture, level, x.i1, 0, t1);
         const GLfloat a0 = 1.0f - x.a;
         for (int c = 0; c < __GL_TEXEL_COMPONENTS; ++c) {
             out[c] = a0 * t0[c] + x.a * t1[c];
@@ -122,16 +171,36 @@ void Sample(__GLContext* gc, __GLTextureState* texture, const __GLTextureLevel* 
         const LinearAxis y = LinearIndices(texture->wrapT, t, h, level->innerHeightF);
         GLfloat t00[__GL_TEXEL_COMPONENTS], t10[__GL_TEXEL_COMPONENTS];
         GLfloat t01[__GL_TEXEL_COMPONENTS], t11[__GL_TEXEL_COMPONENTS];
-        Fetch(gc, texture, level, x.i0, y.i0, t00);
-        Fetch(gc, texture, level, x.i1, y.i0, t10);
-        Fetch(gc, texture, level, x.i0, y.i1, t01);
-        Fetch(gc, texture, level, x.i1, y.i1, t11);
+        Fetch<Layout>(gc, texture, level, x.i0, y.i0, t00);
+        Fetch<Layout>(gc, texture, level, x.i1, y.i0, t10);
+        Fetch<Layout>(gc, texture, level, x.i0, y.i1, t01);
+        Fetch<Layout>(gc, texture, level, x.i1, y.i1, t11);
         const GLfloat a = x.a, b = y.a;
         const GLfloat w00 = (1.0f - a) * (1.0f - b), w10 = a * (1.0f - b);
         const GLfloat w01 = (1.0f - a) * b, w11 = a * b;
         for (int c = 0; c < __GL_TEXEL_COMPONENTS; ++c) {
             out[c] = w00 * t00[c] + w10 * t10[c] + w01 * t01[c] + w11 * t11[c];
         }
+    }
+}
+
+// The sampler for the level's stored layout, chosen once per sample.
+template <GLuint V>
+void Sample(__GLContext* gc, __GLTextureState* texture, const __GLTextureLevel* level, GLfloat s,
+            GLfloat t, GLfloat* out) {
+    switch (level->texelLayout) {
+    case __GL_TEXEL_LAYOUT_565:
+        SampleAs<V, __GL_TEXEL_LAYOUT_565>(gc, texture, level, s, t, out);
+        break;
+    case __GL_TEXEL_LAYOUT_4444:
+        SampleAs<V, __GL_TEXEL_LAYOUT_4444>(gc, texture, level, s, t, out);
+        break;
+    case __GL_TEXEL_LAYOUT_1555:
+        SampleAs<V, __GL_TEXEL_LAYOUT_1555>(gc, texture, level, s, t, out);
+        break;
+    default:
+        SampleAs<V, __GL_TEXEL_LAYOUT_OTHER>(gc, texture, level, s, t, out);
+        break;
     }
 }
 

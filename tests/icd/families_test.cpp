@@ -80,7 +80,8 @@ TEST(Families, EveryFamilyIsRegisteredWithDistinctNamedProcedures) {
                                             "__glSwTexEnv",
                                             "__glSwTexFilter",
                                             "__glSwSample",
-                                            "__glHwReadPixel"};
+                                            "__glHwReadPixel",
+                                            "__glHwDrawPixel"};
     std::set<std::string> names;
     for (const auto& [name, family] : families) {
         names.insert(name);

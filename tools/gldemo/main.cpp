@@ -11,16 +11,20 @@
 // clears in scissor boxes, depth-tested flat and smooth triangles (one cut by a user clip plane,
 // one by the scissor), points and lines over them (a field of point sizes, a grid, a polyline and
 // a loop, cut at the window's edge), polygon modes, culling and polygon offset (an outlined lit
-// cube, a culled cube, a two-sided surface whose back faces are outlined), compiled into display
+// cube, a culled cube, a two-sided surface whose back faces are outlined), filled shapes (a lit
+// sphere of triangle strips, a fan, a row of quads and a polygon), compiled into display
 // lists and drawn by calling them (--immediate draws them directly), and the swap that presents
 // them after text drawn with glBitmap (plain, blended, XOR-ed, stencilled when the pixel format
 // has a stencil buffer), and the path the context drew on: the hardware path, whose command
 // buffers the board executes, or the software path (--sw, or KVX_SW_RENDER set in the shell: the
 // simulated processes start with the host's environment), which draws the clears, the text and the
 // filled triangles, depth-tested and smooth-shaded (points, lines and polygon outlines not yet).
-// The scan-out is written to a PNG.
+// The scan-out is written to a PNG. The board runs in DMA mode 0 (command buffers in AGP memory)
+// or, with --dma 1, in DMA mode 1 (through the bus-interface block, which expands the chip's fan
+// and strip packets).
 //
-//   kvxgldemo [--sw] [--out FILE] [--immediate] [--dump-lists]   (--sw: the software path)
+//   kvxgldemo [--sw] [--out FILE] [--immediate] [--dump-lists] [--dma 0|1]   (--sw: the software
+//   path)
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -842,8 +846,94 @@ void Clears() {
     glDisable(GL_SCISSOR_TEST);
 }
 
+// Filled shapes drawn by the chip over the rest, in window coordinates with a depth test of their
+// own: a lit sphere of triangle strips (one strip per band of latitude, each longer than a vertex
+// batch), a fan around a hub, a row of quads and a polygon. In DMA mode 1 the fans and strips
+// leave the driver as the chip's own fan and strip packets, which the bus-interface block expands;
+// in DMA mode 0 as triangle lists. The picture is the same.
+void Shapes() {
+    std::printf("filled shapes on the chip:\n");
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, 320.0, 0.0, 240.0, -100.0, 100.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glEnable(GL_DEPTH_TEST);
+    glClear(GL_DEPTH_BUFFER_BIT);
+
+    constexpr GLfloat kPi = 3.14159265f;
+    constexpr int kBands = 12, kSegments = 48;
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    const GLfloat lightAt[4] = {-1.0f, 1.0f, 1.0f, 0.0f};
+    const GLfloat material[4] = {0.3f, 0.6f, 1.0f, 1.0f};
+    glLightfv(GL_LIGHT0, GL_POSITION, lightAt);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, material);
+    for (int band = 0; band < kBands; ++band) {
+        glBegin(GL_TRIANGLE_STRIP);
+        for (int i = 0; i <= kSegments; ++i) {
+            const GLfloat around = 2.0f * kPi * GLfloat(i) / GLfloat(kSegments);
+            for (int edge = 1; edge >= 0; --edge) {
+                const GLfloat down = kPi * GLfloat(band + edge) / GLfloat(kBands);
+                const GLfloat nx = std::sin(down) * std::cos(around);
+                const GLfloat ny = std::cos(down);
+                const GLfloat nz = std::sin(down) * std::sin(around);
+                glNormal3f(nx, ny, nz);
+                glVertex3f(268.0f + 42.0f * nx, 58.0f + 42.0f * ny, 42.0f * nz);
+            }
+        }
+        glEnd();
+    }
+    glDisable(GL_LIGHTING);
+    glDisable(GL_LIGHT0);
+    std::printf("  a lit sphere of %d triangle strips of %d vertices\n", kBands,
+                2 * (kSegments + 1));
+
+    glBegin(GL_TRIANGLE_FAN);
+    glColor3f(1.0f, 1.0f, 1.0f);
+    glVertex3f(270.0f, 196.0f, 0.0f);
+    for (int i = 0; i <= 24; ++i) {
+        const GLfloat a = 2.0f * kPi * GLfloat(i) / 24.0f;
+        glColor3f(0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a), 0.3f);
+        glVertex3f(270.0f + 36.0f * std::cos(a), 196.0f + 26.0f * std::sin(a), 0.0f);
+    }
+    glEnd();
+    std::printf("  a fan of 24 triangles\n");
+
+    glBegin(GL_QUADS);
+    for (int q = 0; q < 5; ++q) {
+        const GLfloat x = 88.0f + 26.0f * GLfloat(q);
+        glColor3f(0.2f * GLfloat(q), 0.8f, 1.0f - 0.2f * GLfloat(q));
+        glVertex3f(x, 6.0f, 0.0f);
+        glVertex3f(x + 20.0f, 6.0f, 0.0f);
+        glColor3f(1.0f, 0.3f, 0.2f);
+        glVertex3f(x + 20.0f, 30.0f, 0.0f);
+        glVertex3f(x, 30.0f, 0.0f);
+    }
+    glEnd();
+    std::printf("  a row of 5 quads\n");
+
+    glBegin(GL_POLYGON);
+    for (int i = 0; i < 9; ++i) {
+        const GLfloat a = 2.0f * kPi * GLfloat(i) / 9.0f;
+        glColor3f(1.0f, 0.8f - 0.08f * GLfloat(i), 0.1f * GLfloat(i));
+        glVertex3f(200.0f + 24.0f * std::cos(a), 196.0f + 24.0f * std::sin(a), 10.0f);
+    }
+    glEnd();
+    std::printf("  a polygon of 9 vertices\n");
+
+    glDisable(GL_DEPTH_TEST);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    Check(glGetError() == GL_NO_ERROR, "no error from the filled shapes");
+}
+
 // The scene, part by part.
-void (*const kSceneParts[])() = {Clears, Triangles, PointsAndLines, PolygonModes};
+void (*const kSceneParts[])() = {Clears, Triangles, PointsAndLines, PolygonModes, Shapes};
 constexpr GLsizei kScenePartCount = GLsizei(sizeof(kSceneParts) / sizeof(kSceneParts[0]));
 
 // The scene drawn from display lists: one list for each part and one more that calls them all;
@@ -951,6 +1041,7 @@ void RunProgram(const glhost::ProgramWindow& window) {
 int main(int argc, char** argv) {
     std::string out = "gldemo.png";
     bool software = false;
+    ULONG dma = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
             out = argv[++i];
@@ -960,18 +1051,22 @@ int main(int argc, char** argv) {
             gImmediate = true;
         } else if (std::strcmp(argv[i], "--dump-lists") == 0) {
             gDumpLists = true;
+        } else if (std::strcmp(argv[i], "--dma") == 0 && i + 1 < argc &&
+                   (std::strcmp(argv[i + 1], "0") == 0 || std::strcmp(argv[i + 1], "1") == 0)) {
+            dma = ULONG(argv[++i][0] - '0');
         } else {
-            std::fprintf(stderr,
-                         "usage: kvxgldemo [--sw] [--out FILE] [--immediate] [--dump-lists]\n");
+            std::fprintf(stderr, "usage: kvxgldemo [--sw] [--out FILE] [--immediate] "
+                                 "[--dump-lists] [--dma 0|1]\n");
             return 2;
         }
     }
-    glhost::Host host({800, 600, 16, 0});
+    glhost::Host host({800, 600, 16, dma});
     if (!host.Booted()) {
         std::fprintf(stderr, "kvxgldemo: the display driver did not start\n");
         return 1;
     }
-    std::printf("display: 800x600x16 on the emulated board\n");
+    std::printf("display: 800x600x16 on the emulated board, DMA mode %lu\n",
+                static_cast<unsigned long>(dma));
     if (software) {
         // As KVX_SW_RENDER set in the shell: every OpenGL context renders in software.
         plat::win32::SetEnvironmentVariableForAll("KVX_SW_RENDER", "1");

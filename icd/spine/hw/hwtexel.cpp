@@ -39,23 +39,29 @@ struct TexelFormat {
     GLenum baseFormat;
     GLint red, green, blue, alpha, luminance, intensity; // component sizes reported
     GLuint code;
+    GLubyte layout; // for the software samplers
     __GLFetchTexelProc unpack;
     __GLStoreTexelProc pack;
 };
 
 // By TexelClass; the index class takes its code from the active palette when it is bound.
 const TexelFormat kTexelFormats[] = {
-    {GL_ALPHA, 0, 0, 0, 4, 0, 0, __GL_HW_TEXEL_4444, __glHwUnpackTexel4444, __glHwPackTexelAlpha},
-    {GL_LUMINANCE, 0, 0, 0, 0, 4, 0, __GL_HW_TEXEL_565, __glHwUnpackTexel565,
+    {GL_ALPHA, 0, 0, 0, 4, 0, 0, __GL_HW_TEXEL_4444, __GL_TEXEL_LAYOUT_4444, __glHwUnpackTexel4444,
+     __glHwPackTexelAlpha},
+    {GL_LUMINANCE, 0, 0, 0, 0, 4, 0, __GL_HW_TEXEL_565, __GL_TEXEL_LAYOUT_565, __glHwUnpackTexel565,
      __glHwPackTexelLuminance},
-    {GL_LUMINANCE_ALPHA, 0, 0, 0, 4, 4, 0, __GL_HW_TEXEL_4444, __glHwUnpackTexel4444,
-     __glHwPackTexelLuminanceAlpha},
-    {GL_INTENSITY, 0, 0, 0, 0, 0, 4, __GL_HW_TEXEL_4444, __glHwUnpackTexel4444,
-     __glHwPackTexelIntensity},
-    {GL_RGB, 5, 6, 5, 0, 0, 0, __GL_HW_TEXEL_565, __glHwUnpackTexel565, __glHwPackTexel565},
-    {GL_RGBA, 4, 4, 4, 4, 0, 0, __GL_HW_TEXEL_4444, __glHwUnpackTexel4444, __glHwPackTexel4444},
-    {GL_RGBA, 5, 5, 5, 1, 0, 0, __GL_HW_TEXEL_1555, __glHwUnpackTexel1555, __glHwPackTexel1555},
-    {GL_RGBA, 0, 0, 0, 0, 0, 0, 0, __glHwUnpackPaletteTexel, __glHwPackTexelIndex},
+    {GL_LUMINANCE_ALPHA, 0, 0, 0, 4, 4, 0, __GL_HW_TEXEL_4444, __GL_TEXEL_LAYOUT_4444,
+     __glHwUnpackTexel4444, __glHwPackTexelLuminanceAlpha},
+    {GL_INTENSITY, 0, 0, 0, 0, 0, 4, __GL_HW_TEXEL_4444, __GL_TEXEL_LAYOUT_4444,
+     __glHwUnpackTexel4444, __glHwPackTexelIntensity},
+    {GL_RGB, 5, 6, 5, 0, 0, 0, __GL_HW_TEXEL_565, __GL_TEXEL_LAYOUT_565, __glHwUnpackTexel565,
+     __glHwPackTexel565},
+    {GL_RGBA, 4, 4, 4, 4, 0, 0, __GL_HW_TEXEL_4444, __GL_TEXEL_LAYOUT_4444, __glHwUnpackTexel4444,
+     __glHwPackTexel4444},
+    {GL_RGBA, 5, 5, 5, 1, 0, 0, __GL_HW_TEXEL_1555, __GL_TEXEL_LAYOUT_1555, __glHwUnpackTexel1555,
+     __glHwPackTexel1555},
+    {GL_RGBA, 0, 0, 0, 0, 0, 0, 0, __GL_TEXEL_LAYOUT_OTHER, __glHwUnpackPaletteTexel,
+     __glHwPackTexelIndex},
 };
 
 bool InRange(GLenum f, GLenum first, GLenum last) {
@@ -205,6 +211,7 @@ BOOL __glHwPickTexelFormat(__GLContext*, __GLTextureObject* object, __GLTextureL
     level->rowPadding = 0; // the display driver reads the rows back to back
     level->fetchTexel = f.unpack;
     level->storeTexel = f.pack;
+    level->texelLayout = f.layout;
 
     __GLHwTexture* hw = object != nullptr ? object->hwTexture : nullptr;
     if (hw != nullptr) {

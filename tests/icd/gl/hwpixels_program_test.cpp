@@ -1,10 +1,11 @@
-// glBitmap and glReadPixels on the hardware path as a program sees them, against the same program
-// on the software path (KVX_SW_RENDER): pixels are read back from video memory as the display
-// shows them, on the board in DMA mode 0 and in DMA mode 1. Bitmaps land on the same pixels on
-// both paths, in colours at most one step of a 5-6-5 field apart (the fast path truncates, the
-// fragment path rounds); reads return the same values.
+// glBitmap, glReadPixels, glDrawPixels and glCopyPixels on the hardware path as a program sees
+// them, against the same program on the software path (KVX_SW_RENDER): pixels are read back from
+// video memory as the display shows them, on the board in DMA mode 0 and in DMA mode 1. Bitmaps,
+// draws and copies land on the same pixels on both paths, in colours at most one step of a 5-6-5
+// field apart (the fast paths truncate, the fragment path rounds); reads return the same values.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -441,6 +442,322 @@ TEST(HardwareReads, FrontAndBackBuffersReadTheirOwnPictures) {
         glReadPixels(5, 5, 1, 1, GL_LUMINANCE, GL_UNSIGNED_BYTE, rgb); // the span path
         EXPECT_EQ(rgb[0], 255);
     });
+}
+
+// ---- glDrawPixels ------------------------------------------------------------------------------
+
+// The 5-6-5 fields of a window pixel, read back as floats (c / maximum exactly).
+std::vector<int> FieldsAt(GLint x, GLint y) {
+    GLfloat rgb[3] = {};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, 1, 1, GL_RGB, GL_FLOAT, rgb);
+    return {int(std::lround(rgb[0] * 31.0f)), int(std::lround(rgb[1] * 63.0f)),
+            int(std::lround(rgb[2] * 31.0f))};
+}
+
+// The fast draw's fields: each component scaled by its type's constant, truncated and held to
+// its field; a format's missing components write 0.
+TEST(HardwareDraws, ComponentsBecomeFields) {
+    struct Case {
+        const char* name;
+        GLenum format, type;
+        std::vector<GLubyte> bytes; // one pixel
+        std::vector<int> fields;
+    };
+    auto of = [](auto... v) {
+        std::vector<GLubyte> b;
+        for (auto x : {v...}) {
+            const auto* p = reinterpret_cast<const GLubyte*>(&x);
+            b.insert(b.end(), p, p + sizeof x);
+        }
+        return b;
+    };
+    const std::vector<Case> cases = {
+        {"unsigned bytes", GL_RGB, GL_UNSIGNED_BYTE, {255, 128, 0}, {31, 31, 0}},
+        {"bytes", GL_RGB, GL_BYTE, of(GLbyte(-128), GLbyte(127), GLbyte(0)), {0, 63, 0}},
+        {"unsigned shorts",
+         GL_RGB,
+         GL_UNSIGNED_SHORT,
+         of(GLushort(65535), GLushort(32768), GLushort(0)),
+         {31, 31, 0}},
+        {"shorts",
+         GL_RGB,
+         GL_SHORT,
+         of(GLshort(-32768), GLshort(32767), GLshort(1000)),
+         {0, 63, 0}},
+        {"unsigned ints",
+         GL_RGB,
+         GL_UNSIGNED_INT,
+         of(GLuint(0xFFFFFFFFu), GLuint(0x80000000u), GLuint(0)),
+         {31, 31, 0}},
+        {"ints", GL_RGB, GL_INT, of(GLint(INT32_MIN), GLint(INT32_MAX), GLint(0)), {0, 63, 0}},
+        {"floats", GL_RGB, GL_FLOAT, of(2.0f, -0.5f, 0.5f), {31, 0, 15}},
+        {"not a number", GL_RGB, GL_FLOAT, of(std::nanf(""), 1.0f, 1.0f), {0, 63, 31}},
+        {"red", GL_RED, GL_UNSIGNED_BYTE, {200}, {24, 0, 0}},
+        {"green", GL_GREEN, GL_FLOAT, of(1.0f), {0, 63, 0}},
+        {"blue", GL_BLUE, GL_SHORT, of(GLshort(32767)), {0, 0, 31}},
+    };
+    for (const Way& way : kHardwareWays) {
+        SCOPED_TRACE(way.name);
+        RunProgram(way, 1, [&] {
+            glClearColor(1, 1, 1, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            GLint x = 0;
+            for (const Case& c : cases) {
+                glRasterPos2i(x, 3);
+                glDrawPixels(1, 1, c.format, c.type, c.bytes.data());
+                EXPECT_EQ(FieldsAt(x, 3), c.fields) << c.name;
+                ++x;
+            }
+        });
+    }
+}
+
+// Images partly outside each side, at integral and fractional raster positions, through the
+// fast path (GL_RGB, GL_RED) and the span path (GL_RGBA, zoom, depth test, a red scale, fog, a
+// colour mask, both buffers): the pictures are the software path's.
+TEST(HardwareDraws, LandWhereTheSoftwarePathPutsThem) {
+    ExpectSameOnEveryWay(3, [] {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        std::vector<GLubyte> image;
+        for (int j = 0; j < 5; ++j) {
+            for (int i = 0; i < 6; ++i) {
+                image.insert(image.end(), {GLubyte(40 * i + 30), GLubyte(50 * j + 20),
+                                           GLubyte((i + j) % 2 ? 250 : 10), 255});
+            }
+        }
+        std::vector<GLubyte> rgb;
+        for (size_t k = 0; k < image.size(); k += 4) {
+            rgb.insert(rgb.end(), {image[k], image[k + 1], image[k + 2]});
+        }
+        const GLfloat positions[][2] = {{2, 2},   {10.4f, 3.6f},        {-3, 9},
+                                        {36, 12}, {20.5f, -2.5f},       {28, 21},
+                                        {0, 0},   {kWidth + 1.0f, 5.0f}};
+        for (const auto& p : positions) {
+            glRasterPos2i(0, 0);
+            glBitmap(0, 0, 0, 0, p[0], p[1], nullptr);
+            glDrawPixels(6, 5, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        }
+        glRasterPos2i(12, 12);
+        glDrawPixels(6, 5, GL_RED, GL_UNSIGNED_BYTE, rgb.data()); // every third component
+        glRasterPos2i(20, 8);
+        glDrawPixels(6, 5, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+        glPixelZoom(2.0f, -1.0f);
+        glRasterPos2i(28, 16);
+        glDrawPixels(6, 5, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        glPixelZoom(1.0f, 1.0f);
+        glEnable(GL_DEPTH_TEST);
+        glRasterPos3f(4, 16, 0.2f);
+        glDrawPixels(6, 5, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        glDisable(GL_DEPTH_TEST);
+        glPixelTransferf(GL_RED_SCALE, 0.5f);
+        glRasterPos2i(12, 18);
+        glDrawPixels(6, 5, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        glPixelTransferf(GL_RED_SCALE, 1.0f);
+        glColorMask(GL_FALSE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glRasterPos2i(33, 2);
+        glDrawPixels(6, 5, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    });
+}
+
+// Green 128 of 255 is 31.6 steps of a 6-bit field: the fast path truncates to 31, the span path
+// rounds to 32 (dithering off), so the colour tells which path drew.
+TEST(HardwareDraws, ThePathFollowsTheState) {
+    struct Case {
+        const char* name;
+        std::function<void()> state;
+        GLenum format;
+        bool fast;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [] {}, GL_RGB, true},
+        {"a scissor box wider than the viewport",
+         [] {
+             glEnable(GL_SCISSOR_TEST);
+             glScissor(-5, -5, 100, 100);
+         },
+         GL_RGB, true},
+        {"GL_COPY logic op",
+         [] {
+             glEnable(GL_COLOR_LOGIC_OP);
+             glLogicOp(GL_COPY);
+         },
+         GL_RGB, true},
+        {"GL_RGBA", [] {}, GL_RGBA, false},
+        {"a narrower scissor box",
+         [] {
+             glEnable(GL_SCISSOR_TEST);
+             glScissor(0, 0, 10, 10);
+         },
+         GL_RGB, false},
+        {"zoom 2", [] { glPixelZoom(2.0f, 1.0f); }, GL_RGB, false},
+        {"an alpha test that passes everything",
+         [] {
+             glEnable(GL_ALPHA_TEST);
+             glAlphaFunc(GL_ALWAYS, 0.0f);
+         },
+         GL_RGB, false},
+        {"fog",
+         [] {
+             glEnable(GL_FOG);
+             glFogf(GL_FOG_DENSITY, 0.0f);
+             glFogi(GL_FOG_MODE, GL_EXP);
+         },
+         GL_RGB, false},
+        {"blue bias", [] { glPixelTransferf(GL_BLUE_BIAS, 0.0001f); }, GL_RGB, false},
+    };
+    for (const Way& way : kHardwareWays) {
+        SCOPED_TRACE(way.name);
+        RunProgram(way, 1, [&] {
+            glDisable(GL_DITHER);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            for (const Case& c : cases) {
+                glPushAttrib(GL_ALL_ATTRIB_BITS);
+                c.state();
+                glRasterPos2i(2, 2);
+                const GLubyte pixel[4] = {0, 128, 0, 255};
+                glDrawPixels(1, 1, c.format, GL_UNSIGNED_BYTE, pixel);
+                glPopAttrib();
+                EXPECT_EQ(FieldsAt(2, 2)[1], c.fast ? 31 : 32) << c.name;
+            }
+        });
+    }
+}
+
+// A fresh context's raster position, never set, draws the image's lowest row on the window's
+// lowest row; the raster position does not move.
+TEST(HardwareDraws, ANeverSetRasterPositionDrawsOnRowZero) {
+    ForEveryWay(1, [](const Way&) {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        const GLubyte red[2 * 3] = {255, 0, 0, 255, 0, 0};
+        glDrawPixels(1, 2, GL_RGB, GL_UNSIGNED_BYTE, red);
+        EXPECT_EQ(FieldsAt(0, 0), (std::vector<int>{31, 0, 0}));
+        EXPECT_EQ(FieldsAt(0, 1), (std::vector<int>{31, 0, 0}));
+        EXPECT_EQ(FieldsAt(0, 2), (std::vector<int>{0, 0, 31}));
+        GLfloat at[4] = {1, 1, 1, 1};
+        glGetFloatv(GL_CURRENT_RASTER_POSITION, at);
+        EXPECT_EQ(at[0], 0.0f);
+        EXPECT_EQ(at[1], 0.0f);
+    });
+}
+
+// In GL_FEEDBACK mode each command writes its one token and draws nothing.
+TEST(HardwarePixels, FeedbackWritesOneTokenAndDrawsNothing) {
+    std::vector<std::vector<GLfloat>> results;
+    ForEveryWay(1, [&](const Way&) {
+        std::vector<GLfloat> feedback(64, -1.0f);
+        glFeedbackBuffer(GLsizei(feedback.size()), GL_2D, feedback.data());
+        glRenderMode(GL_FEEDBACK);
+        glRasterPos2i(3, 4);
+        const GLubyte white[3] = {255, 255, 255};
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glDrawPixels(1, 1, GL_RGB, GL_UNSIGNED_BYTE, white);
+        glCopyPixels(0, 0, 4, 4, GL_COLOR);
+        const GLint count = glRenderMode(GL_RENDER);
+        EXPECT_EQ(count, 6);
+        EXPECT_EQ(feedback[0], GLfloat(GL_DRAW_PIXEL_TOKEN));
+        EXPECT_EQ(feedback[3], GLfloat(GL_COPY_PIXEL_TOKEN));
+        EXPECT_EQ(FieldsAt(3, 4), (std::vector<int>{0, 0, 31}));
+        results.push_back(feedback);
+    });
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[1], results[0]);
+    EXPECT_EQ(results[2], results[0]);
+}
+
+// ---- glCopyPixels ------------------------------------------------------------------------------
+
+// Copies onto overlapping rectangles, from sources reaching outside the window (pixel value 0
+// there), onto destinations partly outside, through the fast and the span path (zoom, fog, a
+// narrower scissor): the pictures are the software path's.
+TEST(HardwareCopies, LandWhereTheSoftwarePathPutsThem) {
+    ExpectSameOnEveryWay(1, [] {
+        glColor3f(1, 0, 0);
+        glRectf(0, 0, 6, 4);
+        glColor3f(0, 1, 0);
+        glRectf(2, 1, 5, 3);
+        glColor3f(1, 1, 0);
+        glRectf(kWidth - 4, kHeight - 3, kWidth, kHeight);
+        const GLint copies[][4] = {{8, 0, 0, 0},
+                                   {8, 1, 0, 0}, // one row of overlap
+                                   {16, 6, -3, 0},
+                                   {24, 6, 0, -2},
+                                   {kWidth - 3, 10, 0, 0},
+                                   {30, kHeight - 2, 0, 0},
+                                   {12, 14, kWidth - 4, kHeight - 3}};
+        for (const auto& c : copies) {
+            glRasterPos2i(c[0], c[1]);
+            glCopyPixels(c[2], c[3], 6, 4, GL_COLOR);
+        }
+        glPixelZoom(2.0f, 2.0f);
+        glRasterPos2i(0, 14);
+        glCopyPixels(0, 0, 6, 4, GL_COLOR);
+        glPixelZoom(1.0f, 1.0f);
+        glEnable(GL_FOG);
+        glFogi(GL_FOG_MODE, GL_LINEAR);
+        glRasterPos2i(30, 2);
+        glCopyPixels(0, 0, 6, 4, GL_COLOR);
+    });
+}
+
+// One row of overlap: the copy is the source as it was before the copy.
+TEST(HardwareCopies, OverlappingRectanglesCopyTheSourceAsItWas) {
+    ForEveryWay(1, [](const Way&) {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        const GLubyte rows[3 * 3] = {255, 0, 0, 0, 255, 0, 0, 0, 255}; // 1 x 3: red, green, blue
+        glRasterPos2i(5, 5);
+        glDrawPixels(1, 3, GL_RGB, GL_UNSIGNED_BYTE, rows);
+        glRasterPos2i(5, 7);
+        glCopyPixels(5, 5, 1, 3, GL_COLOR);
+        EXPECT_EQ(FieldsAt(5, 7), (std::vector<int>{31, 0, 0}));
+        EXPECT_EQ(FieldsAt(5, 8), (std::vector<int>{0, 63, 0}));
+        EXPECT_EQ(FieldsAt(5, 9), (std::vector<int>{0, 0, 31}));
+        glRasterPos2i(6, 5);
+        glCopyPixels(-3, 5, 4, 1, GL_COLOR); // three columns from outside, then column 0
+        EXPECT_EQ(FieldsAt(6, 5), (std::vector<int>{0, 0, 0}));
+        EXPECT_EQ(FieldsAt(8, 5), (std::vector<int>{0, 0, 0}));
+        EXPECT_EQ(FieldsAt(9, 5), (std::vector<int>{0, 0, 31}));
+    });
+}
+
+// A zoomed copy into the front buffer of a double-buffered window is shown where the zoomed
+// destination lies, not just over the copy's own size.
+TEST(HardwareCopies, TheZoomedDestinationIsShown) {
+    for (const Way& way : kHardwareWays) {
+        SCOPED_TRACE(way.name);
+        glhost::Host host({640, 480, 16, way.dmaMode});
+        ASSERT_TRUE(host.Booted());
+        std::vector<std::uint32_t> shown;
+        const bool ran = host.Run(glhost::WindowSpec{30, 20, kWidth, kHeight, 4, true},
+                                  [&](const glhost::ProgramWindow& w) {
+                                      glMatrixMode(GL_PROJECTION);
+                                      glLoadIdentity();
+                                      glOrtho(0, kWidth, 0, kHeight, -1, 1);
+                                      glDrawBuffer(GL_FRONT);
+                                      glReadBuffer(GL_FRONT);
+                                      glClearColor(0, 0, 0, 1);
+                                      glClear(GL_COLOR_BUFFER_BIT);
+                                      glColor3f(1, 0, 0);
+                                      glRectf(0, 0, 3, 2);
+                                      glFinish();
+                                      glPixelZoom(3.0f, 2.0f);
+                                      glRasterPos2i(10, 8);
+                                      glCopyPixels(0, 0, 3, 2, GL_COLOR);
+                                      shown = host.ReadWindow(w);
+                                  });
+        ASSERT_TRUE(ran);
+        ASSERT_EQ(shown.size(), size_t(kWidth * kHeight));
+        EXPECT_EQ(shown[size_t(kHeight - 1) * kWidth], 0xFF0000u) << "the source";
+        for (int y = 8; y < 12; ++y) {
+            for (int x = 10; x < 19; ++x) {
+                EXPECT_EQ(shown[size_t(kHeight - 1 - y) * kWidth + size_t(x)], 0xFF0000u)
+                    << x << ", " << y;
+            }
+        }
+        EXPECT_EQ(host.Shutdown(), "");
+    }
 }
 
 } // namespace

@@ -405,7 +405,7 @@ TEST_F(GlStateFixture, PointPicker) {
         SCOPED_TRACE(c.what);
         const __GLContext saved = *gc;
         c.setup(gc);
-        __GLHwPointProc sentinel = [](__GLContext*, __GLVertex*) {};
+        __GLHwPointProc sentinel = [](__GLContext*, __GLVertex*, const GLfloat*) {};
         gc->fallbackPointProc = sentinel;
         __glPickPointProcs(gc);
         EXPECT_EQ(gc->pointProc, c.point);

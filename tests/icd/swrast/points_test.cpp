@@ -223,5 +223,47 @@ TEST_F(SwPoints, TextureAndFogApplyOnceBeforeThePixels) {
     }
 }
 
+// The points over hardware-path vertices store through the self-contained store into the draw
+// record: an even size centres on trunc(x + 0.50001), fog mixes the fog colour in by the vertex's
+// fog factor, the antialiased form stores only covered pixels.
+TEST_F(SwPoints, HardwareVertexPointsStoreIntoTheDrawRecord) {
+    gc->fallback.contextMask |= __GL_FALLBACK_SOFTWARE; // colours already in the active scale
+    gc->enables.dither = GL_FALSE;
+    gc->fogScale = 250.0f;
+    const __GLSwBuffer* front = &gc->frontBuffer->buffer;
+    __GLVertex v{};
+    v.r = 0.0f;
+    v.g = 0.0f;
+    v.b = 31.0f;
+    v.a = 255.0f;
+    auto lit = [&](GLint x, GLint y) { return Pixel(front, x, y) != 0; };
+
+    Fill(front, 0);
+    gc->point.pointSizeInt = 2;
+    const GLfloat window[4] = {3.49999f, 2.5f, 0.0f, 1.0f};
+    __glSwRenderWidePointHw(gc, &v, window);
+    EXPECT_TRUE(lit(3, 2) && lit(4, 2) && lit(3, 3) && lit(4, 3));
+    EXPECT_FALSE(lit(2, 2)) << "the generic rule would start at 2";
+
+    Fill(front, 0);
+    gc->enables.fog = GL_TRUE;
+    gc->fog.fogColor[0] = 31.0f;
+    gc->fog.fogColor[1] = gc->fog.fogColor[2] = 0.0f;
+    v.fog = 125.0f; // factor 0.5: half fog colour, half vertex colour
+    const GLfloat at[4] = {1.5f, 1.5f, 0.0f, 1.0f};
+    __glSwRenderPointHw(gc, &v, at);
+    const GLuint p = Pixel(front, 1, 1);
+    EXPECT_NEAR(GLfloat(p >> 11), 15.5f, 0.5f);
+    EXPECT_NEAR(GLfloat(p & 31), 15.5f, 0.5f);
+    gc->enables.fog = GL_FALSE;
+
+    Fill(front, 0);
+    gc->point.pointSizeInUse = 4.0f;
+    const GLfloat centre[4] = {4.5f, 3.5f, 0.0f, 1.0f};
+    __glSwRenderAntialiasedPointHw(gc, &v, centre);
+    EXPECT_TRUE(lit(3, 2) && lit(4, 3));
+    EXPECT_FALSE(lit(2, 1)) << "a corner of the bounding square has no coverage";
+}
+
 } // namespace
 } // namespace kvxtest

@@ -412,4 +412,37 @@ TEST_F(SwTextureTest, ThePickerInstallsTheEnvironmentOfModeAndFormat) {
     }
 }
 
+// Levels in the 16-bit layouts are decoded in line: each component its field over the field's
+// maximum, alpha full for 5-6-5 and one bit for 1-5-5-5; luminance and intensity from red.
+TEST_F(SwTextureTest, SixteenBitLayoutsDecodeEachFieldOverItsMaximum) {
+    struct Case {
+        GLubyte layout;
+        GLushort word;
+        Rgba want;
+    };
+    const Case cases[] = {
+        {__GL_TEXEL_LAYOUT_565, 0xF800, {1, 0, 0, 1}},
+        {__GL_TEXEL_LAYOUT_565, 0x07E0, {0, 1, 0, 1}},
+        {__GL_TEXEL_LAYOUT_565, 0x8410, {16.0f / 31, 32.0f / 63, 16.0f / 31, 1}},
+        {__GL_TEXEL_LAYOUT_4444, 0x8F30, {15.0f / 15, 3.0f / 15, 0, 8.0f / 15}},
+        {__GL_TEXEL_LAYOUT_1555, 0x8001, {0, 0, 1.0f / 31, 1}},
+        {__GL_TEXEL_LAYOUT_1555, 0x7C00, {1, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<GLushort> words(4, c.word);
+        __GLTextureLevel& level = texture_.levels[0];
+        level = {};
+        level.image = reinterpret_cast<GLubyte*>(words.data());
+        level.width = level.innerWidth = 2;
+        level.height = level.innerHeight = 2;
+        level.innerWidthF = level.innerHeightF = 2.0f;
+        level.bytesPerTexel = 2;
+        level.texelLayout = c.layout;
+        for (const __GLTexelSampleProc sampler : {__glSwSampleNearest2D, __glSwSampleLinear2D}) {
+            ExpectTexel(Sample(sampler, 0.3f, 0.6f), c.want,
+                        "layout " + std::to_string(c.layout) + " word " + std::to_string(c.word));
+        }
+    }
+}
+
 } // namespace
