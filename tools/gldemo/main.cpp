@@ -15,7 +15,8 @@
 // sphere of triangle strips, a fan, a row of quads and a polygon), compiled into display
 // lists and drawn by calling them (--immediate draws them directly), and the swap that presents
 // them after text drawn with glBitmap (plain, blended, XOR-ed, stencilled when the pixel format
-// has a stencil buffer), and the path the context drew on: the hardware path, whose command
+// has a stencil buffer) and pixel rectangles (a corner of the scene read back, drawn zoomed, and
+// the label copied), and the path the context drew on: the hardware path, whose command
 // buffers the board executes, or the software path (--sw, or KVX_SW_RENDER set in the shell: the
 // simulated processes start with the host's environment), which draws the clears, the text and the
 // filled triangles, depth-tested and smooth-shaded (points, lines and polygon outlines not yet).
@@ -820,6 +821,55 @@ void BitmapText() {
     Check(glGetError() == GL_NO_ERROR, "no error from the bitmap text");
 }
 
+// Pixel rectangles over the drawn scene: a corner of it read back with glReadPixels, drawn twice
+// as large with glDrawPixels in the top right of the window, and the white label copied just
+// below itself with glCopyPixels.
+void PixelRectangles() {
+    std::printf("pixel rectangles:\n");
+    // Window coordinates in pixels: the text's 320 x 240 units map onto the viewport.
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const GLint w = viewport[2], h = viewport[3];
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, double(w), 0.0, double(h), -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+
+    constexpr GLsizei kW = 40, kH = 30;
+    std::vector<GLubyte> corner(size_t(kW) * kH * 3);
+    glReadPixels(20, 20, kW, kH, GL_RGB, GL_UNSIGNED_BYTE, corner.data());
+    const GLubyte* first = corner.data();
+    std::printf("  read %d x %d at (20, 20): the first pixel (%u, %u, %u)\n", kW, kH, first[0],
+                first[1], first[2]);
+    const GLint zoomedX = w - 2 * kW - 4, zoomedY = h - 2 * kH - 4;
+    glRasterPos2i(zoomedX, zoomedY);
+    glPixelZoom(2.0f, 2.0f);
+    glDrawPixels(kW, kH, GL_RGB, GL_UNSIGNED_BYTE, corner.data());
+    glPixelZoom(1.0f, 1.0f);
+    std::printf("  drawn twice as large at (%d, %d)\n", zoomedX, zoomedY);
+
+    // The white label's box: it starts at (30, 200) of the text's units, three glyphs of 5 x 7
+    // pixels 7 apart.
+    const GLint labelX = 30 * w / 320 - 2, labelY = 200 * h / 240 - 2;
+    glRasterPos2i(labelX, labelY - 12);
+    glCopyPixels(labelX, labelY, 23, 11, GL_COLOR);
+    std::printf("  the label's %d x %d box at (%d, %d) copied to (%d, %d)\n", 23, 11, labelX,
+                labelY, labelX, labelY - 12);
+
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    Check(glGetError() == GL_NO_ERROR, "no error from the pixel rectangles");
+}
+
 // Clears drawn by the board's blitter into the window's back buffer: a dark blue frame, then a
 // few colours in scissor boxes (one partly outside the window) and a depth clear.
 void Clears() {
@@ -985,6 +1035,7 @@ void ClearsAndSwap(HDC hdc) {
         glCallList(labels);
         glDeleteLists(labels, 1);
     }
+    PixelRectangles();
     const BOOL swapped = SwapBuffers(hdc);
     std::printf("SwapBuffers: %s (glFlush dispatched the DMA buffer; the display driver presented "
                 "the back buffer)\n",

@@ -227,6 +227,32 @@ TEST_F(SwTriangles, CollinearTrianglesAreClockwiseInPolygonModes) {
     }
 }
 
+// Front faces as their flagged edges, back faces filled through the back fill slot.
+TEST_F(SwTriangles, PolygonModesPerFace) {
+    BuildRgba();
+    gc->polygon.polygonFrontMode = GL_LINE;
+    gc->polygon.polygonBackMode = GL_FILL;
+    gc->validate(gc);
+    ASSERT_EQ(gc->frontFillProc, nullptr);
+    ASSERT_NE(gc->backFillProc, nullptr);
+    gc->lineProc = RecordLine;
+    __GLGenericVertex v[3] = {Vertex({0, 0, 0}), Vertex({6, 0, 0}), Vertex({0, 5, 0})};
+    v[1].edgeFlag = 0;
+    gc->provokingVertex = &v[2];
+    gLines.clear();
+    Fill(Front(), 0);
+    gc->triangleProc(gc, &v[0], &v[1], &v[2]); // counter-clockwise: front
+    ASSERT_EQ(gLines.size(), 2u);
+    EXPECT_EQ(gLines[0], std::make_pair(&v[0], &v[1]));
+    EXPECT_EQ(gLines[1], std::make_pair(&v[2], &v[0]));
+    EXPECT_EQ(Pixel(Front(), 1, 1), 0u);
+    gLines.clear();
+    gc->triangleProc(gc, &v[1], &v[0], &v[2]); // clockwise: back
+    EXPECT_TRUE(gLines.empty());
+    EXPECT_NE(Pixel(Front(), 1, 1), 0u);
+    EXPECT_EQ(gc->polygonFaceMode, GLenum(GL_FILL));
+}
+
 TEST_F(SwTriangles, FlatTwoSidedBackFacesTakeTheProvokingBackColour) {
     BuildRgba();
     gc->enables.lighting = GL_TRUE;
