@@ -45,6 +45,7 @@ void glVertex3f(float x, float y, float z);
 void glTexImage2D(unsigned target, int level, int internalFormat, int width, int height, int border,
                   unsigned format, unsigned type, const void* pixels);
 void glTexParameteri(unsigned target, unsigned pname, int param);
+void glPixelStorei(unsigned pname, int param);
 void glTexEnvi(unsigned target, unsigned pname, int param);
 void glFinish();
 }
@@ -55,6 +56,7 @@ namespace {
 constexpr unsigned kOsMesaRgb565 = 0x5;
 constexpr unsigned kUnsignedShort565 = 0x8363;
 constexpr unsigned kUnsignedByte = 0x1401;
+constexpr unsigned kUnpackAlignment = 0x0CF5;
 constexpr unsigned kRgb = 0x1907;
 constexpr unsigned kProjection = 0x1701, kModelView = 0x1700;
 constexpr unsigned kDepthTest = 0x0B71, kTexture2D = 0x0DE1, kLighting = 0x0B50;
@@ -68,6 +70,7 @@ constexpr unsigned kTextureEnv = 0x2300, kTextureEnvMode = 0x2200, kModulate = 0
 using spin::BenchScene;
 
 void SetUp() {
+    glPixelStorei(kUnpackAlignment, 1); // the levels' rows are tightly packed
     for (int level = 0; (BenchScene::kTextureSize >> level) >= 1; ++level) {
         const int size = BenchScene::kTextureSize >> level;
         glTexImage2D(kTexture2D, level, int(kRgb), size, size, 0, kRgb, kUnsignedByte,

@@ -1,8 +1,9 @@
 // Fill rate of the software path (KVX_SW_RENDER) in pixels per second, through the OpenGL runtime
 // hosted by tools/glhost on a 1024 x 768, 16 bpp screen: the scenes of bench/fill_scene.h drawn
-// into a double-buffered 5-6-5 window with a 16-bit depth buffer, dither off, each frame cleared
-// and finished; nothing is presented inside the timing. The OSMesa side of the same scenes is
-// BM_OsMesaFill in kvxbench.
+// into a double-buffered 5-6-5 window with a 16-bit depth buffer, dither off, each frame cleared.
+// The software path has drawn when the calls return; glFinish, which presents the front buffer on
+// that path, runs once after the timed frames, so nothing is presented inside the timing. The
+// OSMesa side of the same scenes is BM_OsMesaFill in kvxbench.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -69,8 +70,8 @@ void BM_GlSoftwareFill(benchmark::State& state) {
             for (auto _ : state) {
                 glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
                 DrawScene(scene);
-                glFinish();
             }
+            glFinish();
         },
         &failure);
     plat::win32::SetEnvironmentVariableForAll("KVX_SW_RENDER", "");

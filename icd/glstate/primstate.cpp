@@ -186,6 +186,10 @@ void __glImmLineStipple(GLint factor, GLushort pattern) {
     __glQueueHook(gc, __GL_HW_HOOK_LINE);
     __glUpdateLineStippleFallback(gc);
     gc->pickLineProcs(gc);
+    // A pattern may turn the stippled line procedures on or off (all ones draws plain lines).
+    if (gc->pickHwProcs != nullptr) {
+        gc->pickHwProcs(gc);
+    }
 }
 
 // ---- polygons -----------------------------------------------------------------------------------

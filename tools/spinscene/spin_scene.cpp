@@ -23,6 +23,7 @@ void LoadMipmappedTexture() {
             texel[2] = check ? 80 : 230;
         }
     }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1); // the levels' rows are tightly packed
     int size = kTextureSize;
     for (GLint l = 0;; ++l) {
         glTexImage2D(GL_TEXTURE_2D, l, GL_RGB, size, size, 0, GL_RGB, GL_UNSIGNED_BYTE,
@@ -182,6 +183,7 @@ void SetUpBenchScene() {
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1); // the levels' rows are tightly packed
     for (int level = 0; (BenchScene::kTextureSize >> level) >= 1; ++level) {
         const int size = BenchScene::kTextureSize >> level;
         glTexImage2D(GL_TEXTURE_2D, level, GL_RGB, size, size, 0, GL_RGB, GL_UNSIGNED_BYTE,

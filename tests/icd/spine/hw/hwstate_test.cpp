@@ -354,6 +354,20 @@ TEST_F(HwStateTest, PickerChoosesByState) {
     }
 }
 
+// glLineStipple after glEnable(GL_LINE_STIPPLE) changes the line slots at once: a pattern other
+// than all ones takes the stippled procedures, all ones the plain ones.
+TEST_F(HwStateTest, ALinePatternSetAfterTheEnableRepicksTheLineSlots) {
+    CreateHwContext();
+    gc->pickHwProcs = __glHwPickProcs;
+    __glImmEnable(GL_LINE_STIPPLE);
+    EXPECT_EQ(NameOf(gc->renderProcs[GL_LINES]), "__glHwRenderLines");
+    __glImmLineStipple(2, 0x0F0F);
+    EXPECT_EQ(NameOf(gc->renderProcs[GL_LINES]), "__glHwRenderLinesStipple");
+    EXPECT_EQ(NameOf(gc->renderProcs[GL_LINE_LOOP]), "__glHwRenderLineStripStipple");
+    __glImmLineStipple(1, 0xFFFF);
+    EXPECT_EQ(NameOf(gc->renderProcs[GL_LINE_STRIP]), "__glHwRenderLineStrip");
+}
+
 TEST_F(HwStateTest, PickerClipProceduresAndDeviceProcedures) {
     __glHwHooks.PickTexelFormat = __glHwPickTexelFormat;
     CreateHwContext();
