@@ -29,24 +29,24 @@ constexpr char kFalse[] = "False";
 // Every page-selection value is read into a text of this size.
 constexpr std::size_t kSelectionChars = 8;
 
-struct PageSpec {
+struct PageEntry {
     int templateId;
     int titleId;
     DLGPROC procedure;
 };
 
-void AddPage(const PageSpec& spec, LPFNADDPROPSHEETPAGE addPage, LPARAM lParam) {
+void AddPage(const PageEntry& entry, LPFNADDPROPSHEETPAGE addPage, LPARAM lParam) {
     ModuleData& m = Module();
     char title[256] = {};
-    LoadResourceString(static_cast<UINT>(spec.titleId), title, sizeof title);
+    LoadResourceString(static_cast<UINT>(entry.titleId), title, sizeof title);
     PROPSHEETPAGEA psp{};
     psp.dwSize = sizeof psp;
     psp.dwFlags = PSP_USEHICON | PSP_USETITLE | PSP_USEREFPARENT;
     psp.hInstance = m.instance;
-    psp.pszTemplate = MAKEINTRESOURCEA(static_cast<WORD>(spec.templateId));
+    psp.pszTemplate = MAKEINTRESOURCEA(static_cast<WORD>(entry.templateId));
     psp.hIcon = LoadIconA(m.instance, MAKEINTRESOURCEA(IDI_PANEL));
     psp.pszTitle = title;
-    psp.pfnDlgProc = spec.procedure;
+    psp.pfnDlgProc = entry.procedure;
     psp.pcRefParent = &m.objects;
     HPROPSHEETPAGE page = CreatePropertySheetPageA(&psp);
     if (page == nullptr) {

@@ -212,9 +212,9 @@ __GLTextureObject* BuildDotTexture(__GLContext* gc) {
             rgba[4 * texel + 3] = kDotDisc[row][column];
         }
     }
-    const __GLHwPrivateTextureSpec spec{1,         GL_ALPHA,  kDotSize, kDotSize,
+    const __GLHwPrivateTextureDesc desc{1,         GL_ALPHA,  kDotSize, kDotSize,
                                         GL_LINEAR, GL_LINEAR, GL_CLAMP, rgba};
-    return __glHwNewPrivateTexture(gc, spec);
+    return __glHwNewPrivateTexture(gc, desc);
 }
 
 // The six vertices of one dot square at the staged point's position: (x - 8, y + 8) (x - 8,

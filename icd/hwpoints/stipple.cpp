@@ -111,9 +111,9 @@ void __glHwBuildLineStippleTexture(__GLContext* gc) {
         rgba[4 * k] = rgba[4 * k + 1] = rgba[4 * k + 2] = 255;
         rgba[4 * k + 3] = (pattern >> (k / perBit) & 1) != 0 ? 255 : 0;
     }
-    const __GLHwPrivateTextureSpec spec{0,          GL_RGBA,    GLsizei(width), 1,
+    const __GLHwPrivateTextureDesc desc{0,          GL_RGBA,    GLsizei(width), 1,
                                         GL_NEAREST, GL_NEAREST, GL_REPEAT,      rgba};
-    hw->stippleTexture = __glHwNewPrivateTexture(gc, spec);
+    hw->stippleTexture = __glHwNewPrivateTexture(gc, desc);
     hw->stippleScale = 1.0f / (GLfloat(kPatternBits) * GLfloat(factor));
 }
 

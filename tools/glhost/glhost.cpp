@@ -75,22 +75,23 @@ Host::~Host() {
     Shutdown();
 }
 
-bool Host::Run(const WindowSpec& spec, const std::function<void(const ProgramWindow&)>& program,
-               std::string* failure) {
+bool Host::Run(const WindowRequest& request,
+               const std::function<void(const ProgramWindow&)>& program, std::string* failure) {
     std::string why;
     const plat::ProcessId pid = plat::CreateProcess();
     {
         plat::ProcessScope scope(pid);
         ProgramWindow window;
-        window.client = RECTL{spec.x, spec.y, spec.x + spec.width, spec.y + spec.height};
+        window.client =
+            RECTL{request.x, request.y, request.x + request.width, request.y + request.height};
         window.hwnd = plat::wm::CreateWindow(window.client);
         window.hdc = window.hwnd != nullptr ? GetDC(window.hwnd) : nullptr;
         if (window.hdc == nullptr) {
             why = "no window";
-        } else if (spec.pixelFormat != 0 &&
-                   !SetPixelFormat(window.hdc, spec.pixelFormat, nullptr)) {
-            why = "SetPixelFormat(" + std::to_string(spec.pixelFormat) + ") failed";
-        } else if (spec.makeContext) {
+        } else if (request.pixelFormat != 0 &&
+                   !SetPixelFormat(window.hdc, request.pixelFormat, nullptr)) {
+            why = "SetPixelFormat(" + std::to_string(request.pixelFormat) + ") failed";
+        } else if (request.makeContext) {
             window.context = wglCreateContext(window.hdc);
             if (window.context == nullptr) {
                 why = "wglCreateContext failed, last error " + std::to_string(GetLastError());

@@ -42,7 +42,7 @@ struct DisplayConfig {
 // pixel format the host sets on its device context before the program runs (0: the program sets
 // one itself), and whether the host creates a context and makes it current for the program
 // (deleted again after it).
-struct WindowSpec {
+struct WindowRequest {
     LONG x = 16;
     LONG y = 16;
     LONG width = 64;
@@ -55,7 +55,7 @@ struct WindowSpec {
 struct ProgramWindow {
     HWND hwnd = nullptr;
     HDC hdc = nullptr;
-    HGLRC context = nullptr; // nullptr unless the spec asked for one
+    HGLRC context = nullptr; // nullptr unless the request asked for one
     RECTL client{};          // on the screen
 };
 
@@ -84,7 +84,7 @@ public:
     // the process (which destroys its windows and unloads the OpenGL driver) and lets the board
     // finish. False, with the program not run, when the window, its pixel format or its context
     // could not be made; `failure` (when given) then says which.
-    bool Run(const WindowSpec& spec, const std::function<void(const ProgramWindow&)>& program,
+    bool Run(const WindowRequest& request, const std::function<void(const ProgramWindow&)>& program,
              std::string* failure = nullptr);
 
     // The window's client area as the display shows it (see ReadScreen), after the board ran

@@ -278,14 +278,14 @@ void __glHwFreeTexturePage(__GLHwTexturePage* page);
 // the given filters and wraps, its texels from `rgba` (four bytes per texel, rows first, taken as
 // they are: no unpack or transfer state applies). NULL when memory is short (GL_OUT_OF_MEMORY
 // recorded).
-struct __GLHwPrivateTextureSpec {
+struct __GLHwPrivateTextureDesc {
     GLint targetIndex;
     GLenum internalFormat;
     GLsizei width, height;
     GLenum minFilter, magFilter, wrap;
     const GLubyte* rgba;
 };
-__GLTextureObject* __glHwNewPrivateTexture(__GLContext* gc, const __GLHwPrivateTextureSpec& spec);
+__GLTextureObject* __glHwNewPrivateTexture(__GLContext* gc, const __GLHwPrivateTextureDesc& desc);
 // Frees a private texture and its chip copy; *object is NULL afterwards (nothing for NULL).
 void __glHwFreePrivateTexture(__GLContext* gc, __GLTextureObject** object);
 

@@ -24,15 +24,15 @@ constexpr GLuint kAlphaGreater = GL_GREATER - GL_NEVER + 1; // 5
 
 // Stores the texels of level 0 row by row; a row that ends before the level's padding repeats
 // its last texel into it, as the texture commands do.
-void StoreTexels(__GLContext* gc, __GLTextureLevel& level, const __GLHwPrivateTextureSpec& spec) {
+void StoreTexels(__GLContext* gc, __GLTextureLevel& level, const __GLHwPrivateTextureDesc& desc) {
     const GLint bytes = level.bytesPerTexel;
     const GLint pitch = (level.width + level.rowPadding) * bytes;
-    const GLubyte* source = spec.rgba;
-    for (GLsizei j = 0; j < spec.height; ++j) {
+    const GLubyte* source = desc.rgba;
+    for (GLsizei j = 0; j < desc.height; ++j) {
         GLubyte* texel = level.image + j * pitch;
         __GLPixelRecord pixel{};
         pixel.kind = GL_RGBA;
-        for (GLsizei i = 0; i < spec.width; ++i, source += 4, texel += bytes) {
+        for (GLsizei i = 0; i < desc.width; ++i, source += 4, texel += bytes) {
             pixel.red = source[0] / 255.0f;
             pixel.green = source[1] / 255.0f;
             pixel.blue = source[2] / 255.0f;
@@ -55,34 +55,34 @@ void FreeObject(__GLContext* gc, __GLTextureObject* object) {
 
 } // namespace
 
-__GLTextureObject* __glHwNewPrivateTexture(__GLContext* gc, const __GLHwPrivateTextureSpec& spec) {
+__GLTextureObject* __glHwNewPrivateTexture(__GLContext* gc, const __GLHwPrivateTextureDesc& desc) {
     auto* object = static_cast<__GLTextureObject*>(__glCalloc(1, sizeof(__GLTextureObject)));
     if (object == nullptr) {
         __glRecordError(gc, GL_OUT_OF_MEMORY);
         return nullptr;
     }
-    __glInitTextureState(gc, spec.targetIndex, &object->state);
-    __glInitTextureObject(gc, object, 0, spec.targetIndex);
+    __glInitTextureState(gc, desc.targetIndex, &object->state);
+    __glInitTextureObject(gc, object, 0, desc.targetIndex);
     __GLTextureState& state = object->state;
-    state.minFilter = spec.minFilter;
-    state.magFilter = spec.magFilter;
-    state.wrapS = state.wrapT = spec.wrap;
-    const GLenum target = spec.targetIndex == 0 ? GL_TEXTURE_1D : GL_TEXTURE_2D;
+    state.minFilter = desc.minFilter;
+    state.magFilter = desc.magFilter;
+    state.wrapS = state.wrapT = desc.wrap;
+    const GLenum target = desc.targetIndex == 0 ? GL_TEXTURE_1D : GL_TEXTURE_2D;
     // The level storage gives the texel-format hook the object bound to the target: for the
     // length of the call that is the private object, so that the chip format is recorded in its
     // record and the application's bound object keeps its own. The storage records
     // GL_OUT_OF_MEMORY itself when it cannot be had.
-    __GLTextureObject*& bound = gc->boundObject[spec.targetIndex];
+    __GLTextureObject*& bound = gc->boundObject[desc.targetIndex];
     __GLTextureObject* const application = bound;
     bound = object;
-    GLubyte* const storage = state.levelStore(gc, &state, 0, spec.internalFormat, spec.width,
-                                              spec.height, 0, state.dimensions, target);
+    GLubyte* const storage = state.levelStore(gc, &state, 0, desc.internalFormat, desc.width,
+                                              desc.height, 0, state.dimensions, target);
     bound = application;
     if (storage == nullptr || state.levels[0].storeTexel == nullptr) {
         FreeObject(gc, object);
         return nullptr;
     }
-    StoreTexels(gc, state.levels[0], spec);
+    StoreTexels(gc, state.levels[0], desc);
     __glCheckTextureLevels(gc, &state);
     object->modified = 1;
     return object;

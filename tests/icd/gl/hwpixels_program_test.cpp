@@ -43,7 +43,7 @@ Result RunProgram(const Way& way, LONG pixelFormat, const std::function<void()>&
     plat::win32::SetEnvironmentVariableForAll("KVX_SW_RENDER", way.software ? "1" : "");
     std::string failure;
     const bool ran = host.Run(
-        glhost::WindowSpec{30, 20, kWidth, kHeight, pixelFormat, true},
+        glhost::WindowRequest{30, 20, kWidth, kHeight, pixelFormat, true},
         [&](const glhost::ProgramWindow& w) {
             glMatrixMode(GL_PROJECTION);
             glLoadIdentity();
@@ -730,7 +730,7 @@ TEST(HardwareCopies, TheZoomedDestinationIsShown) {
         glhost::Host host({640, 480, 16, way.dmaMode});
         ASSERT_TRUE(host.Booted());
         std::vector<std::uint32_t> shown;
-        const bool ran = host.Run(glhost::WindowSpec{30, 20, kWidth, kHeight, 4, true},
+        const bool ran = host.Run(glhost::WindowRequest{30, 20, kWidth, kHeight, 4, true},
                                   [&](const glhost::ProgramWindow& w) {
                                       glMatrixMode(GL_PROJECTION);
                                       glLoadIdentity();

@@ -26,7 +26,7 @@ void RunInWindow(bool software, const std::function<void()>& program, LONG width
     plat::win32::SetEnvironmentVariableForAll("KVX_SW_RENDER", software ? "1" : "");
     std::string failure;
     const bool ran = host.Run(
-        glhost::WindowSpec{40, 30, width, 8, 5, true},
+        glhost::WindowRequest{40, 30, width, 8, 5, true},
         [&](const glhost::ProgramWindow&) {
             glMatrixMode(GL_PROJECTION);
             glLoadIdentity();

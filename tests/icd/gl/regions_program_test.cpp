@@ -62,7 +62,7 @@ void RunInWindow(
     plat::win32::SetEnvironmentVariableForAll("KVX_SW_RENDER", software ? "1" : "");
     std::string failure;
     const bool ran = host.Run(
-        glhost::WindowSpec{40, 30, kWidth, kHeight, pixelFormat, true},
+        glhost::WindowRequest{40, 30, kWidth, kHeight, pixelFormat, true},
         [&](const glhost::ProgramWindow& window) {
             glMatrixMode(GL_PROJECTION);
             glLoadIdentity();

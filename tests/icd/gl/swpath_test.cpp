@@ -23,16 +23,17 @@ struct ProgramRun {
     std::vector<std::uint32_t> screen; // the screen rectangle asked for
 };
 
-// Runs `draw` in a window of the spec on a fresh host, then glFinish (which presents on the
+// Runs `draw` in a window of the request on a fresh host, then glFinish (which presents on the
 // software path) or SwapBuffers, and reads the window and a screen rectangle back.
-ProgramRun RunProgram(bool software, const glhost::WindowSpec& spec, const std::function<void()>& draw,
-               const RECTL& screenRect, bool swap = false) {
+ProgramRun RunProgram(bool software, const glhost::WindowRequest& request,
+                      const std::function<void()>& draw, const RECTL& screenRect,
+                      bool swap = false) {
     ProgramRun r;
     glhost::Host host;
     EXPECT_TRUE(host.Booted());
     plat::win32::SetEnvironmentVariableForAll("KVX_SW_RENDER", software ? "1" : "");
     r.ran = host.Run(
-        spec,
+        request,
         [&](const glhost::ProgramWindow& w) {
             draw();
             r.error = glGetError();
@@ -54,9 +55,9 @@ constexpr std::uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kY
 
 // Pixel format 1 is single-buffered: glFinish presents the front buffer the clears went into.
 TEST(SoftwarePath, ClearsReachTheScreenThroughThePresent) {
-    const glhost::WindowSpec spec{40, 30, 32, 24, 1, true};
+    const glhost::WindowRequest request{40, 30, 32, 24, 1, true};
     const ProgramRun r = RunProgram(
-        true, spec,
+        true, request,
         [] {
             glClearColor(1, 0, 0, 1);
             glClear(GL_COLOR_BUFFER_BIT);
@@ -82,9 +83,9 @@ TEST(SoftwarePath, ClearsReachTheScreenThroughThePresent) {
 // A window hanging over the screen's right edge: the present paints only what shows, so nothing
 // wraps onto the next screen row.
 TEST(SoftwarePath, ThePresentPaintsOnlyWhatShowsOfTheWindow) {
-    const glhost::WindowSpec spec{640 - 8, 100, 32, 4, 1, true};
+    const glhost::WindowRequest request{640 - 8, 100, 32, 4, 1, true};
     const ProgramRun r = RunProgram(
-        true, spec,
+        true, request,
         [] {
             glClearColor(0, 0, 1, 1);
             glClear(GL_COLOR_BUFFER_BIT);
@@ -102,10 +103,10 @@ TEST(SoftwarePath, ThePresentPaintsOnlyWhatShowsOfTheWindow) {
 
 // glBitmap on the software path: set bits become the raster colour, the raster position moves.
 TEST(SoftwarePath, BitmapsDrawTheRasterColourAndMove) {
-    const glhost::WindowSpec spec{40, 30, 16, 8, 1, true};
+    const glhost::WindowRequest request{40, 30, 16, 8, 1, true};
     GLfloat moved[4] = {};
     const ProgramRun r = RunProgram(
-        true, spec,
+        true, request,
         [&] {
             glClearColor(0, 0, 0, 1);
             glClear(GL_COLOR_BUFFER_BIT);
@@ -133,9 +134,9 @@ TEST(SoftwarePath, BitmapsDrawTheRasterColourAndMove) {
 // On the hardware path a clear under a partial colour mask goes through software: the blitter
 // clear queued before it runs first, so the green write lands on red, not under it.
 TEST(HardwarePath, APartialMaskClearWaitsForTheQueuedClear) {
-    const glhost::WindowSpec spec{40, 30, 16, 8, 4, true};
+    const glhost::WindowRequest request{40, 30, 16, 8, 4, true};
     const ProgramRun r = RunProgram(
-        false, spec,
+        false, request,
         [] {
             glClearColor(1, 0, 0, 1);
             glClear(GL_COLOR_BUFFER_BIT); // the blitter, queued in the DMA buffer

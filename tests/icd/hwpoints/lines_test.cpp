@@ -31,13 +31,13 @@ Xs XsOf(const std::vector<Packet>& packets) {
 }
 
 // Records at x = 0, 1, .., n - 1 (y = 2x so no two segments coincide).
-std::vector<VertexSpec> Sequence(int n) {
-    std::vector<VertexSpec> specs(n);
+std::vector<VertexInput> Sequence(int n) {
+    std::vector<VertexInput> inputs(n);
     for (int i = 0; i < n; ++i) {
-        specs[i].x = GLfloat(i);
-        specs[i].y = GLfloat(2 * i);
+        inputs[i].x = GLfloat(i);
+        inputs[i].y = GLfloat(2 * i);
     }
-    return specs;
+    return inputs;
 }
 
 constexpr GLuint kLineList = kvx::kPacketLineList << kvx::kPacketTypeShift;
@@ -326,7 +326,7 @@ TEST_F(HwLines, ThePlainStripMergesOnlySubPixelSteps) {
     EXPECT_EQ(XsOf(packets), (Xs{10.2f, 10, 20, 10.2f}));
 
     // A curve in quarter-pixel steps: written in half-pixel segments, connected end to end.
-    std::vector<VertexSpec> curve(9);
+    std::vector<VertexInput> curve(9);
     for (int i = 0; i < 9; ++i) {
         curve[i].x = 0.25f * GLfloat(i);
     }

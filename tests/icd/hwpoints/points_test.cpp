@@ -114,7 +114,7 @@ TEST_F(HwPoints, WithCullingOnTheCullWordIsSwitchedOffAroundTheBatchAndRestored)
     struct Case {
         const char* name;
         GLuint savedBits;
-        std::vector<VertexSpec> batch;
+        std::vector<VertexInput> batch;
         std::size_t packetWords;
     };
     const Case cases[] = {

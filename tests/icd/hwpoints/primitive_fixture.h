@@ -30,7 +30,7 @@ inline std::uint32_t Bits(float f) {
 }
 
 // A batch record: clip position, colour (0..255 scale), texture, fog and clip code.
-struct VertexSpec {
+struct VertexInput {
     GLfloat x = 0, y = 0, z = 0, w = 1;
     GLfloat r = 10, g = 20, b = 30, a = 40;
     GLfloat s = 0.25f, t = 0.75f;
@@ -69,7 +69,7 @@ protected:
         FillBuffer(kSentinelWord);
     }
 
-    static __GLVertex Make(const VertexSpec& s) {
+    static __GLVertex Make(const VertexInput& s) {
         __GLVertex v;
         std::memset(&v, 0, sizeof(v));
         v.x = s.x;
@@ -89,14 +89,14 @@ protected:
     }
 
     // Puts the records into the batch as End hands them on (count, first, clip-code OR).
-    void SetBatch(const std::vector<VertexSpec>& specs) {
+    void SetBatch(const std::vector<VertexInput>& inputs) {
         GLuint codeOr = 0;
-        for (std::size_t i = 0; i < specs.size(); ++i) {
-            gc->vertices[i] = Make(specs[i]);
-            codeOr |= specs[i].clipCode;
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            gc->vertices[i] = Make(inputs[i]);
+            codeOr |= inputs[i].clipCode;
         }
-        gc->vertexCount = GLint(specs.size());
-        gc->renderCount = GLint(specs.size());
+        gc->vertexCount = GLint(inputs.size());
+        gc->renderCount = GLint(inputs.size());
         gc->renderFirst = gc->vertices;
         gc->clipCodeOr = codeOr;
     }

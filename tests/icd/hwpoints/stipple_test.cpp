@@ -74,7 +74,7 @@ TEST_F(HwStipple, TheTexelsSpreadEachPatternBitOverAPowerOfTwo) {
 TEST_F(HwStipple, TheFarEndsSCountsPixelsAlongTheMajorAxis) {
     struct Case {
         GLint factor;
-        VertexSpec p0, p1;
+        VertexInput p0, p1;
         GLfloat s;
     };
     const Case cases[] = {
