@@ -10,33 +10,8 @@
 void __glSwRenderLine(__GLContext*, __GLGenericVertex*, __GLGenericVertex*) {}
 void __glSwRenderAntialiasedLine(__GLContext*, __GLGenericVertex*, __GLGenericVertex*) {}
 
-// Placeholders until the software fallback procedures land.
+// Placeholders until the software lines and the software-path clipping land.
 void __glSwRenderLineHw(__GLContext*, __GLVertex*, __GLVertex*) {}
 void __glSwRenderAntialiasedLineHw(__GLContext*, __GLVertex*, __GLVertex*) {}
-void __glSwClipPolygonHw(__GLContext*, __GLVertex**, GLint, GLuint) {}
-
-// Placeholders until the software fallbacks of the hardware path land: the batch is not drawn.
-void __glHwFallbackPoints(__GLContext*) {}
-void __glHwFallbackLines(__GLContext*) {}
-void __glHwFallbackLineStrip(__GLContext*) {}
-void __glHwFallbackTriangles(__GLContext*) {}
-void __glHwFallbackTriangleStrip(__GLContext*) {}
-void __glHwFallbackQuads(__GLContext*) {}
-void __glHwFallbackQuadStrip(__GLContext*) {}
-void __glHwFallbackPolygon(__GLContext*) {}
-#define KVX_SW_NAMED_PROC(Name)                                                                    \
-    __GLNamedProc<__GLContextProc> {                                                               \
-#Name, Name                                                                                \
-    }
-const __GLFamilyTable<__GLContextProc, 8> __glHwFallbackProcs = {{
-    KVX_SW_NAMED_PROC(__glHwFallbackPoints),
-    KVX_SW_NAMED_PROC(__glHwFallbackLines),
-    KVX_SW_NAMED_PROC(__glHwFallbackLineStrip),
-    KVX_SW_NAMED_PROC(__glHwFallbackTriangles),
-    KVX_SW_NAMED_PROC(__glHwFallbackTriangleStrip),
-    KVX_SW_NAMED_PROC(__glHwFallbackQuads),
-    KVX_SW_NAMED_PROC(__glHwFallbackQuadStrip),
-    KVX_SW_NAMED_PROC(__glHwFallbackPolygon),
-}};
-#undef KVX_SW_NAMED_PROC
-KVX_GL_REGISTER_FAMILY(__glHwFallbackProcs, "__glHwFallback");
+void __glSwClipPolygonHw(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*, GLuint, __GLVertex*) {
+}

@@ -134,7 +134,8 @@ void __glSwRenderAntialiasedPointHw(__GLContext* gc, __GLVertex* vertex, const G
 GLfloat __glSwPointCoverageHw(GLfloat dx, GLfloat dy, GLfloat r2);
 void __glSwRenderLineHw(__GLContext* gc, __GLVertex* a, __GLVertex* b);
 void __glSwRenderAntialiasedLineHw(__GLContext* gc, __GLVertex* a, __GLVertex* b);
-void __glSwClipPolygonHw(__GLContext* gc, __GLVertex** vertices, GLint count, GLuint clipCodeOr);
+void __glSwClipPolygonHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c,
+                         GLuint clipCodeOr, __GLVertex* provoking);
 // The triangle set-up and fills over hardware-path vertices and their window records (x, y, z,
 // 1/clip w): the set-up sorts, faces, culls and picks the colours (back colours and the flat
 // colour are copied into the vertices' front colours around the fill and restored); the fills

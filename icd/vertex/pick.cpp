@@ -50,6 +50,23 @@ void SetListExecProcs(__GLContext* gc, const __GLNamedProc<__GLListExecProc>* pr
 
 // ---- the two ways
 // ---------------------------------------------------------------------------------
+// GL_FRONT_AND_BACK asked for on a double-buffered mono window: the hardware way emulates it
+// (draws the back buffer, then the front), the software way stores both buffers itself.
+bool DrawsBothEmulated(const __GLContext* gc) {
+    const __GLPixelFormatInfo& info = gc->formatInfo;
+    return gc->colorBuffer.drawBufferRequested == GL_FRONT_AND_BACK && info.doubleBuffered &&
+           !info.stereo;
+}
+
+// The draw buffer in use, with the draw record, the fragment store and the span stages that
+// follow it.
+void SetDrawBuffer(__GLContext* gc, GLenum buffer) {
+    gc->colorBuffer.drawBuffer = buffer;
+    gc->pickColorBuffers(gc);
+    gc->pickFragmentStore(gc);
+    gc->pickSpanProcs(gc);
+}
+
 void TakeSoftwareWay(__GLContext* gc) {
     __GLFallbackMasks& f = gc->fallback;
     if (gc->compilingList == nullptr) { // a list being compiled keeps its table
@@ -66,12 +83,22 @@ void TakeSoftwareWay(__GLContext* gc) {
         f.softwarePathActive = GL_TRUE;
     }
     gc->frontAndBackEmulated = GL_FALSE;
+    // The software stores draw GL_FRONT_AND_BACK themselves (back, then front): the draw buffer
+    // says both buffers again, and the buffer pickers, which ran before this one, choose anew.
+    if (DrawsBothEmulated(gc) && gc->colorBuffer.drawBuffer != GL_FRONT_AND_BACK) {
+        SetDrawBuffer(gc, GL_FRONT_AND_BACK);
+    }
     SetListExecProcs(gc, __glExecVertexProcs.data());
     gc->deviceProcs = &gc->genericDeviceProcs;
 }
 
 void TakeHardwareWay(__GLContext* gc) {
     __GLFallbackMasks& f = gc->fallback;
+    // The chip draws GL_FRONT_AND_BACK of a double-buffered window into the back buffer, and the
+    // End and Bitmap procedures draw the front as well.
+    if (DrawsBothEmulated(gc) && gc->colorBuffer.drawBuffer == GL_FRONT_AND_BACK) {
+        SetDrawBuffer(gc, GL_BACK_LEFT);
+    }
     if (gc->compilingList == nullptr) {
         gc->procs = &gc->hwProcs;
     }

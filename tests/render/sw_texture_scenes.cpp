@@ -246,5 +246,5 @@ KVX_RENDER_SCENE(sw_textured_triangles, SwTexturedTriangles,
                  {.paths = kvxrender::kSoftwarePath, .tolerance = 2});
 KVX_RENDER_SCENE(sw_fogged_triangles, SwFoggedTriangles,
                  {.paths = kvxrender::kSoftwarePath, .tolerance = 2});
-KVX_RENDER_SCENE(sw_alpha_before_depth, SwAlphaBeforeDepth,
-                 {.paths = kvxrender::kSoftwarePath, .pixelFormat = 5});
+// On the hardware path the stencil test sends every quad to the software fallbacks.
+KVX_RENDER_SCENE(sw_alpha_before_depth, SwAlphaBeforeDepth, {.pixelFormat = 5});

@@ -241,31 +241,45 @@ TEST(HardwareBitmaps, EmptyAndInvalidRasterPositions) {
     });
 }
 
-// GL_FRONT_AND_BACK on a double-buffered window: the bitmap is in both buffers.
+// GL_FRONT_AND_BACK on a double-buffered window: the bitmap, and a rectangle beside it, are in
+// both buffers.
+void FrontAndBackProgram() {
+    glDrawBuffer(GL_FRONT_AND_BACK);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glColor3f(1, 1, 1);
+    glRasterPos2i(3, 3);
+    glBitmap(4, 3, 0, 0, 0, 0, kBlock);
+    glRecti(10, 3, 12, 5);
+    for (const GLenum buffer : {GL_FRONT, GL_BACK}) {
+        glReadBuffer(buffer);
+        GLubyte rows[3 * 4] = {};
+        glReadPixels(3, 3, 4, 3, GL_RED, GL_UNSIGNED_BYTE, rows);
+        const GLubyte expected[12] = {255, 255, 255, 255, 255, 0, 0, 255, 255, 255, 255, 255};
+        EXPECT_EQ(std::vector<GLubyte>(rows, rows + 12),
+                  std::vector<GLubyte>(expected, expected + 12))
+            << (buffer == GL_FRONT ? "front" : "back");
+        GLubyte rect[3 * 3] = {};
+        glReadPixels(9, 3, 3, 3, GL_RED, GL_UNSIGNED_BYTE, rect);
+        const GLubyte inRect[9] = {0, 255, 255, 0, 255, 255, 0, 0, 0};
+        EXPECT_EQ(std::vector<GLubyte>(rect, rect + 9), std::vector<GLubyte>(inRect, inRect + 9))
+            << (buffer == GL_FRONT ? "front" : "back");
+    }
+}
+
 TEST(HardwareBitmaps, FrontAndBackWritesBothBuffers) {
     for (const Way& way : kHardwareWays) {
         SCOPED_TRACE(way.name);
-        RunProgram(way, 4, [] {
-            glDrawBuffer(GL_FRONT_AND_BACK);
-            glClearColor(0, 0, 0, 1);
-            glClear(GL_COLOR_BUFFER_BIT);
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            glColor3f(1, 1, 1);
-            glRasterPos2i(3, 3);
-            glBitmap(4, 3, 0, 0, 0, 0, kBlock);
-            for (const GLenum buffer : {GL_FRONT, GL_BACK}) {
-                glReadBuffer(buffer);
-                GLubyte rows[3 * 4] = {};
-                glReadPixels(3, 3, 4, 3, GL_RED, GL_UNSIGNED_BYTE, rows);
-                const GLubyte expected[12] = {255, 255, 255, 255, 255, 0,
-                                              0,   255, 255, 255, 255, 255};
-                EXPECT_EQ(std::vector<GLubyte>(rows, rows + 12),
-                          std::vector<GLubyte>(expected, expected + 12))
-                    << (buffer == GL_FRONT ? "front" : "back");
-            }
-        });
+        RunProgram(way, 4, FrontAndBackProgram);
     }
+}
+
+// The software path stores GL_FRONT_AND_BACK into both buffers itself (the chip's emulation, which
+// draws the back buffer only and then the front, is not there to do it).
+TEST(SoftwareBitmaps, FrontAndBackWritesBothBuffers) {
+    RunProgram(kSoftware, 4, FrontAndBackProgram);
 }
 
 // ---- glReadPixels ------------------------------------------------------------------------------
