@@ -42,6 +42,8 @@
 #include "platform/wm/windows.h"
 #include "tools/glhost/glhost.h"
 
+void DrawStencilledXorOverlay(); // overlay.cpp
+
 namespace {
 
 int gFailures = 0;
@@ -81,6 +83,7 @@ int ChoosePixelFormat(HDC hdc) {
     const int count = DescribePixelFormat(hdc, 1, 0, nullptr);
     std::printf("pixel formats (%d):\n", count);
     int chosen = 0;
+    bool chosenStencil = false;
     for (int i = 1; i <= count; ++i) {
         PIXELFORMATDESCRIPTOR pfd{};
         DescribePixelFormat(hdc, i, sizeof pfd, &pfd);
@@ -90,9 +93,13 @@ int ChoosePixelFormat(HDC hdc) {
                     pfd.cRedBits, pfd.cGreenBits, pfd.cBlueBits, pfd.cRedShift, pfd.cGreenShift,
                     pfd.cBlueShift, pfd.cAlphaBits, pfd.cDepthBits, pfd.cStencilBits,
                     (pfd.dwFlags & PFD_DOUBLEBUFFER) ? ", double-buffered" : "");
-        if (chosen == 0 && pfd.iPixelType == PFD_TYPE_RGBA && (pfd.dwFlags & PFD_DOUBLEBUFFER) &&
-            pfd.cDepthBits != 0) {
+        // The first double-buffered RGBA format with depth, one with stencil too when offered
+        // (the overlay is stencilled).
+        const bool fits = pfd.iPixelType == PFD_TYPE_RGBA && (pfd.dwFlags & PFD_DOUBLEBUFFER) &&
+                          pfd.cDepthBits != 0;
+        if (fits && (chosen == 0 || (!chosenStencil && pfd.cStencilBits != 0))) {
             chosen = i;
+            chosenStencil = pfd.cStencilBits != 0;
         }
     }
     std::printf("  chosen: %d\n", chosen);
@@ -1036,6 +1043,7 @@ void ClearsAndSwap(HDC hdc) {
         glDeleteLists(labels, 1);
     }
     PixelRectangles();
+    DrawStencilledXorOverlay(); // overlay.cpp
     const BOOL swapped = SwapBuffers(hdc);
     std::printf("SwapBuffers: %s (glFlush dispatched the DMA buffer; the display driver presented "
                 "the back buffer)\n",
