@@ -488,17 +488,17 @@ const __GLFamilyTable<__GLTexelSampleProc, 4> __glSwSampleProcs = {{
 KVX_GL_REGISTER_FAMILY(__glSwSampleProcs, "__glSwSample");
 #undef KVX_SW_NAMED
 
-// ---- the span procedures of the common states -----------------------------------------------------
+// ---- the span procedures of the common states -------------------------------------------------
 // A 2D texture repeated on both axes whose sampled levels are stored in one 16-bit layout without
 // a border, under GL_MODULATE or GL_REPLACE of an RGB or RGBA base format, with any filter pair:
 // one procedure per minification filter, magnification filter and layout textures a whole run of
 // pixels. It works out every value as the general path does (the same level of detail, the same
 // indices, weights and sums in the same order, the same environment), so that the pixels are the
 // same; what it saves is the procedure calls, the wrap and layout tests, the two components of the
-// texel record no RGB or RGBA environment reads, the reciprocals an affine primitive repeats and the
-// logarithm of a footprint the previous pixel already had. A texel travels as one vector of red,
-// green, blue, alpha; its fields are added from per-lane tables (the other lanes 0, so each sum is
-// exact).
+// texel record no RGB or RGBA environment reads, the reciprocals an affine primitive repeats and
+// the logarithm of a footprint the previous pixel already had. A texel travels as one vector of
+// red, green, blue, alpha; its fields are added from per-lane tables (the other lanes 0, so each
+// sum is exact).
 namespace {
 
 struct alignas(16) Lanes {
@@ -684,9 +684,9 @@ void TexSpan(__GLContext* gc, __GLFragment* walk, const __GLShade* shade, const 
 }
 
 template <GLubyte Layout> constexpr std::array<__GLTexSpanProc, 12> TexSpansOf() {
-    return {TexSpan<0, false, Layout>, TexSpan<0, true, Layout>, TexSpan<1, false, Layout>,
+    return {TexSpan<0, false, Layout>, TexSpan<0, true, Layout>,  TexSpan<1, false, Layout>,
             TexSpan<1, true, Layout>,  TexSpan<2, false, Layout>, TexSpan<2, true, Layout>,
-            TexSpan<3, false, Layout>, TexSpan<3, true, Layout>, TexSpan<4, false, Layout>,
+            TexSpan<3, false, Layout>, TexSpan<3, true, Layout>,  TexSpan<4, false, Layout>,
             TexSpan<4, true, Layout>,  TexSpan<5, false, Layout>, TexSpan<5, true, Layout>};
 }
 
@@ -727,8 +727,9 @@ __GLTexSpanProc __glSwPickTexSpanProc(const __GLContext* gc, const __GLTextureSt
     const GLubyte layout = base.texelLayout;
     for (GLint i = 0; i < levels; ++i) {
         const __GLTextureLevel& l = texture->levels[i];
-        if (l.texelLayout != layout || l.border != 0 || l.bytesPerTexel != 2 || l.image == nullptr ||
-            l.innerWidth <= 0 || l.innerHeight <= 0 || (l.innerWidth & (l.innerWidth - 1)) != 0 ||
+        if (l.texelLayout != layout || l.border != 0 || l.bytesPerTexel != 2 ||
+            l.image == nullptr || l.innerWidth <= 0 || l.innerHeight <= 0 ||
+            (l.innerWidth & (l.innerWidth - 1)) != 0 ||
             (l.innerHeight & (l.innerHeight - 1)) != 0 || l.baseFormat != base.baseFormat) {
             return nullptr;
         }

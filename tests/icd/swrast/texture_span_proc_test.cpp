@@ -168,8 +168,8 @@ TEST_F(SwTexSpanProcs, SpanProceduresGiveTheGeneralPathsColoursAndPixels) {
                             EXPECT_EQ(std::memcmp(want, colors[i], sizeof(want)), 0)
                                 << "span " << k << " pixel " << i << ": " << want[0] << " "
                                 << want[1] << " " << want[2] << " " << want[3] << " against "
-                                << colors[i][0] << " " << colors[i][1] << " " << colors[i][2]
-                                << " " << colors[i][3];
+                                << colors[i][0] << " " << colors[i][1] << " " << colors[i][2] << " "
+                                << colors[i][3];
                             ++n;
                         }
                         EXPECT_EQ(n, Stored().size());
@@ -186,8 +186,8 @@ TEST_F(SwTexSpanProcs, SpanProceduresGiveTheGeneralPathsColoursAndPixels) {
                             Fill(&draw->buffer, 0x1234u);
                             if (masked) {
                                 (fast ? __glSwStoreMaskedSpanTextured
-                                      : __glSwStoreMaskedSpanGeneral)(draw, &span_, &shade_,
-                                                                      kWidth, masks);
+                                      : __glSwStoreMaskedSpanGeneral)(draw, &span_, &shade_, kWidth,
+                                                                      masks);
                             } else {
                                 (fast ? __glSwStoreSpanTextured
                                       : __glSwStoreSpanGeneral)(draw, &span_, &shade_, kWidth);
