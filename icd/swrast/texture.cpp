@@ -544,9 +544,12 @@ template <GLubyte Layout> inline __m128 TexelAt(const __GLTextureLevel* level, G
     }
 }
 
-// The level samplers under GL_REPEAT, from the fractions of s and t.
+// The level samplers under GL_REPEAT, from the fractions of s and t. A texel whose weight is
+// exactly 0 (a pixel on a texel centre along an axis) is not read: its term is +0, and adding +0
+// to the non-negative sum changes nothing.
 template <bool Linear, GLubyte Layout>
-inline __m128 SampleRepeat(const __GLTextureLevel* level, GLfloat fs, GLfloat ft) {
+[[gnu::always_inline]] inline __m128 SampleRepeat(const __GLTextureLevel* level, GLfloat fs,
+                                                  GLfloat ft) {
     const GLint w = level->innerWidth, h = level->innerHeight;
     if constexpr (!Linear) {
         const GLint i = __glTruncToIntIn(level->innerWidthF * fs, 0, w - 1);
@@ -556,16 +559,22 @@ inline __m128 SampleRepeat(const __GLTextureLevel* level, GLfloat fs, GLfloat ft
         const LinearAxis x = LinearIndicesOf<true>(level->innerWidthF * fs, w, level->innerWidthF);
         const LinearAxis y =
             LinearIndicesOf<true>(level->innerHeightF * ft, h, level->innerHeightF);
-        const __m128 t00 = TexelAt<Layout>(level, x.i0, y.i0);
-        const __m128 t10 = TexelAt<Layout>(level, x.i1, y.i0);
-        const __m128 t01 = TexelAt<Layout>(level, x.i0, y.i1);
-        const __m128 t11 = TexelAt<Layout>(level, x.i1, y.i1);
         const GLfloat a = x.a, b = y.a;
-        const __m128 w00 = _mm_set1_ps((1.0f - a) * (1.0f - b)), w10 = _mm_set1_ps(a * (1.0f - b));
-        const __m128 w01 = _mm_set1_ps((1.0f - a) * b), w11 = _mm_set1_ps(a * b);
-        __m128 sum = _mm_add_ps(_mm_mul_ps(w00, t00), _mm_mul_ps(w10, t10));
-        sum = _mm_add_ps(sum, _mm_mul_ps(w01, t01));
-        return _mm_add_ps(sum, _mm_mul_ps(w11, t11));
+        const __m128 w00 = _mm_set1_ps((1.0f - a) * (1.0f - b));
+        __m128 sum = _mm_mul_ps(w00, TexelAt<Layout>(level, x.i0, y.i0));
+        if (a != 0.0f) {
+            const __m128 w10 = _mm_set1_ps(a * (1.0f - b));
+            sum = _mm_add_ps(sum, _mm_mul_ps(w10, TexelAt<Layout>(level, x.i1, y.i0)));
+        }
+        if (b != 0.0f) {
+            const __m128 w01 = _mm_set1_ps((1.0f - a) * b);
+            sum = _mm_add_ps(sum, _mm_mul_ps(w01, TexelAt<Layout>(level, x.i0, y.i1)));
+            if (a != 0.0f) {
+                const __m128 w11 = _mm_set1_ps(a * b);
+                sum = _mm_add_ps(sum, _mm_mul_ps(w11, TexelAt<Layout>(level, x.i1, y.i1)));
+            }
+        }
+        return sum;
     }
 }
 
@@ -590,6 +599,9 @@ inline __m128 FilterRepeat(const __GLTextureState* texture, GLfloat lambda, GLfl
             const GLint d = static_cast<GLint>(l);
             const GLfloat f = l - static_cast<GLfloat>(d);
             const __m128 t0 = SampleRepeat<linear, Layout>(&levels[d], fs, ft);
+            if (f == 0.0f) {
+                return t0; // 1 x t0 + 0 x t1
+            }
             const __m128 t1 = SampleRepeat<linear, Layout>(&levels[d + 1], fs, ft);
             return _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1.0f - f), t0),
                               _mm_mul_ps(_mm_set1_ps(f), t1));
