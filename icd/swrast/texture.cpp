@@ -27,7 +27,7 @@ namespace {
 
 // s - floor(s) for any float: values of 2^23 and beyond are whole, NaN and infinities give 0. The
 // result can round to 1.0 for a tiny negative s; the index builders hold it inside the level.
-inline GLfloat Frac(GLfloat s) {
+[[gnu::always_inline]] inline GLfloat Frac(GLfloat s) {
     if (!(std::fabs(s) < 8388608.0f)) {
         return 0.0f;
     }
@@ -52,7 +52,8 @@ struct LinearAxis {
 // The two texel indices and the weight of the second along one axis, from u = n x s (GL_REPEAT:
 // n x the fraction of s). u is held to [0, n] (NaN gives 0), so floor(u - 0.5) lies in
 // -1 .. n - 1: under GL_CLAMP index -1 and n are the border.
-template <bool Repeat> inline LinearAxis LinearIndicesOf(GLfloat u, GLint n, GLfloat nf) {
+template <bool Repeat>
+[[gnu::always_inline]] inline LinearAxis LinearIndicesOf(GLfloat u, GLint n, GLfloat nf) {
     u = u > 0.0f ? (u < nf ? u : nf) : 0.0f;
     const GLfloat x = u - 0.5f;
     GLint i0 = static_cast<GLint>(x);
@@ -580,8 +581,8 @@ template <bool Linear, GLubyte Layout>
 
 // Filter V (the filters' numbering above) under GL_REPEAT: Filter<V> step for step.
 template <GLuint V, GLubyte Layout>
-inline __m128 FilterRepeat(const __GLTextureState* texture, GLfloat lambda, GLfloat fs,
-                           GLfloat ft) {
+[[gnu::always_inline]] inline __m128 FilterRepeat(const __GLTextureState* texture, GLfloat lambda,
+                                                  GLfloat fs, GLfloat ft) {
     constexpr bool linear = (V & 1) != 0;
     const __GLTextureLevel* levels = texture->levels;
     if constexpr (V < 2) {
