@@ -153,20 +153,25 @@ template <GLuint V> void RenderStripAsList(__GLContext* gc) {
     const GLuint vertices = 3 * GLuint(n - 2);
     GLubyte* at = __glHwReserve(gc, kvx::ListPacketBytes(vertices));
     at = __glHwWriteListHeader(at, kvx::kPacketTriangleList, vertices, GLuint(n - 2));
-    // Triangle k is written (new, ring 0, ring 1); the new vertex then replaces ring slot k & 1.
-    // Vertices 0 and 1 are never marked, every later one always.
-    kvx::HwVertex ring[2], fresh;
-    bool marked[2] = {false, false};
-    __glHwConvertVertex<F>(&p[0], vp, __glHwFrontColor(&p[0]), p[0].fog, &ring[0]);
-    __glHwConvertVertex<F>(&p[1], vp, __glHwFrontColor(&p[1]), p[1].fog, &ring[1]);
+    // Triangle k is written (new, ring 0, ring 1); the new vertex then replaces ring entry k & 1.
+    // Vertices 0 and 1 are never marked, every later one always. The converted vertices stay in
+    // three slots and the ring holds slot numbers, so no converted vertex is ever copied whole.
+    kvx::HwVertex slots[3];
+    bool marked[3] = {false, false, true};
+    GLuint ring[2] = {0, 1};
+    GLuint fresh = 2;
+    __glHwConvertVertex<F>(&p[0], vp, __glHwFrontColor(&p[0]), p[0].fog, &slots[0]);
+    __glHwConvertVertex<F>(&p[1], vp, __glHwFrontColor(&p[1]), p[1].fog, &slots[1]);
     for (GLint k = 0; k <= n - 3; ++k, at += 3 * kStride) {
         const __GLVertex* v = &p[k + 2];
-        __glHwConvertVertex<F>(v, vp, __glHwFrontColor(v), v->fog, &fresh);
-        __glHwStoreVertex<F>(at, fresh, true);
-        __glHwStoreVertex<F>(at + kStride, ring[0], marked[0]);
-        __glHwStoreVertex<F>(at + 2 * kStride, ring[1], marked[1]);
+        __glHwConvertVertex<F>(v, vp, __glHwFrontColor(v), v->fog, &slots[fresh]);
+        __glHwStoreVertex<F>(at, slots[fresh], true);
+        __glHwStoreVertex<F>(at + kStride, slots[ring[0]], marked[ring[0]]);
+        __glHwStoreVertex<F>(at + 2 * kStride, slots[ring[1]], marked[ring[1]]);
+        const GLuint replaced = ring[k & 1];
         ring[k & 1] = fresh;
-        marked[k & 1] = true;
+        fresh = replaced;
+        marked[fresh] = true;
     }
 }
 
