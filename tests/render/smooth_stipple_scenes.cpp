@@ -140,7 +140,8 @@ void BlendedSmoothPoints(GLsizei width, GLsizei height) {
 
 // Stippled lines: horizontal GL_LINES with 0x0F0F x 1, 0x00FF x 2 and 0x3333 x 3; a vertical
 // line with 0xF0F0 x 4; a strip and a loop with 0x5F5F x 1, the pattern starting afresh at every
-// segment. A textured quad is drawn after them: texturing is back after the stippled lines.
+// segment; a flat plain and a flat stippled line in their provoking colour. A textured quad is
+// drawn after them: texturing is back after the stippled lines.
 void StippledLines(GLsizei width, GLsizei height) {
     WindowOrtho(width, height);
     ClearTo(0.1f, 0.1f, 0.1f);
@@ -179,6 +180,26 @@ void StippledLines(GLsizei width, GLsizei height) {
     glVertex2f(44.5f, 30.5f);
     glEnd();
     glDisable(GL_LINE_STIPPLE);
+
+    // Flat-shaded lines, red then green vertex, drawn right to left: a plain one and one with
+    // 0x0F0F x 1, both in the green of the provoking vertex.
+    glShadeModel(GL_FLAT);
+    glBegin(GL_LINES);
+    glColor3f(1.0f, 0.0f, 0.0f);
+    glVertex2f(52.0f, 24.5f);
+    glColor3f(0.0f, 1.0f, 0.0f);
+    glVertex2f(36.0f, 24.5f);
+    glEnd();
+    glEnable(GL_LINE_STIPPLE);
+    glLineStipple(1, 0x0F0F);
+    glBegin(GL_LINES);
+    glColor3f(1.0f, 0.0f, 0.0f);
+    glVertex2f(52.0f, 20.5f);
+    glColor3f(0.0f, 1.0f, 0.0f);
+    glVertex2f(36.0f, 20.5f);
+    glEnd();
+    glDisable(GL_LINE_STIPPLE);
+    glShadeModel(GL_SMOOTH);
 
     glEnable(GL_TEXTURE_2D);
     glColor3f(1.0f, 1.0f, 1.0f);
