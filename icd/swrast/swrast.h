@@ -3,8 +3,9 @@
 // primitive procedures of both vertex kinds, bitmaps, clears, accumulation and texturing.
 // Built: the buffer records (buffers.cpp; colour workers in color.cpp, stencil.cpp, depth.cpp),
 // blending and the alpha test (blend.cpp), the fragment stores (fragment.cpp), bitmaps
-// (bitmap.cpp), the drawables' pixel procedures (pixels.cpp), texturing (texture.cpp) and the
-// points (points.cpp); the rest are named placeholders
+// (bitmap.cpp), the drawables' pixel procedures (pixels.cpp), texturing (texture.cpp), the
+// points (points.cpp), the lines (lines.cpp) and the clip of hardware-path triangles (clip.cpp);
+// the rest are named placeholders
 // (placeholders.cpp) until the software rasteriser is built.
 #pragma once
 
@@ -69,7 +70,9 @@ void __glSwStoreMaskedSpanRight(__GLSwColorBuffer* draw, __GLFragment* span, __G
 void __glSwStoreMaskedSpanFrontAndBack(__GLSwColorBuffer* draw, __GLFragment* span,
                                        __GLShade* shade, GLint count, GLuint* masks);
 // The colour records' span stores (chosen by their pick procedures): flat and smooth, RGBA and
-// colour index, and the general store of textured or fogged spans; each with its masked twin.
+// colour index, the general store of textured or fogged spans, and the textured store of the
+// texturing states a span procedure covers (__glSwPickTexSpanProc; without fog, with the general
+// store's results); each with its masked twin.
 #define KVX_SW_SPAN_STORE_DECLARE(Kind)                                                            \
     void __glSwStoreSpan##Kind(__GLSwColorBuffer* buffer, __GLFragment* span, __GLShade* shade,    \
                                GLint count);                                                       \
@@ -80,6 +83,7 @@ KVX_SW_SPAN_STORE_DECLARE(IndexSmooth)
 KVX_SW_SPAN_STORE_DECLARE(RGBAFlat)
 KVX_SW_SPAN_STORE_DECLARE(RGBASmooth)
 KVX_SW_SPAN_STORE_DECLARE(General)
+KVX_SW_SPAN_STORE_DECLARE(Textured)
 #undef KVX_SW_SPAN_STORE_DECLARE
 // Primitives over the generic vertex.
 void __glSwRenderPoint(__GLContext* gc, __GLGenericVertex* vertex);
@@ -132,9 +136,15 @@ void __glSwRenderPointHw(__GLContext* gc, __GLVertex* vertex, const GLfloat* win
 void __glSwRenderWidePointHw(__GLContext* gc, __GLVertex* vertex, const GLfloat* window);
 void __glSwRenderAntialiasedPointHw(__GLContext* gc, __GLVertex* vertex, const GLfloat* window);
 GLfloat __glSwPointCoverageHw(GLfloat dx, GLfloat dy, GLfloat r2);
+// The lines over hardware-path vertices take their window positions from the clip coordinates
+// through the active viewport (the software viewport while a fallback draws), and the vertices'
+// fog in hardware units (over the fog scale), as the points and fills over them do.
 void __glSwRenderLineHw(__GLContext* gc, __GLVertex* a, __GLVertex* b);
 void __glSwRenderAntialiasedLineHw(__GLContext* gc, __GLVertex* a, __GLVertex* b);
-void __glSwClipPolygonHw(__GLContext* gc, __GLVertex** vertices, GLint count, GLuint clipCodeOr);
+// Clips a triangle whose clip codes are mixed and draws what is left as a fan through the
+// software set-up slot; with fog it rewrites the fog of every vertex drawn (hardware units).
+void __glSwClipPolygonHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c,
+                         GLuint clipCodeOr, __GLVertex* provoking);
 // The triangle set-up and fills over hardware-path vertices and their window records (x, y, z,
 // 1/clip w): the set-up sorts, faces, culls and picks the colours (back colours and the flat
 // colour are copied into the vertices' front colours around the fill and restored); the fills
@@ -163,6 +173,9 @@ inline constexpr int __GL_TEXEL_LUMINANCE = 3, __GL_TEXEL_ALPHA = 4, __GL_TEXEL_
 inline constexpr int __GL_TEXEL_COMPONENTS = 6;
 GLfloat __glSwTexLodLine(__GLContext* gc, const __GLGenericVertex* a, const __GLGenericVertex* b,
                          GLfloat s, GLfloat t, GLfloat qw);
+// The span procedure of a texture's state, or NULL where the general path textures its spans
+// (the texture picker keeps it in the texture's spanProc).
+__GLTexSpanProc __glSwPickTexSpanProc(const __GLContext* gc, const __GLTextureState* texture);
 GLfloat __glSwTexLodPolygon(__GLContext* gc, const __GLShade* shade, GLfloat sw, GLfloat tw,
                             GLfloat qw);
 GLfloat __glSwTexLodConstantLine(__GLContext* gc, const __GLGenericVertex* a,
