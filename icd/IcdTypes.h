@@ -226,8 +226,10 @@ using __GLHwSetupProc = void (*)(__GLContext*, __GLVertex*, __GLVertex*, __GLVer
 using __GLHwFillProc = void (*)(__GLContext*, __GLVertex*, __GLVertex*, __GLVertex*,
                                 const GLfloat* wa, const GLfloat* wb, const GLfloat* wc,
                                 __GLShade*);
-using __GLHwClipPolygonProc = void (*)(__GLContext*, __GLVertex** vertices, GLint count,
-                                       GLuint clipCodeOr);
+// The software clip of a triangle of the batch whose clip codes are mixed: (vertex a, b, c in the
+// caller's order, the OR of their codes, the provoking vertex whose colour a flat fill takes).
+using __GLHwClipPolygonProc = void (*)(__GLContext*, __GLVertex* a, __GLVertex* b, __GLVertex* c,
+                                       GLuint clipCodeOr, __GLVertex* provoking);
 // A clip-and-emit procedure: clips the polygon against the planes the OR names and writes what
 // is left as one triangle-list packet; `provoking` is the vertex whose front colour a flat-shaded
 // polygon takes.

@@ -3,7 +3,9 @@
 // bytes it wrote and then makes sure 84 more bytes are free, so that the next fixed op (with an
 // alignment op before it) always fits without a check of its own; a longer op asks for its own
 // room first. A block that runs short is chained to a fresh one by a jump op, for which the last
-// 8 bytes of every block are kept.
+// 8 bytes of every block are kept. An open Begin/End run that a block procedure may still take
+// moves whole into the fresh block (the jump takes its Begin op's place), so a run that fits one
+// block never straddles two.
 #include <cstring>
 
 #include "dlist/dlist.h"
@@ -94,18 +96,34 @@ GLboolean __glEnsureSpaceInList(__GLContext* gc, std::uint64_t n) {
         return GL_FALSE;
     }
     GLubyte* first = reinterpret_cast<GLubyte*>(block + 1);
-    WriteWord(cs.writePointer, __GL_OP_JUMP);
-    std::memcpy(cs.writePointer + 4, &first, sizeof(first));
-    __glTakeSpaceInList(gc, 8);
-    if (cs.beginOpen) {
+    // An open run that may still go to a block procedure moves whole to the fresh block, its
+    // Begin op's place taking the jump, so that its vertex ops stay contiguous. Its ops are
+    // Begin, colour and vertex ops only (a run with any other op has no layout): none is aligned
+    // and none holds an address, so they read the same anywhere.
+    GLubyte* runStart = cs.beginOpen ? reinterpret_cast<GLubyte*>(cs.countField) - 8 : nullptr;
+    const std::uint64_t runBytes = std::uint64_t(cs.writePointer - runStart);
+    const bool moveRun = cs.beginOpen && cs.formatCode != 0 && !cs.colorGiven &&
+                         cs.vertexCount <= GLuint(__GL_BATCH_RECORDS) &&
+                         runBytes + n <= std::uint64_t(usable) - __GL_LIST_JUMP_RESERVE;
+    GLubyte* jumpAt = cs.writePointer;
+    if (moveRun) {
+        std::memcpy(first, runStart, std::size_t(runBytes));
+        cs.countField = reinterpret_cast<GLuint*>(first + 8);
+        jumpAt = runStart;
+    } else if (cs.beginOpen) {
         cs.formatCode = 0; // the run's vertex ops are no longer contiguous
     }
+    WriteWord(jumpAt, __GL_OP_JUMP);
+    std::memcpy(jumpAt + 4, &first, sizeof(first));
     list->lastBlock->link = block;
     list->lastBlock = block;
-    list->used = 0;
     list->data = first;
     list->usable = usable - GLint(__GL_LIST_JUMP_RESERVE);
+    list->used = 0;
     cs.writePointer = first;
+    if (moveRun) {
+        __glTakeSpaceInList(gc, GLuint(runBytes));
+    }
     return GL_TRUE;
 }
 

@@ -5,7 +5,6 @@
 // the component type and count; the macros below only name its forms.
 #include <bit>
 #include <cmath>
-#include <cstring>
 
 #include "glstate/glstate.h"
 #include "spine/spine.h"
@@ -38,12 +37,14 @@ template <typename T> void SetNormal(const T* v) {
 }
 
 // Texture coordinates by value; a missing t or r is 0 and a missing q is 1.
+// Stored straight into the current record, no staging array: copying four separately written
+// floats on as one 16-byte block stalls the processor in every call.
 template <int N, typename T> void SetTexCoord(const T* v) {
-    GLfloat tex[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    for (int i = 0; i < N; ++i) {
-        tex[i] = static_cast<GLfloat>(v[i]);
-    }
-    std::memcpy(__glGetCurrentContext()->current.texture, tex, sizeof(tex));
+    GLfloat* tex = __glGetCurrentContext()->current.texture;
+    tex[0] = static_cast<GLfloat>(v[0]);
+    tex[1] = N >= 2 ? static_cast<GLfloat>(v[1]) : 0.0f;
+    tex[2] = N >= 3 ? static_cast<GLfloat>(v[2]) : 0.0f;
+    tex[3] = N >= 4 ? static_cast<GLfloat>(v[3]) : 1.0f;
 }
 
 // The integer and the fractional part of an index; the integer part's low 32 bits in two's

@@ -12,7 +12,7 @@
 #include "swrast/swrast.h"
 #include "vertex/vertex.h"
 
-thread_local __GLContext* __glTlsContext = nullptr;
+constinit thread_local __GLContext* __glTlsContext KVX_GL_TLS_MODEL = nullptr;
 
 void __glLinkContext(__GLContext* gc) {
     __GLContextList& list = __glProcess().contextList;

@@ -11,8 +11,13 @@
 
 // ---- the current context --------------------------------------------------------------------
 // Each thread's current context, NULL while it has none. Every GL implementation procedure reads
-// it itself; only make-current, release and delete write it.
-extern thread_local __GLContext* __glTlsContext;
+// it itself; only make-current, release and delete write it. Read once or more in every gl call,
+// so it is a plain word of the thread's static block: constant-initialised (no per-read check for
+// a dynamic initialiser) and initial-exec (an offset from the thread pointer, no call into the
+// dynamic loader). The driver is opened once per host process and its four bytes fit the static
+// block's reserve the dynamic loader keeps for libraries opened later.
+#define KVX_GL_TLS_MODEL __attribute__((tls_model("initial-exec")))
+extern constinit thread_local __GLContext* __glTlsContext KVX_GL_TLS_MODEL;
 
 inline __GLContext* __glGetCurrentContext() {
     return __glTlsContext;

@@ -6,15 +6,6 @@
 #include "spine/immediate.h"
 #include "swrast/swrast.h"
 
-// Placeholders until the software lines land.
-void __glSwRenderLine(__GLContext*, __GLGenericVertex*, __GLGenericVertex*) {}
-void __glSwRenderAntialiasedLine(__GLContext*, __GLGenericVertex*, __GLGenericVertex*) {}
-
-// Placeholders until the software fallback procedures land.
-void __glSwRenderLineHw(__GLContext*, __GLVertex*, __GLVertex*) {}
-void __glSwRenderAntialiasedLineHw(__GLContext*, __GLVertex*, __GLVertex*) {}
-void __glSwClipPolygonHw(__GLContext*, __GLVertex**, GLint, GLuint) {}
-
 // Placeholders until the software fallbacks of the hardware path land: the batch is not drawn.
 void __glHwFallbackPoints(__GLContext*) {}
 void __glHwFallbackLines(__GLContext*) {}

@@ -3,8 +3,9 @@
 // primitive procedures of both vertex kinds, bitmaps, clears, accumulation and texturing.
 // Built: the buffer records (buffers.cpp; colour workers in color.cpp, stencil.cpp, depth.cpp),
 // blending and the alpha test (blend.cpp), the fragment stores (fragment.cpp), bitmaps
-// (bitmap.cpp), the drawables' pixel procedures (pixels.cpp), texturing (texture.cpp) and the
-// points (points.cpp); the rest are named placeholders
+// (bitmap.cpp), the drawables' pixel procedures (pixels.cpp), texturing (texture.cpp), the
+// points (points.cpp), the lines (lines.cpp) and the clip of hardware-path triangles (clip.cpp);
+// the rest are named placeholders
 // (placeholders.cpp) until the software rasteriser is built.
 #pragma once
 
@@ -132,9 +133,15 @@ void __glSwRenderPointHw(__GLContext* gc, __GLVertex* vertex, const GLfloat* win
 void __glSwRenderWidePointHw(__GLContext* gc, __GLVertex* vertex, const GLfloat* window);
 void __glSwRenderAntialiasedPointHw(__GLContext* gc, __GLVertex* vertex, const GLfloat* window);
 GLfloat __glSwPointCoverageHw(GLfloat dx, GLfloat dy, GLfloat r2);
+// The lines over hardware-path vertices take their window positions from the clip coordinates
+// through the active viewport (the software viewport while a fallback draws), and the vertices'
+// fog in hardware units (over the fog scale), as the points and fills over them do.
 void __glSwRenderLineHw(__GLContext* gc, __GLVertex* a, __GLVertex* b);
 void __glSwRenderAntialiasedLineHw(__GLContext* gc, __GLVertex* a, __GLVertex* b);
-void __glSwClipPolygonHw(__GLContext* gc, __GLVertex** vertices, GLint count, GLuint clipCodeOr);
+// Clips a triangle whose clip codes are mixed and draws what is left as a fan through the
+// software set-up slot; with fog it rewrites the fog of every vertex drawn (hardware units).
+void __glSwClipPolygonHw(__GLContext* gc, __GLVertex* a, __GLVertex* b, __GLVertex* c,
+                         GLuint clipCodeOr, __GLVertex* provoking);
 // The triangle set-up and fills over hardware-path vertices and their window records (x, y, z,
 // 1/clip w): the set-up sorts, faces, culls and picks the colours (back colours and the flat
 // colour are copied into the vertices' front colours around the fill and restored); the fills

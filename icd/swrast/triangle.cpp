@@ -593,7 +593,8 @@ GLfloat __glSwClampOffsetDepth(const __GLContext* gc, GLfloat z) {
 // triangle's bounding box (held to the clip box) gets its coverage from an n x n grid of
 // sub-samples (n = 8 under GL_NICEST, else 4) tested against the three edge functions; a covered
 // pixel becomes one fragment whose attributes are the planes' values at the centre of the covered
-// samples' box, alpha (RGBA) or the index's low four bits (colour index) carrying the coverage.
+// samples' box (textured at s/q and t/q there, then fogged), alpha (RGBA) or the index's low four
+// bits (colour index) carrying the coverage.
 namespace {
 
 struct Plane {
@@ -689,8 +690,9 @@ void AntialiasedFill(__GLContext* gc, const View* va, const View* vb, const View
     const bool smooth = gc->lighting.shadeModel == GL_SMOOTH;
     const bool depth = gc->enables.depthTest != GL_FALSE;
     const bool fog = gc->enables.fog != GL_FALSE;
+    const bool texture = gc->texturingActive != GL_FALSE;
 
-    Plane zPlane{}, fogPlane{}, color[4]{};
+    Plane zPlane{}, fogPlane{}, color[4]{}, stq[3]{};
     bool offset = false;
     if (depth) {
         GLfloat zA = va->z, zB = vb->z, zC = vc->z;
@@ -708,6 +710,18 @@ void AntialiasedFill(__GLContext* gc, const View* va, const View* vb, const View
     }
     if (fog) {
         fogPlane = SetupPlane(A, B, C, va->eyeZ, vb->eyeZ, vc->eyeZ);
+    }
+    if (texture) {
+        // The level of detail reads the gradients of s x w, t x w and q x w over the snapped
+        // area (the one that decided the triangle is drawn at all).
+        const GLfloat t1 = shade->dyBC / snapped, t2 = shade->dyAC / snapped;
+        const GLfloat t3 = shade->dxAC / snapped, t4 = shade->dxBC / snapped;
+        for (GLint i = 0; i < 3; ++i) {
+            const GLfloat a = va->stq[i], b = vb->stq[i], c = vc->stq[i];
+            shade->dstqdx[i] = (a - c) * t1 - (b - c) * t2;
+            shade->dstqdy[i] = (b - c) * t3 - (a - c) * t4;
+            stq[i] = SetupPlane(A, B, C, a, b, c);
+        }
     }
     GLfloat flat[4] = {};
     if (smooth) {
@@ -766,6 +780,13 @@ void AntialiasedFill(__GLContext* gc, const View* va, const View* vb, const View
                 f.green = flat[1];
                 f.blue = flat[2];
                 f.alpha = flat[3];
+            }
+            if (texture) {
+                const GLfloat sw = stq[0].At(px, py), tw = stq[1].At(px, py);
+                const GLfloat qw = stq[2].At(px, py);
+                const GLfloat rho2 = gc->texLodPolygonProc(gc, shade, sw, tw, qw);
+                const GLfloat iq = qw != 0.0f ? 1.0f / qw : 0.0f;
+                gc->textureProc(gc, &f, sw * iq, tw * iq, rho2);
             }
             if (fog) {
                 __glFogColorByDepth(gc, &f, fogPlane.At(px, py));

@@ -1,8 +1,9 @@
 // The hardware vertex procedures as the procedure table holds them: the __glHwVertex<n>f<State>
 // family (one body, hwvertex.h, over the lighting, fog and texturing state and the coordinate
 // count), the extra members of slot 125 (texturing with an identity texture matrix, the one-light
-// forms) and the Clip members; the user and scissor plane codes; and the scissor emulation, which
-// turns the scissor box into four eye-space planes when the chip's scissor is done by clipping.
+// forms, lit and lit-textured) and the Clip members; the user and scissor plane codes; and the
+// scissor emulation, which turns the scissor box into four eye-space planes when the chip's scissor
+// is done by clipping.
 #include <cmath>
 #include <limits>
 
@@ -84,6 +85,18 @@ void __glHwVertex3fLitOneLight(GLfloat x, GLfloat y, GLfloat z) {
 void __glHwVertex3fLitOneLightTwoSide(GLfloat x, GLfloat y, GLfloat z) {
     __GLContext* gc = __glGetCurrentContext();
     __glHwVertexOneLightBody<true>(gc, x, y, z, gc->current.normal, nullptr);
+}
+
+void __glHwVertex3fLitTexOneLight(GLfloat x, GLfloat y, GLfloat z) {
+    __GLContext* gc = __glGetCurrentContext();
+    __glHwVertexOneLightBody<false, __GLOneLightTexture::Given, __GLSpecularIndex::HalfUp>(
+        gc, x, y, z, gc->current.normal, gc->current.texture);
+}
+
+void __glHwVertex3fLitTexOneLightTwoSide(GLfloat x, GLfloat y, GLfloat z) {
+    __GLContext* gc = __glGetCurrentContext();
+    __glHwVertexOneLightBody<true, __GLOneLightTexture::Given, __GLSpecularIndex::HalfUp>(
+        gc, x, y, z, gc->current.normal, gc->current.texture);
 }
 
 void __glHwVertex2fClip(GLfloat x, GLfloat y) {

@@ -230,12 +230,15 @@ inline void __glHwEyeLinearInLine(const __GLContext* gc, __GLVertex* v, GLfloat 
 }
 
 // The record v of a Lit member of three coordinates for the one-light state, lighting in line
-// from the object normal given: no call, the eye normal kept in locals.
-template <bool kTwoSided, __GLOneLightTexture kTexture = __GLOneLightTexture::None>
+// from the object normal given: no call, the eye normal kept in locals. The in-line paths round
+// the specular index with the rounding in force; the immediate LitTex members take the lighting
+// procedure's (kIndex HalfUp), whose results they replace.
+template <bool kTwoSided, __GLOneLightTexture kTexture = __GLOneLightTexture::None,
+          __GLSpecularIndex kIndex = __GLSpecularIndex::RoundingInForce>
 inline void __glHwVertexOneLightRecord(__GLContext* gc, __GLVertex* v, GLfloat x, GLfloat y,
                                        GLfloat z, const GLfloat* normal, const GLfloat* texture) {
     __glHwClipPosition<3>(gc, v, x, y, z, 1.0f);
-    __glOneLightVertex<__GLSpecularIndex::RoundingInForce, kTwoSided>(gc, normal, v);
+    __glOneLightVertex<kIndex, kTwoSided>(gc, normal, v);
     if constexpr (kTexture == __GLOneLightTexture::Given) {
         __glHwGivenTexture(v, texture);
     } else if constexpr (kTexture == __GLOneLightTexture::EyeLinear) {
@@ -244,11 +247,12 @@ inline void __glHwVertexOneLightRecord(__GLContext* gc, __GLVertex* v, GLfloat x
     v->edgeFlag = gc->current.edgeFlag;
 }
 
-template <bool kTwoSided, __GLOneLightTexture kTexture = __GLOneLightTexture::None>
+template <bool kTwoSided, __GLOneLightTexture kTexture = __GLOneLightTexture::None,
+          __GLSpecularIndex kIndex = __GLSpecularIndex::RoundingInForce>
 inline void __glHwVertexOneLightBody(__GLContext* gc, GLfloat x, GLfloat y, GLfloat z,
                                      const GLfloat* normal, const GLfloat* texture) {
-    __glHwVertexOneLightRecord<kTwoSided, kTexture>(gc, &gc->vertices[gc->vertexCount], x, y, z,
-                                                    normal, texture);
+    __glHwVertexOneLightRecord<kTwoSided, kTexture, kIndex>(gc, &gc->vertices[gc->vertexCount], x,
+                                                            y, z, normal, texture);
     gc->normalTransformed = GL_TRUE;
     gc->eyeValid = GL_FALSE;
     __glHwFinishVertex(gc);

@@ -155,6 +155,12 @@ void PickVertexProcs(__GLContext* gc) {
                                         : __glHwExecBlockVertex3fNormal3fLitTexGenEyeOneLight;
             gc->listBlockArmed = GL_TRUE;
         } else if (lightFast && identity && noSTGen) {
+            // The immediate member only where the texture-coordinate procedure does nothing (R
+            // or Q generation alone still runs the general one).
+            if (!AnyTexGen(e)) {
+                gc->hwProcs.Vertex3f =
+                    twoSide ? __glHwVertex3fLitTexOneLightTwoSide : __glHwVertex3fLitTexOneLight;
+            }
             op34 = twoSide ? __glHwExecVertex3fNormal3fLitTexOneLightTwoSide
                            : __glHwExecVertex3fNormal3fLitTexOneLight;
             op36 = twoSide ? __glHwExecVertex3fNormal3fTexCoord4fLitTexOneLightTwoSide

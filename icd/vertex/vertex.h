@@ -225,6 +225,11 @@ inline constexpr auto __glHwVertex4f = &__glHwVertex4fState<0>;
 void __glHwVertex3fTexIdentity(GLfloat x, GLfloat y, GLfloat z);
 void __glHwVertex3fLitOneLight(GLfloat x, GLfloat y, GLfloat z);
 void __glHwVertex3fLitOneLightTwoSide(GLfloat x, GLfloat y, GLfloat z);
+// The LitTex member for the one-light state with the current s, t and q taken as they are (no
+// generation, identity texture matrix): the one-light lighting procedure's work in line, with its
+// own rounding of the specular index, so each record is the LitTex member's to the bit.
+void __glHwVertex3fLitTexOneLight(GLfloat x, GLfloat y, GLfloat z);
+void __glHwVertex3fLitTexOneLightTwoSide(GLfloat x, GLfloat y, GLfloat z);
 void __glHwVertex2fClip(GLfloat x, GLfloat y);
 void __glHwVertex3fClip(GLfloat x, GLfloat y, GLfloat z);
 void __glHwVertex4fClip(GLfloat x, GLfloat y, GLfloat z, GLfloat w);

@@ -162,6 +162,54 @@ TEST_F(ListFormat, ARunChainedToANewBlockHasNoLayout) {
     EXPECT_GT(fields[1], 200u);
 }
 
+// A run the block path may take moves whole to the next block when its block runs short, so it
+// keeps its layout wherever the block ends (before its Begin's payload is closed, after any of
+// its vertices); the list reads the same ops as one compiled without the filler. A run that went
+// past one batch's records before its block ran short stays where it is, with no layout.
+TEST_F(ListFormat, ARunThatMeetsTheEndOfABlockMovesWholeToTheNext) {
+    const auto strip = [](const __GLProcTable& gl, int vertices) {
+        gl.Begin(GL_TRIANGLE_STRIP);
+        for (int i = 0; i < vertices; ++i) {
+            gl.Normal3f(0.0f, GLfloat(i), 1.0f);
+            gl.Vertex3f(GLfloat(i), 2.0f, 3.0f);
+        }
+        gl.End();
+    };
+    const WordList reference = Compile([&](const __GLProcTable& gl) { strip(gl, 72); });
+    ASSERT_EQ(BeginFields(reference), (WordList{GL_TRIANGLE_STRIP, 72, 0, 2}));
+    int moved = 0;
+    // 8-byte filler ops from 240 (the 2040-byte run fits behind them) to 505 (the block runs
+    // short before the Begin): every place in the run where the block can end.
+    for (int fill = 240; fill <= 505; ++fill) {
+        SCOPED_TRACE(fill);
+        __glImmNewList(1, GL_COMPILE);
+        for (int i = 0; i < fill; ++i) {
+            Gl().LoadName(GLuint(i));
+        }
+        strip(Gl(), 72);
+        moved += gc->compilingList->firstBlock != gc->compilingList->lastBlock ? 1 : 0;
+        __glImmEndList();
+        const WordList words = Words(1);
+        ASSERT_EQ(words.size(), 2 * std::size_t(fill) + reference.size());
+        EXPECT_TRUE(std::equal(reference.begin(), reference.end(), words.begin() + 2 * fill));
+    }
+    EXPECT_GT(moved, 250);
+    // 150 Vertex3f ops (2420 bytes with the Begin) behind 200 fillers: the block runs short
+    // after the 149th vertex, past one batch.
+    const WordList longRun = Compile([](const __GLProcTable& gl) {
+        for (int i = 0; i < 200; ++i) {
+            gl.LoadName(GLuint(i));
+        }
+        gl.Begin(GL_TRIANGLE_STRIP);
+        for (int i = 0; i < 150; ++i) {
+            gl.Vertex3f(GLfloat(i), 2.0f, 3.0f);
+        }
+        gl.End();
+    });
+    EXPECT_EQ(BeginFields(WordList(longRun.begin() + 2 * 200, longRun.end())),
+              (WordList{GL_TRIANGLE_STRIP, 150, 0, 0}));
+}
+
 TEST_F(ListFormat, ArgumentsAreConvertedAtCompileTime) {
     const WordList words = Compile([](const __GLProcTable& gl) {
         gl.Color3ub(255, 0, 128);

@@ -758,6 +758,132 @@ TEST_F(SwTriangles, AntialiasedCoverage) {
     }
 }
 
+// Textured antialiased fills: the texture is sampled at s/q and t/q at the point the coverage
+// chose, the level of detail sees the gradients of s x w, t x w, q x w, and the coverage scales the
+// textured alpha. The texture and the level of detail are recorded.
+struct AaTexCall {
+    GLint x, y;
+    GLfloat s, t, rho2;
+};
+std::vector<AaTexCall>& AaTexCalls() {
+    static std::vector<AaTexCall> calls;
+    return calls;
+}
+struct AaLodCall {
+    GLfloat sw, tw, qw, dqdx, dqdy;
+};
+std::vector<AaLodCall>& AaLodCalls() {
+    static std::vector<AaLodCall> calls;
+    return calls;
+}
+// Red = s x 100, green = t x 100, alpha 200 whatever came in; the level of detail is 7.
+void AaRecordTexture(__GLContext*, __GLFragment* f, GLfloat s, GLfloat t, GLfloat rho2) {
+    AaTexCalls().push_back({f->x, f->y, s, t, rho2});
+    f->red = s * 100.0f;
+    f->green = t * 100.0f;
+    f->alpha = 200.0f;
+}
+GLfloat AaRecordLod(__GLContext*, const __GLShade* shade, GLfloat sw, GLfloat tw, GLfloat qw) {
+    AaLodCalls().push_back({sw, tw, qw, shade->dstqdx[2], shade->dstqdy[2]});
+    return 7.0f;
+}
+
+TEST_F(SwTriangles, TexturedAntialiasedFills) {
+    BuildRgba();
+    gc->enables.polygonSmooth = GL_TRUE;
+    gc->enables.dither = GL_FALSE;
+    gc->validate(gc);
+    gc->texturingActive = GL_TRUE;
+    gc->textureProc = AaRecordTexture;
+    gc->texLodPolygonProc = AaRecordLod;
+    gc->fallback.contextMask |= __GL_FALLBACK_SOFTWARE;
+    const __GLSwBuffer* f = Front();
+    auto call = [](GLint x, GLint y) {
+        for (const AaTexCall& c : AaTexCalls()) {
+            if (c.x == x && c.y == y) {
+                return c;
+            }
+        }
+        return AaTexCall{-1, -1, 0, 0, 0};
+    };
+
+    // Corners (0, 0), (8, 0), (0, 6) with window w 1, 0.5, 0.25 and (s, t) (0, 0), (1, 0),
+    // (0, 1): at the centre of the wholly covered pixel (1, 1) the weights of B and C are 3/16
+    // and 1/4, so s x w = 3/32, t x w = 1/16, q x w = 23/32: s = 3/23 and t = 2/23 (3/16 and 1/4
+    // without the division). The gradients of q x w: -1/16 along x, -1/8 along y. Both forms.
+    struct Form {
+        const char* what;
+        bool hardware;
+    };
+    for (const Form& form : {Form{"generic vertices", false}, Form{"hardware vertices", true}}) {
+        SCOPED_TRACE(form.what);
+        AaTexCalls().clear();
+        AaLodCalls().clear();
+        Fill(f, 0);
+        const GLfloat w[3][4] = {{0, 0, 0, 1}, {8, 0, 0, 0.5f}, {0, 6, 0, 0.25f}};
+        const GLfloat st[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+        if (form.hardware) {
+            __GLVertex v[3] = {HwVertex(255, 255, 255), HwVertex(255, 255, 255),
+                               HwVertex(255, 255, 255)};
+            for (int i = 0; i < 3; ++i) {
+                v[i].s = st[i][0];
+                v[i].t = st[i][1];
+            }
+            gc->fallbackSetupProc(gc, &v[0], &v[1], &v[2], w[0], w[1], w[2], &v[2]);
+        } else {
+            __GLGenericVertex v[3];
+            for (int i = 0; i < 3; ++i) {
+                v[i] = Vertex({w[i][0], w[i][1], 0});
+                v[i].window[3] = w[i][3];
+                v[i].texture[0] = st[i][0];
+                v[i].texture[1] = st[i][1];
+                v[i].texture[3] = 1.0f;
+            }
+            gc->provokingVertex = &v[2];
+            gc->triangleProc(gc, &v[0], &v[1], &v[2]);
+        }
+        const AaTexCall c = call(1, 1);
+        ASSERT_EQ(c.x, 1);
+        EXPECT_NEAR(c.s, 3.0f / 23.0f, 1e-5f);
+        EXPECT_NEAR(c.t, 2.0f / 23.0f, 1e-5f);
+        EXPECT_EQ(c.rho2, 7.0f);
+        ASSERT_FALSE(AaLodCalls().empty());
+        EXPECT_NEAR(AaLodCalls()[0].dqdx, -1.0f / 16.0f, 1e-6f);
+        EXPECT_NEAR(AaLodCalls()[0].dqdy, -1.0f / 8.0f, 1e-6f);
+        EXPECT_EQ(AaLodCalls().size(), AaTexCalls().size());
+        // The textured colour is stored, alpha 200 at full coverage.
+        EXPECT_EQ(Pixel(f, 1, 1), (200u << 24) | (13u << 16) | (9u << 8) | 255u);
+    }
+
+    // Half covered by the vertical edge x = 2.5 (s = x / 10): sampled at the centre of the
+    // covered samples' box (s = 0.225, not 0.25), and the coverage scales the texture's alpha.
+    AaTexCalls().clear();
+    Fill(f, 0);
+    __GLGenericVertex v[3] = {Vertex({0, -20, 0}), Vertex({2.5f, -20, 0}), Vertex({2.5f, 30, 0})};
+    v[1].texture[0] = v[2].texture[0] = 0.25f;
+    for (__GLGenericVertex& x : v) {
+        x.texture[3] = 1.0f;
+    }
+    gc->provokingVertex = &v[2];
+    gc->triangleProc(gc, &v[0], &v[1], &v[2]);
+    EXPECT_NEAR(call(2, 0).s, 0.225f, 1e-5f);
+    EXPECT_EQ(Pixel(f, 2, 0) >> 24, 100u);
+
+    // q = 0 at every corner: s and t are taken as 0, not divided by zero.
+    AaTexCalls().clear();
+    Fill(f, 0);
+    __GLGenericVertex z[3] = {Vertex({0, 0, 0}), Vertex({8, 0, 0}), Vertex({0, 6, 0})};
+    z[1].texture[0] = 1.0f;
+    z[2].texture[1] = 1.0f;
+    gc->provokingVertex = &z[2];
+    gc->triangleProc(gc, &z[0], &z[1], &z[2]);
+    ASSERT_FALSE(AaTexCalls().empty());
+    for (const AaTexCall& c : AaTexCalls()) {
+        EXPECT_EQ(c.s, 0.0f);
+        EXPECT_EQ(c.t, 0.0f);
+    }
+}
+
 // ---- polygon offset -----------------------------------------------------------------------------
 TEST_F(SwTriangles, PolygonOffsetMovesFilledTriangles) {
     BuildRgba();

@@ -2,13 +2,15 @@
 // boundaries and for NaN, the fog value of every mode and its edges, the 2f and 4f members against
 // the 3f one in every state (clip members too), a whole lit, fogged, textured vertex against a
 // double-precision evaluation of GL's equations, the in-line one-light members against the
-// lighting procedure, user plane 0, and the scissor planes for glOrtho and glFrustum.
+// lighting procedure and the lit, textured ones against the LitTex member, user plane 0, and the
+// scissor planes for glOrtho and glFrustum.
 //
 // Records are read from the batch before glEnd; the render slots record and draw nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -470,6 +472,69 @@ TEST_F(HwVertexOneLight, InLineMembersEqualTheLightingProcedure) {
         }
         EXPECT_GT(specular, 8) << "the sample reaches the specular table";
     }
+}
+
+// The lit, textured one-light members replace the LitTex member with the one-light lighting
+// procedure: every record field the same to the bit, on the specular table too (both add one half
+// before the index is converted), with the current s, t and q as they are.
+TEST_F(HwVertexOneLight, LitTexturedMembersAreTheLitTexMemberToTheBit) {
+    for (bool twoSide : {false, true}) {
+        SCOPED_TRACE(twoSide ? "two-sided" : "one face");
+        SetUpLight(twoSide);
+        gc->pickTextureProcs = PickATexture;
+        p().Enable(GL_TEXTURE_2D);
+        ASSERT_TRUE(gc->texturingActive);
+        const __GLHwVertex3fProc fused =
+            twoSide ? __glHwVertex3fLitTexOneLightTwoSide : __glHwVertex3fLitTexOneLight;
+        ASSERT_EQ(gc->hwProcs.Vertex3f, fused);
+        const auto general = __glHwVertex3fProcs[__glHwVertexStateIndex(true, false, true)].proc;
+        int specular = 0;
+        for (int i = 0; i < 64; ++i) {
+            const GLfloat a = GLfloat(i) * 0.1f, r = GLfloat(i % 8) * 0.08f;
+            p().Normal3f(r * std::cos(a) + 0.1f, r * std::sin(a) + 0.2f, 0.9f);
+            p().TexCoord4f(0.25f * GLfloat(i), -0.5f, 0.75f, 1.0f + GLfloat(i % 3));
+            p().Begin(GL_POINTS);
+            std::memset(&gc->vertices[0], 0xA5, 2 * sizeof(__GLVertex));
+            fused(0.5f, 0.25f, -1);
+            general(0.5f, 0.25f, -1);
+            ASSERT_EQ(std::memcmp(&gc->vertices[0], &gc->vertices[1], sizeof(__GLVertex)), 0)
+                << "normal " << i;
+            const __GLVertex v = gc->vertices[0];
+            p().End();
+            EXPECT_EQ(Vec(&v.s, 2), Vec(gc->current.texture, 2));
+            EXPECT_EQ(v.q, gc->current.texture[3]);
+            const __GLLightSetup* l = gc->lightList;
+            const GLfloat* n = gc->objectNormal; // the general member left the object normal
+            const GLfloat* it = gc->modelviewTop->inverseTranspose.m;
+            GLfloat e[3];
+            for (int k = 0; k < 3; ++k) {
+                e[k] = it[k] * n[0] + it[4 + k] * n[1] + it[8 + k] * n[2] + it[12 + k];
+            }
+            specular +=
+                e[0] * l->halfVector[0] + e[1] * l->halfVector[1] + e[2] * l->halfVector[2] >=
+                gc->frontLighting.specularTable.threshold;
+        }
+        EXPECT_GT(specular, 8) << "the sample reaches the specular table";
+    }
+}
+
+// The picker's choice: only with no texture-coordinate work at all, and only filled.
+TEST_F(HwVertexOneLight, LitTexturedMembersOnlyWhereTheTextureCoordinatesPassAsTheyAre) {
+    SetUpLight(false);
+    gc->pickTextureProcs = PickATexture;
+    p().Enable(GL_TEXTURE_2D);
+    EXPECT_EQ(gc->hwProcs.Vertex3f, __glHwVertex3fLitTexOneLight);
+    const auto general = __glHwVertex3fProcs[__glHwVertexStateIndex(true, false, true)].proc;
+    p().Enable(GL_TEXTURE_GEN_R); // R alone: the general texture-coordinate procedure runs
+    EXPECT_EQ(gc->hwProcs.Vertex3f, general);
+    p().Disable(GL_TEXTURE_GEN_R);
+    EXPECT_EQ(gc->hwProcs.Vertex3f, __glHwVertex3fLitTexOneLight);
+    p().MatrixMode(GL_TEXTURE);
+    p().Scalef(2.0f, 1.0f, 1.0f);
+    EXPECT_EQ(gc->hwProcs.Vertex3f, general);
+    p().LoadIdentity();
+    p().PolygonMode(GL_FRONT, GL_LINE);
+    EXPECT_EQ(gc->hwProcs.Vertex3f, general);
 }
 
 // A specular index far past the table, or NaN, counts as the last power (1) without ever being

@@ -78,6 +78,8 @@ std::string Vertex3fName(const __GLContext* gc) {
         {__glHwVertex3fTexIdentity, "__glHwVertex3fTexIdentity"},
         {__glHwVertex3fLitOneLight, "__glHwVertex3fLitOneLight"},
         {__glHwVertex3fLitOneLightTwoSide, "__glHwVertex3fLitOneLightTwoSide"},
+        {__glHwVertex3fLitTexOneLight, "__glHwVertex3fLitTexOneLight"},
+        {__glHwVertex3fLitTexOneLightTwoSide, "__glHwVertex3fLitTexOneLightTwoSide"},
         {__glHwVertex3fClip, "__glHwVertex3fClip"}};
     for (const auto& [p, name] : extra) {
         if (p == gc->hwProcs.Vertex3f) {
@@ -301,7 +303,7 @@ TEST_F(HwPick, LitTexturedOneLightFastPathsFollowTheTextureGeneration) {
     EXPECT_EQ(gc->listBlockProcs[3], __glHwExecBlockVertex3fNormal3fTexCoord4fLitTexOneLight);
     EXPECT_EQ(gc->listBlockProcs[2], nullptr);
     EXPECT_TRUE(gc->listBlockArmed);
-    EXPECT_EQ(Vertex3fName(gc), "__glHwVertex3fLitTex") << "no immediate fast path";
+    EXPECT_EQ(Vertex3fName(gc), "__glHwVertex3fLitTexOneLight");
     // S and T in GL_EYE_LINEAR (the default mode): op 34 and format 2.
     p().Enable(GL_TEXTURE_GEN_S);
     p().Enable(GL_TEXTURE_GEN_T);
