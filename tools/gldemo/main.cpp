@@ -20,12 +20,19 @@
 // buffers the board executes, or the software path (--sw, or KVX_SW_RENDER set in the shell: the
 // simulated processes start with the host's environment), which draws the clears, the text and the
 // filled triangles, depth-tested and smooth-shaded (points, lines and polygon outlines not yet).
+// Two windows of their own follow (listobjects.cpp, pixelsdemo.cpp): below the main one a cube
+// whose texture image is in its display list and a mesh drawn from client arrays compiled once and
+// then overwritten; left of it a scene antialiased with the accumulation buffer, an image copied
+// zoomed, and a buffer region saved by one context and drawn back by another of the same window.
 // The scan-out is written to a PNG. The board runs in DMA mode 0 (command buffers in AGP memory)
 // or, with --dma 1, in DMA mode 1 (through the bus-interface block, which expands the chip's fan
 // and strip packets).
 //
-//   kvxgldemo [--sw] [--out FILE] [--immediate] [--dump-lists] [--dma 0|1]   (--sw: the software
-//   path)
+// With --compare it draws instead one lit, textured scene at 1024 x 768 on both paths and compares
+// the two pictures (tools/gldemo/compare.cpp).
+//
+//   kvxgldemo [--sw] [--out FILE] [--immediate] [--dump-lists] [--dma 0|1] [--compare]   (--sw: the
+//   software path)
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -40,7 +47,13 @@
 #include "platform/win32/wingdi.h"
 #include "platform/win32/winuser.h"
 #include "platform/wm/windows.h"
+#include "tools/gldemo/compare.h"
 #include "tools/glhost/glhost.h"
+
+// Parts in files of their own: each draws in a window of its own beside the main one and answers
+// the number of its checks that failed.
+int ListObjects(bool immediate); // listobjects.cpp
+int PixelsDemo();                // pixelsdemo.cpp
 
 namespace {
 
@@ -1082,6 +1095,8 @@ void RunProgram(const glhost::ProgramWindow& window) {
 
     glFinish();
     ClearsAndSwap(hdc);
+    gFailures += ListObjects(gImmediate);
+    gFailures += PixelsDemo();
     std::printf("glGetError at the end: %s\n", ErrorName(glGetError()));
     wglMakeCurrent(nullptr, nullptr);
     Check(wglDeleteContext(context) != FALSE, "wglDeleteContext");
@@ -1092,12 +1107,15 @@ void RunProgram(const glhost::ProgramWindow& window) {
 int main(int argc, char** argv) {
     std::string out = "gldemo.png";
     bool software = false;
+    bool compare = false;
     ULONG dma = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
             out = argv[++i];
         } else if (std::strcmp(argv[i], "--sw") == 0) {
             software = true;
+        } else if (std::strcmp(argv[i], "--compare") == 0) {
+            compare = true;
         } else if (std::strcmp(argv[i], "--immediate") == 0) {
             gImmediate = true;
         } else if (std::strcmp(argv[i], "--dump-lists") == 0) {
@@ -1107,9 +1125,12 @@ int main(int argc, char** argv) {
             dma = ULONG(argv[++i][0] - '0');
         } else {
             std::fprintf(stderr, "usage: kvxgldemo [--sw] [--out FILE] [--immediate] "
-                                 "[--dump-lists] [--dma 0|1]\n");
+                                 "[--dump-lists] [--dma 0|1] [--compare]\n");
             return 2;
         }
+    }
+    if (compare) {
+        return gldemo::RunComparison(out, dma);
     }
     glhost::Host host({800, 600, 16, dma});
     if (!host.Booted()) {
