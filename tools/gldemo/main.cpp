@@ -42,6 +42,8 @@
 #include "platform/wm/windows.h"
 #include "tools/glhost/glhost.h"
 
+void LineField(); // linefield.cpp: widths, stipples and antialiased lines
+
 namespace {
 
 int gFailures = 0;
@@ -983,7 +985,8 @@ void Shapes() {
 }
 
 // The scene, part by part.
-void (*const kSceneParts[])() = {Clears, Triangles, PointsAndLines, PolygonModes, Shapes};
+void (*const kSceneParts[])() = {Clears,       Triangles, PointsAndLines,
+                                 PolygonModes, Shapes,    LineField};
 constexpr GLsizei kScenePartCount = GLsizei(sizeof(kSceneParts) / sizeof(kSceneParts[0]));
 
 // The scene drawn from display lists: one list for each part and one more that calls them all;
