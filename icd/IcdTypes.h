@@ -264,6 +264,14 @@ using __GLTexFilterProc = void (*)(__GLContext*, __GLTextureState*, GLfloat lod,
                                    GLfloat t, GLfloat* result);
 using __GLTexelSampleProc = void (*)(__GLContext*, __GLTextureState*, const __GLTextureLevel*,
                                      GLfloat s, GLfloat t, GLfloat* result);
+// A textured run of `count` pixels (at most 64) for one common texturing state: the colour of
+// every pixel (masked: every pixel whose bit is set, pixel i in bit 31 - i of word i / 32; masks
+// NULL for all) after the texture and its environment, in `colors`. `walk` holds the first
+// pixel's colour, s x w, t x w and q x w and is left at the pixel after the run, each stepped once
+// a pixel by `steps` (red, green, blue, alpha, s x w, t x w, q x w).
+using __GLTexSpanProc = void (*)(__GLContext*, __GLFragment* walk, const __GLShade*,
+                                 const GLfloat* steps, GLint count, const GLuint* masks,
+                                 GLfloat (*colors)[4]);
 using __GLFetchTexelProc = void (*)(__GLContext*, const GLubyte* texel, GLfloat* result);
 using __GLStoreTexelProc = void (*)(__GLContext*, GLubyte* texel, const __GLPixelRecord*);
 // Gives a level its storage (or its description, for the proxy targets): context, state, level,
@@ -653,6 +661,9 @@ struct __GLTextureState {
     __GLTexFilterProc minFilterProc;
     __GLTexelSampleProc nearestTexelProc;
     __GLTexelSampleProc linearTexelProc;
+    // The span procedure of the common states (NULL for every other state): the textured span
+    // stores use it instead of texturing pixel by pixel through the procedures above.
+    __GLTexSpanProc spanProc;
 };
 
 struct __GLTextureObject {

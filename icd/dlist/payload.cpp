@@ -33,6 +33,9 @@ namespace {
 // bytes), on an 8-byte boundary.
 inline constexpr GLuint kArrayDataOffset = 96;
 
+// Marks the type word of a colour-table op compiled from a NULL table (no entries stored).
+inline constexpr GLuint kNoTable = 0x80000000u;
+
 // The arrays in the order their elements are stored and fetched: the vertex last, so that its
 // fetch issues the vertex after the attributes.
 constexpr int kArrayOrder[__GL_ARRAY_COUNT] = {
@@ -494,7 +497,9 @@ GLuint __glListDataPayloadBytes(GLuint opcode, const GLubyte* p) {
     case 175:
     case 176: {
         const std::int64_t data =
-            __glColorTableDataSize(Word(p, 0), Word(p, 3), Word(p, 4), GLsizei(Word(p, 2)));
+            (Word(p, 4) & kNoTable) != 0
+                ? 0
+                : __glColorTableDataSize(Word(p, 0), Word(p, 3), Word(p, 4), GLsizei(Word(p, 2)));
         bytes = 20 + std::uint64_t(data > 0 ? data : 0);
         break;
     }
@@ -782,16 +787,24 @@ bool IsTableInternalFormat(GLenum internalFormat) {
            (internalFormat >= GL_RGB4 && internalFormat <= GL_RGBA16) || IsBgr(internalFormat);
 }
 
-// ops 175 and 176: five argument words and the entries.
-void CompileTable(__GLContext* gc, GLuint op, const GLuint (&fields)[5], GLsizei entries,
-                  GLenum format, GLenum type, const GLvoid* table, std::int64_t size) {
+// ops 175 and 176: five argument words and the entries. A NULL table stores no entries and marks
+// the type word with kNoTable, so that the run passes NULL as the command was given it: the
+// commands check their arguments and then change nothing for a NULL table.
+void CompileTable(__GLContext* gc, GLuint op, GLuint (&fields)[5], GLsizei entries, GLenum format,
+                  GLenum type, const GLvoid* table, std::int64_t size) {
+    if (table == nullptr) {
+        fields[4] |= kNoTable;
+        size = 0;
+    }
     const std::uint64_t bytes = 24 + std::uint64_t(size);
     GLubyte* at = OpenDataOp(gc, op, bytes);
     if (at == nullptr) {
         return;
     }
     std::memcpy(at + 4, fields, sizeof(fields));
-    StoreImage(gc, entries, 1, format, type, table, at + 24);
+    if (table != nullptr) {
+        StoreImage(gc, entries, 1, format, type, table, at + 24);
+    }
     __glCloseListOp(gc, bytes);
 }
 
@@ -815,7 +828,7 @@ void __glCompilePayload(__GLSlot<259>, GLenum target, GLenum internalFormat, GLs
         __glRecordListError(gc, GL_INVALID_ENUM);
         return;
     }
-    const GLuint fields[5] = {target, internalFormat, GLuint(width), format, type};
+    GLuint fields[5] = {target, internalFormat, GLuint(width), format, type};
     CompileTable(gc, 175, fields, width, format, type, table, size);
 }
 
@@ -830,7 +843,7 @@ void __glCompilePayload(__GLSlot<260>, GLenum target, GLsizei start, GLsizei cou
         __glRecordListError(gc, GLenum(-size));
         return;
     }
-    const GLuint fields[5] = {target, GLuint(start), GLuint(count), format, type};
+    GLuint fields[5] = {target, GLuint(start), GLuint(count), format, type};
     CompileTable(gc, 176, fields, count, format, type, table, size);
 }
 
@@ -986,13 +999,17 @@ template <> const GLubyte* __glExecPayload<172>(const GLubyte* payload) {
 }
 
 template <> const GLubyte* __glExecPayload<175>(const GLubyte* payload) {
+    const GLuint type = Word(payload, 4);
     __glImmColorTableEXT(Word(payload, 0), Word(payload, 1), GLsizei(Word(payload, 2)),
-                         Word(payload, 3), Word(payload, 4), payload + 20, 1);
+                         Word(payload, 3), type & ~kNoTable,
+                         (type & kNoTable) != 0 ? nullptr : payload + 20, 1);
     return payload + __glListDataPayloadBytes(175, payload);
 }
 
 template <> const GLubyte* __glExecPayload<176>(const GLubyte* payload) {
+    const GLuint type = Word(payload, 4);
     __glImmColorSubTableEXT(Word(payload, 0), GLsizei(Word(payload, 1)), GLsizei(Word(payload, 2)),
-                            Word(payload, 3), Word(payload, 4), payload + 20, 1);
+                            Word(payload, 3), type & ~kNoTable,
+                            (type & kNoTable) != 0 ? nullptr : payload + 20, 1);
     return payload + __glListDataPayloadBytes(176, payload);
 }

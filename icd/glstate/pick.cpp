@@ -317,6 +317,7 @@ void __glPickTextureSamplers(__GLContext* gc, __GLTextureState* tex) {
     }
     tex->magFilterProc = magFilter == GL_NEAREST ? __glSwTexFilterNearest : __glSwTexFilterLinear;
     tex->minFilterProc = FilterProc(minFilter);
+    tex->spanProc = __glSwPickTexSpanProc(gc, tex);
     gc->textureProc = tex->sampleProc;
 }
 

@@ -452,6 +452,104 @@ void StoreGeneral(__GLSwColorBuffer* buffer, __GLFragment* span, __GLShade* shad
     }
 }
 
+// ---- the textured stores
+// A run of worked-out colours stored straight into the row (the direct stores' conditions and
+// packing); Masked stores only where the word's bit is set.
+template <GLint P, Layout L, bool Dither, bool Masked>
+void DirectColors(__GLSwColorBuffer* buffer, GLint x, GLint y, GLint count, const GLuint* masks,
+                  const GLfloat (*colors)[4]) {
+    const Packer p = MakePacker(buffer->buffer.context, buffer);
+    GLubyte* at = __glSwColorAddress(buffer, x, y);
+    const GLint* ditherRow = __glSwDitherMatrix[y & 3];
+    for (GLint i = 0; i < count; ++i, at += P) {
+        if (Masked && !MaskBit(masks, i)) {
+            continue;
+        }
+        Put<P>(at, Pack<L, Dither>(p, colors[i], Dither ? ditherRow[(x + i) & 3] : 0));
+    }
+}
+
+// The colours of a run stored as the general store stores them: straight into the row where the
+// direct stores apply, else pixel by pixel through the colour record's store.
+template <bool Masked>
+void StoreColors(__GLSwColorBuffer* buffer, const __GLFragment& at, GLint count,
+                 const GLuint* masks, const GLfloat (*colors)[4]) {
+    const __GLContext* gc = buffer->buffer.context;
+    if (!gc->enables.blend && !gc->enables.colorLogicOp && !gc->partialMask &&
+        buffer->buffer.base != nullptr && gc->formatInfo.rgbaMode) {
+        const bool dither = gc->enables.dither != GL_FALSE;
+        auto run = [&]<GLint P, Layout L>() {
+            dither ? DirectColors<P, L, true, Masked>(buffer, at.x, at.y, count, masks, colors)
+                   : DirectColors<P, L, false, Masked>(buffer, at.x, at.y, count, masks, colors);
+        };
+        switch (LayoutOf(gc, buffer)) {
+        case Layout::R5G6B5:
+            run.template operator()<2, Layout::R5G6B5>();
+            return;
+        case Layout::A8R8G8B8:
+            run.template operator()<4, Layout::A8R8G8B8>();
+            return;
+        case Layout::X8R8G8B8:
+            run.template operator()<4, Layout::X8R8G8B8>();
+            return;
+        default:
+            break;
+        }
+        switch (buffer->buffer.elementSize) {
+        case 2:
+            run.template operator()<2, Layout::Generic>();
+            return;
+        case 3:
+            run.template operator()<3, Layout::Generic>();
+            return;
+        case 4:
+            run.template operator()<4, Layout::Generic>();
+            return;
+        default:
+            break; // 1-byte pixels go through the index maps
+        }
+    }
+    const __GLColorBufferStoreProc store = buffer->store;
+    __GLFragment c = at;
+    for (GLint i = 0; i < count; ++i, ++c.x) {
+        if (Masked && !MaskBit(masks, i)) {
+            continue;
+        }
+        c.red = colors[i][0];
+        c.green = colors[i][1];
+        c.blue = colors[i][2];
+        c.alpha = colors[i][3];
+        store(buffer, &c);
+    }
+}
+
+// The textured stores: the texture's span procedure works out the colours of up to 64 pixels at a
+// time, which are then stored. Spans the procedure does not cover (fogged, untextured, or behind
+// the textured alpha stage, which has the colours already) go to the general store.
+template <bool Masked>
+void StoreTextured(__GLSwColorBuffer* buffer, __GLFragment* span, __GLShade* shade, GLint count,
+                   GLuint* masks) {
+    __GLContext* gc = buffer->buffer.context;
+    const __GLTextureState* texture = gc->currentTexture;
+    GeneralWalk walk(gc, span, shade, Masked);
+    if (shade->spanColors != nullptr || !walk.textured || walk.fogged || texture == nullptr ||
+        texture->spanProc == nullptr) {
+        StoreGeneral<Masked>(buffer, span, shade, count, masks);
+        return;
+    }
+    const GLfloat steps[7] = {walk.dr, walk.dg, walk.db, walk.da, walk.ds, walk.dt, walk.dq};
+    constexpr GLint kRun = 64;
+    GLfloat colors[kRun][4];
+    for (GLint done = 0; done < count; done += kRun) {
+        const GLint n = count - done < kRun ? count - done : kRun;
+        const GLuint* m = Masked ? masks + done / 32 : nullptr;
+        const __GLFragment at = walk.f;
+        texture->spanProc(gc, &walk.f, shade, steps, n, m, colors);
+        StoreColors<Masked>(buffer, at, n, m, colors);
+        walk.f.x += n;
+    }
+}
+
 // The textured alpha stage (the first stage when texturing and an alpha test apply): textures
 // and fogs each pixel once, tests its alpha, keeps the colours with the span for the store, and
 // hands on only the passing pixels, so that stencil and depth never see a fragment the alpha
@@ -584,6 +682,14 @@ void __glSwStoreMaskedSpanGeneral(__GLSwColorBuffer* b, __GLFragment* s, __GLSha
     StoreGeneral<true>(b, s, h, n, m);
 }
 
+void __glSwStoreSpanTextured(__GLSwColorBuffer* b, __GLFragment* s, __GLShade* h, GLint n) {
+    StoreTextured<false>(b, s, h, n, nullptr);
+}
+void __glSwStoreMaskedSpanTextured(__GLSwColorBuffer* b, __GLFragment* s, __GLShade* h, GLint n,
+                                   GLuint* m) {
+    StoreTextured<true>(b, s, h, n, m);
+}
+
 void __glSwStoreSpanFrontAndBack(__GLSwColorBuffer* d, __GLFragment* s, __GLShade* h, GLint n) {
     StoreSpanBuffers<0>(d, s, h, n);
 }
@@ -620,10 +726,15 @@ void __glSwStoreMaskedSpanRight(__GLSwColorBuffer* d, __GLFragment* s, __GLShade
     StoreMaskedSpanBuffers<4>(d, s, h, n, m);
 }
 
-// The colour records' span stores for the state: the general store when texturing or fog is on,
-// else flat or smooth by the shade model; then the write masks.
+// The colour records' span stores for the state: the textured store when the texture has a span
+// procedure and fog is off, the general store when texturing or fog is on, else flat or smooth by
+// the shade model; then the write masks.
 void __glSwPickRGBASpanProcs(__GLContext* gc, __GLSwColorBuffer* buffer) {
-    if (gc->texturingActive || gc->enables.fog) {
+    if (gc->texturingActive && !gc->enables.fog && gc->currentTexture != nullptr &&
+        gc->currentTexture->spanProc != nullptr) {
+        buffer->spanStore = __glSwStoreSpanTextured;
+        buffer->maskedSpanStore = __glSwStoreMaskedSpanTextured;
+    } else if (gc->texturingActive || gc->enables.fog) {
         buffer->spanStore = __glSwStoreSpanGeneral;
         buffer->maskedSpanStore = __glSwStoreMaskedSpanGeneral;
     } else if (gc->lighting.shadeModel == GL_FLAT) {

@@ -70,7 +70,9 @@ void __glSwStoreMaskedSpanRight(__GLSwColorBuffer* draw, __GLFragment* span, __G
 void __glSwStoreMaskedSpanFrontAndBack(__GLSwColorBuffer* draw, __GLFragment* span,
                                        __GLShade* shade, GLint count, GLuint* masks);
 // The colour records' span stores (chosen by their pick procedures): flat and smooth, RGBA and
-// colour index, and the general store of textured or fogged spans; each with its masked twin.
+// colour index, the general store of textured or fogged spans, and the textured store of the
+// texturing states a span procedure covers (__glSwPickTexSpanProc; without fog, with the general
+// store's results); each with its masked twin.
 #define KVX_SW_SPAN_STORE_DECLARE(Kind)                                                            \
     void __glSwStoreSpan##Kind(__GLSwColorBuffer* buffer, __GLFragment* span, __GLShade* shade,    \
                                GLint count);                                                       \
@@ -81,6 +83,7 @@ KVX_SW_SPAN_STORE_DECLARE(IndexSmooth)
 KVX_SW_SPAN_STORE_DECLARE(RGBAFlat)
 KVX_SW_SPAN_STORE_DECLARE(RGBASmooth)
 KVX_SW_SPAN_STORE_DECLARE(General)
+KVX_SW_SPAN_STORE_DECLARE(Textured)
 #undef KVX_SW_SPAN_STORE_DECLARE
 // Primitives over the generic vertex.
 void __glSwRenderPoint(__GLContext* gc, __GLGenericVertex* vertex);
@@ -170,6 +173,9 @@ inline constexpr int __GL_TEXEL_LUMINANCE = 3, __GL_TEXEL_ALPHA = 4, __GL_TEXEL_
 inline constexpr int __GL_TEXEL_COMPONENTS = 6;
 GLfloat __glSwTexLodLine(__GLContext* gc, const __GLGenericVertex* a, const __GLGenericVertex* b,
                          GLfloat s, GLfloat t, GLfloat qw);
+// The span procedure of a texture's state, or NULL where the general path textures its spans
+// (the texture picker keeps it in the texture's spanProc).
+__GLTexSpanProc __glSwPickTexSpanProc(const __GLContext* gc, const __GLTextureState* texture);
 GLfloat __glSwTexLodPolygon(__GLContext* gc, const __GLShade* shade, GLfloat sw, GLfloat tw,
                             GLfloat qw);
 GLfloat __glSwTexLodConstantLine(__GLContext* gc, const __GLGenericVertex* a,

@@ -16,6 +16,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
+
+#include <emmintrin.h>
 
 #include "spine/convert.h"
 #include "swrast/swrast.h"
@@ -46,11 +49,10 @@ struct LinearAxis {
     GLfloat a; // the weight of i1
 };
 
-// The two texel indices and the weight of the second along one axis. u is held to [0, n] (NaN
-// gives 0), so floor(u - 0.5) lies in -1 .. n - 1: under GL_CLAMP index -1 and n are the border.
-inline LinearAxis LinearIndices(GLenum wrap, GLfloat s, GLint n, GLfloat nf) {
-    const bool repeat = wrap == GL_REPEAT;
-    GLfloat u = repeat ? nf * Frac(s) : nf * s;
+// The two texel indices and the weight of the second along one axis, from u = n x s (GL_REPEAT:
+// n x the fraction of s). u is held to [0, n] (NaN gives 0), so floor(u - 0.5) lies in
+// -1 .. n - 1: under GL_CLAMP index -1 and n are the border.
+template <bool Repeat> inline LinearAxis LinearIndicesOf(GLfloat u, GLint n, GLfloat nf) {
     u = u > 0.0f ? (u < nf ? u : nf) : 0.0f;
     const GLfloat x = u - 0.5f;
     GLint i0 = static_cast<GLint>(x);
@@ -58,10 +60,15 @@ inline LinearAxis LinearIndices(GLenum wrap, GLfloat s, GLint n, GLfloat nf) {
         --i0;
     }
     const GLfloat a = x - static_cast<GLfloat>(i0);
-    if (repeat) {
+    if constexpr (Repeat) {
         return {i0 & (n - 1), (i0 + 1) & (n - 1), a};
     }
     return {i0, i0 + 1, a};
+}
+
+inline LinearAxis LinearIndices(GLenum wrap, GLfloat s, GLint n, GLfloat nf) {
+    return wrap == GL_REPEAT ? LinearIndicesOf<true>(nf * Frac(s), n, nf)
+                             : LinearIndicesOf<false>(nf * s, n, nf);
 }
 
 inline void BorderTexel(const __GLTextureState* texture, GLfloat* out) {
@@ -298,20 +305,24 @@ inline GLfloat Lambda(GLfloat rho2) {
     return rho2 == 0.0f ? 0.0f : std::log(rho2) * 0.7213475204445f;
 }
 
-} // namespace
-
-// ---- level of detail ----------------------------------------------------------------------------
-GLfloat __glSwTexLodPolygon(__GLContext* gc, const __GLShade* shade, GLfloat sw, GLfloat tw,
-                            GLfloat qw) {
-    const __GLTextureLevel& base = gc->currentTexture->levels[0];
-    const GLfloat w = base.innerWidthF, h = base.innerHeightF;
-    // The texel distance between the pixels on either side along one axis.
+// The squared texel footprint of a polygon's pixel at s x w, t x w, q x w: the larger over the two
+// axes of the texel distance between the pixels on either side, squared, over 4. Affine: the
+// primitive's q x w does not change across it (both q gradients 0), so q x w +- its gradient is
+// q x w and the three reciprocals are `iq` (1 / q x w, 0 for 0), as the general form finds them.
+template <bool Affine>
+inline GLfloat PolygonRho2(const __GLShade* shade, GLfloat sw, GLfloat tw, GLfloat qw, GLfloat iq,
+                           GLfloat w, GLfloat h) {
     auto distance = [&](const GLfloat* d, GLfloat* du, GLfloat* dv) {
-        const GLfloat qm = qw - d[2], qp = qw + d[2];
-        GLfloat im = 0.0f, ip = 0.0f;
-        if (qm != 0.0f && qp != 0.0f) {
-            im = 1.0f / qm;
-            ip = 1.0f / qp;
+        GLfloat im, ip;
+        if constexpr (Affine) {
+            im = ip = iq;
+        } else {
+            const GLfloat qm = qw - d[2], qp = qw + d[2];
+            im = ip = 0.0f;
+            if (qm != 0.0f && qp != 0.0f) {
+                im = 1.0f / qm;
+                ip = 1.0f / qp;
+            }
         }
         *du = ((sw + d[0]) * ip - (sw - d[0]) * im) * w;
         *dv = ((tw + d[1]) * ip - (tw - d[1]) * im) * h;
@@ -321,6 +332,15 @@ GLfloat __glSwTexLodPolygon(__GLContext* gc, const __GLShade* shade, GLfloat sw,
     distance(shade->dstqdy, &dudy, &dvdy);
     const GLfloat x = dudx * dudx + dvdx * dvdx, y = dudy * dudy + dvdy * dvdy;
     return (x > y ? x : y) * 0.25f;
+}
+
+} // namespace
+
+// ---- level of detail ----------------------------------------------------------------------------
+GLfloat __glSwTexLodPolygon(__GLContext* gc, const __GLShade* shade, GLfloat sw, GLfloat tw,
+                            GLfloat qw) {
+    const __GLTextureLevel& base = gc->currentTexture->levels[0];
+    return PolygonRho2<false>(shade, sw, tw, qw, 0.0f, base.innerWidthF, base.innerHeightF);
 }
 
 GLfloat __glSwTexLodLine(__GLContext* gc, const __GLGenericVertex* a, const __GLGenericVertex* b,
@@ -467,3 +487,265 @@ const __GLFamilyTable<__GLTexelSampleProc, 4> __glSwSampleProcs = {{
 }};
 KVX_GL_REGISTER_FAMILY(__glSwSampleProcs, "__glSwSample");
 #undef KVX_SW_NAMED
+
+// ---- the span procedures of the common states -------------------------------------------------
+// A 2D texture repeated on both axes whose sampled levels are stored in one 16-bit layout without
+// a border, under GL_MODULATE or GL_REPLACE of an RGB or RGBA base format, with any filter pair:
+// one procedure per minification filter, magnification filter and layout textures a whole run of
+// pixels. It works out every value as the general path does (the same level of detail, the same
+// indices, weights and sums in the same order, the same environment), so that the pixels are the
+// same; what it saves is the procedure calls, the wrap and layout tests, the two components of the
+// texel record no RGB or RGBA environment reads, the reciprocals an affine primitive repeats and
+// the logarithm of a footprint the previous pixel already had. A texel travels as one vector of
+// red, green, blue, alpha; its fields are added from per-lane tables (the other lanes 0, so each
+// sum is exact).
+namespace {
+
+struct alignas(16) Lanes {
+    GLfloat c[4];
+};
+
+template <int N, int Lane> constexpr std::array<Lanes, N + 1> LaneValues() {
+    std::array<Lanes, N + 1> values{};
+    for (int i = 0; i <= N; ++i) {
+        values[std::size_t(i)].c[Lane] = GLfloat(i) / GLfloat(N);
+    }
+    return values;
+}
+constexpr std::array<Lanes, 32> kRed5 = LaneValues<31, 0>();
+constexpr std::array<Lanes, 32> kGreen5 = LaneValues<31, 1>();
+constexpr std::array<Lanes, 64> kGreen6 = LaneValues<63, 1>();
+constexpr std::array<Lanes, 32> kBlue5 = LaneValues<31, 2>();
+constexpr std::array<Lanes, 16> kRed4 = LaneValues<15, 0>();
+constexpr std::array<Lanes, 16> kGreen4 = LaneValues<15, 1>();
+constexpr std::array<Lanes, 16> kBlue4 = LaneValues<15, 2>();
+constexpr std::array<Lanes, 16> kAlpha4 = LaneValues<15, 3>();
+constexpr std::array<Lanes, 2> kAlpha1 = LaneValues<1, 3>();
+
+inline __m128 Load(const Lanes& l) {
+    return _mm_load_ps(l.c);
+}
+
+// Texel (i, j) of a level without a border, as red, green, blue, alpha.
+template <GLubyte Layout> inline __m128 TexelAt(const __GLTextureLevel* level, GLint i, GLint j) {
+    const GLint pitch = level->width + level->rowPadding;
+    GLushort word;
+    std::memcpy(&word, level->image + (j * pitch + i) * 2, 2);
+    const GLuint v = word;
+    if constexpr (Layout == __GL_TEXEL_LAYOUT_4444) {
+        return _mm_add_ps(_mm_add_ps(Load(kRed4[v >> 8 & 0xF]), Load(kGreen4[v >> 4 & 0xF])),
+                          _mm_add_ps(Load(kBlue4[v & 0xF]), Load(kAlpha4[v >> 12])));
+    } else if constexpr (Layout == __GL_TEXEL_LAYOUT_1555) {
+        return _mm_add_ps(_mm_add_ps(Load(kRed5[v >> 10 & 0x1F]), Load(kGreen5[v >> 5 & 0x1F])),
+                          _mm_add_ps(Load(kBlue5[v & 0x1F]), Load(kAlpha1[v >> 15])));
+    } else {
+        return _mm_add_ps(_mm_add_ps(Load(kRed5[v >> 11]), Load(kGreen6[v >> 5 & 0x3F])),
+                          _mm_add_ps(Load(kBlue5[v & 0x1F]), Load(kAlpha1[1])));
+    }
+}
+
+// The level samplers under GL_REPEAT, from the fractions of s and t.
+template <bool Linear, GLubyte Layout>
+inline __m128 SampleRepeat(const __GLTextureLevel* level, GLfloat fs, GLfloat ft) {
+    const GLint w = level->innerWidth, h = level->innerHeight;
+    if constexpr (!Linear) {
+        const GLint i = __glTruncToIntIn(level->innerWidthF * fs, 0, w - 1);
+        const GLint j = __glTruncToIntIn(level->innerHeightF * ft, 0, h - 1);
+        return TexelAt<Layout>(level, i, j);
+    } else {
+        const LinearAxis x = LinearIndicesOf<true>(level->innerWidthF * fs, w, level->innerWidthF);
+        const LinearAxis y =
+            LinearIndicesOf<true>(level->innerHeightF * ft, h, level->innerHeightF);
+        const __m128 t00 = TexelAt<Layout>(level, x.i0, y.i0);
+        const __m128 t10 = TexelAt<Layout>(level, x.i1, y.i0);
+        const __m128 t01 = TexelAt<Layout>(level, x.i0, y.i1);
+        const __m128 t11 = TexelAt<Layout>(level, x.i1, y.i1);
+        const GLfloat a = x.a, b = y.a;
+        const __m128 w00 = _mm_set1_ps((1.0f - a) * (1.0f - b)), w10 = _mm_set1_ps(a * (1.0f - b));
+        const __m128 w01 = _mm_set1_ps((1.0f - a) * b), w11 = _mm_set1_ps(a * b);
+        __m128 sum = _mm_add_ps(_mm_mul_ps(w00, t00), _mm_mul_ps(w10, t10));
+        sum = _mm_add_ps(sum, _mm_mul_ps(w01, t01));
+        return _mm_add_ps(sum, _mm_mul_ps(w11, t11));
+    }
+}
+
+// Filter V (the filters' numbering above) under GL_REPEAT: Filter<V> step for step.
+template <GLuint V, GLubyte Layout>
+inline __m128 FilterRepeat(const __GLTextureState* texture, GLfloat lambda, GLfloat fs,
+                           GLfloat ft) {
+    constexpr bool linear = (V & 1) != 0;
+    const __GLTextureLevel* levels = texture->levels;
+    if constexpr (V < 2) {
+        return SampleRepeat<linear, Layout>(&levels[0], fs, ft);
+    } else {
+        const GLint last = texture->usableLevels > 1 ? texture->usableLevels - 1 : 0;
+        if constexpr (V < 4) {
+            const GLint d = lambda > 0.5f ? __glTruncToIntIn(lambda + 0.49995f, 0, last) : 0;
+            return SampleRepeat<linear, Layout>(&levels[d], fs, ft);
+        } else {
+            if (!(lambda < static_cast<GLfloat>(last))) {
+                return SampleRepeat<linear, Layout>(&levels[last], fs, ft);
+            }
+            const GLfloat l = lambda > 0.0f ? lambda : 0.0f;
+            const GLint d = static_cast<GLint>(l);
+            const GLfloat f = l - static_cast<GLfloat>(d);
+            const __m128 t0 = SampleRepeat<linear, Layout>(&levels[d], fs, ft);
+            const __m128 t1 = SampleRepeat<linear, Layout>(&levels[d + 1], fs, ft);
+            return _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1.0f - f), t0),
+                              _mm_mul_ps(_mm_set1_ps(f), t1));
+        }
+    }
+}
+
+inline bool Bit(const GLuint* masks, GLint i) {
+    return ((masks[i >> 5] >> (31 - (i & 31))) & 1u) != 0;
+}
+
+// Min: the minification filter (0..5), MagLinear: the magnification filter. Affine: both q
+// gradients are 0. The texture procedure the picker pairs with the filters decides per pixel as
+// here: magnification only when the two filters are the same non-mipmap filter (no level of
+// detail), else the footprint against the switch-over, and lambda for the mipmap filters.
+template <GLuint Min, bool MagLinear, GLubyte Layout, bool Affine>
+void TexSpanRun(__GLContext* gc, __GLFragment* walk, const __GLShade* shade, const GLfloat* steps,
+                GLint count, const GLuint* masks, GLfloat (*colors)[4]) {
+    constexpr GLuint mag = MagLinear ? 1 : 0;
+    constexpr bool magOnly = Min == mag;
+    const __GLTextureState* texture = gc->currentTexture;
+    const GLfloat w0 = texture->levels[0].innerWidthF, h0 = texture->levels[0].innerHeightF;
+    const GLfloat switchOver = texture->switchOver;
+    // The environment: modulate multiplies the fragment's colour by the texel, replace the colour
+    // scale's maxima; an RGB base format keeps the fragment's alpha.
+    const __GLColorScale* scale = gc->colorScale;
+    const __m128 maxima =
+        _mm_setr_ps(scale->redMax, scale->greenMax, scale->blueMax, scale->alphaMax);
+    const __m128 ones = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    const __m128 modulate = gc->texEnv.mode == GL_MODULATE ? ones : _mm_setzero_ps();
+    const __m128 keepAlpha = texture->levels[0].baseFormat == GL_RGB
+                                 ? _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1))
+                                 : _mm_setzero_ps();
+    __m128 color = _mm_setr_ps(walk->red, walk->green, walk->blue, walk->alpha);
+    const __m128 dcolor = _mm_loadu_ps(steps);
+    GLfloat sw = walk->s, tw = walk->t, qw = walk->q;
+    const GLfloat ds = steps[4], dt = steps[5], dq = steps[6];
+    GLfloat lastRho2 = std::numeric_limits<GLfloat>::quiet_NaN(), lastLambda = 0.0f;
+    for (GLint i = 0; i < count; ++i) {
+        if (masks == nullptr || Bit(masks, i)) {
+            const GLfloat iq = qw != 0.0f ? 1.0f / qw : 0.0f;
+            const GLfloat fs = Frac(sw * iq), ft = Frac(tw * iq);
+            __m128 texel;
+            if constexpr (magOnly) {
+                texel = FilterRepeat<mag, Layout>(texture, 0.0f, fs, ft);
+            } else {
+                const GLfloat rho2 = PolygonRho2<Affine>(shade, sw, tw, qw, iq, w0, h0);
+                if (switchOver >= rho2) {
+                    texel = FilterRepeat<mag, Layout>(texture, 0.0f, fs, ft);
+                } else {
+                    GLfloat lambda = 0.0f;
+                    if constexpr (Min >= 2) {
+                        if (!(rho2 == lastRho2)) {
+                            lastRho2 = rho2;
+                            lastLambda = Lambda(rho2);
+                        }
+                        lambda = lastLambda;
+                    }
+                    texel = FilterRepeat<Min, Layout>(texture, lambda, fs, ft);
+                }
+            }
+            const __m128 base =
+                _mm_or_ps(_mm_and_ps(modulate, color), _mm_andnot_ps(modulate, maxima));
+            const __m128 result = _mm_or_ps(_mm_and_ps(keepAlpha, color),
+                                            _mm_andnot_ps(keepAlpha, _mm_mul_ps(base, texel)));
+            _mm_storeu_ps(colors[i], result);
+        }
+        color = _mm_add_ps(color, dcolor);
+        sw += ds;
+        tw += dt;
+        qw += dq;
+    }
+    alignas(16) GLfloat c[4];
+    _mm_store_ps(c, color);
+    walk->red = c[0];
+    walk->green = c[1];
+    walk->blue = c[2];
+    walk->alpha = c[3];
+    walk->s = sw;
+    walk->t = tw;
+    walk->q = qw;
+}
+
+template <GLuint Min, bool MagLinear, GLubyte Layout>
+void TexSpan(__GLContext* gc, __GLFragment* walk, const __GLShade* shade, const GLfloat* steps,
+             GLint count, const GLuint* masks, GLfloat (*colors)[4]) {
+    if (shade->dstqdx[2] == 0.0f && shade->dstqdy[2] == 0.0f) {
+        TexSpanRun<Min, MagLinear, Layout, true>(gc, walk, shade, steps, count, masks, colors);
+    } else {
+        TexSpanRun<Min, MagLinear, Layout, false>(gc, walk, shade, steps, count, masks, colors);
+    }
+}
+
+template <GLubyte Layout> constexpr std::array<__GLTexSpanProc, 12> TexSpansOf() {
+    return {TexSpan<0, false, Layout>, TexSpan<0, true, Layout>,  TexSpan<1, false, Layout>,
+            TexSpan<1, true, Layout>,  TexSpan<2, false, Layout>, TexSpan<2, true, Layout>,
+            TexSpan<3, false, Layout>, TexSpan<3, true, Layout>,  TexSpan<4, false, Layout>,
+            TexSpan<4, true, Layout>,  TexSpan<5, false, Layout>, TexSpan<5, true, Layout>};
+}
+
+GLint MinFilterIndex(GLenum filter) {
+    switch (filter) {
+    case GL_NEAREST:
+        return 0;
+    case GL_LINEAR:
+        return 1;
+    case GL_NEAREST_MIPMAP_NEAREST:
+        return 2;
+    case GL_LINEAR_MIPMAP_NEAREST:
+        return 3;
+    case GL_NEAREST_MIPMAP_LINEAR:
+        return 4;
+    case GL_LINEAR_MIPMAP_LINEAR:
+        return 5;
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
+__GLTexSpanProc __glSwPickTexSpanProc(const __GLContext* gc, const __GLTextureState* texture) {
+    const GLint min = MinFilterIndex(texture->minFilter);
+    const GLenum mode = gc->texEnv.mode;
+    const __GLTextureLevel& base = texture->levels[0];
+    if (texture->dimensions != 2 || texture->wrapS != GL_REPEAT || texture->wrapT != GL_REPEAT ||
+        min < 0 || (texture->magFilter != GL_NEAREST && texture->magFilter != GL_LINEAR) ||
+        (mode != GL_MODULATE && mode != GL_REPLACE) ||
+        (base.baseFormat != GL_RGB && base.baseFormat != GL_RGBA)) {
+        return nullptr;
+    }
+    // Every level the filters may sample: one layout, no border, two bytes a texel, sizes that
+    // are powers of two (the repeat masks).
+    const GLint levels = min >= 2 && texture->usableLevels > 1 ? texture->usableLevels : 1;
+    const GLubyte layout = base.texelLayout;
+    for (GLint i = 0; i < levels; ++i) {
+        const __GLTextureLevel& l = texture->levels[i];
+        if (l.texelLayout != layout || l.border != 0 || l.bytesPerTexel != 2 ||
+            l.image == nullptr || l.innerWidth <= 0 || l.innerHeight <= 0 ||
+            (l.innerWidth & (l.innerWidth - 1)) != 0 ||
+            (l.innerHeight & (l.innerHeight - 1)) != 0 || l.baseFormat != base.baseFormat) {
+            return nullptr;
+        }
+    }
+    static constexpr std::array<__GLTexSpanProc, 12> k565 = TexSpansOf<__GL_TEXEL_LAYOUT_565>();
+    static constexpr std::array<__GLTexSpanProc, 12> k4444 = TexSpansOf<__GL_TEXEL_LAYOUT_4444>();
+    static constexpr std::array<__GLTexSpanProc, 12> k1555 = TexSpansOf<__GL_TEXEL_LAYOUT_1555>();
+    const std::size_t index = std::size_t(2 * min + (texture->magFilter == GL_LINEAR ? 1 : 0));
+    switch (layout) {
+    case __GL_TEXEL_LAYOUT_565:
+        return k565[index];
+    case __GL_TEXEL_LAYOUT_4444:
+        return k4444[index];
+    case __GL_TEXEL_LAYOUT_1555:
+        return k1555[index];
+    default:
+        return nullptr;
+    }
+}

@@ -20,6 +20,10 @@
 // buffers the board executes, or the software path (--sw, or KVX_SW_RENDER set in the shell: the
 // simulated processes start with the host's environment), which draws the clears, the text and the
 // filled triangles, depth-tested and smooth-shaded (points, lines and polygon outlines not yet).
+// Two windows of their own follow (listobjects.cpp, pixelsdemo.cpp): below the main one a cube
+// whose texture image is in its display list and a mesh drawn from client arrays compiled once and
+// then overwritten; left of it a scene antialiased with the accumulation buffer, an image copied
+// zoomed, and a buffer region saved by one context and drawn back by another of the same window.
 // The scan-out is written to a PNG. The board runs in DMA mode 0 (command buffers in AGP memory)
 // or, with --dma 1, in DMA mode 1 (through the bus-interface block, which expands the chip's fan
 // and strip packets).
@@ -43,6 +47,10 @@
 #include "tools/glhost/glhost.h"
 
 void LineField(); // linefield.cpp: widths, stipples and antialiased lines
+// Parts in files of their own: each draws in a window of its own beside the main one and answers
+// the number of its checks that failed.
+int ListObjects(bool immediate); // listobjects.cpp
+int PixelsDemo();                // pixelsdemo.cpp
 
 namespace {
 
@@ -1085,6 +1093,8 @@ void RunProgram(const glhost::ProgramWindow& window) {
 
     glFinish();
     ClearsAndSwap(hdc);
+    gFailures += ListObjects(gImmediate);
+    gFailures += PixelsDemo();
     std::printf("glGetError at the end: %s\n", ErrorName(glGetError()));
     wglMakeCurrent(nullptr, nullptr);
     Check(wglDeleteContext(context) != FALSE, "wglDeleteContext");

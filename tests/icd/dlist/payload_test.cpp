@@ -357,6 +357,34 @@ TEST_F(ListPayload, ColourTablesAndTheStippleReplayAsTheCommands) {
     EXPECT_TRUE((gc->hookQueue.queuedBits & __GL_HW_HOOK_POLYGON_STIPPLE) != 0);
 }
 
+// A NULL table changes nothing when the command runs; in a list it replays the same: the checks
+// run at each call (width 3 is not a power of two) and the table stays as it was.
+TEST_F(ListPayload, NullColourTablesReplayAsTheCommandsDo) {
+    kvxtest::InstallFormatHooks();
+    const GLubyte table[] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+    __glImmColorTableEXT(GL_TEXTURE_2D, GL_RGB, 4, GL_RGB, GL_UNSIGNED_BYTE, table, 0);
+    Compile([&](Procs gl) {
+        gl.ColorTableEXT(GL_TEXTURE_2D, GL_RGB, 4, GL_RGB, GL_UNSIGNED_BYTE, nullptr, 0);
+        gl.ColorSubTableEXT(GL_TEXTURE_2D, 1, 2, GL_RGB, GL_UNSIGNED_BYTE, nullptr, 0);
+        gl.ColorTableEXT(GL_TEXTURE_2D, GL_RGB, 3, GL_RGB, GL_UNSIGNED_BYTE, nullptr, 0);
+    });
+    EXPECT_EQ(Ops(1), (WordList{175, 176, 175, 174})) << "no entries stored";
+    const auto readTable = [] {
+        GLubyte got[12] = {};
+        __glImmGetColorTableEXT(GL_TEXTURE_2D, GL_RGB, GL_UNSIGNED_BYTE, got);
+        return std::vector<GLubyte>(got, got + 12);
+    };
+    const std::vector<GLubyte> before(table, table + 12);
+    for (int run = 0; run < 2; ++run) {
+        Call(1);
+        EXPECT_EQ(TakeError(), GLenum(GL_INVALID_VALUE)) << "width 3, at every run";
+        EXPECT_EQ(readTable(), before);
+    }
+    GLint width = 0;
+    __glImmGetColorTableParameterivEXT(GL_TEXTURE_2D, GL_COLOR_TABLE_WIDTH_EXT, &width);
+    EXPECT_EQ(width, 4);
+}
+
 // ---- list textures ------------------------------------------------------------------------------
 class ListTextures : public ListPayload {
 protected:
