@@ -34,66 +34,58 @@ inline GLfloat __glOneLightSpecular(const __GLFaceLighting* face, GLfloat x) {
     return index < 256 ? face->values[index] : 1.0f;
 }
 
+// The sum of lanes 0-2 of a product, added as (p0 + p1) + p2: the order of the scalar dot products
+// it replaces.
+inline GLfloat __glOneLightDot3(__m128 p) {
+    const __m128 p1 = _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 p2 = _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 2, 2, 2));
+    return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(p, p1), p2));
+}
+
 // One face: the base colour (emission and the ambient shares) plus the light's ambient, diffuse
-// and specular shares against the eye normal n (negated for the back face), unclamped; the packet
-// writer clamps.
+// and specular shares against the eye normal n (lanes 0-2; negated for the back face),
+// unclamped; the packet writer clamps. The three colour channels are computed side by side, each
+// lane with the scalar formula's operations in its order; lane 3 computes a throwaway from the
+// neighbouring fields (every record read is wider than the three floats loaded) and is replaced by
+// the face's alpha.
 template <__GLSpecularIndex kIndex>
-inline void __glOneLightFace(const __GLLightSetup* l, const GLfloat* n, const __GLMaterial* m,
+inline void __glOneLightFace(const __GLLightSetup* l, __m128 n, const __GLMaterial* m,
                              const __GLFaceLighting* face, GLfloat* rgba) {
-    GLfloat c[3]; // in locals, which cannot alias the records read
-#pragma GCC unroll 3
-    for (int i = 0; i < 3; ++i) {
-        c[i] = face->baseColor[i] + m->ambient[i] * l->ambient[i];
-    }
-    const GLfloat nL = n[0] * l->direction[0] + n[1] * l->direction[1] + n[2] * l->direction[2];
+    __m128 c = _mm_add_ps(_mm_loadu_ps(face->baseColor),
+                          _mm_mul_ps(_mm_loadu_ps(m->ambient), _mm_loadu_ps(l->ambient)));
+    const GLfloat nL = __glOneLightDot3(_mm_mul_ps(n, _mm_loadu_ps(l->direction)));
     if (nL > 0.0f) {
-#pragma GCC unroll 3
-        for (int i = 0; i < 3; ++i) {
-            c[i] += nL * l->diffuse[i] * m->diffuse[i];
-        }
-        const GLfloat nH =
-            n[0] * l->halfVector[0] + n[1] * l->halfVector[1] + n[2] * l->halfVector[2];
+        c = _mm_add_ps(c, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(nL), _mm_loadu_ps(l->diffuse)),
+                                     _mm_loadu_ps(m->diffuse)));
+        const GLfloat nH = __glOneLightDot3(_mm_mul_ps(n, _mm_loadu_ps(l->halfVector)));
         const GLfloat t = face->specularTable.threshold;
         if (nH >= t) {
             const GLfloat s = __glOneLightSpecular<kIndex>(face, nH - t);
-#pragma GCC unroll 3
-            for (int k = 0; k < 3; ++k) {
-                c[k] += s * l->specular[k] * m->specular[k];
-            }
+            c = _mm_add_ps(c, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(s), _mm_loadu_ps(l->specular)),
+                                         _mm_loadu_ps(m->specular)));
         }
     }
-    rgba[0] = c[0];
-    rgba[1] = c[1];
-    rgba[2] = c[2];
+    _mm_storeu_ps(rgba, c);
     rgba[3] = face->alpha;
 }
 
 // The front colour of v (and, two-sided, its back colour) from the object normal: rows 0-2 of
 // modelviewTop's inverse transpose applied to (normal, 1), not normalised (the one-light state
-// excludes GL_NORMALIZE).
+// excludes GL_NORMALIZE). The rows side by side, each lane in the scalar row's order.
 template <__GLSpecularIndex kIndex, bool kTwoSided>
 inline void __glOneLightVertex(__GLContext* gc, const GLfloat* objectNormal, __GLVertex* v) {
     const GLfloat* it = gc->modelviewTop->inverseTranspose.m;
     const GLfloat* on = objectNormal;
-    GLfloat n[3];
-#pragma GCC unroll 3
-    for (int r = 0; r < 3; ++r) {
-        n[r] = it[r] * on[0] + it[4 + r] * on[1] + it[8 + r] * on[2] + it[12 + r];
-    }
+    const __m128 n =
+        _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(it), _mm_set1_ps(on[0])),
+                                         _mm_mul_ps(_mm_loadu_ps(it + 4), _mm_set1_ps(on[1]))),
+                              _mm_mul_ps(_mm_loadu_ps(it + 8), _mm_set1_ps(on[2]))),
+                   _mm_loadu_ps(it + 12));
     const __GLLightingState& lighting = gc->lighting;
-    GLfloat rgba[4];
-    __glOneLightFace<kIndex>(gc->lightList, n, &lighting.frontMaterial, &gc->frontLighting, rgba);
-    v->r = rgba[0];
-    v->g = rgba[1];
-    v->b = rgba[2];
-    v->a = rgba[3];
+    __glOneLightFace<kIndex>(gc->lightList, n, &lighting.frontMaterial, &gc->frontLighting, &v->r);
     if constexpr (kTwoSided) {
-        const GLfloat back[3] = {-n[0], -n[1], -n[2]};
+        const __m128 back = _mm_xor_ps(n, _mm_set1_ps(-0.0f));
         __glOneLightFace<kIndex>(gc->lightList, back, &lighting.backMaterial, &gc->backLighting,
-                                 rgba);
-        v->backR = rgba[0];
-        v->backG = rgba[1];
-        v->backB = rgba[2];
-        v->backA = rgba[3];
+                                 &v->backR);
     }
 }

@@ -153,20 +153,28 @@ template <GLuint V> void RenderStripAsList(__GLContext* gc) {
     const GLuint vertices = 3 * GLuint(n - 2);
     GLubyte* at = __glHwReserve(gc, kvx::ListPacketBytes(vertices));
     at = __glHwWriteListHeader(at, kvx::kPacketTriangleList, vertices, GLuint(n - 2));
-    // Triangle k is written (new, ring 0, ring 1); the new vertex then replaces ring slot k & 1.
-    // Vertices 0 and 1 are never marked, every later one always.
-    kvx::HwVertex ring[2], fresh;
-    bool marked[2] = {false, false};
-    __glHwConvertVertex<F>(&p[0], vp, __glHwFrontColor(&p[0]), p[0].fog, &ring[0]);
-    __glHwConvertVertex<F>(&p[1], vp, __glHwFrontColor(&p[1]), p[1].fog, &ring[1]);
+    // Triangle k is written (k + 2, k, k + 1) for even k and (k + 2, k + 1, k) for odd k; vertices
+    // 0 and 1 are never marked, every later one always. Vertex i is converted once, into slot
+    // i mod 3, where it stays while the triangles that use it are written: no converted vertex is
+    // ever copied whole.
+    kvx::HwVertex slots[3];
+    __glHwConvertVertex<F>(&p[0], vp, __glHwFrontColor(&p[0]), p[0].fog, &slots[0]);
+    __glHwConvertVertex<F>(&p[1], vp, __glHwFrontColor(&p[1]), p[1].fog, &slots[1]);
+    kvx::HwVertex* a = &slots[0]; // vertex k
+    kvx::HwVertex* b = &slots[1]; // vertex k + 1
+    kvx::HwVertex* c = &slots[2]; // vertex k + 2
     for (GLint k = 0; k <= n - 3; ++k, at += 3 * kStride) {
         const __GLVertex* v = &p[k + 2];
-        __glHwConvertVertex<F>(v, vp, __glHwFrontColor(v), v->fog, &fresh);
-        __glHwStoreVertex<F>(at, fresh, true);
-        __glHwStoreVertex<F>(at + kStride, ring[0], marked[0]);
-        __glHwStoreVertex<F>(at + 2 * kStride, ring[1], marked[1]);
-        ring[k & 1] = fresh;
-        marked[k & 1] = true;
+        __glHwConvertVertex<F>(v, vp, __glHwFrontColor(v), v->fog, c);
+        __glHwStoreVertex<F>(at, *c, true);
+        // Vertex k is marked from k = 2 on, vertex k + 1 from k = 1 on.
+        const bool even = (k & 1) == 0;
+        __glHwStoreVertex<F>(at + kStride, even ? *a : *b, !even || k >= 2);
+        __glHwStoreVertex<F>(at + 2 * kStride, even ? *b : *a, k >= 2);
+        kvx::HwVertex* oldest = a;
+        a = b;
+        b = c;
+        c = oldest;
     }
 }
 

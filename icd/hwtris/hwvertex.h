@@ -40,6 +40,20 @@ inline GLubyte __glHwColorByte(GLfloat v) {
     return static_cast<GLubyte>(_mm_cvtss_si32(_mm_set_ss(v)));
 }
 
+// The four colour bytes of `rgba` (r, g, b, a; four consecutive floats) as the packet's colour
+// word 0xAARRGGBB, each channel converted as __glHwColorByte converts it: max and min keep the
+// scalar form's NaN and saturation rule lane by lane, and cvtps2dq rounds by MXCSR as cvtss2si
+// does. One word, so a vertex's colour is stored and read back with single 4-byte moves.
+inline GLuint __glHwColorWord(const GLfloat* rgba) {
+    __m128 v = _mm_loadu_ps(rgba);
+    v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2)); // b, g, r, a
+    v = _mm_max_ps(v, _mm_setzero_ps());               // v > 0 ? v : 0 (NaN gives 0)
+    v = _mm_min_ps(v, _mm_set1_ps(255.0f));            // v < 255 ? v : 255
+    const __m128i words = _mm_cvtps_epi32(v);
+    const __m128i halves = _mm_packs_epi32(words, words);
+    return GLuint(_mm_cvtsi128_si32(_mm_packus_epi16(halves, halves)));
+}
+
 // ---- the field set ------------------------------------------------------------------------------
 // What a writer puts into each vertex. x, y and the four colour bytes are always written.
 struct __GLHwFields {
@@ -130,10 +144,8 @@ inline void __glHwConvertVertex(const __GLVertex* v, const __GLHwViewportValues&
         out->s = v->s; // copied bit for bit
         out->t = v->t;
     }
-    out->blue = __glHwColorByte(rgba[2]);
-    out->green = __glHwColorByte(rgba[1]);
-    out->red = __glHwColorByte(rgba[0]);
-    out->alpha = __glHwColorByte(rgba[3]);
+    const GLuint colour = __glHwColorWord(rgba);
+    std::memcpy(&out->blue, &colour, 4);
     if constexpr (F.WritesFog()) {
         out->fog = __glHwColorByte(fog);
     }

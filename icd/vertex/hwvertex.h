@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cmath>
+#include <xmmintrin.h>
 
 #include "glstate/glstate.h"
 #include "glstate/onelight.h"
@@ -121,16 +122,36 @@ inline void __glHwFillScratch(__GLContext* gc, GLfloat x, GLfloat y, GLfloat z, 
     gc->eyeValid = GL_FALSE;
 }
 
-// Clip coordinates and the view-volume code, ORed into the batch's.
+// The clip code bits of three lanes' tests (lane i at bit i) spread to every second bit: lanes
+// x, y, z give bits 0, 2, 4 (LEFT, BOTTOM, NEAR); shifted left once, 1, 3, 5 (RIGHT, TOP, FAR).
+inline constexpr GLubyte __glHwClipSpread[8] = {0x00, 0x01, 0x04, 0x05, 0x10, 0x11, 0x14, 0x15};
+
+// Clip coordinates and the view-volume code, ORed into the batch's. The four rows at once, one
+// column per product: each lane does the scalar row's operations in the same order
+// (__glHwTransformRow), so every coordinate is the same to the bit. The code is
+// __glHwFrustumClipCode's, test for test: x < -w ordered, the bottom and near tests as "not
+// above or on", NaN falling out as there.
 template <int kN>
 inline void __glHwClipPosition(__GLContext* gc, __GLVertex* v, GLfloat x, GLfloat y, GLfloat z,
                                GLfloat w) {
     const GLfloat* m = gc->modelviewTop->combined.m;
-    v->x = __glHwTransformRow<kN>(m, 0, x, y, z, w);
-    v->y = __glHwTransformRow<kN>(m, 1, x, y, z, w);
-    v->z = __glHwTransformRow<kN>(m, 2, x, y, z, w);
-    v->w = __glHwTransformRow<kN>(m, 3, x, y, z, w);
-    const GLuint code = __glHwFrustumClipCode(v->x, v->y, v->z, v->w);
+    __m128 r = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(x), _mm_loadu_ps(m)),
+                          _mm_mul_ps(_mm_set1_ps(y), _mm_loadu_ps(m + 4)));
+    if constexpr (kN >= 3) {
+        r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(z), _mm_loadu_ps(m + 8)));
+    }
+    if constexpr (kN == 4) {
+        r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(w), _mm_loadu_ps(m + 12)));
+    } else {
+        r = _mm_add_ps(r, _mm_loadu_ps(m + 12));
+    }
+    _mm_storeu_ps(&v->x, r);
+    const __m128 cw = _mm_shuffle_ps(r, r, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128 nw = _mm_xor_ps(cw, _mm_set1_ps(-0.0f));
+    const int above = _mm_movemask_ps(_mm_cmpgt_ps(r, cw)) & 7;
+    const int below =
+        (_mm_movemask_ps(_mm_cmplt_ps(r, nw)) & 1) | (_mm_movemask_ps(_mm_cmpnge_ps(r, nw)) & 6);
+    const GLuint code = GLuint(__glHwClipSpread[below]) | GLuint(__glHwClipSpread[above]) << 1;
     v->clipCode = code;
     gc->clipCodeOr |= code;
 }

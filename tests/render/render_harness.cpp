@@ -1,46 +1,15 @@
 // The render-test harness: see render_harness.h.
 #include "tests/render/render_harness.h"
 
-#include <png.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "board/board.h"
-#include "board/scanout.h"
 #include "platform/win32/machine.h"
 #include "tools/glhost/glhost.h"
 
 namespace kvxrender {
-
-// ---- pictures -----------------------------------------------------------------------------------
-
-bool ReadPng(const std::string& path, Image* image) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
-        return false;
-    }
-    png.format = PNG_FORMAT_RGB;
-    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(png));
-    if (png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr) == 0) {
-        png_image_free(&png);
-        return false;
-    }
-    image->width = png.width;
-    image->height = png.height;
-    image->pixels.resize(std::size_t(png.width) * png.height);
-    for (std::size_t i = 0; i < image->pixels.size(); ++i) {
-        image->pixels[i] =
-            std::uint32_t(rgb[3 * i]) << 16 | std::uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
-    }
-    return true;
-}
-
-bool WritePng(const std::string& path, const Image& image) {
-    return board::ScanOut::WritePng(path, image.pixels, image.width, image.height);
-}
 
 // ---- comparison ---------------------------------------------------------------------------------
 namespace {

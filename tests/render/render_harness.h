@@ -28,20 +28,17 @@
 #include <vector>
 
 #include "GL/gl.h"
+#include "tools/imgdiff/image_compare.h"
 
 namespace kvxrender {
 
 // ---- pictures -----------------------------------------------------------------------------------
-// 0x00RRGGBB pixels, top row first.
-struct Image {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::vector<std::uint32_t> pixels;
-};
-// An 8-bit RGB or RGBA PNG (alpha dropped, palettes and grey expanded); false when the file is
-// missing or not a PNG.
-bool ReadPng(const std::string& path, Image* image);
-bool WritePng(const std::string& path, const Image& image);
+// 0x00RRGGBB pixels, top row first (the picture of tools/imgdiff).
+using Image = kvximage::Image;
+// PNG files of pictures (tools/imgdiff): 8-bit RGB or RGBA read (alpha dropped, palettes and grey
+// expanded; false when the file is missing or not a PNG), 8-bit RGB written.
+using kvximage::ReadPng;
+using kvximage::WritePng;
 
 // ---- comparison ---------------------------------------------------------------------------------
 struct Comparison {

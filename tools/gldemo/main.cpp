@@ -28,8 +28,11 @@
 // or, with --dma 1, in DMA mode 1 (through the bus-interface block, which expands the chip's fan
 // and strip packets).
 //
-//   kvxgldemo [--sw] [--out FILE] [--immediate] [--dump-lists] [--dma 0|1]   (--sw: the software
-//   path)
+// With --compare it draws instead one lit, textured scene at 1024 x 768 on both paths and compares
+// the two pictures (tools/gldemo/compare.cpp).
+//
+//   kvxgldemo [--sw] [--out FILE] [--immediate] [--dump-lists] [--dma 0|1] [--compare]   (--sw: the
+//   software path)
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -44,6 +47,7 @@
 #include "platform/win32/wingdi.h"
 #include "platform/win32/winuser.h"
 #include "platform/wm/windows.h"
+#include "tools/gldemo/compare.h"
 #include "tools/glhost/glhost.h"
 
 void LineField(); // linefield.cpp: widths, stipples and antialiased lines
@@ -1105,12 +1109,15 @@ void RunProgram(const glhost::ProgramWindow& window) {
 int main(int argc, char** argv) {
     std::string out = "gldemo.png";
     bool software = false;
+    bool compare = false;
     ULONG dma = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
             out = argv[++i];
         } else if (std::strcmp(argv[i], "--sw") == 0) {
             software = true;
+        } else if (std::strcmp(argv[i], "--compare") == 0) {
+            compare = true;
         } else if (std::strcmp(argv[i], "--immediate") == 0) {
             gImmediate = true;
         } else if (std::strcmp(argv[i], "--dump-lists") == 0) {
@@ -1120,9 +1127,12 @@ int main(int argc, char** argv) {
             dma = ULONG(argv[++i][0] - '0');
         } else {
             std::fprintf(stderr, "usage: kvxgldemo [--sw] [--out FILE] [--immediate] "
-                                 "[--dump-lists] [--dma 0|1]\n");
+                                 "[--dump-lists] [--dma 0|1] [--compare]\n");
             return 2;
         }
+    }
+    if (compare) {
+        return gldemo::RunComparison(out, dma);
     }
     glhost::Host host({800, 600, 16, dma});
     if (!host.Booted()) {

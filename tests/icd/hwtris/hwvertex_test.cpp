@@ -33,6 +33,15 @@ TEST(HwColorByte, RoundsToNearestEvenAndSaturates) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(int(__glHwColorByte(c.value)), c.expected) << c.value;
+        // The colour word: the value in each channel in turn, the others 1, 2, 3 (0xAARRGGBB).
+        for (int channel = 0; channel < 4; ++channel) {
+            GLfloat rgba[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+            rgba[channel] = c.value;
+            const int shift[4] = {16, 8, 0, 24};
+            GLuint expected = 0x04010203u & ~(0xFFu << shift[channel]);
+            expected |= GLuint(c.expected) << shift[channel];
+            EXPECT_EQ(__glHwColorWord(rgba), expected) << c.value << " in channel " << channel;
+        }
     }
 }
 
