@@ -62,16 +62,15 @@ void SwPointSizes(GLsizei width, GLsizei height) {
     glEnd();
 }
 
-// Antialiased points over black: sizes 1, 2, 3, 4, 6 and 9 on a pixel centre (lower row) and on
-// a pixel corner (upper row), in white; then a size-5 red point over a green one, half
-// overlapping. Without blending each pixel of coverage above 0 shows the full colour, so the
-// picture is the points' round shapes; the coverage values are the unit tests'. (With blending on
-// the board reports a stream error for this scene on the hardware path, which every scene also
-// runs on.)
+// Antialiased points over black, blended by their coverage: sizes 1, 2, 3, 4, 6 and 9 on a pixel
+// centre (lower row) and on a pixel corner (upper row), in white; then a size-5 red point of
+// alpha 0.75 over a green one, half overlapping, so the overlap mixes the two.
 void SwSmoothPoints(GLsizei width, GLsizei height) {
     Ortho(width, height);
     Clear(0.0f, 0.0f, 0.0f);
     glEnable(GL_POINT_SMOOTH);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     const GLfloat sizes[6] = {1, 2, 3, 4, 6, 9};
     const GLfloat columns[6] = {3, 8, 14, 21, 30, 42};
     for (int i = 0; i < 6; ++i) {
@@ -89,6 +88,7 @@ void SwSmoothPoints(GLsizei width, GLsizei height) {
     glColor4f(1.0f, 0.0f, 0.0f, 0.75f);
     glVertex2f(55.0f, 38.5f);
     glEnd();
+    glDisable(GL_BLEND);
     glDisable(GL_POINT_SMOOTH);
 }
 
