@@ -27,7 +27,7 @@ namespace {
 
 // s - floor(s) for any float: values of 2^23 and beyond are whole, NaN and infinities give 0. The
 // result can round to 1.0 for a tiny negative s; the index builders hold it inside the level.
-inline GLfloat Frac(GLfloat s) {
+[[gnu::always_inline]] inline GLfloat Frac(GLfloat s) {
     if (!(std::fabs(s) < 8388608.0f)) {
         return 0.0f;
     }
@@ -52,7 +52,8 @@ struct LinearAxis {
 // The two texel indices and the weight of the second along one axis, from u = n x s (GL_REPEAT:
 // n x the fraction of s). u is held to [0, n] (NaN gives 0), so floor(u - 0.5) lies in
 // -1 .. n - 1: under GL_CLAMP index -1 and n are the border.
-template <bool Repeat> inline LinearAxis LinearIndicesOf(GLfloat u, GLint n, GLfloat nf) {
+template <bool Repeat>
+[[gnu::always_inline]] inline LinearAxis LinearIndicesOf(GLfloat u, GLint n, GLfloat nf) {
     u = u > 0.0f ? (u < nf ? u : nf) : 0.0f;
     const GLfloat x = u - 0.5f;
     GLint i0 = static_cast<GLint>(x);
@@ -544,9 +545,12 @@ template <GLubyte Layout> inline __m128 TexelAt(const __GLTextureLevel* level, G
     }
 }
 
-// The level samplers under GL_REPEAT, from the fractions of s and t.
+// The level samplers under GL_REPEAT, from the fractions of s and t. A texel whose weight is
+// exactly 0 (a pixel on a texel centre along an axis) is not read: its term is +0, and adding +0
+// to the non-negative sum changes nothing.
 template <bool Linear, GLubyte Layout>
-inline __m128 SampleRepeat(const __GLTextureLevel* level, GLfloat fs, GLfloat ft) {
+[[gnu::always_inline]] inline __m128 SampleRepeat(const __GLTextureLevel* level, GLfloat fs,
+                                                  GLfloat ft) {
     const GLint w = level->innerWidth, h = level->innerHeight;
     if constexpr (!Linear) {
         const GLint i = __glTruncToIntIn(level->innerWidthF * fs, 0, w - 1);
@@ -556,23 +560,29 @@ inline __m128 SampleRepeat(const __GLTextureLevel* level, GLfloat fs, GLfloat ft
         const LinearAxis x = LinearIndicesOf<true>(level->innerWidthF * fs, w, level->innerWidthF);
         const LinearAxis y =
             LinearIndicesOf<true>(level->innerHeightF * ft, h, level->innerHeightF);
-        const __m128 t00 = TexelAt<Layout>(level, x.i0, y.i0);
-        const __m128 t10 = TexelAt<Layout>(level, x.i1, y.i0);
-        const __m128 t01 = TexelAt<Layout>(level, x.i0, y.i1);
-        const __m128 t11 = TexelAt<Layout>(level, x.i1, y.i1);
         const GLfloat a = x.a, b = y.a;
-        const __m128 w00 = _mm_set1_ps((1.0f - a) * (1.0f - b)), w10 = _mm_set1_ps(a * (1.0f - b));
-        const __m128 w01 = _mm_set1_ps((1.0f - a) * b), w11 = _mm_set1_ps(a * b);
-        __m128 sum = _mm_add_ps(_mm_mul_ps(w00, t00), _mm_mul_ps(w10, t10));
-        sum = _mm_add_ps(sum, _mm_mul_ps(w01, t01));
-        return _mm_add_ps(sum, _mm_mul_ps(w11, t11));
+        const __m128 w00 = _mm_set1_ps((1.0f - a) * (1.0f - b));
+        __m128 sum = _mm_mul_ps(w00, TexelAt<Layout>(level, x.i0, y.i0));
+        if (a != 0.0f) {
+            const __m128 w10 = _mm_set1_ps(a * (1.0f - b));
+            sum = _mm_add_ps(sum, _mm_mul_ps(w10, TexelAt<Layout>(level, x.i1, y.i0)));
+        }
+        if (b != 0.0f) {
+            const __m128 w01 = _mm_set1_ps((1.0f - a) * b);
+            sum = _mm_add_ps(sum, _mm_mul_ps(w01, TexelAt<Layout>(level, x.i0, y.i1)));
+            if (a != 0.0f) {
+                const __m128 w11 = _mm_set1_ps(a * b);
+                sum = _mm_add_ps(sum, _mm_mul_ps(w11, TexelAt<Layout>(level, x.i1, y.i1)));
+            }
+        }
+        return sum;
     }
 }
 
 // Filter V (the filters' numbering above) under GL_REPEAT: Filter<V> step for step.
 template <GLuint V, GLubyte Layout>
-inline __m128 FilterRepeat(const __GLTextureState* texture, GLfloat lambda, GLfloat fs,
-                           GLfloat ft) {
+[[gnu::always_inline]] inline __m128 FilterRepeat(const __GLTextureState* texture, GLfloat lambda,
+                                                  GLfloat fs, GLfloat ft) {
     constexpr bool linear = (V & 1) != 0;
     const __GLTextureLevel* levels = texture->levels;
     if constexpr (V < 2) {
@@ -590,6 +600,9 @@ inline __m128 FilterRepeat(const __GLTextureState* texture, GLfloat lambda, GLfl
             const GLint d = static_cast<GLint>(l);
             const GLfloat f = l - static_cast<GLfloat>(d);
             const __m128 t0 = SampleRepeat<linear, Layout>(&levels[d], fs, ft);
+            if (f == 0.0f) {
+                return t0; // 1 x t0 + 0 x t1
+            }
             const __m128 t1 = SampleRepeat<linear, Layout>(&levels[d + 1], fs, ft);
             return _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1.0f - f), t0),
                               _mm_mul_ps(_mm_set1_ps(f), t1));
@@ -602,9 +615,10 @@ inline bool Bit(const GLuint* masks, GLint i) {
 }
 
 // Min: the minification filter (0..5), MagLinear: the magnification filter. Affine: both q
-// gradients are 0. The texture procedure the picker pairs with the filters decides per pixel as
-// here: magnification only when the two filters are the same non-mipmap filter (no level of
-// detail), else the footprint against the switch-over, and lambda for the mipmap filters.
+// gradients and the q x w step are 0. The texture procedure the picker pairs with the filters
+// decides per pixel as here: magnification only when the two filters are the same non-mipmap filter
+// (no level of detail), else the footprint against the switch-over, and lambda for the mipmap
+// filters.
 template <GLuint Min, bool MagLinear, GLubyte Layout, bool Affine>
 void TexSpanRun(__GLContext* gc, __GLFragment* walk, const __GLShade* shade, const GLfloat* steps,
                 GLint count, const GLuint* masks, GLfloat (*colors)[4]) {
@@ -628,9 +642,11 @@ void TexSpanRun(__GLContext* gc, __GLFragment* walk, const __GLShade* shade, con
     GLfloat sw = walk->s, tw = walk->t, qw = walk->q;
     const GLfloat ds = steps[4], dt = steps[5], dq = steps[6];
     GLfloat lastRho2 = std::numeric_limits<GLfloat>::quiet_NaN(), lastLambda = 0.0f;
+    // Affine: q x w stays as it is along the run, and so does its reciprocal.
+    const GLfloat iqRun = qw != 0.0f ? 1.0f / qw : 0.0f;
     for (GLint i = 0; i < count; ++i) {
         if (masks == nullptr || Bit(masks, i)) {
-            const GLfloat iq = qw != 0.0f ? 1.0f / qw : 0.0f;
+            const GLfloat iq = Affine ? iqRun : (qw != 0.0f ? 1.0f / qw : 0.0f);
             const GLfloat fs = Frac(sw * iq), ft = Frac(tw * iq);
             __m128 texel;
             if constexpr (magOnly) {
@@ -676,7 +692,7 @@ void TexSpanRun(__GLContext* gc, __GLFragment* walk, const __GLShade* shade, con
 template <GLuint Min, bool MagLinear, GLubyte Layout>
 void TexSpan(__GLContext* gc, __GLFragment* walk, const __GLShade* shade, const GLfloat* steps,
              GLint count, const GLuint* masks, GLfloat (*colors)[4]) {
-    if (shade->dstqdx[2] == 0.0f && shade->dstqdy[2] == 0.0f) {
+    if (shade->dstqdx[2] == 0.0f && shade->dstqdy[2] == 0.0f && steps[6] == 0.0f) {
         TexSpanRun<Min, MagLinear, Layout, true>(gc, walk, shade, steps, count, masks, colors);
     } else {
         TexSpanRun<Min, MagLinear, Layout, false>(gc, walk, shade, steps, count, masks, colors);

@@ -1,8 +1,8 @@
 // The span procedures of the common texturing states against the general path: the same spans
 // (affine and perspective, magnified and minified over every level, coordinates far outside the
-// texture, plain and masked) textured by the texture's span procedure and by the general store
-// give the same colours to the bit, and stored by the textured store and by the general store the
-// same pixels. The picker gives a span procedure only to the states it covers.
+// texture, on texel centres, plain and masked) textured by the texture's span procedure and by the
+// general store give the same colours to the bit, and stored by the textured store and by the
+// general store the same pixels. The picker gives a span procedure only to the states it covers.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -96,6 +96,20 @@ protected:
         shade_.dstqdy[2] = affine ? 0.0f : Uniform(-0.05f, 0.05f);
     }
 
+    // An affine span on texel centres: every pixel one texel of level 0, 1 or 2 further along s,
+    // the rows as far along t, so that texels weigh exactly 0 or 1 and lambda is a whole number.
+    void AlignedSpan() {
+        RandomSpan(true);
+        const GLfloat step = GLfloat(1 << (Next() % 3)) / 16.0f;
+        span_.q = 1.0f;
+        span_.s = (GLfloat(Next() % 16) + 0.5f) / 16.0f;
+        span_.t = (GLfloat(Next() % 16) + 0.5f) / 16.0f;
+        shade_.dstqdx[0] = step;
+        shade_.dstqdx[1] = 0.0f;
+        shade_.dstqdy[0] = 0.0f;
+        shade_.dstqdy[1] = step;
+    }
+
     __GLTextureState texture_{};
     std::array<std::vector<GLushort>, kLevels> images_;
     __GLShade shade_{};
@@ -136,7 +150,11 @@ TEST_F(SwTexSpanProcs, SpanProceduresGiveTheGeneralPathsColoursAndPixels) {
                                  std::to_string(mode));
                     ASSERT_NE(texture_.spanProc, nullptr);
                     for (int k = 0; k < 24; ++k) {
-                        RandomSpan(k % 2 == 0);
+                        if (k % 4 == 3) {
+                            AlignedSpan();
+                        } else {
+                            RandomSpan(k % 2 == 0);
+                        }
                         const bool masked = k % 3 == 2;
                         GLuint masks[1] = {Next() | 0x80000000u};
                         // The colours: the general store's recorded fragments against the span
