@@ -12,6 +12,7 @@
 
 #include <vector>
 
+#include "bench/bench_contexts.h"
 #include "icd/glstate/glstate.h"
 #include "icd/spine/spine.h"
 
@@ -19,27 +20,8 @@ namespace {
 
 constexpr int kVertices = 1024;
 
-// What the counting execute table received.
-struct Tally {
-    long long vertices = 0;
-    GLfloat sum = 0.0f;
-};
-Tally gTally;
-
-void CountBegin(GLenum) {}
-void CountEnd() {}
-void CountVertex3f(GLfloat x, GLfloat y, GLfloat z) {
-    ++gTally.vertices;
-    gTally.sum += x + y + z;
-}
-
-const __GLProcTable kCountingProcs = [] {
-    __GLProcTable table = __glImmediateProcs;
-    table.Begin = CountBegin;
-    table.End = CountEnd;
-    table.Vertex3f = CountVertex3f;
-    return table;
-}();
+using kvxbench::gTally;
+using kvxbench::kCountingProcs;
 
 // A zeroed RGBA context with what the array and evaluator commands read: the colour procedure
 // and scale of the current attributes, the arrays' and evaluators' defaults, the counting table.

@@ -6,6 +6,7 @@
 // and sum what they receive, so the figures are the cost of the list machinery alone.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_contexts.h"
 #include "icd/dlist/dlist.h"
 #include "icd/glstate/glstate.h"
 #include "icd/spine/spine.h"
@@ -14,26 +15,8 @@ namespace {
 
 constexpr int kVertices = 1024;
 
-struct Tally {
-    long long vertices = 0;
-    GLfloat sum = 0.0f;
-};
-Tally gTally;
-
-void CountBegin(GLenum) {}
-void CountEnd() {}
-void CountVertex3f(GLfloat x, GLfloat y, GLfloat z) {
-    ++gTally.vertices;
-    gTally.sum += x + y + z;
-}
-
-const __GLProcTable kCountingProcs = [] {
-    __GLProcTable table = __glImmediateProcs;
-    table.Begin = CountBegin;
-    table.End = CountEnd;
-    table.Vertex3f = CountVertex3f;
-    return table;
-}();
+using kvxbench::gTally;
+using kvxbench::kCountingProcs;
 
 // A zeroed context with a list namespace, the generic vertex executors and the counting table as
 // both its active and its execute-time table.

@@ -9,31 +9,17 @@
 #include <cmath>
 #include <vector>
 
+#include "bench/bench_contexts.h"
 #include "icd/hwtris/hwtris.h"
-#include "icd/spine/hw/hwcontext.h"
-#include "icd/spine/spine.h"
 
 namespace {
 
 constexpr int kBatch = 72;
 
-struct StripRig {
-    __GLContext* gc;
-    __GLHwContext* hw;
+struct StripRig : kvxbench::ZeroedHwContext {
     std::vector<GLubyte> buffer;
 
     StripRig() : buffer(64 * 1024) {
-        gc = static_cast<__GLContext*>(__glCalloc(1, sizeof(__GLContext)));
-        hw = static_cast<__GLHwContext*>(__glCalloc(1, sizeof(__GLHwContext)));
-        gc->hwContext = hw;
-        gc->viewport = &gc->hwViewport;
-        __GLViewport& vp = gc->hwViewport;
-        vp.xScale = 320.0f;
-        vp.xOffset = 320.0f;
-        vp.yScale = -240.0f;
-        vp.yOffset = 240.0f;
-        vp.zScale = 0.5f;
-        vp.zOffset = 0.5f;
         gc->lighting.shadeModel = GL_SMOOTH;
         for (int i = 0; i < kBatch; ++i) {
             __GLVertex& v = gc->vertices[i];
@@ -52,10 +38,6 @@ struct StripRig {
         gc->renderFirst = gc->vertices;
         gc->renderCount = kBatch;
         gc->dmaBuffer = {buffer.data(), buffer.data(), buffer.data() + buffer.size()};
-    }
-    ~StripRig() {
-        __glFree(hw);
-        __glFree(gc);
     }
 };
 

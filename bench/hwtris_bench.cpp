@@ -7,9 +7,9 @@
 
 #include <vector>
 
+#include "bench/bench_contexts.h"
 #include "icd/hwtris/clip.h"
 #include "icd/hwtris/hwtris.h"
-#include "icd/spine/spine.h"
 
 namespace {
 
@@ -17,22 +17,10 @@ constexpr int kBatch = 72;
 
 enum Kind : int { kInside, kOrSet, kNearCrossing };
 
-struct Rig {
-    __GLContext* gc;
-    __GLHwContext* hw;
+struct Rig : kvxbench::ZeroedHwContext {
     std::vector<GLuint> buffer = std::vector<GLuint>(64 * 1024);
 
     explicit Rig(Kind kind) {
-        gc = static_cast<__GLContext*>(__glCalloc(1, sizeof(__GLContext)));
-        hw = static_cast<__GLHwContext*>(__glCalloc(1, sizeof(__GLHwContext)));
-        gc->hwContext = hw;
-        gc->viewport = &gc->hwViewport;
-        gc->hwViewport.xScale = 320.0f;
-        gc->hwViewport.xOffset = 320.0f;
-        gc->hwViewport.yScale = -240.0f;
-        gc->hwViewport.yOffset = 240.0f;
-        gc->hwViewport.zScale = 0.5f;
-        gc->hwViewport.zOffset = 0.5f;
         gc->lighting.shadeModel = GL_SMOOTH;
         gc->polygon.frontFaceMode = GL_CCW;
         gc->fogScale = 250.0f;
@@ -66,10 +54,6 @@ struct Rig {
         gc->renderFirst = gc->vertices;
         gc->renderCount = kBatch;
         gc->clipCodeOr = kind == kInside ? 0 : __GL_CLIP_NEAR;
-    }
-    ~Rig() {
-        __glFree(hw);
-        __glFree(gc);
     }
     void Reset() {
         auto* begin = reinterpret_cast<GLubyte*>(buffer.data());

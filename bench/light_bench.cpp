@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_contexts.h"
 #include "icd/glstate/glstate.h"
 #include "icd/swrast/swrast.h"
-#include "platform/win32/wingdi.h"
 
 namespace {
 
@@ -25,13 +25,7 @@ constexpr const char* kLightNames[] = {"one directional", "four directional", "o
 // it (without a window: lighting reads none of it).
 __GLContext* CreateLightingContext() {
     auto* gc = static_cast<__GLContext*>(__glCalloc(1, sizeof(__GLContext)));
-    PIXELFORMATDESCRIPTOR pfd{};
-    pfd.nSize = sizeof(pfd);
-    pfd.iPixelType = PFD_TYPE_RGBA;
-    pfd.cColorBits = 16;
-    pfd.cRedBits = 5;
-    pfd.cGreenBits = 6;
-    pfd.cBlueBits = 5;
+    const PIXELFORMATDESCRIPTOR pfd = kvxbench::Rgb565Format(0);
     __glSetPixelFormatInfo(gc, &pfd);
     __glLinkContext(gc);
     __glSwInitRGBAColorBuffer(gc, gc->frontBuffer);

@@ -14,11 +14,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "bench/bench_contexts.h"
 #include "icd/glstate/glstate.h"
 #include "icd/spine/entry.h"
 #include "icd/spine/hw/hwcontext.h"
 #include "icd/vertex/vertex.h"
-#include "platform/win32/wingdi.h"
 
 namespace {
 
@@ -43,14 +43,7 @@ struct HwRig {
 
     HwRig() {
         gc = static_cast<__GLContext*>(__glCalloc(1, sizeof(__GLContext)));
-        PIXELFORMATDESCRIPTOR pfd{};
-        pfd.nSize = sizeof(pfd);
-        pfd.iPixelType = PFD_TYPE_RGBA;
-        pfd.cColorBits = 16;
-        pfd.cRedBits = 5;
-        pfd.cGreenBits = 6;
-        pfd.cBlueBits = 5;
-        pfd.cDepthBits = 16;
+        const PIXELFORMATDESCRIPTOR pfd = kvxbench::Rgb565Format(16);
         __glSetPixelFormatInfo(gc, &pfd);
         __glLinkContext(gc);
         gc->hwProcs = __glHwProcTemplate;

@@ -615,9 +615,10 @@ inline bool Bit(const GLuint* masks, GLint i) {
 }
 
 // Min: the minification filter (0..5), MagLinear: the magnification filter. Affine: both q
-// gradients are 0. The texture procedure the picker pairs with the filters decides per pixel as
-// here: magnification only when the two filters are the same non-mipmap filter (no level of
-// detail), else the footprint against the switch-over, and lambda for the mipmap filters.
+// gradients and the q x w step are 0. The texture procedure the picker pairs with the filters
+// decides per pixel as here: magnification only when the two filters are the same non-mipmap filter
+// (no level of detail), else the footprint against the switch-over, and lambda for the mipmap
+// filters.
 template <GLuint Min, bool MagLinear, GLubyte Layout, bool Affine>
 void TexSpanRun(__GLContext* gc, __GLFragment* walk, const __GLShade* shade, const GLfloat* steps,
                 GLint count, const GLuint* masks, GLfloat (*colors)[4]) {
@@ -641,9 +642,11 @@ void TexSpanRun(__GLContext* gc, __GLFragment* walk, const __GLShade* shade, con
     GLfloat sw = walk->s, tw = walk->t, qw = walk->q;
     const GLfloat ds = steps[4], dt = steps[5], dq = steps[6];
     GLfloat lastRho2 = std::numeric_limits<GLfloat>::quiet_NaN(), lastLambda = 0.0f;
+    // Affine: q x w stays as it is along the run, and so does its reciprocal.
+    const GLfloat iqRun = qw != 0.0f ? 1.0f / qw : 0.0f;
     for (GLint i = 0; i < count; ++i) {
         if (masks == nullptr || Bit(masks, i)) {
-            const GLfloat iq = qw != 0.0f ? 1.0f / qw : 0.0f;
+            const GLfloat iq = Affine ? iqRun : (qw != 0.0f ? 1.0f / qw : 0.0f);
             const GLfloat fs = Frac(sw * iq), ft = Frac(tw * iq);
             __m128 texel;
             if constexpr (magOnly) {
@@ -689,7 +692,7 @@ void TexSpanRun(__GLContext* gc, __GLFragment* walk, const __GLShade* shade, con
 template <GLuint Min, bool MagLinear, GLubyte Layout>
 void TexSpan(__GLContext* gc, __GLFragment* walk, const __GLShade* shade, const GLfloat* steps,
              GLint count, const GLuint* masks, GLfloat (*colors)[4]) {
-    if (shade->dstqdx[2] == 0.0f && shade->dstqdy[2] == 0.0f) {
+    if (shade->dstqdx[2] == 0.0f && shade->dstqdy[2] == 0.0f && steps[6] == 0.0f) {
         TexSpanRun<Min, MagLinear, Layout, true>(gc, walk, shade, steps, count, masks, colors);
     } else {
         TexSpanRun<Min, MagLinear, Layout, false>(gc, walk, shade, steps, count, masks, colors);

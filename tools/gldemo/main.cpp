@@ -50,6 +50,7 @@
 #include "tools/gldemo/compare.h"
 #include "tools/glhost/glhost.h"
 
+void LineField(); // linefield.cpp: widths, stipples and antialiased lines
 // Parts in files of their own: each draws in a window of its own beside the main one and answers
 // the number of its checks that failed.
 int ListObjects(bool immediate); // listobjects.cpp
@@ -1002,7 +1003,8 @@ void Shapes() {
 }
 
 // The scene, part by part.
-void (*const kSceneParts[])() = {Clears, Triangles, PointsAndLines, PolygonModes, Shapes};
+void (*const kSceneParts[])() = {Clears,       Triangles, PointsAndLines,
+                                 PolygonModes, Shapes,    LineField};
 constexpr GLsizei kScenePartCount = GLsizei(sizeof(kSceneParts) / sizeof(kSceneParts[0]));
 
 // The scene drawn from display lists: one list for each part and one more that calls them all;

@@ -28,21 +28,11 @@ protected:
     void SetUp() override {
         HwLayerFixture::SetUp();
         CreateHwContext();
-        Prepare(gc);
+        UseWindowViewport(32.0f, 24.0f);
+        gc->lighting.shadeModel = GL_SMOOTH;
+        gc->fogScale = 250.0f;
+        __glHwPickClipInterp(gc);
         FillBuffer(kSentinel);
-    }
-    static void Prepare(__GLContext* c) {
-        c->viewport = &c->hwViewport;
-        __GLViewport& vp = c->hwViewport;
-        vp.xScale = 32.0f;
-        vp.xOffset = 32.0f;
-        vp.yScale = -24.0f;
-        vp.yOffset = 24.0f;
-        vp.zScale = 0.5f;
-        vp.zOffset = 0.5f;
-        c->lighting.shadeModel = GL_SMOOTH;
-        c->fogScale = 250.0f;
-        __glHwPickClipInterp(c);
     }
     static __GLVertex Vertex(float x, float y, float z, float w, float red) {
         __GLVertex v{};

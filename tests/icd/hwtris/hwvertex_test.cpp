@@ -50,14 +50,7 @@ protected:
     void SetUp() override {
         HwLayerFixture::SetUp();
         CreateHwContext();
-        gc->viewport = &gc->hwViewport;
-        __GLViewport& vp = gc->hwViewport;
-        vp.xScale = 320.0f;
-        vp.xOffset = 320.0f;
-        vp.yScale = -240.0f;
-        vp.yOffset = 240.0f;
-        vp.zScale = 0.5f;
-        vp.zOffset = 0.5f;
+        UseWindowViewport(320.0f, 240.0f);
         gc->projectiveTexCoord = GL_FALSE;
         gc->clipCodeOr = 0;
         FillBuffer(kSentinel);

@@ -42,14 +42,7 @@ protected:
     void SetUp() override {
         HwLayerFixture::SetUp();
         CreateHwContext();
-        gc->viewport = &gc->hwViewport;
-        __GLViewport& vp = gc->hwViewport;
-        vp.xScale = 32.0f;
-        vp.xOffset = 32.0f;
-        vp.yScale = -24.0f;
-        vp.yOffset = 24.0f;
-        vp.zScale = 0.5f;
-        vp.zOffset = 0.5f;
+        UseWindowViewport(32.0f, 24.0f);
         gc->projectiveTexCoord = GL_FALSE;
         gc->clipCodeOr = 0;
         gc->hwClipPolygonProc = RecordClip;

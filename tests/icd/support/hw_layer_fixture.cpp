@@ -86,6 +86,17 @@ void HwLayerFixture::FillBuffer(GLuint word) {
     }
 }
 
+void HwLayerFixture::UseWindowViewport(GLfloat halfWidth, GLfloat halfHeight) {
+    gc->viewport = &gc->hwViewport;
+    __GLViewport& vp = gc->hwViewport;
+    vp.xScale = halfWidth;
+    vp.xOffset = halfWidth;
+    vp.yScale = -halfHeight;
+    vp.yOffset = halfHeight;
+    vp.zScale = 0.5f;
+    vp.zOffset = 0.5f;
+}
+
 void HwLayerFixture::SetRoom(GLuint bytes) {
     auto* memoryEnd = reinterpret_cast<GLubyte*>(buffer_.data() + buffer_.size());
     gc->dmaBuffer.end = gc->dmaBuffer.cur + bytes;

@@ -34,6 +34,9 @@ protected:
     // Moves the cursor and the mark back to the buffer's start (its end as it was made), so that a
     // long run of cases never fills the buffer.
     void Rewind();
+    // Makes the hardware viewport the context's viewport, mapping clip space onto a window of
+    // 2 halfWidth x 2 halfHeight pixels (y down) and depth onto 0..1.
+    void UseWindowViewport(GLfloat halfWidth, GLfloat halfHeight);
     // Whether the cursor has left the fixture's buffer for the context's discard area.
     bool Discarding() const;
     // The fixture's memory from the cursor of the last TakeWords (or the start) as words, up to
