@@ -6,22 +6,12 @@
 #include <cmath>
 
 #include "tests/render/render_harness.h"
+#include "tests/render/scene_setup.h"
 
 namespace {
 
-void WindowOrtho(GLsizei width, GLsizei height) {
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0.0, width, 0.0, height, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-}
-
-void ClearTo(GLfloat r, GLfloat g, GLfloat b) {
-    glClearColor(r, g, b, 1.0f);
-    glClearDepth(1.0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-}
+using kvxrender::ClearTo;
+using kvxrender::WindowOrtho;
 
 void Vertex(GLfloat r, GLfloat g, GLfloat b, GLfloat x, GLfloat y, GLfloat z = 0.0f) {
     glColor3f(r, g, b);

@@ -8,22 +8,12 @@
 
 #include "platform/opengl/glruntime.h"
 #include "tests/render/render_harness.h"
+#include "tests/render/scene_setup.h"
 
 namespace {
 
-void WindowOrtho(GLsizei width, GLsizei height) {
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0.0, width, 0.0, height, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-}
-
-void ClearTo(GLfloat r, GLfloat g, GLfloat b) {
-    glClearColor(r, g, b, 1.0f);
-    glClearDepth(1.0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-}
+using kvxrender::ClearTo;
+using kvxrender::WindowOrtho;
 
 // Points of sizes 1 to 5 and 6 to 10, each in its own colour, at pixel centres on the two lower
 // rows and a quarter pixel off them on the two upper rows; then a point centred just inside the

@@ -198,9 +198,9 @@ void LongPolygonOutlines(GLsizei width, GLsizei height) {
 
 // Facing judged on the part in front of the eye: in a perspective view, two triangles reach
 // behind the eye (their apex at eye z = +1). The left one faces the viewer, the right one (its
-// mirror image, given in the same order, so wound the other way) faces away. With back faces culled in polygon mode GL_LINE,
-// only the left one's outline is drawn, cut by the near plane. Divided as they stand, the apex
-// behind the eye would turn both windings over.
+// mirror image, given in the same order, so wound the other way) faces away. With back faces culled
+// in polygon mode GL_LINE, only the left one's outline is drawn, cut by the near plane. Divided as
+// they stand, the apex behind the eye would turn both windings over.
 void FacingBehindTheEye(GLsizei, GLsizei) {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);

@@ -6,16 +6,11 @@
 // Window coordinates come from an orthographic projection of the window's size, so a vertex at (x +
 // 0.5, y + 0.5) is the centre of pixel (x, y) counted from the bottom left.
 #include "tests/render/render_harness.h"
+#include "tests/render/scene_setup.h"
 
 namespace {
 
-void WindowOrtho(GLsizei width, GLsizei height) {
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0.0, width, 0.0, height, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-}
+using kvxrender::WindowOrtho;
 
 void ClearTo(GLfloat r, GLfloat g, GLfloat b) {
     glClearColor(r, g, b, 1.0f);

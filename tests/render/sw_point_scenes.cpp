@@ -5,23 +5,18 @@
 // size, so a vertex at (x + 0.5, y + 0.5) is the centre of pixel (x, y) counted from the bottom
 // left.
 #include "tests/render/render_harness.h"
+#include "tests/render/scene_setup.h"
 
 namespace {
 
 void Ortho(GLsizei width, GLsizei height) {
     glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0.0, double(width), 0.0, double(height), -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    kvxrender::WindowOrtho(width, height);
 }
 
 void Clear(GLfloat r, GLfloat g, GLfloat b) {
     glDisable(GL_DITHER);
-    glClearColor(r, g, b, 1.0f);
-    glClearDepth(1.0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    kvxrender::ClearTo(r, g, b);
 }
 
 // Lower row: sizes 1 to 6 centred on pixel centres. Middle row: the same sizes a little up and

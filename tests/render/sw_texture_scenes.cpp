@@ -4,16 +4,13 @@
 // stencil and depth. Dithering is off. Placed off centre so that a flipped or mirrored picture
 // differs.
 #include "tests/render/render_harness.h"
+#include "tests/render/scene_setup.h"
 
 namespace {
 
 void Ortho(GLsizei width, GLsizei height) {
     glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0.0, double(width), 0.0, double(height), -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    kvxrender::WindowOrtho(width, height);
 }
 
 void Clear() {
