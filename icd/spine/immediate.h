@@ -1,6 +1,5 @@
 // The implementations behind the procedure table's slots: one __glImm procedure per command of
-// KVX_GL_PROC_LIST, with the slot's signature. Each lives in the folder of its area; those of
-// areas not built yet are named placeholders there.
+// KVX_GL_PROC_LIST, with the slot's signature. Each lives in the folder of its area.
 #pragma once
 
 #include "IcdTypes.h"
