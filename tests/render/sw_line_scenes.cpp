@@ -12,15 +12,8 @@
 
 namespace {
 
-void Ortho(GLsizei width, GLsizei height) {
-    glViewport(0, 0, width, height);
-    kvxrender::WindowOrtho(width, height);
-}
-
-void Clear(GLfloat r, GLfloat g, GLfloat b) {
-    glDisable(GL_DITHER);
-    kvxrender::ClearTo(r, g, b);
-}
+constexpr auto& Ortho = kvxrender::FullWindowOrtho;
+constexpr auto& Clear = kvxrender::ClearUndithered;
 
 // Left: a fan of twelve smooth GL_LINES of width 1 from one centre (every octant, 45 degrees
 // included). Right: three flat lines of widths 1, 2 and 3 at a shallow slope and three steep ones.

@@ -9,15 +9,8 @@
 
 namespace {
 
-void Ortho(GLsizei width, GLsizei height) {
-    glViewport(0, 0, width, height);
-    kvxrender::WindowOrtho(width, height);
-}
-
-void Clear(GLfloat r, GLfloat g, GLfloat b) {
-    glDisable(GL_DITHER);
-    kvxrender::ClearTo(r, g, b);
-}
+constexpr auto& Ortho = kvxrender::FullWindowOrtho;
+constexpr auto& Clear = kvxrender::ClearUndithered;
 
 // Lower row: sizes 1 to 6 centred on pixel centres. Middle row: the same sizes a little up and
 // right of a pixel corner (3.4 past it: even sizes take the corner below, 3.5 the one above).

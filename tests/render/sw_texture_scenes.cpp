@@ -8,10 +8,7 @@
 
 namespace {
 
-void Ortho(GLsizei width, GLsizei height) {
-    glViewport(0, 0, width, height);
-    kvxrender::WindowOrtho(width, height);
-}
+constexpr auto& Ortho = kvxrender::FullWindowOrtho;
 
 void Clear() {
     glDisable(GL_DITHER);
@@ -34,26 +31,6 @@ void Quad(GLfloat x0, GLfloat y0, GLfloat x1, GLfloat y1, GLfloat z = 0.0f) {
     glEnd();
 }
 
-// A 16 x 16 checker with every level down to 1 x 1: level 0 white and red, then white and green,
-// white and blue, then grey levels, so the tint shows which level a pixel samples.
-void MipmappedChecker() {
-    static const GLubyte kTints[5][3] = {
-        {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {128, 128, 128}, {128, 128, 128}};
-    GLubyte texels[16 * 16 * 3];
-    for (GLint level = 0, size = 16; size >= 1; ++level, size /= 2) {
-        for (GLint j = 0; j < size; ++j) {
-            for (GLint i = 0; i < size; ++i) {
-                GLubyte* t = &texels[3 * (j * size + i)];
-                const bool white = ((i ^ j) & 1) == 0 && size > 2;
-                for (int c = 0; c < 3; ++c) {
-                    t[c] = white ? 255 : kTints[level][c];
-                }
-            }
-        }
-        glTexImage2D(GL_TEXTURE_2D, level, GL_RGB, size, size, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
-    }
-}
-
 // Upper half: a floor in perspective under GL_LINEAR_MIPMAP_LINEAR, repeated four times, its far
 // end sampling the smaller levels. Lower left: the same texture magnified, GL_NEAREST then
 // GL_LINEAR (clamped), modulating smooth colours. Lower right: a 2 x 2 luminance-alpha texture
@@ -61,7 +38,7 @@ void MipmappedChecker() {
 void SwTexturedTriangles(GLsizei width, GLsizei height) {
     Clear();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    MipmappedChecker();
+    kvxrender::LoadTintedMipmappedChecker();
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
@@ -150,7 +127,7 @@ void SwFoggedTriangles(GLsizei width, GLsizei height) {
     const GLfloat yellow[4] = {1.0f, 1.0f, 0.0f, 1.0f};
     glFogfv(GL_FOG_COLOR, yellow);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    MipmappedChecker();
+    kvxrender::LoadTintedMipmappedChecker();
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     for (int side = 0; side < 2; ++side) {

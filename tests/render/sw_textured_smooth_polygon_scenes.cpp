@@ -4,35 +4,16 @@
 // colours, sampled 8 x 8 (GL_NICEST) and fogged. Dithering is off. Placed off centre so that a
 // flipped or mirrored picture differs.
 #include "tests/render/render_harness.h"
+#include "tests/render/scene_setup.h"
 
 namespace {
-
-// A 16 x 16 checker with every level down to 1 x 1: level 0 white and red, then white and green,
-// white and blue, then grey levels.
-void TintedMipmaps() {
-    static const GLubyte kTints[5][3] = {
-        {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {128, 128, 128}, {128, 128, 128}};
-    GLubyte texels[16 * 16 * 3];
-    for (GLint level = 0, size = 16; size >= 1; ++level, size /= 2) {
-        for (GLint j = 0; j < size; ++j) {
-            for (GLint i = 0; i < size; ++i) {
-                GLubyte* t = &texels[3 * (j * size + i)];
-                const bool white = ((i ^ j) & 1) == 0 && size > 2;
-                for (int c = 0; c < 3; ++c) {
-                    t[c] = white ? 255 : kTints[level][c];
-                }
-            }
-        }
-        glTexImage2D(GL_TEXTURE_2D, level, GL_RGB, size, size, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
-    }
-}
 
 void SwTexturedAntialiasedTriangles(GLsizei width, GLsizei height) {
     glDisable(GL_DITHER);
     glClearColor(0.1f, 0.1f, 0.2f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    TintedMipmaps();
+    kvxrender::LoadTintedMipmappedChecker();
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);

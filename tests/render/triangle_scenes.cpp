@@ -6,10 +6,7 @@
 
 namespace {
 
-void Ortho(GLsizei width, GLsizei height) {
-    glViewport(0, 0, width, height);
-    kvxrender::WindowOrtho(width, height);
-}
+constexpr auto& Ortho = kvxrender::FullWindowOrtho;
 
 void Clear() {
     glClearColor(0.1f, 0.1f, 0.2f, 1.0f);
