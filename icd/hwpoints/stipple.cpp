@@ -4,9 +4,13 @@
 // repeat factor, at most 64), is a 1D texture of W = 16p texels whose alpha is 255 where the bit
 // is set and 0 where it is clear. Every line is drawn textured with it in GL_MODULATE under an
 // alpha test GL_GREATER 0, s running from 0 at its first end to L / (16 x factor) at its second,
-// L being the length along the major axis in pixels (|dx| + 1 or |dy| + 1): one pattern bit per
-// factor pixels, GL's period for every factor, also those the texture cannot hold exactly.
-// rhw is 1 on both ends, so s runs linearly in window space.
+// L being the length along the major axis in pixels (|dx| or |dy|): one pattern bit per factor
+// pixels, GL's period for every factor, also those the texture cannot hold exactly. rhw is 1 on
+// both ends, so s runs linearly in window space: the chip draws a segment's pixels whose centres
+// lie along the major axis from its first end towards its second and interpolates s from the
+// first end's position, so the k-th pixel drawn samples s in [k, k + 1) / (16 x factor), bit
+// k / factor. (A length of |dx| + 1 would stretch the pattern by (|dx| + 1) / |dx| and drift by a
+// bit within the segment.)
 //
 // The texture is a private texture of the hardware context (hwcontext.h): building and using it
 // never touches a texture name, binding or error of the application, and after every draw the
@@ -34,8 +38,8 @@ constexpr GLuint kMostTexelsPerBit = 64;
 
 // The ends of one segment, converted: `near` the first end (s = 0), `far` the second.
 void SetStippleCoordinates(kvx::HwVertex& near, kvx::HwVertex& far, GLfloat scale) {
-    const GLfloat fx = std::fabs(far.x - near.x) + 1.0f;
-    const GLfloat fy = std::fabs(far.y - near.y) + 1.0f;
+    const GLfloat fx = std::fabs(far.x - near.x);
+    const GLfloat fy = std::fabs(far.y - near.y);
     near.s = 0.0f;
     far.s = std::max(fx, fy) * scale;
     near.t = far.t = 0.0f;

@@ -78,10 +78,10 @@ TEST_F(HwStipple, TheFarEndsSCountsPixelsAlongTheMajorAxis) {
         GLfloat s;
     };
     const Case cases[] = {
-        {1, {.x = 10, .y = 5}, {.x = 20, .y = 5}, 11.0f / 16},
-        {1, {.x = 10, .y = 5}, {.x = 15, .y = 35}, 31.0f / 16},
-        {3, {.x = 0, .y = 5}, {.x = 47, .y = 5}, 1.0f},
-        {128, {.x = 0, .y = 0}, {.x = 0, .y = 2047}, 1.0f},
+        {1, {.x = 10, .y = 5}, {.x = 20, .y = 5}, 10.0f / 16},
+        {1, {.x = 10, .y = 5}, {.x = 15, .y = 35}, 30.0f / 16},
+        {3, {.x = 0, .y = 5}, {.x = 48, .y = 5}, 1.0f},
+        {128, {.x = 0, .y = 0}, {.x = 0, .y = 2048}, 1.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.s);
@@ -146,8 +146,8 @@ TEST_F(HwStipple, ACrossingPairIsCutOnCopies) {
     EXPECT_NE(ClipCalls()[0].second, &gc->vertices[1]);
     EXPECT_EQ(std::memcmp(&before, &gc->vertices[1], sizeof before), 0);
     ASSERT_EQ(packets.size(), 1u);
-    EXPECT_EQ(packets[0].vertices[0].x, 1.0f); // cut onto x = w
-    EXPECT_FLOAT_EQ(packets[0].vertices[0].s, 1.5f / 32);
+    EXPECT_EQ(packets[0].vertices[0].x, 1.0f);            // cut onto x = w
+    EXPECT_FLOAT_EQ(packets[0].vertices[0].s, 0.5f / 32); // 0.5 pixels long after the cut
 }
 
 // After a stippled draw the texturing state, texture in use, environment, 1D binding and alpha
