@@ -64,6 +64,29 @@ KVX_HW_POINT_LINE_SINGLES(KVX_HW_DECLARE_RENDER)
 #undef KVX_HW_DECLARE_RENDER
 extern const __GLFamilyTable<__GLContextProc, 6> __glHwPointLineSingleProcs;
 
+// The segment p0-p1 of a batch whose clip-code OR is set, as a line packet should take it: false
+// when both ends lie beyond a common plane or the clipper drops it; otherwise *p0 and *p1 point
+// at the ends to draw, the batch's own when both are inside, else `first` and `second`, the
+// clipper's cut of copies (the batch keeps what the pipeline gave it).
+inline bool __glHwClipSegmentCopies(__GLContext* gc, const __GLVertex** p0, const __GLVertex** p1,
+                                    __GLVertex* first, __GLVertex* second) {
+    const GLuint codeOr = (*p0)->clipCode | (*p1)->clipCode;
+    if (codeOr == 0) {
+        return true;
+    }
+    if (((*p0)->clipCode & (*p1)->clipCode) != 0) {
+        return false;
+    }
+    *first = **p0;
+    *second = **p1;
+    if (!gc->lineClipProc(gc, first, second, codeOr)) {
+        return false;
+    }
+    *p0 = first;
+    *p1 = second;
+    return true;
+}
+
 // (Re)builds the 1D texture stippled lines are drawn with from the stipple pattern and repeat.
 void __glHwBuildLineStippleTexture(__GLContext* gc);
 

@@ -50,19 +50,9 @@ void Convert(const __GLVertex* v, const __GLHwViewportValues& viewport, kvx::HwV
 template <__GLHwFields F>
 void WriteClippedSegment(__GLContext* gc, const __GLHwViewportValues& viewport,
                          const __GLVertex* p0, const __GLVertex* p1) {
-    const GLuint codeOr = p0->clipCode | p1->clipCode;
     __GLVertex first, second;
-    if (codeOr != 0) {
-        if ((p0->clipCode & p1->clipCode) != 0) {
-            return;
-        }
-        first = *p0;
-        second = *p1;
-        if (!gc->lineClipProc(gc, &first, &second, codeOr)) {
-            return;
-        }
-        p0 = &first;
-        p1 = &second;
+    if (!__glHwClipSegmentCopies(gc, &p0, &p1, &first, &second)) {
+        return;
     }
     kvx::HwVertex a, b;
     Convert<F>(p0, viewport, &a);

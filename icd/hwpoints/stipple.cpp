@@ -62,19 +62,9 @@ GLubyte* WriteSegment(GLubyte* at, kvx::HwVertex& near, kvx::HwVertex& far, GLfl
 // nothing; crossing, the clipper's cut of copies of both ends.
 void WriteClippedSegment(__GLContext* gc, const __GLHwViewportValues& viewport, GLfloat scale,
                          const __GLVertex* p0, const __GLVertex* p1) {
-    const GLuint codeOr = p0->clipCode | p1->clipCode;
     __GLVertex first, second;
-    if (codeOr != 0) {
-        if ((p0->clipCode & p1->clipCode) != 0) {
-            return;
-        }
-        first = *p0;
-        second = *p1;
-        if (!gc->lineClipProc(gc, &first, &second, codeOr)) {
-            return;
-        }
-        p0 = &first;
-        p1 = &second;
+    if (!__glHwClipSegmentCopies(gc, &p0, &p1, &first, &second)) {
+        return;
     }
     kvx::HwVertex near, far;
     Convert(p0, viewport, &near);
